@@ -1,0 +1,18 @@
+# whthbsd_add_test(<name> SOURCES <files...> LIBS <targets...> [TIMEOUT <s>] [GUILESS])
+# Registers a Qt Test executable that runs headless with a fixed locale and its own
+# writable configuration folder.
+function(whthbsd_add_test name)
+    cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+    if(NOT T_TIMEOUT)
+        set(T_TIMEOUT 300)
+    endif()
+    add_executable(${name} ${T_SOURCES})
+    target_link_libraries(${name} PRIVATE Qt6::Test ${T_LIBS})
+    target_include_directories(${name} PRIVATE ${WHTHBSD_ROOT}/tests/support)
+    add_test(NAME ${name} COMMAND ${name})
+    set(cfg ${CMAKE_CURRENT_BINARY_DIR}/${name}.cfg)
+    file(MAKE_DIRECTORY ${cfg})
+    set_tests_properties(${name} PROPERTIES
+        TIMEOUT ${T_TIMEOUT}
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LANG=C.UTF-8;LC_ALL=C.UTF-8;XDG_RUNTIME_DIR=${CMAKE_CURRENT_BINARY_DIR};QUILMAR_CONFIG_DIR=${cfg};WHTHBSD_MODULE=$<TARGET_FILE:DllWhThBsd>")
+endfunction()
