@@ -35,7 +35,7 @@ void UnionMonthlySql(const QString &tmpl, const QString &earliest, const QString
 /// Shows the host's messages (a QVariantList of texts) in a message box owned by owner
 /// (nullptr: text only, nothing shown), caption "错误". text receives what was shown.
 void ShowHostError(QWidget *owner, const QVariant &messages, const QString &leading,
-                   QString &text, bool show = true);
+                   QString &text);
 /// Loads a recordset variant (an encoded packet) into the dataset; throws ModuleError.
 void VariantToRecordset(const QVariant &v, ClientDataSet &recordset);
 int CountFields(const QString &text, QChar separator);
