@@ -1,0 +1,133 @@
+#include "CoorDisp.h"
+
+#include "ModuleError.h"
+
+CoorDisp::CoorDisp(ICoorDisp *c)
+    : m_c(c)
+{
+    if (m_c)
+        m_c->addRef();
+}
+
+CoorDisp::CoorDisp(const CoorDisp &o)
+    : CoorDisp(o.m_c)
+{}
+
+CoorDisp &CoorDisp::operator=(const CoorDisp &o)
+{
+    if (o.m_c)
+        o.m_c->addRef();
+    if (m_c)
+        m_c->release();
+    m_c = o.m_c;
+    return *this;
+}
+
+CoorDisp::~CoorDisp()
+{
+    if (m_c)
+        m_c->release();
+}
+
+QVariant CoorDisp::invoke(int dispId, QVariantList &args)
+{
+    if (!m_c)
+        throw ModuleError(QStringLiteral("没有可用的协调器!"));
+    return m_c->invoke(dispId, args);
+}
+
+namespace {
+// A host that answers something other than a Boolean has not succeeded.
+bool isTrue(const QVariant &v)
+{
+    return v.typeId() == QMetaType::Bool && v.toBool();
+}
+} // namespace
+
+bool CoorDisp::OpenRecordset(const QString &sql, QVariant &result)
+{
+    QVariantList args{sql, QVariant()};
+    const bool ok = isTrue(invoke(DispId::OpenRecordset, args));
+    result = args.value(1);
+    return ok;
+}
+
+bool CoorDisp::GetYearMonth(QVariant &result)
+{
+    QVariantList args{QVariant()};
+    const bool ok = isTrue(invoke(DispId::GetYearMonth, args));
+    result = args.value(0);
+    return ok;
+}
+
+bool CoorDisp::GetServerDate(QVariant &result)
+{
+    QVariantList args{QVariant()};
+    const bool ok = isTrue(invoke(DispId::GetServerDate, args));
+    result = args.value(0);
+    return ok;
+}
+
+bool CoorDisp::GetServerDateTime(QVariant &result)
+{
+    QVariantList args{QVariant()};
+    const bool ok = isTrue(invoke(DispId::GetServerDateTime, args));
+    result = args.value(0);
+    return ok;
+}
+
+bool CoorDisp::HasRight(const QString &userCode, const QString &rightCode)
+{
+    QVariantList args{userCode, rightCode};
+    return isTrue(invoke(DispId::HasRight, args));
+}
+
+bool CoorDisp::GetOperatorTable(int kind, QVariant &data)
+{
+    QVariantList args{kind, data};
+    const bool ok = isTrue(invoke(DispId::GetOperatorTable, args));
+    data = args.value(1);
+    return ok;
+}
+
+bool CoorDisp::GetReportTemplates(const QString &reportName, QVariant &result)
+{
+    QVariantList args{reportName, QVariant()};
+    const bool ok = isTrue(invoke(DispId::GetReportTemplates, args));
+    result = args.value(1);
+    return ok;
+}
+
+QString CoorDisp::GetDatabaseType()
+{
+    QVariantList args;
+    const QVariant v = invoke(DispId::GetDatabaseType, args);
+    if (v.typeId() != QMetaType::QString)
+        throw ModuleError(QStringLiteral("获取数据库类型失败!"));
+    return v.toString();
+}
+
+bool CoorDisp::GetSystemParameters(QVariant &result)
+{
+    QVariantList args{QVariant()};
+    const bool ok = isTrue(invoke(DispId::GetSystemParameters, args));
+    result = args.value(0);
+    return ok;
+}
+
+bool CoorDisp::CallService(int service, QVariant &params, QVariant &messages)
+{
+    QVariantList args{service, params, messages};
+    const bool ok = isTrue(invoke(DispId::CallService, args));
+    params = args.value(1);
+    messages = args.value(2);
+    return ok;
+}
+
+bool CoorDisp::OpenDataPacket(const QVariant &sql, QVariant &result)
+{
+    QVariantList args{sql, QVariant()};
+    const bool ok = isTrue(invoke(DispId::OpenDataPacket, args));
+    result = args.value(1);
+    return ok;
+}
