@@ -1,1 +1,583 @@
 #include "DataPacket.h"
+
+#include "ModuleError.h"
+
+#include <QDateTime>
+#include <QStringDecoder>
+#include <QtEndian>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+// Layout, all numbers little-endian:
+//   "WDP" | u8 version | u32 field count | u32 record count
+//   per field:  u32 name length | name (UTF-8) | u8 type | i32 size
+//   per record, per field: u8 flag (0 null, 1 value) then, for a value,
+//     String u32 length + UTF-8 | Integer i32 | LargeInt i64 | Float IEEE-754 binary64 |
+//     Boolean u8 (0/1) | DateTime u8 kind (0 local, 1 UTC, 2 offset) + i64 ms since the
+//     epoch + i32 offset seconds
+// Every length and count is checked against the bytes left before anything is allocated, so
+// a damaged packet is refused instead of read short or allowed to claim gigabytes.
+
+namespace {
+
+constexpr char Magic[3] = {'W', 'D', 'P'};
+constexpr quint8 Version = 1;
+constexpr int FieldHeaderMin = 4 + 1 + 4;
+
+enum DateKind : quint8 { LocalKind = 0, UtcKind = 1, OffsetKind = 2 };
+
+bool knownType(quint8 t)
+{
+    switch (FieldType(t)) {
+    case FieldType::String:
+    case FieldType::Integer:
+    case FieldType::Float:
+    case FieldType::Boolean:
+    case FieldType::LargeInt:
+    case FieldType::DateTime:
+        return true;
+    }
+    return false;
+}
+
+bool isIntegral(const QVariant &v)
+{
+    switch (v.metaType().id()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isFloating(const QVariant &v)
+{
+    const int id = v.metaType().id();
+    return id == QMetaType::Double || id == QMetaType::Float;
+}
+
+bool isText(const QVariant &v)
+{
+    const int id = v.metaType().id();
+    return id == QMetaType::QString || id == QMetaType::QByteArray || id == QMetaType::QChar;
+}
+
+QString textOf(const QVariant &v)
+{
+    if (v.metaType().id() == QMetaType::QByteArray)
+        return QString::fromUtf8(v.toByteArray());
+    return v.toString();
+}
+
+std::optional<qint64> wholeNumber(const QVariant &v, qint64 lo, qint64 hi)
+{
+    if (v.metaType().id() == QMetaType::Bool)
+        return v.toBool() ? 1 : 0;
+    if (isIntegral(v)) {
+        const int id = v.metaType().id();
+        if (id == QMetaType::ULongLong || id == QMetaType::ULong) {
+            const qulonglong u = v.toULongLong();
+            if (u > qulonglong(hi))
+                return std::nullopt;
+            return qint64(u);
+        }
+        const qint64 n = v.toLongLong();
+        if (n < lo || n > hi)
+            return std::nullopt;
+        return n;
+    }
+    double d = 0;
+    if (isFloating(v)) {
+        d = v.toDouble();
+    } else if (isText(v)) {
+        const QString t = textOf(v).trimmed();
+        bool ok = false;
+        const qint64 n = t.toLongLong(&ok);
+        if (ok)
+            return (n < lo || n > hi) ? std::nullopt : std::optional<qint64>(n);
+        d = t.toDouble(&ok);
+        if (!ok)
+            return std::nullopt;
+    } else {
+        return std::nullopt;
+    }
+    // A fraction is refused rather than rounded: a quantity must not change silently.
+    // 2^63 is exactly representable, so the upper bound test is strict.
+    if (!std::isfinite(d) || d != std::trunc(d) || d < double(lo) || d >= 9223372036854775808.0 ||
+        d > double(hi))
+        return std::nullopt;
+    return qint64(d);
+}
+
+std::optional<QDateTime> dateTimeOf(const QVariant &v)
+{
+    const int id = v.metaType().id();
+    if (id == QMetaType::QDateTime) {
+        const QDateTime dt = v.toDateTime();
+        return dt.isValid() ? std::optional<QDateTime>(dt) : std::nullopt;
+    }
+    if (id == QMetaType::QDate) {
+        const QDate d = v.toDate();
+        return d.isValid() ? std::optional<QDateTime>(d.startOfDay()) : std::nullopt;
+    }
+    if (!isText(v))
+        return std::nullopt;
+    const QString t = textOf(v).trimmed();
+    for (const char *format :
+         {"yyyy-MM-dd hh:mm:ss", "yyyy-MM-ddThh:mm:ss", "yyyy-MM-dd hh:mm:ss.zzz",
+          "yyyy-MM-ddThh:mm:ss.zzz", "yyyy-MM-dd", "yyyyMMddhhmmss", "yyyyMMdd"}) {
+        const QDateTime dt = QDateTime::fromString(t, QLatin1String(format));
+        if (dt.isValid())
+            return dt;
+    }
+    const QDate d = QDate::fromString(t, QStringLiteral("yyyy-MM-dd"));
+    if (d.isValid())
+        return d.startOfDay();
+    return std::nullopt;
+}
+
+class Writer
+{
+public:
+    template<typename T> void number(T value)
+    {
+        char raw[sizeof(T)];
+        qToLittleEndian(value, raw);
+        m_bytes.append(raw, sizeof(T));
+    }
+    void text(const QString &s)
+    {
+        const QByteArray utf8 = s.toUtf8();
+        number<quint32>(quint32(utf8.size()));
+        m_bytes.append(utf8);
+    }
+    void raw(const char *data, int n) { m_bytes.append(data, n); }
+    QByteArray take() { return std::move(m_bytes); }
+
+private:
+    QByteArray m_bytes;
+};
+
+class Reader
+{
+public:
+    explicit Reader(const QByteArray &bytes)
+        : m_bytes(bytes)
+    {
+    }
+    qint64 left() const { return m_bytes.size() - m_pos; }
+    bool atEnd() const { return left() == 0; }
+    const QString &error() const { return m_error; }
+    bool fail(const QString &why)
+    {
+        if (m_error.isEmpty())
+            m_error = why;
+        return false;
+    }
+
+    template<typename T> bool number(T &out, const QString &what)
+    {
+        if (left() < qint64(sizeof(T)))
+            return fail(QStringLiteral("%1在第 %2 字节处被截断").arg(what).arg(m_pos));
+        out = qFromLittleEndian<T>(m_bytes.constData() + m_pos);
+        m_pos += sizeof(T);
+        return true;
+    }
+    bool raw(QByteArrayView &out, qint64 n, const QString &what)
+    {
+        if (n > left())
+            return fail(QStringLiteral("%1的长度 %2 超出数据末尾 (第 %3 字节处, 剩余 %4 字节)")
+                                .arg(what)
+                                .arg(n)
+                                .arg(m_pos)
+                                .arg(left()));
+        out = QByteArrayView(m_bytes.constData() + m_pos, n);
+        m_pos += n;
+        return true;
+    }
+    bool text(QString &out, const QString &what)
+    {
+        quint32 n = 0;
+        QByteArrayView view;
+        if (!number(n, what) || !raw(view, n, what))
+            return false;
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        out = decoder.decode(view);
+        if (decoder.hasError())
+            return fail(QStringLiteral("%1不是有效的 UTF-8 文本").arg(what));
+        return true;
+    }
+
+private:
+    const QByteArray &m_bytes;
+    qint64 m_pos = 0;
+    QString m_error;
+};
+
+void writeValue(Writer &w, FieldType type, const QVariant &v)
+{
+    switch (type) {
+    case FieldType::String:
+        w.text(v.toString());
+        break;
+    case FieldType::Integer:
+        w.number<qint32>(v.toInt());
+        break;
+    case FieldType::LargeInt:
+        w.number<qint64>(v.toLongLong());
+        break;
+    case FieldType::Float: {
+        const double d = v.toDouble();
+        quint64 bits = 0;
+        std::memcpy(&bits, &d, sizeof bits);
+        w.number<quint64>(bits);
+        break;
+    }
+    case FieldType::Boolean:
+        w.number<quint8>(v.toBool() ? 1 : 0);
+        break;
+    case FieldType::DateTime: {
+        const QDateTime dt = v.toDateTime();
+        quint8 kind = OffsetKind;
+        if (dt.timeSpec() == Qt::LocalTime)
+            kind = LocalKind;
+        else if (dt.timeSpec() == Qt::UTC)
+            kind = UtcKind;
+        w.number<quint8>(kind);
+        w.number<qint64>(dt.toMSecsSinceEpoch());
+        w.number<qint32>(kind == OffsetKind ? dt.offsetFromUtc() : 0);
+        break;
+    }
+    }
+}
+
+bool readValue(Reader &r, FieldType type, QVariant &out, const QString &where)
+{
+    switch (type) {
+    case FieldType::String: {
+        QString s;
+        if (!r.text(s, where))
+            return false;
+        out = s;
+        return true;
+    }
+    case FieldType::Integer: {
+        qint32 n = 0;
+        if (!r.number(n, where))
+            return false;
+        out = int(n);
+        return true;
+    }
+    case FieldType::LargeInt: {
+        qint64 n = 0;
+        if (!r.number(n, where))
+            return false;
+        out = n;
+        return true;
+    }
+    case FieldType::Float: {
+        quint64 bits = 0;
+        if (!r.number(bits, where))
+            return false;
+        double d = 0;
+        std::memcpy(&d, &bits, sizeof d);
+        out = d;
+        return true;
+    }
+    case FieldType::Boolean: {
+        quint8 b = 0;
+        if (!r.number(b, where))
+            return false;
+        if (b > 1)
+            return r.fail(QStringLiteral("%1的逻辑值 %2 无效").arg(where).arg(b));
+        out = b == 1;
+        return true;
+    }
+    case FieldType::DateTime: {
+        quint8 kind = 0;
+        qint64 ms = 0;
+        qint32 offset = 0;
+        if (!r.number(kind, where) || !r.number(ms, where) || !r.number(offset, where))
+            return false;
+        QDateTime dt;
+        if (kind == LocalKind && offset == 0)
+            dt = QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime);
+        else if (kind == UtcKind && offset == 0)
+            dt = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
+        else if (kind == OffsetKind && offset >= -14 * 3600 && offset <= 14 * 3600)
+            dt = QDateTime::fromMSecsSinceEpoch(ms, Qt::OffsetFromUTC, offset);
+        else
+            return r.fail(
+                    QStringLiteral("%1的时间类别 %2/%3 无效").arg(where).arg(kind).arg(offset));
+        if (!dt.isValid())
+            return r.fail(QStringLiteral("%1的时间值 %2 超出范围").arg(where).arg(ms));
+        out = dt;
+        return true;
+    }
+    }
+    return r.fail(QStringLiteral("%1的类型未知").arg(where));
+}
+
+} // namespace
+
+std::optional<QVariant> toFieldValue(const QVariant &value, FieldType type)
+{
+    if (!value.isValid())
+        return QVariant();
+    if (type != FieldType::String && isText(value) && textOf(value).trimmed().isEmpty())
+        return QVariant();
+    switch (type) {
+    case FieldType::String:
+        if (isText(value))
+            return QVariant(textOf(value));
+        if (value.metaType().id() == QMetaType::QDateTime)
+            return QVariant(value.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+        if (value.metaType().id() == QMetaType::QDate)
+            return QVariant(value.toDate().toString(QStringLiteral("yyyy-MM-dd")));
+        if (value.canConvert<QString>())
+            return QVariant(value.toString());
+        return std::nullopt;
+    case FieldType::Integer:
+        if (const auto n = wholeNumber(value, std::numeric_limits<qint32>::min(),
+                                       std::numeric_limits<qint32>::max()))
+            return QVariant(int(*n));
+        return std::nullopt;
+    case FieldType::LargeInt:
+        if (const auto n = wholeNumber(value, std::numeric_limits<qint64>::min(),
+                                       std::numeric_limits<qint64>::max()))
+            return QVariant(qint64(*n));
+        return std::nullopt;
+    case FieldType::Float: {
+        if (value.metaType().id() == QMetaType::Bool)
+            return QVariant(value.toBool() ? 1.0 : 0.0);
+        if (isIntegral(value) || isFloating(value))
+            return QVariant(value.toDouble());
+        if (!isText(value))
+            return std::nullopt;
+        bool ok = false;
+        const double d = textOf(value).trimmed().toDouble(&ok);
+        if (!ok || !std::isfinite(d))
+            return std::nullopt;
+        return QVariant(d);
+    }
+    case FieldType::Boolean: {
+        if (value.metaType().id() == QMetaType::Bool)
+            return QVariant(value.toBool());
+        if (isIntegral(value))
+            return QVariant(value.toLongLong() != 0);
+        if (!isText(value))
+            return std::nullopt;
+        const QString t = textOf(value).trimmed();
+        if (t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || t == QLatin1String("1"))
+            return QVariant(true);
+        if (t.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0 || t == QLatin1String("0"))
+            return QVariant(false);
+        return std::nullopt;
+    }
+    case FieldType::DateTime:
+        if (const auto dt = dateTimeOf(value))
+            return QVariant(*dt);
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+QString fieldTypeName(FieldType type)
+{
+    switch (type) {
+    case FieldType::String:
+        return QStringLiteral("文本");
+    case FieldType::Integer:
+        return QStringLiteral("整数");
+    case FieldType::Float:
+        return QStringLiteral("实数");
+    case FieldType::Boolean:
+        return QStringLiteral("逻辑值");
+    case FieldType::LargeInt:
+        return QStringLiteral("长整数");
+    case FieldType::DateTime:
+        return QStringLiteral("日期时间");
+    }
+    return QStringLiteral("未知类型 %1").arg(int(type));
+}
+
+int DataPacket::fieldIndex(const QString &name) const
+{
+    for (int i = 0; i < fields.size(); ++i) {
+        if (fields.at(i).name.compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+QByteArray DataPacket::encode() const
+{
+    if (fields.isEmpty() && !records.isEmpty())
+        throw ModuleError(QStringLiteral("数据包没有字段却有 %1 条记录").arg(records.size()));
+    for (const FieldDef &f : fields) {
+        if (!knownType(quint8(f.type)))
+            throw ModuleError(
+                    QStringLiteral("字段 %1 的类型 %2 未知").arg(f.name).arg(int(f.type)));
+        if (f.size < 0)
+            throw ModuleError(QStringLiteral("字段 %1 的宽度 %2 无效").arg(f.name).arg(f.size));
+    }
+
+    Writer w;
+    w.raw(Magic, sizeof Magic);
+    w.number<quint8>(Version);
+    w.number<quint32>(quint32(fields.size()));
+    w.number<quint32>(quint32(records.size()));
+    for (const FieldDef &f : fields) {
+        w.text(f.name);
+        w.number<quint8>(quint8(f.type));
+        w.number<qint32>(f.size);
+    }
+    for (qsizetype r = 0; r < records.size(); ++r) {
+        const PacketRecord &rec = records.at(r);
+        if (rec.size() != fields.size())
+            throw ModuleError(QStringLiteral("第 %1 条记录有 %2 个值, 应有 %3 个")
+                                      .arg(r + 1)
+                                      .arg(rec.size())
+                                      .arg(fields.size()));
+        for (qsizetype c = 0; c < fields.size(); ++c) {
+            const FieldDef &f = fields.at(c);
+            const std::optional<QVariant> v = toFieldValue(rec.at(c), f.type);
+            if (!v)
+                throw ModuleError(
+                        QStringLiteral("第 %1 条记录字段 %2 的值 \"%3\" 不是%4")
+                                .arg(r + 1)
+                                .arg(f.name, rec.at(c).toString(), fieldTypeName(f.type)));
+            if (!v->isValid()) {
+                w.number<quint8>(0);
+                continue;
+            }
+            w.number<quint8>(1);
+            writeValue(w, f.type, *v);
+        }
+    }
+    return w.take();
+}
+
+std::optional<DataPacket> DataPacket::decode(const QByteArray &bytes, QString *error)
+{
+    Reader r(bytes);
+    const auto failed = [&]() -> std::optional<DataPacket> {
+        if (error)
+            *error = r.error();
+        return std::nullopt;
+    };
+
+    QByteArrayView magic;
+    if (!r.raw(magic, sizeof Magic, QStringLiteral("标记")))
+        return failed();
+    if (magic != QByteArrayView(Magic, sizeof Magic)) {
+        r.fail(QStringLiteral("开头不是数据包标记 WDP"));
+        return failed();
+    }
+    quint8 version = 0;
+    quint32 fieldCount = 0;
+    quint32 recordCount = 0;
+    if (!r.number(version, QStringLiteral("版本")))
+        return failed();
+    if (version != Version) {
+        r.fail(QStringLiteral("不认识的版本 %1").arg(version));
+        return failed();
+    }
+    if (!r.number(fieldCount, QStringLiteral("字段数")) ||
+        !r.number(recordCount, QStringLiteral("记录数")))
+        return failed();
+    // Each field header and each value flag takes at least one byte: counts that the bytes
+    // left cannot hold are refused before any list is sized by them.
+    if (quint64(fieldCount) * FieldHeaderMin > quint64(r.left())) {
+        r.fail(QStringLiteral("字段数 %1 超出数据长度").arg(fieldCount));
+        return failed();
+    }
+    if (fieldCount == 0 && recordCount != 0) {
+        r.fail(QStringLiteral("没有字段却有 %1 条记录").arg(recordCount));
+        return failed();
+    }
+
+    DataPacket packet;
+    packet.fields.reserve(fieldCount);
+    for (quint32 i = 0; i < fieldCount; ++i) {
+        FieldDef f;
+        quint8 type = 0;
+        qint32 size = 0;
+        const QString where = QStringLiteral("第 %1 个字段").arg(i + 1);
+        if (!r.text(f.name, where + QStringLiteral("的名称")) || !r.number(type, where) ||
+            !r.number(size, where))
+            return failed();
+        if (!knownType(type)) {
+            r.fail(QStringLiteral("%1 (%2) 的类型 %3 未知").arg(where, f.name).arg(type));
+            return failed();
+        }
+        if (size < 0) {
+            r.fail(QStringLiteral("%1 (%2) 的宽度 %3 无效").arg(where, f.name).arg(size));
+            return failed();
+        }
+        f.type = FieldType(type);
+        f.size = size;
+        packet.fields.append(f);
+    }
+
+    if (quint64(recordCount) * fieldCount > quint64(r.left())) {
+        r.fail(QStringLiteral("记录数 %1 超出数据长度").arg(recordCount));
+        return failed();
+    }
+    packet.records.reserve(recordCount);
+    for (quint32 i = 0; i < recordCount; ++i) {
+        PacketRecord rec;
+        rec.reserve(fieldCount);
+        for (quint32 c = 0; c < fieldCount; ++c) {
+            const FieldDef &f = packet.fields.at(c);
+            const QString where = QStringLiteral("第 %1 条记录字段 %2").arg(i + 1).arg(f.name);
+            quint8 flag = 0;
+            if (!r.number(flag, where))
+                return failed();
+            if (flag == 0) {
+                rec.append(QVariant());
+                continue;
+            }
+            if (flag != 1) {
+                r.fail(QStringLiteral("%1的空值标志 %2 无效").arg(where).arg(flag));
+                return failed();
+            }
+            QVariant v;
+            if (!readValue(r, f.type, v, where))
+                return failed();
+            rec.append(v);
+        }
+        packet.records.append(rec);
+    }
+    if (!r.atEnd()) {
+        r.fail(QStringLiteral("数据包末尾多出 %1 字节").arg(r.left()));
+        return failed();
+    }
+    return packet;
+}
+
+DataPacket DataPacket::fromVariant(const QVariant &v)
+{
+    if (!v.isValid())
+        throw ModuleError(QStringLiteral("没有收到数据包"));
+    if (v.metaType().id() != QMetaType::QByteArray)
+        throw ModuleError(QStringLiteral("收到的不是数据包 (%1)")
+                                  .arg(QString::fromLatin1(v.metaType().name())));
+    QString why;
+    std::optional<DataPacket> packet = decode(v.toByteArray(), &why);
+    if (!packet)
+        throw ModuleError(QStringLiteral("数据包已损坏: ") + why);
+    return std::move(*packet);
+}

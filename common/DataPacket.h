@@ -26,6 +26,14 @@ struct FieldDef
     bool operator==(const FieldDef &) const = default;
 };
 
+/// A value as a field of this type stores it: String as QString, Integer as int, LargeInt as
+/// qint64, Float as double, Boolean as bool, DateTime as QDateTime; null (an invalid QVariant)
+/// stays null and empty text becomes null in a non-text field. nullopt when the value does not
+/// convert (text that is no number, a fraction for an integer, a number out of range, ...).
+std::optional<QVariant> toFieldValue(const QVariant &value, FieldType type);
+/// A short name of the type for messages.
+QString fieldTypeName(FieldType type);
+
 /// One record: one value per field; a null value is an invalid QVariant, distinct from
 /// the empty text.
 using PacketRecord = QList<QVariant>;
@@ -39,7 +47,9 @@ public:
     /// Index of a field, names matched without regard to case; -1 when absent.
     int fieldIndex(const QString &name) const;
 
-    /// Versioned binary encoding ("WDP" magic, version, fields, records).
+    /// Versioned binary encoding ("WDP" magic, version, fields, records). Values are written
+    /// as their field's type; throws ModuleError when a record has the wrong number of values
+    /// or a value does not convert, rather than sending something else than was given.
     QByteArray encode() const;
     /// Decodes bytes made by encode(); damaged or truncated input gives nullopt and a
     /// readable reason in *error, never a partial packet.
