@@ -8,7 +8,9 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolBar>
 
 /// A panel: a frame whose background is colour().
@@ -116,6 +118,9 @@ public:
     int borderColour() const { return m_border; }
     void setBorderColour(int c);
 
+protected:
+    void paintEvent(QPaintEvent *) override;
+
 private:
     int m_border;
 };
@@ -147,6 +152,40 @@ public:
 
 private:
     int m_colour;
+};
+
+/// A list view (list style, optional check boxes) with a background colour.
+class TListView : public QListWidget
+{
+    Q_OBJECT
+public:
+    explicit TListView(QWidget *parent = nullptr, const QString &name = {});
+    int colour() const { return m_colour; }
+    void setColour(int c);
+
+private:
+    int m_colour;
+};
+
+/// The animation control of the busy hint: a spinner of our own, since no video is played.
+class TAnimate : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TAnimate(QWidget *parent = nullptr, const QString &name = {});
+    bool active() const { return m_timer.isActive(); }
+    void setActive(bool on);
+    /// The clip it stands for ("" = the system's find-folder animation); kept, not played.
+    QString fileName() const { return m_fileName; }
+    void setFileName(const QString &f) { m_fileName = f; }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    QTimer m_timer;
+    QString m_fileName;
+    int m_step = 0;
 };
 
 /// The font of the module's screens: 12-pixel 宋体, falling back to a CJK font.
