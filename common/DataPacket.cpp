@@ -321,7 +321,7 @@ bool readValue(Reader &r, FieldType type, QVariant &out, const QString &where)
         else
             return r.fail(
                     QStringLiteral("%1的时间类别 %2/%3 无效").arg(where).arg(kind).arg(offset));
-        if (!dt.isValid())
+        if (!dt.isValid() || dt.toMSecsSinceEpoch() != ms)
             return r.fail(QStringLiteral("%1的时间值 %2 超出范围").arg(where).arg(ms));
         out = dt;
         return true;
