@@ -14,16 +14,20 @@ public:
     explicit ClientDataSet(const QList<FieldDef> &fields) { createDataSet(fields); }
 
     // Structure
-    void close();                                     ///< drops fields and records
+    void close();                                      ///< drops fields and records
     void createDataSet(const QList<FieldDef> &fields); ///< opens empty with this field list
-    void emptyDataSet();                              ///< keeps the fields, drops the records
+    void emptyDataSet();                               ///< keeps the fields, drops the records
     bool active() const { return m_active; }
     const QList<FieldDef> &fields() const { return m_packet.fields; }
     int fieldIndex(const QString &name) const; ///< -1 when absent
     bool hasField(const QString &name) const { return fieldIndex(name) >= 0; }
 
     // Packets
-    void setData(const DataPacket &packet);  ///< replaces structure and records; cursor on first
+    /// Replaces structure and records, cursor on first. Values are converted to their field's
+    /// type; texts are kept whole even past their width. Throws ModuleError on duplicate field
+    /// names, a record of the wrong width or a value that does not convert, and then leaves
+    /// the dataset as it was.
+    void setData(const DataPacket &packet);
     void loadFromVariant(const QVariant &v); ///< throws ModuleError on a damaged packet
     DataPacket data() const;                 ///< posts a pending append first
     QVariant toVariant() const { return data().toVariant(); }
@@ -48,7 +52,8 @@ public:
     QVariant field(const QString &name) const;
     QString fieldText(const QString &name) const; ///< null reads as the empty text
     double fieldFloat(const QString &name) const; ///< null reads as 0; text must be a number
-    qint64 fieldInt(const QString &name) const;   ///< null reads as 0; text must be a number
+    /// Null reads as 0; text must be a number; a fraction reads rounded half away from zero.
+    qint64 fieldInt(const QString &name) const;
     bool isNull(const QString &name) const;
 
     /// Moves the cursor to the first record whose field equals value (text compared without
