@@ -1,1 +1,237 @@
 #include "CommonRoutines.h"
+
+#include "ClientDataSet.h"
+#include "IniFile.h"
+#include "ModuleError.h"
+#include "Prompt.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QMetaType>
+#include <cmath>
+
+QString HostProgramFolder()
+{
+    QString folder = qEnvironmentVariable("QUILMAR_CONFIG_DIR");
+    if (folder.isEmpty())
+        folder = QCoreApplication::applicationDirPath();
+    if (!folder.endsWith(u'/'))
+        folder += u'/';
+    return folder;
+}
+
+QString IniFilePath(const QString &fileName, const QString &folder)
+{
+    if (folder.isEmpty() || folder == QStringLiteral("\\"))
+        return HostProgramFolder() + fileName;
+    // A folder given without its separator would otherwise name a file beside it.
+    if (folder.endsWith(u'/'))
+        return folder + fileName;
+    return folder + u'/' + fileName;
+}
+
+QString ReadIniText(const QString &fileName, const QString &section, const QString &key,
+                    QString &value, const QString &folder, const QString &defaultValue)
+{
+    try {
+        const IniFile ini(IniFilePath(fileName, folder));
+        value = ini.value(section, key, defaultValue);
+    } catch (const ModuleError &) {
+        // An unreadable file reads like a missing one; writing it will report the fault.
+        value = defaultValue;
+    }
+    return value;
+}
+
+void WriteIniText(const QString &fileName, const QString &section, const QString &key,
+                  const QString &folder, const QString &value)
+{
+    IniFile ini(IniFilePath(fileName, folder));
+    ini.setValue(section, key, value);
+    if (ini.isModified() || !QFileInfo::exists(ini.path()))
+        ini.save();
+}
+
+void PickText(bool condition, const QString &a, const QString &b, QString &result)
+{
+    result = condition ? a : b;
+}
+
+bool TextToInt64(const QString &text, qint64 &value)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return false;
+    bool ok = false;
+    const qint64 v = t.toLongLong(&ok, 10);
+    if (ok)
+        value = v;
+    return ok;
+}
+
+bool TextToFloat(const QString &text, double &value)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return false;
+    bool ok = false;
+    const double v = t.toDouble(&ok);
+    // "inf" and "nan" convert, but no quantity or price may be either.
+    if (!ok || !std::isfinite(v))
+        return false;
+    value = v;
+    return true;
+}
+
+bool IsIntegerText(const QString &text)
+{
+    qint64 v = 0;
+    return TextToInt64(text, v);
+}
+
+bool IsFloatText(const QString &text)
+{
+    double v = 0;
+    return TextToFloat(text, v);
+}
+
+void ZeroFill(int width, bool truncate, QString &result, qint64 value)
+{
+    const QString s = QString::number(value);
+    const qsizetype w = qMax(width, 0);
+    if (s.size() > w)
+        result = truncate ? s.right(w) : s;
+    else
+        result = s.rightJustified(w, u'0');
+}
+
+void ListMonths(const QString &earliest, const QString &latest, QStringList &list)
+{
+    list.clear();
+    QString m = latest;
+    while (m.compare(earliest) >= 0) {
+        list.append(m);
+        bool yearOk = false;
+        bool monthOk = false;
+        const int year = m.left(4).toInt(&yearOk);
+        const int month = m.mid(4, 2).toInt(&monthOk);
+        if (!yearOk || !monthOk || m.size() < 6 || month < 1 || month > 12 || year < 1)
+            throw ModuleError(QStringLiteral("'%1' 不是有效的月份").arg(m));
+        // Stop at the first month of year 1 rather than walk on into invalid dates.
+        if (year == 1 && month == 1)
+            break;
+        const int prevYear = month == 1 ? year - 1 : year;
+        const int prevMonth = month == 1 ? 12 : month - 1;
+        m = QStringLiteral("%1%2")
+                    .arg(prevYear, 4, 10, QChar(u'0'))
+                    .arg(prevMonth, 2, 10, QChar(u'0'));
+    }
+}
+
+void UnionMonthlySql(const QString &tmpl, const QString &earliest, const QString &latest,
+                     QString &result, bool distinct)
+{
+    QStringList months;
+    ListMonths(earliest, latest, months);
+    months.sort();
+    const QString joiner = distinct ? QStringLiteral(" Union ") : QStringLiteral(" Union All ");
+    QString sql;
+    for (qsizetype i = 0; i < months.size(); ++i) {
+        if (i > 0)
+            sql += joiner;
+        QString part = tmpl;
+        part.replace(QStringLiteral("tb000000"), QStringLiteral("tb") + months.at(i));
+        sql += part;
+    }
+    result = sql;
+}
+
+namespace {
+
+// A host message is a text; numbers and the like read as their text too. An unset element,
+// a nested array or any other structure cannot be shown as a line.
+bool messageText(const QVariant &element, QString &text)
+{
+    const QMetaType type = element.metaType();
+    if (!element.isValid() || type.id() == QMetaType::QVariantList ||
+        type.id() == QMetaType::QVariantMap || type.id() == QMetaType::QVariantHash ||
+        type.id() == QMetaType::QStringList || !element.canConvert<QString>())
+        return false;
+    text = element.toString();
+    return true;
+}
+
+} // namespace
+
+void ShowHostError(QWidget *owner, const QVariant &messages, const QString &leading, QString &text)
+{
+    const QString lineBreak = QStringLiteral("\r\n");
+    QString t = leading.isEmpty() ? QString() : leading + lineBreak;
+
+    QVariantList elements;
+    bool readable = true;
+    if (messages.metaType().id() == QMetaType::QVariantList)
+        elements = messages.toList();
+    else if (messages.metaType().id() == QMetaType::QStringList)
+        for (const QString &s : messages.toStringList())
+            elements.append(s);
+    else
+        readable = false;
+
+    for (const QVariant &element : std::as_const(elements)) {
+        QString line;
+        if (!messageText(element, line)) {
+            readable = false;
+            break;
+        }
+        t += line + lineBreak;
+    }
+    if (!readable)
+        t += QStringLiteral("未知错误！") + lineBreak;
+
+    t.chop(2);
+    text = t;
+    if (owner)
+        ShowMessageBox(owner, text, QStringLiteral("错误"), MsgIcon::Error);
+}
+
+void VariantToRecordset(const QVariant &v, ClientDataSet &recordset)
+{
+    recordset.loadFromVariant(v);
+}
+
+int CountFields(const QString &text, QChar separator)
+{
+    if (text.isEmpty())
+        return 0;
+    return 1 + int(text.count(separator));
+}
+
+void ExtractField(const QString &text, QChar separator, int n, QString &result)
+{
+    result.clear();
+    if (n < 1 || !text.contains(separator))
+        return;
+    const QStringList fields = text.split(separator, Qt::KeepEmptyParts);
+    if (n <= fields.size())
+        result = fields.at(n - 1);
+}
+
+bool SplitToList(const QString &separator, const QString &text, QStringList &list)
+{
+    list.clear();
+    QString rest = text;
+    if (!separator.isEmpty()) {
+        qsizetype at;
+        while ((at = rest.indexOf(separator)) >= 0) {
+            list.append(rest.left(at).trimmed());
+            rest = rest.mid(at + separator.size());
+        }
+    }
+    list.append(rest.trimmed());
+    for (const QString &part : std::as_const(list)) {
+        if (part.isEmpty())
+            return false;
+    }
+    return true;
+}

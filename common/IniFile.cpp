@@ -1,1 +1,257 @@
 #include "IniFile.h"
+
+#include "ModuleError.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+namespace {
+
+// A line names a section or key only from its first non-blank character on; ';' and '#'
+// start comments, which never match a key.
+bool isCommentStart(QChar c)
+{
+    return c == u';' || c == u'#';
+}
+
+bool hasLineBreak(const QString &text)
+{
+    return text.contains(u'\r') || text.contains(u'\n');
+}
+
+} // namespace
+
+QByteArray IniFile::encodeGbk(const QString &text)
+{
+    // The encoder writes '?' for what GBK cannot hold, which is what the host's ANSI
+    // profile functions would have stored as well.
+    QStringEncoder encoder("GBK");
+    return encoder.encode(text);
+}
+
+QString IniFile::decodeGbk(const QByteArray &bytes)
+{
+    QStringDecoder decoder("GBK");
+    return decoder.decode(bytes);
+}
+
+IniFile::IniFile(const QString &path)
+    : m_path(path)
+{
+    QFileInfo info(path);
+    if (!info.exists())
+        return;
+    QFile file(path);
+    if (info.isDir() || !file.open(QIODevice::ReadOnly))
+        throw ModuleError(QStringLiteral("无法读取配置文件 %1").arg(path));
+    parse(file.readAll());
+}
+
+void IniFile::parse(const QByteArray &bytes)
+{
+    // '\n' and '\r' never occur inside a GBK character, so splitting raw bytes is safe.
+    bool eolSeen = false;
+    qsizetype start = 0;
+    while (start < bytes.size()) {
+        qsizetype nl = bytes.indexOf('\n', start);
+        QByteArray raw;
+        QByteArray eol;
+        if (nl < 0) {
+            raw = bytes.mid(start);
+            start = bytes.size();
+        } else {
+            raw = bytes.mid(start, nl - start);
+            eol = "\n";
+            if (raw.endsWith('\r')) {
+                raw.chop(1);
+                eol = "\r\n";
+            }
+            start = nl + 1;
+        }
+        if (!eolSeen && !eol.isEmpty()) {
+            m_eol = eol;
+            eolSeen = true;
+        }
+        m_lines.append(makeLine(raw, eol));
+    }
+}
+
+IniFile::Line IniFile::makeLine(const QByteArray &raw, const QByteArray &eol)
+{
+    Line line;
+    line.raw = raw;
+    line.eol = eol;
+    const QString text = decodeGbk(raw).trimmed();
+    if (text.isEmpty() || isCommentStart(text.front()))
+        return line;
+    if (text.front() == u'[') {
+        qsizetype close = text.indexOf(u']');
+        line.kind = LineKind::Section;
+        line.name = (close < 0 ? text.mid(1) : text.mid(1, close - 1)).trimmed();
+        return line;
+    }
+    qsizetype eq = text.indexOf(u'=');
+    if (eq >= 0) {
+        line.kind = LineKind::Key;
+        line.name = text.left(eq).trimmed();
+    }
+    return line;
+}
+
+int IniFile::findSection(const QString &section) const
+{
+    const QString wanted = section.trimmed();
+    for (int i = 0; i < m_lines.size(); ++i) {
+        const Line &l = m_lines.at(i);
+        if (l.kind == LineKind::Section && l.name.compare(wanted, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+int IniFile::sectionEnd(int sectionLine) const
+{
+    int i = sectionLine + 1;
+    while (i < m_lines.size() && m_lines.at(i).kind != LineKind::Section)
+        ++i;
+    return i;
+}
+
+int IniFile::findKey(int sectionLine, const QString &key) const
+{
+    const QString wanted = key.trimmed();
+    const int end = sectionEnd(sectionLine);
+    for (int i = sectionLine + 1; i < end; ++i) {
+        const Line &l = m_lines.at(i);
+        if (l.kind == LineKind::Key && l.name.compare(wanted, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+std::optional<QString> IniFile::value(const QString &section, const QString &key) const
+{
+    const int s = findSection(section);
+    if (s < 0)
+        return std::nullopt;
+    const int k = findKey(s, key);
+    if (k < 0)
+        return std::nullopt;
+    const QByteArray &raw = m_lines.at(k).raw;
+    QString v = decodeGbk(raw.mid(raw.indexOf('=') + 1)).trimmed();
+    if (v.size() >= 2 && (v.front() == u'"' || v.front() == u'\'') && v.back() == v.front())
+        v = v.mid(1, v.size() - 2);
+    return v;
+}
+
+QString IniFile::value(const QString &section, const QString &key,
+                       const QString &defaultValue) const
+{
+    return value(section, key).value_or(defaultValue);
+}
+
+void IniFile::insertLine(int at, const QByteArray &raw)
+{
+    if (at > 0 && m_lines[at - 1].eol.isEmpty())
+        m_lines[at - 1].eol = m_eol;
+    m_lines.insert(at, makeLine(raw, m_eol));
+}
+
+void IniFile::setValue(const QString &section, const QString &key, const QString &value)
+{
+    const QString sectionName = section.trimmed();
+    const QString keyName = key.trimmed();
+    // Anything here that would change the shape of the file is refused rather than
+    // written into lines the host would read differently.
+    if (sectionName.isEmpty() || sectionName.contains(u']') || hasLineBreak(sectionName))
+        throw ModuleError(QStringLiteral("配置文件的节名有误: %1").arg(section));
+    if (keyName.isEmpty() || keyName.contains(u'=') || isCommentStart(keyName.front()) ||
+        keyName.front() == u'[' || hasLineBreak(keyName))
+        throw ModuleError(QStringLiteral("配置文件的键名有误: %1").arg(key));
+    if (hasLineBreak(value))
+        throw ModuleError(QStringLiteral("配置文件的值不能换行: %1").arg(keyName));
+
+    const int s = findSection(sectionName);
+    if (s >= 0) {
+        const int k = findKey(s, keyName);
+        if (k >= 0) {
+            if (this->value(sectionName, keyName) == value)
+                return;
+            // Keep the line's own spelling of the key and its spacing around the '='.
+            Line &line = m_lines[k];
+            qsizetype cut = line.raw.indexOf('=') + 1;
+            while (cut < line.raw.size() && (line.raw.at(cut) == ' ' || line.raw.at(cut) == '\t'))
+                ++cut;
+            line.raw = line.raw.left(cut) + encodeGbk(value);
+            m_modified = true;
+            return;
+        }
+        int at = s + 1;
+        const int end = sectionEnd(s);
+        for (int i = s + 1; i < end; ++i) {
+            if (m_lines.at(i).kind == LineKind::Key)
+                at = i + 1;
+        }
+        insertLine(at, encodeGbk(keyName + u'=' + value));
+        m_modified = true;
+        return;
+    }
+
+    if (!m_lines.isEmpty() && !m_lines.constLast().raw.trimmed().isEmpty())
+        insertLine(int(m_lines.size()), QByteArray());
+    insertLine(int(m_lines.size()), encodeGbk(u'[' + sectionName + u']'));
+    insertLine(int(m_lines.size()), encodeGbk(keyName + u'=' + value));
+    m_modified = true;
+}
+
+QStringList IniFile::sections() const
+{
+    QStringList names;
+    for (const Line &l : m_lines) {
+        if (l.kind == LineKind::Section)
+            names.append(l.name);
+    }
+    return names;
+}
+
+QStringList IniFile::keys(const QString &section) const
+{
+    QStringList names;
+    const int s = findSection(section);
+    if (s < 0)
+        return names;
+    const int end = sectionEnd(s);
+    for (int i = s + 1; i < end; ++i) {
+        if (m_lines.at(i).kind == LineKind::Key)
+            names.append(m_lines.at(i).name);
+    }
+    return names;
+}
+
+QByteArray IniFile::toBytes() const
+{
+    QByteArray bytes;
+    for (const Line &l : m_lines) {
+        bytes += l.raw;
+        bytes += l.eol;
+    }
+    return bytes;
+}
+
+void IniFile::save()
+{
+    // QSaveFile writes a temporary file next to the target and renames it over the
+    // target on commit, so a crash or a full disk never leaves half a file behind.
+    QSaveFile file(m_path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw ModuleError(
+                QStringLiteral("无法写入配置文件 %1: %2").arg(m_path, file.errorString()));
+    const QByteArray bytes = toBytes();
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        throw ModuleError(
+                QStringLiteral("无法写入配置文件 %1: %2").arg(m_path, file.errorString()));
+    m_modified = false;
+}
