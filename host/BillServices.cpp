@@ -1,0 +1,524 @@
+#include "BillServices.h"
+
+#include "HostSchema.h"
+#include "SqliteDb.h"
+
+#include <QDate>
+#include <cmath>
+
+namespace {
+
+const QString kUnconfirmedFilter = QStringLiteral("and f_zt='0'");
+// Quantities are compared with this slack so that 0.1 + 0.2 covers 0.3.
+constexpr double kQtyEpsilon = 1e-9;
+
+QString text(const QVariant &v)
+{
+    return v.isValid() ? v.toString() : QString();
+}
+
+bool isDate(const QString &s)
+{
+    return s.size() == 8 && QDate::fromString(s, QStringLiteral("yyyyMMdd")).isValid();
+}
+
+/// Reads one record of a packet by field name (case ignored); missing fields read as null.
+class RecordReader
+{
+public:
+    RecordReader(const DataPacket &p, int row)
+        : m_p(p)
+        , m_row(row)
+    {
+    }
+    bool has(const char *name) const { return m_p.fieldIndex(QLatin1String(name)) >= 0; }
+    QVariant value(const char *name) const
+    {
+        const int i = m_p.fieldIndex(QLatin1String(name));
+        if (i < 0 || i >= m_p.records.at(m_row).size())
+            return QVariant();
+        return m_p.records.at(m_row).at(i);
+    }
+    QString str(const char *name) const { return text(value(name)); }
+    /// A numeric field; a text that is no number is an error, null is fallback.
+    bool number(const char *name, double fallback, double *out, QStringList *errors) const
+    {
+        const QVariant v = value(name);
+        if (!v.isValid() || v.isNull() ||
+            (v.typeId() == QMetaType::QString && v.toString().trimmed().isEmpty())) {
+            *out = fallback;
+            return true;
+        }
+        bool ok = false;
+        const double d = v.typeId() == QMetaType::QString ? v.toString().trimmed().toDouble(&ok)
+                                                          : v.toDouble(&ok);
+        if (!ok || !std::isfinite(d)) {
+            errors->append(QStringLiteral("第 %1 行 %2 的值不是数字: %3")
+                                   .arg(m_row + 1)
+                                   .arg(QLatin1String(name), v.toString()));
+            return false;
+        }
+        *out = d;
+        return true;
+    }
+
+private:
+    const DataPacket &m_p;
+    int m_row;
+};
+
+QString dbError(const QString &error)
+{
+    return QStringLiteral("数据库操作出错: ") + error;
+}
+
+/// A quantity for a message: up to four decimals, no trailing zeros.
+QString qtyText(double v)
+{
+    QString s = QString::number(v, 'f', 4);
+    while (s.contains(u'.') && (s.endsWith(u'0') || s.endsWith(u'.')))
+        s.chop(1);
+    return s;
+}
+
+bool readPacket(const QVariant &v, DataPacket *p, QStringList *errors)
+{
+    if (v.typeId() != QMetaType::QByteArray) {
+        errors->append(QStringLiteral("服务参数中没有单据数据包"));
+        return false;
+    }
+    QString why;
+    auto decoded = DataPacket::decode(v.toByteArray(), &why);
+    if (!decoded) {
+        errors->append(QStringLiteral("单据数据包无法读取: ") + why);
+        return false;
+    }
+    *p = std::move(*decoded);
+    return true;
+}
+
+} // namespace
+
+QList<FieldDef> BillServices::loadedBillFields()
+{
+    using T = FieldType;
+    return {
+            {QStringLiteral("f_spbm"), T::String, 20},
+            {QStringLiteral("f_sphh"), T::String, 20},
+            {QStringLiteral("f_spmc"), T::String, 60},
+            {QStringLiteral("f_sptm"), T::String, 20},
+            {QStringLiteral("f_spcd"), T::String, 12},
+            {QStringLiteral("f_ggxh"), T::String, 20},
+            {QStringLiteral("f_bzjldw"), T::String, 20},
+            {QStringLiteral("f_djh"), T::String, 12},
+            {QStringLiteral("f_Dnxh"), T::Integer, 0},
+            {QStringLiteral("f_zdrq"), T::String, 8},
+            {QStringLiteral("f_zdrbm"), T::String, 8},
+            {QStringLiteral("f_zdrmc"), T::String, 8},
+            {QStringLiteral("f_qrrbm"), T::String, 8},
+            {QStringLiteral("f_qrrmc"), T::String, 8},
+            {QStringLiteral("f_qrrq"), T::String, 8},
+            {QStringLiteral("f_jldwlx"), T::Integer, 0},
+            {QStringLiteral("f_jldw"), T::String, 20},
+            {QStringLiteral("f_dwbl"), T::Float, 0},
+            {QStringLiteral("f_zyyybm"), T::String, 20},
+            {QStringLiteral("f_yyzjf"), T::String, 20},
+            {QStringLiteral("f_yynl"), T::String, 30},
+            {QStringLiteral("f_cwbm"), T::String, 10},
+            {QStringLiteral("f_mbcwbm"), T::String, 10},
+            {QStringLiteral("f_zt"), T::String, 1},
+            {QStringLiteral("f_bssl"), T::Float, 0},
+    };
+}
+
+BillServices::BillServices(SqliteDb &db, std::function<QDateTime()> clock)
+    : m_db(db)
+    , m_clock(std::move(clock))
+{
+}
+
+ServiceAnswer BillServices::refuse(const QString &message) const
+{
+    return ServiceAnswer{false, QVariant(), {message}};
+}
+
+ServiceAnswer BillServices::call(int service, const QVariant &params)
+{
+    if (params.typeId() != QMetaType::QVariantList)
+        return refuse(QStringLiteral("业务服务 %1 的参数应为数组").arg(service));
+    const QVariantList p = params.toList();
+    switch (service) {
+    case 31:
+        return billNumber(p);
+    case 32:
+        return saveBill(p);
+    case 33:
+        return loadBill(p);
+    case 34:
+        return confirmBill(p);
+    default:
+        return refuse(QStringLiteral("没有业务服务 %1").arg(service));
+    }
+}
+
+QString BillServices::billMonth(const QString &month, const QString &billNo) const
+{
+    QString status, error;
+    if (billExists(month, billNo, &status, &error))
+        return month;
+    const QString own = billNo.left(6);
+    if (own != month && HostSchema::isMonth(own) &&
+        HostSchema::monthTablesExist(m_db.handle(), own) &&
+        billExists(own, billNo, &status, &error))
+        return own;
+    return month;
+}
+
+bool BillServices::billExists(const QString &month, const QString &billNo, QString *status,
+                              QString *error) const
+{
+    QList<QVariantList> rows;
+    if (!m_db.query(QStringLiteral("select f_zt from %1 where f_djh=?")
+                            .arg(HostSchema::headerTable(month)),
+                    {billNo}, &rows, error))
+        return false;
+    if (rows.isEmpty())
+        return false;
+    *status = text(rows.first().first());
+    return true;
+}
+
+bool BillServices::nextNumber(const QString &date, QString *number, QString *error) const
+{
+    QVariant max;
+    if (!m_db.scalar(QStringLiteral("select max(cast(substr(f_djh,9,4) as integer)) from %1"
+                                    " where f_djh>=? and f_djh<=? and length(f_djh)=12"
+                                    " and substr(f_djh,9,4) glob '[0-9][0-9][0-9][0-9]'")
+                             .arg(HostSchema::headerTable(date.left(6))),
+                     {date + QStringLiteral("0000"), date + QStringLiteral("9999")}, &max, error))
+        return false;
+    const qlonglong seq = max.isValid() ? max.toLongLong() + 1 : 1;
+    if (seq > 9999) {
+        *error = QStringLiteral("%1 的单据号已经用完").arg(date);
+        return false;
+    }
+    *number = date + QStringLiteral("%1").arg(seq, 4, 10, QLatin1Char('0'));
+    return true;
+}
+
+ServiceAnswer BillServices::billNumber(const QVariantList &p)
+{
+    bool okDir = false;
+    const int direction = text(p.value(0)).trimmed().toInt(&okDir);
+    if (!okDir || direction < -1 || direction > 3)
+        return refuse(QStringLiteral("取单据号的方向参数不对: %1").arg(text(p.value(0))));
+    const QString date = text(p.value(1)).trimmed();
+    const QString month = date.left(6);
+    if (!HostSchema::isMonth(month))
+        return refuse(QStringLiteral("取单据号的日期参数不对: %1").arg(date));
+    if (!HostSchema::monthTablesExist(m_db.handle(), month))
+        return refuse(QStringLiteral("%1 月份的单据表不存在,请先结转").arg(month));
+
+    QString error;
+    if (direction == -1) {
+        if (!isDate(date))
+            return refuse(QStringLiteral("取新单据号的日期参数不对: %1").arg(date));
+        QString number;
+        if (!nextNumber(date, &number, &error))
+            return refuse(error);
+        return ServiceAnswer{true, number, {}};
+    }
+
+    // The filter is SQL text from the peer: only the module's two texts are understood, and
+    // each is mapped to a fixed clause of ours.
+    const QString filter = text(p.value(3)).simplified();
+    QString clause;
+    if (filter == kUnconfirmedFilter)
+        clause = QStringLiteral(" and f_zt='0'");
+    else if (!filter.isEmpty())
+        return refuse(QStringLiteral("不支持的单据状态条件: %1").arg(text(p.value(3))));
+
+    const QString table = HostSchema::headerTable(month);
+    QString sql;
+    QVariantList args;
+    switch (direction) {
+    case 0:
+        sql = QStringLiteral("select max(f_djh) from %1 where 1=1%2");
+        break;
+    case 1:
+        sql = QStringLiteral("select min(f_djh) from %1 where 1=1%2");
+        break;
+    case 2:
+        sql = QStringLiteral("select max(f_djh) from %1 where f_djh<?%2");
+        args.append(text(p.value(2)).trimmed());
+        break;
+    default:
+        sql = QStringLiteral("select min(f_djh) from %1 where f_djh>?%2");
+        args.append(text(p.value(2)).trimmed());
+        break;
+    }
+    QVariant found;
+    if (!m_db.scalar(sql.arg(table, clause), args, &found, &error))
+        return refuse(dbError(error));
+    return ServiceAnswer{true, found.isValid() ? found.toString() : QStringLiteral("-1"), {}};
+}
+
+ServiceAnswer BillServices::saveBill(const QVariantList &p)
+{
+    const QString date = text(p.value(0)).trimmed();
+    if (!isDate(date))
+        return refuse(QStringLiteral("保存单据的日期参数不对: %1").arg(date));
+    const QString month = date.left(6);
+    if (!HostSchema::monthTablesExist(m_db.handle(), month))
+        return refuse(QStringLiteral("%1 月份的单据表不存在,请先结转").arg(month));
+    DataPacket packet;
+    QStringList errors;
+    if (!readPacket(p.value(1), &packet, &errors))
+        return ServiceAnswer{false, QVariant(), errors};
+    if (packet.records.isEmpty())
+        return refuse(QStringLiteral("单据没有明细,不能保存"));
+    const QString time = text(p.value(2)).trimmed();
+    // The entry screen sends the time of day; the browsing screen resends a loaded bill.
+    const bool fromEntry = !time.isEmpty();
+
+    // Every line is read and checked before the database is touched.
+    QList<QVariantList> lines;
+    for (int row = 0; row < packet.records.size(); ++row) {
+        const RecordReader r(packet, row);
+        const QString code = r.str("f_spbm").trimmed();
+        if (code.isEmpty())
+            errors.append(QStringLiteral("第 %1 行没有商品编码").arg(row + 1));
+        double qty = 0, ratio = 1, tax = 0, unitKind = 0;
+        // The entry screen's packet carries the total as f_zysl, the browsing one as f_bssl.
+        const char *qtyField = r.has("f_zysl") ? "f_zysl" : "f_bssl";
+        if (r.number(qtyField, 0, &qty, &errors) && qty < 0)
+            errors.append(QStringLiteral("第 %1 行的数量不能为负数").arg(row + 1));
+        r.number("f_dwbl", 1, &ratio, &errors);
+        r.number("f_sl", 0, &tax, &errors);
+        r.number("f_jldwlx", 0, &unitKind, &errors);
+        QString source = r.str("f_cwbm").trimmed();
+        QString target = r.str("f_mbcwbm").trimmed();
+        lines.append({row, code, r.str("f_sphh"), r.str("f_sptm"), r.str("f_spcd"), r.str("f_ggxh"),
+                      r.str("f_bzjldw"), qlonglong(std::llround(unitKind)), r.str("f_jldw"), ratio,
+                      qty, tax, source.isEmpty() ? QStringLiteral("RQC") : source,
+                      target.isEmpty() ? QStringLiteral("RDA") : target, r.str("f_zyyybm"),
+                      r.str("f_yyzjf"), r.str("f_yynl"), r.str("f_scrq"), row + 1});
+    }
+    if (!errors.isEmpty())
+        return ServiceAnswer{false, QVariant(), errors};
+
+    const RecordReader first(packet, 0);
+    const QString proposed = first.str("f_djh").trimmed();
+    const QString saveTime = fromEntry ? time : m_clock().toString(QStringLiteral("hhmmss"));
+
+    QString error;
+    if (!m_db.beginImmediate(&error))
+        return refuse(dbError(error));
+    auto fail = [this](const QString &message) {
+        m_db.rollback();
+        return refuse(message);
+    };
+
+    QString number = proposed;
+    QString billMonthText = month;
+    QString makeDate = date;
+    QString status;
+    if (fromEntry || proposed.isEmpty()) {
+        // The number shown at opening is not reserved: keep it only while it is still free.
+        const bool exists = !proposed.isEmpty() && billExists(month, proposed, &status, &error);
+        if (!error.isEmpty())
+            return fail(dbError(error));
+        if (proposed.isEmpty() || exists || !proposed.startsWith(date)) {
+            if (!nextNumber(date, &number, &error))
+                return fail(error);
+        }
+    } else {
+        billMonthText = billMonth(month, proposed);
+        const bool exists = billExists(billMonthText, proposed, &status, &error);
+        if (!error.isEmpty())
+            return fail(dbError(error));
+        if (exists) {
+            if (status == u"1")
+                return fail(QStringLiteral("单据 %1 已经确认,不能再修改").arg(proposed));
+            QVariant made;
+            const QString zb = HostSchema::headerTable(billMonthText);
+            const QString cb = HostSchema::lineTable(billMonthText);
+            if (!m_db.scalar(QStringLiteral("select f_zdrq from %1 where f_djh=?").arg(zb),
+                             {proposed}, &made, &error) ||
+                !m_db.query(QStringLiteral("delete from %1 where f_djh=?").arg(cb), {proposed},
+                            nullptr, &error) ||
+                !m_db.query(QStringLiteral("delete from %1 where f_djh=?").arg(zb), {proposed},
+                            nullptr, &error))
+                return fail(dbError(error));
+            // A replaced bill keeps the date it was made on.
+            if (isDate(text(made)))
+                makeDate = text(made);
+        }
+    }
+
+    if (!m_db.query(QStringLiteral("insert into %1 (f_djh,f_zdrq,f_zdrbm,f_zdrmc,f_zt,f_bssj)"
+                                   " values (?,?,?,?,'0',?)")
+                            .arg(HostSchema::headerTable(billMonthText)),
+                    {number, makeDate, first.str("f_zdrbm"), first.str("f_zdrmc"), saveTime},
+                    nullptr, &error))
+        return fail(dbError(error));
+    const QString insertLine =
+            QStringLiteral("insert into %1 (f_djh,f_dnxh,f_spbm,f_sphh,f_sptm,f_spcd,f_ggxh,"
+                           "f_bzjldw,f_jldwlx,f_jldw,f_dwbl,f_bssl,f_sl,f_ycwbm,f_mbcwbm,f_yybm,"
+                           "f_yyzjf,f_yynl,f_scrq,f_ywxh)"
+                           " values (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)")
+                    .arg(HostSchema::lineTable(billMonthText));
+    for (QVariantList line : std::as_const(lines)) {
+        line.prepend(number);
+        if (!m_db.query(insertLine, line, nullptr, &error))
+            return fail(dbError(error));
+    }
+    if (!m_db.commit(&error))
+        return refuse(dbError(error));
+    return ServiceAnswer{true, number != proposed ? number : QString(), {}};
+}
+
+ServiceAnswer BillServices::loadBill(const QVariantList &p)
+{
+    const QString month = text(p.value(0)).trimmed().left(6);
+    const QString billNo = text(p.value(1)).trimmed();
+    if (!HostSchema::isMonth(month))
+        return refuse(QStringLiteral("读取单据的年月参数不对: %1").arg(text(p.value(0))));
+    DataPacket packet;
+    packet.fields = loadedBillFields();
+    // "-1" is what service 31 answers for "no bill": an empty bill, not an error.
+    if (billNo == u"-1")
+        return ServiceAnswer{true, packet.toVariant(), {}};
+    if (!HostSchema::monthTablesExist(m_db.handle(), month))
+        return refuse(QStringLiteral("%1 月份的单据表不存在").arg(month));
+    const QString target = billMonth(month, billNo);
+    QString status, error;
+    if (!billExists(target, billNo, &status, &error)) {
+        if (!error.isEmpty())
+            return refuse(dbError(error));
+        return refuse(QStringLiteral("没有找到单据 %1").arg(billNo));
+    }
+    QList<QVariantList> rows;
+    const QString sql =
+            QStringLiteral(
+                    "select cb.f_spbm,cb.f_sphh,ifnull(sp.f_spmc,''),cb.f_sptm,cb.f_spcd,cb.f_ggxh,"
+                    "cb.f_bzjldw,zb.f_djh,cb.f_dnxh,zb.f_zdrq,zb.f_zdrbm,zb.f_zdrmc,zb.f_qrrbm,"
+                    "zb.f_qrrmc,zb.f_qrrq,cb.f_jldwlx,cb.f_jldw,cb.f_dwbl,cb.f_yybm,cb.f_yyzjf,"
+                    "cb.f_yynl,cb.f_ycwbm,cb.f_mbcwbm,zb.f_zt,cb.f_bssl"
+                    " from %1 zb join %2 cb on cb.f_djh=zb.f_djh"
+                    " left join tbspda sp on sp.f_spbm=cb.f_spbm"
+                    " where zb.f_djh=? order by cb.f_dnxh")
+                    .arg(HostSchema::headerTable(target), HostSchema::lineTable(target));
+    if (!m_db.query(sql, {billNo}, &rows, &error))
+        return refuse(dbError(error));
+    for (const QVariantList &row : std::as_const(rows)) {
+        PacketRecord rec;
+        for (int i = 0; i < packet.fields.size(); ++i) {
+            const QVariant &v = row.at(i);
+            switch (packet.fields.at(i).type) {
+            case FieldType::Integer:
+                rec.append(v.isValid() ? QVariant(int(v.toLongLong())) : QVariant());
+                break;
+            case FieldType::Float:
+                rec.append(v.isValid() ? QVariant(v.toDouble()) : QVariant());
+                break;
+            default:
+                rec.append(v.isValid() ? QVariant(v.toString()) : QVariant());
+                break;
+            }
+        }
+        packet.records.append(rec);
+    }
+    return ServiceAnswer{true, packet.toVariant(), {}};
+}
+
+ServiceAnswer BillServices::confirmBill(const QVariantList &p)
+{
+    const QString date = text(p.value(0)).trimmed();
+    const QString month = date.left(6);
+    if (!HostSchema::isMonth(month))
+        return refuse(QStringLiteral("确认单据的日期参数不对: %1").arg(date));
+    if (!HostSchema::monthTablesExist(m_db.handle(), month))
+        return refuse(QStringLiteral("%1 月份的单据表不存在").arg(month));
+    DataPacket packet;
+    QStringList errors;
+    if (!readPacket(p.value(1), &packet, &errors))
+        return ServiceAnswer{false, QVariant(), errors};
+    if (packet.records.isEmpty())
+        return refuse(QStringLiteral("没有要确认的单据"));
+    const RecordReader first(packet, 0);
+    const QString billNo = first.str("f_djh").trimmed();
+    if (billNo.isEmpty())
+        return refuse(QStringLiteral("没有要确认的单据号"));
+    const QDateTime now = m_clock();
+    QString confirmDate = first.str("f_qrrq").trimmed();
+    if (!isDate(confirmDate))
+        confirmDate = isDate(date) ? date : now.toString(QStringLiteral("yyyyMMdd"));
+    QString time = text(p.value(2)).trimmed();
+    if (time.isEmpty())
+        time = now.toString(QStringLiteral("hhmmss"));
+
+    QString error;
+    if (!m_db.beginImmediate(&error))
+        return refuse(dbError(error));
+    auto fail = [this](const QString &message) {
+        m_db.rollback();
+        return refuse(message);
+    };
+    const QString target = billMonth(month, billNo);
+    QString status;
+    if (!billExists(target, billNo, &status, &error)) {
+        if (!error.isEmpty())
+            return fail(dbError(error));
+        return fail(QStringLiteral("没有找到单据 %1").arg(billNo));
+    }
+    if (status == u"1")
+        return fail(QStringLiteral("单据 %1 已经确认,不能重复确认").arg(billNo));
+
+    QList<QVariantList> moves;
+    if (!m_db.query(QStringLiteral("select f_spbm,f_ycwbm,f_mbcwbm,sum(f_bssl) from %1"
+                                   " where f_djh=? group by f_spbm,f_ycwbm,f_mbcwbm"
+                                   " order by min(f_dnxh)")
+                            .arg(HostSchema::lineTable(target)),
+                    {billNo}, &moves, &error))
+        return fail(dbError(error));
+    if (moves.isEmpty())
+        return fail(QStringLiteral("单据 %1 没有明细,不能确认").arg(billNo));
+
+    for (const QVariantList &m : std::as_const(moves)) {
+        const QString code = text(m.at(0));
+        const QString source = text(m.at(1)).isEmpty() ? QStringLiteral("RQC") : text(m.at(1));
+        const QString dest = text(m.at(2)).isEmpty() ? QStringLiteral("RDA") : text(m.at(2));
+        const double qty = m.at(3).toDouble();
+        if (qty <= kQtyEpsilon)
+            continue;
+        QVariant stock;
+        if (!m_db.scalar(QStringLiteral("select f_sl from tbcwsp where f_cwbm=? and f_ID=''"
+                                        " and f_spbm=?"),
+                         {source, code}, &stock, &error))
+            return fail(dbError(error));
+        const double have = stock.isValid() ? stock.toDouble() : 0.0;
+        if (have + kQtyEpsilon < qty)
+            return fail(QStringLiteral("商品(%1)在储位%2的库存不足,当前库存为%3,需要%4")
+                                .arg(code, source, qtyText(have), qtyText(qty)));
+        if (!m_db.query(QStringLiteral("update tbcwsp set f_sl=f_sl-? where f_cwbm=? and f_ID=''"
+                                       " and f_spbm=?"),
+                        {qty, source, code}, nullptr, &error) ||
+            !m_db.query(QStringLiteral("insert into tbcwsp (f_cwbm,f_ID,f_spbm,f_sphh,f_spmc,"
+                                       "f_sl) select ?,'',f_spbm,f_sphh,f_spmc,? from tbcwsp"
+                                       " where f_cwbm=? and f_ID='' and f_spbm=?"
+                                       " on conflict (f_cwbm,f_ID,f_spbm)"
+                                       " do update set f_sl=f_sl+excluded.f_sl"),
+                        {dest, qty, source, code}, nullptr, &error))
+            return fail(dbError(error));
+    }
+    if (!m_db.query(QStringLiteral("update %1 set f_zt='1',f_qrrq=?,f_qrrbm=?,f_qrrmc=?,f_qrsj=?"
+                                   " where f_djh=?")
+                            .arg(HostSchema::headerTable(target)),
+                    {confirmDate, first.str("f_qrrbm"), first.str("f_qrrmc"), time, billNo},
+                    nullptr, &error))
+        return fail(dbError(error));
+    if (!m_db.commit(&error))
+        return refuse(dbError(error));
+    return ServiceAnswer{true, billNo, {}};
+}

@@ -1,0 +1,67 @@
+#pragma once
+// Business services 31 to 34 of the return-and-loss bill over the monthly bill tables.
+// Every value of a parameter array is bound as an SQL parameter; the status filter text
+// is only compared with the texts the module sends, never put into SQL.
+
+#include "DataPacket.h"
+
+#include <QDateTime>
+#include <QStringList>
+#include <QVariant>
+#include <functional>
+
+class SqliteDb;
+
+struct ServiceAnswer
+{
+    bool ok = false;
+    QVariant answer;      ///< what replaces the parameter variant on success
+    QStringList messages; ///< the host's messages on failure
+};
+
+class BillServices
+{
+public:
+    /// The line fields of a loaded bill, in the order and with the types the screens expect.
+    static QList<FieldDef> loadedBillFields();
+
+    BillServices(SqliteDb &db, std::function<QDateTime()> clock);
+
+    /// Runs service 31, 32, 33 or 34 with its parameter array (a QVariantList).
+    ServiceAnswer call(int service, const QVariant &params);
+
+    /**
+     * 31: element 0 the direction (-1 new number, 0 last, 1 first, 2 previous, 3 next),
+     * element 1 the date (new number: yyyymmdd; else its first six characters are the
+     * month), element 2 the current bill (previous, next), element 3 the status filter ("" or
+     * " and f_zt='0' "). Answers a 12-character number, or "-1" when there is no such bill.
+     */
+    ServiceAnswer billNumber(const QVariantList &p);
+    /**
+     * 32: element 0 the making date, element 1 the line packet, element 2 the time of day.
+     * With a time (entry screen) the proposed number is kept when free, else the next free
+     * number of the date is taken inside the transaction, and answered when it differs.
+     * Without one (browsing screen) an existing unconfirmed bill is replaced, a confirmed
+     * one refused. Answers the new number or the empty text.
+     */
+    ServiceAnswer saveBill(const QVariantList &p);
+    /// 33: element 0 the month, element 1 the bill number; answers the line packet.
+    ServiceAnswer loadBill(const QVariantList &p);
+    /**
+     * 34: element 0 the date, element 1 the packet (f_djh and the confirmer fields are
+     * read), element 2 the time of day. Confirms once and moves the stock of every line from
+     * its source to its target storage location; answers the bill number.
+     */
+    ServiceAnswer confirmBill(const QVariantList &p);
+
+private:
+    ServiceAnswer refuse(const QString &message) const;
+    /// Month whose tables hold bill b: month itself, else the month of b's own date.
+    QString billMonth(const QString &month, const QString &billNo) const;
+    bool billExists(const QString &month, const QString &billNo, QString *status,
+                    QString *error) const;
+    bool nextNumber(const QString &date, QString *number, QString *error) const;
+
+    SqliteDb &m_db;
+    std::function<QDateTime()> m_clock;
+};

@@ -1,0 +1,388 @@
+#include "HostCoordinator.h"
+
+#include "HostSchema.h"
+#include "SqlDialect.h"
+
+#include <exception>
+
+namespace {
+
+QVariantList toVariantList(const QStringList &messages)
+{
+    QVariantList list;
+    for (const QString &m : messages)
+        list.append(m);
+    return list;
+}
+
+const char *methodName(int dispId)
+{
+    switch (dispId) {
+    case DispId::OpenRecordset:
+        return "OpenRecordset";
+    case DispId::GetYearMonth:
+        return "GetYearMonth";
+    case DispId::GetServerDate:
+        return "GetServerDate";
+    case DispId::GetServerDateTime:
+        return "GetServerDateTime";
+    case DispId::HasRight:
+        return "HasRight";
+    case DispId::GetOperatorTable:
+        return "GetOperatorTable";
+    case DispId::GetReportTemplates:
+        return "GetReportTemplates";
+    case DispId::GetDatabaseType:
+        return "GetDatabaseType";
+    case DispId::GetSystemParameters:
+        return "GetSystemParameters";
+    case DispId::CallService:
+        return "CallService";
+    case DispId::OpenDataPacket:
+        return "OpenDataPacket";
+    default:
+        return "unknown";
+    }
+}
+
+/// The argument that carries a method's messages, and how many arguments it takes.
+struct Shape
+{
+    int count;
+    int slot; ///< -1: the method has no place for messages
+};
+
+Shape shapeOf(int dispId)
+{
+    switch (dispId) {
+    case DispId::OpenRecordset:
+    case DispId::OpenDataPacket:
+    case DispId::GetOperatorTable:
+    case DispId::GetReportTemplates:
+        return {2, 1};
+    case DispId::GetYearMonth:
+    case DispId::GetServerDate:
+    case DispId::GetServerDateTime:
+    case DispId::GetSystemParameters:
+        return {1, 0};
+    case DispId::HasRight:
+        return {2, -1};
+    case DispId::CallService:
+        return {3, 2};
+    case DispId::GetDatabaseType:
+        return {0, -1};
+    default:
+        return {0, -1};
+    }
+}
+
+} // namespace
+
+HostCoordinator::HostCoordinator(HostSettings settings)
+    : m_settings(std::move(settings))
+    , m_trace(m_settings.tracePath)
+    , m_services(m_db, [this] { return now(); })
+{
+    if (!m_db.open(m_settings.databasePath, false, &m_openError))
+        m_trace.write(QStringLiteral("open failed: ") + m_openError);
+}
+
+HostCoordinator::~HostCoordinator() = default;
+
+void HostCoordinator::addRef()
+{
+    m_refs.fetch_add(1);
+}
+
+void HostCoordinator::release()
+{
+    if (m_refs.fetch_sub(1) == 1)
+        delete this;
+}
+
+QDateTime HostCoordinator::now() const
+{
+    return m_settings.fixedNow ? *m_settings.fixedNow : QDateTime::currentDateTime();
+}
+
+QVariant HostCoordinator::invoke(int dispId, QVariantList &args)
+{
+    QMutexLocker guard(&m_lock);
+    QString why;
+    try {
+        return dispatch(dispId, args);
+    } catch (const std::exception &e) {
+        why = QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        why = QStringLiteral("未知错误");
+    }
+    // Nothing may escape to the module: report the fault as a failed call.
+    const Shape shape = shapeOf(dispId);
+    Reply r{false, QVariant(), {QStringLiteral("协调器内部错误: ") + why}};
+    if (shape.slot >= 0 && shape.slot < args.size())
+        return answer(methodName(dispId), args, shape.slot, r);
+    m_trace.write(QStringLiteral("  -> false: ") + r.messages.join(QStringLiteral(" | ")));
+    return dispId == DispId::GetDatabaseType ? QVariant(QString()) : QVariant(false);
+}
+
+QVariant HostCoordinator::answer(const char *method, QVariantList &args, int slot, const Reply &r)
+{
+    if (r.ok) {
+        args[slot] = r.value;
+        if (m_trace.enabled())
+            m_trace.write(QStringLiteral("  %1 -> true %2")
+                                  .arg(QLatin1String(method), HostTrace::describe(r.value)));
+    } else {
+        args[slot] = toVariantList(r.messages);
+        if (m_trace.enabled())
+            m_trace.write(
+                    QStringLiteral("  %1 -> false: %2")
+                            .arg(QLatin1String(method), r.messages.join(QStringLiteral(" | "))));
+    }
+    return QVariant(r.ok);
+}
+
+QVariant HostCoordinator::dispatch(int dispId, QVariantList &args)
+{
+    const char *method = methodName(dispId);
+    const Shape shape = shapeOf(dispId);
+    if (qstrcmp(method, "unknown") == 0) {
+        m_trace.write(QStringLiteral("invoke: unknown DISPID %1").arg(dispId));
+        return QVariant(false);
+    }
+    if (args.size() < shape.count) {
+        const Reply r{false,
+                      QVariant(),
+                      {QStringLiteral("%1 需要 %2 个参数,收到 %3 个")
+                               .arg(QLatin1String(method))
+                               .arg(shape.count)
+                               .arg(args.size())}};
+        if (shape.slot >= 0 && shape.slot < args.size())
+            return answer(method, args, shape.slot, r);
+        m_trace.write(
+                QStringLiteral("%1 -> false: %2").arg(QLatin1String(method), r.messages.first()));
+        return dispId == DispId::GetDatabaseType ? QVariant(QString()) : QVariant(false);
+    }
+
+    switch (dispId) {
+    case DispId::GetDatabaseType:
+        m_trace.write(QStringLiteral("GetDatabaseType -> \"%1\"").arg(m_settings.dialect));
+        return QVariant(m_settings.dialect);
+    case DispId::GetServerDate:
+    case DispId::GetServerDateTime: {
+        const QString fmt = dispId == DispId::GetServerDate ? QStringLiteral("yyyyMMdd")
+                                                            : QStringLiteral("yyyyMMddhhmmss");
+        m_trace.write(QLatin1String(method));
+        return answer(method, args, 0, Reply{true, now().toString(fmt), {}});
+    }
+    default:
+        break;
+    }
+
+    if (!m_db.isOpen()) {
+        m_trace.write(QLatin1String(method));
+        const Reply r{false, QVariant(), {m_openError}};
+        if (shape.slot >= 0)
+            return answer(method, args, shape.slot, r);
+        return QVariant(false);
+    }
+
+    switch (dispId) {
+    case DispId::OpenRecordset:
+    case DispId::OpenDataPacket:
+        return answer(method, args, 1, openPacket(args.at(0), method));
+    case DispId::GetYearMonth:
+        m_trace.write(QLatin1String(method));
+        return answer(method, args, 0, yearMonth());
+    case DispId::GetSystemParameters:
+        m_trace.write(QLatin1String(method));
+        return answer(method, args, 0, systemParameters());
+    case DispId::GetOperatorTable:
+        m_trace.write(
+                QStringLiteral("GetOperatorTable kind=%1 user=%2")
+                        .arg(HostTrace::describe(args.at(0)), HostTrace::describe(args.at(1))));
+        return answer(method, args, 1, operatorTable(args.at(0), args.at(1)));
+    case DispId::GetReportTemplates:
+        m_trace.write(QStringLiteral("GetReportTemplates ") + HostTrace::describe(args.at(0)));
+        return answer(method, args, 1, reportTemplates(args.at(0)));
+    case DispId::HasRight: {
+        QString error;
+        const bool ok = hasRight(args.at(0), args.at(1), &error);
+        m_trace.write(QStringLiteral("HasRight %1 %2 -> %3%4")
+                              .arg(HostTrace::describe(args.at(0)), HostTrace::describe(args.at(1)),
+                                   ok ? QStringLiteral("true") : QStringLiteral("false"),
+                                   error.isEmpty() ? QString() : QStringLiteral(": ") + error));
+        return QVariant(ok);
+    }
+    case DispId::CallService: {
+        bool isNumber = false;
+        const int service = args.at(0).toString().trimmed().toInt(&isNumber);
+        if (m_trace.enabled())
+            m_trace.write(
+                    QStringLiteral("CallService %1 params=%2")
+                            .arg(HostTrace::describe(args.at(0)), HostTrace::describe(args.at(1))));
+        if (!isNumber) {
+            return answer(method, args, 2,
+                          Reply{false,
+                                QVariant(),
+                                {QStringLiteral("业务服务号不对: %1").arg(args.at(0).toString())}});
+        }
+        const ServiceAnswer a = m_services.call(service, args.at(1));
+        if (a.ok) {
+            args[1] = a.answer;
+            if (m_trace.enabled())
+                m_trace.write(QStringLiteral("  CallService %1 -> true %2")
+                                      .arg(service)
+                                      .arg(HostTrace::describe(a.answer)));
+            return QVariant(true);
+        }
+        return answer(method, args, 2, Reply{false, QVariant(), a.messages});
+    }
+    default:
+        return QVariant(false);
+    }
+}
+
+HostCoordinator::Reply HostCoordinator::openPacket(const QVariant &sql, const char *method)
+{
+    if (sql.typeId() != QMetaType::QString) {
+        m_trace.write(
+                QStringLiteral("%1 [%2] %3")
+                        .arg(QLatin1String(method), m_settings.dialect, HostTrace::describe(sql)));
+        return Reply{false, QVariant(), {QStringLiteral("SQL 语句应为文本")}};
+    }
+    const QString text = sql.toString();
+    m_trace.write(
+            QStringLiteral("%1 [%2] %3").arg(QLatin1String(method), m_settings.dialect, text));
+    QString translated, error;
+    if (!SqlDialect::translate(text, &translated, &error))
+        return Reply{
+                false,
+                QVariant(),
+                {QStringLiteral("SQL 语句无法转换: ") + error, QStringLiteral("SQL: ") + text}};
+    if (translated != text)
+        m_trace.write(QStringLiteral("  as SQLite: ") + translated);
+    DataPacket packet;
+    if (!m_db.queryPacket(translated, &packet, &error))
+        return Reply{
+                false,
+                QVariant(),
+                {QStringLiteral("SQL 语句执行出错: ") + error, QStringLiteral("SQL: ") + text}};
+    return Reply{true, packet.toVariant(), {}};
+}
+
+HostCoordinator::Reply HostCoordinator::yearMonth()
+{
+    QVariant v;
+    QString error;
+    if (!m_db.scalar(QStringLiteral("select f_Csz from tbSysMsg where f_Csmc='dqny'"), {}, &v,
+                     &error))
+        return Reply{false, QVariant(), {QStringLiteral("数据库操作出错: ") + error}};
+    if (!v.isValid() || v.toString().trimmed().isEmpty())
+        return Reply{false, QVariant(), {QStringLiteral("系统参数中没有当前年月(dqny)")}};
+    return Reply{true, v.toString().trimmed(), {}};
+}
+
+HostCoordinator::Reply HostCoordinator::operatorTable(const QVariant &kind,
+                                                      const QVariant &userCode)
+{
+    if (kind.toString().trimmed() != u"1")
+        return Reply{false,
+                     QVariant(),
+                     {QStringLiteral("不支持的操作员表类型: %1").arg(kind.toString())}};
+    const QString user = userCode.toString().trimmed();
+    QList<QVariantList> rows;
+    QString error;
+    if (!m_db.query(QStringLiteral("select f_zybm,f_zymc from tbzyda where f_zybm=?"), {user},
+                    &rows, &error))
+        return Reply{false, QVariant(), {QStringLiteral("数据库操作出错: ") + error}};
+    if (rows.isEmpty())
+        return Reply{false, QVariant(), {QStringLiteral("没有找到操作员 %1").arg(user)}};
+    DataPacket p;
+    p.fields = {{QStringLiteral("f_zybm"), FieldType::String, 8},
+                {QStringLiteral("f_zymc"), FieldType::String, 20}};
+    for (const QVariantList &r : std::as_const(rows))
+        p.records.append({r.at(0).toString(), r.at(1).toString()});
+    return Reply{true, p.toVariant(), {}};
+}
+
+HostCoordinator::Reply HostCoordinator::reportTemplates(const QVariant &name)
+{
+    QList<QVariantList> rows;
+    QString error;
+    if (!m_db.query(QStringLiteral("select f_reportname,f_reportinfo from tbreport"
+                                   " where f_bbmc=? order by f_xh,f_reportname"),
+                    {name.toString().trimmed()}, &rows, &error))
+        return Reply{false, QVariant(), {QStringLiteral("数据库操作出错: ") + error}};
+    DataPacket p;
+    p.fields = {{QStringLiteral("f_reportname"), FieldType::String, 60},
+                {QStringLiteral("f_reportinfo"), FieldType::String, 0}};
+    for (const QVariantList &r : std::as_const(rows))
+        p.records.append({r.at(0).toString(), r.at(1).toString()});
+    return Reply{true, p.toVariant(), {}};
+}
+
+HostCoordinator::Reply HostCoordinator::systemParameters()
+{
+    DataPacket p;
+    QString error;
+    if (!m_db.queryPacket(QStringLiteral("select f_Csmc,f_Csz from tbSysMsg order by f_Csmc"), &p,
+                          &error))
+        return Reply{false, QVariant(), {QStringLiteral("数据库操作出错: ") + error}};
+    return Reply{true, p.toVariant(), {}};
+}
+
+bool HostCoordinator::hasRight(const QVariant &user, const QVariant &right, QString *error)
+{
+    QVariant v;
+    if (!m_db.scalar(QStringLiteral("select count(*) from tbzyqx where f_zybm=? and f_qxbm=?"),
+                     {user.toString().trimmed(), right.toString().trimmed()}, &v, error))
+        return false;
+    return v.toLongLong() > 0;
+}
+
+bool HostCoordinator::carryForward(QString *newMonth, QString *error)
+{
+    QMutexLocker guard(&m_lock);
+    QString dummy;
+    if (!error)
+        error = &dummy;
+    if (!m_db.isOpen()) {
+        *error = m_openError;
+        return false;
+    }
+    if (!m_db.beginImmediate(error))
+        return false;
+    QVariant current;
+    if (!m_db.scalar(QStringLiteral("select f_Csz from tbSysMsg where f_Csmc='dqny'"), {}, &current,
+                     error)) {
+        m_db.rollback();
+        return false;
+    }
+    const QString month = current.toString().trimmed();
+    const QString next = HostSchema::nextMonth(month);
+    if (next.isEmpty()) {
+        m_db.rollback();
+        *error = QStringLiteral("系统参数中的当前年月(dqny)不对: %1").arg(month);
+        return false;
+    }
+    const QString closing =
+            QStringLiteral("insert or replace into %1 (f_ckbm,f_spbm,f_qcsl)"
+                           " select f_ckbm,f_spbm,f_qcsl+f_jhsl+f_yrsl+f_brsl+f_sysl+f_pssl"
+                           "-f_xssl-f_ycsl-f_bcsl-f_shsl-f_phsl from %2")
+                    .arg(HostSchema::stockTable(next), HostSchema::stockTable(month));
+    const bool ok = HostSchema::createMonthTables(m_db.handle(), next, error) &&
+                    HostSchema::createMonthTables(m_db.handle(), month, error) &&
+                    m_db.query(closing, {}, nullptr, error) &&
+                    m_db.query(QStringLiteral("update tbSysMsg set f_Csz=? where f_Csmc='dqny'"),
+                               {next}, nullptr, error) &&
+                    m_db.commit(error);
+    if (!ok) {
+        m_db.rollback();
+        return false;
+    }
+    m_trace.write(QStringLiteral("carry-forward %1 -> %2").arg(month, next));
+    if (newMonth)
+        *newMonth = next;
+    return true;
+}

@@ -1,0 +1,69 @@
+#pragma once
+// The reference host's coordinator: ICoorDisp over an SQLite database.
+
+#include "BillServices.h"
+#include "HostSettings.h"
+#include "HostTrace.h"
+#include "QuilmarMIS_TLB.h"
+#include "SqliteDb.h"
+
+#include <QMutex>
+#include <atomic>
+#include <memory>
+
+/**
+ * Answers the eleven dispatch identifiers of ICoorDisp. Created with a reference count of 1;
+ * the last release() deletes it. invoke() never throws: every failure (a statement SQLite
+ * rejects, a refused service, wrong arguments) answers false with the messages as a
+ * QVariantList of texts in the method's result argument (CallService: the third argument).
+ * One coordinator may be called from several threads; each call runs alone.
+ */
+class HostCoordinator final : public ICoorDisp
+{
+public:
+    explicit HostCoordinator(HostSettings settings);
+
+    void addRef() override;
+    void release() override;
+    QVariant invoke(int dispId, QVariantList &args) override;
+
+    bool isOpen() const { return m_db.isOpen(); }
+    /// Why the database could not be opened (empty when it is open).
+    const QString &openError() const { return m_openError; }
+    const HostSettings &settings() const { return m_settings; }
+    /// The host's clock: the fixed time of the settings, or the system clock.
+    QDateTime now() const;
+
+    /// Carry-forward: opening stock of the next month from the closing stock of the open
+    /// month ("dqny"), the next month's tables, and "dqny" advanced to it; all or nothing.
+    bool carryForward(QString *newMonth, QString *error);
+
+private:
+    ~HostCoordinator() override;
+
+    struct Reply
+    {
+        bool ok = false;
+        QVariant value;       ///< the result on success
+        QStringList messages; ///< on failure
+    };
+
+    QVariant dispatch(int dispId, QVariantList &args);
+    Reply openPacket(const QVariant &sql, const char *method);
+    Reply yearMonth();
+    Reply operatorTable(const QVariant &kind, const QVariant &userCode);
+    Reply reportTemplates(const QVariant &name);
+    Reply systemParameters();
+    bool hasRight(const QVariant &user, const QVariant &right, QString *error);
+
+    /// Writes a reply into args[slot] (the value or the messages) and traces it.
+    QVariant answer(const char *method, QVariantList &args, int slot, const Reply &r);
+
+    std::atomic<int> m_refs{1};
+    HostSettings m_settings;
+    HostTrace m_trace;
+    SqliteDb m_db;
+    QString m_openError;
+    BillServices m_services;
+    QMutex m_lock;
+};

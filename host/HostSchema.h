@@ -1,0 +1,37 @@
+#pragma once
+// The reference host's tables and indexes.
+//
+// Every text column is COLLATE NOCASE, as on the case-insensitive SQL Server databases the
+// module was written for: equality and LIKE ignore ASCII case, and a prefix LIKE can use an
+// index only when the column and its index carry NOCASE. Joins between code columns thus
+// compare with one collation and keep their indexes usable.
+
+#include <QString>
+#include <QStringList>
+
+struct sqlite3;
+
+namespace HostSchema {
+
+/// Creates every table and index that does not exist yet (monthly tables excepted).
+bool createSchema(sqlite3 *db, QString *error);
+
+/// Creates the stock, bill header and bill line tables of month yyyymm (six digits) and
+/// their indexes; existing ones are kept.
+bool createMonthTables(sqlite3 *db, const QString &yyyymm, QString *error);
+
+/// True when yyyymm is six digits naming a month 01 to 12.
+bool isMonth(const QString &yyyymm);
+
+/// True when the bill header and line tables of month yyyymm exist.
+bool monthTablesExist(sqlite3 *db, const QString &yyyymm);
+
+/// The month after yyyymm ("202312" -> "202401"); the empty text for an invalid month.
+QString nextMonth(const QString &yyyymm);
+
+/// Table names of a month: tbYYYYMM_thbsdzb (bill headers), _thbsdcb (lines), _ckslyhj.
+QString headerTable(const QString &yyyymm);
+QString lineTable(const QString &yyyymm);
+QString stockTable(const QString &yyyymm);
+
+} // namespace HostSchema

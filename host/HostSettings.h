@@ -1,0 +1,18 @@
+#pragma once
+// What a reference-host coordinator is built from.
+
+#include <QDateTime>
+#include <QString>
+#include <optional>
+
+struct HostSettings
+{
+    /// The SQLite database file; it must already hold the schema (HostSchema).
+    QString databasePath;
+    /// Answer of GetDatabaseType: "SQLSERVER", "DB2" or "ORACLE".
+    QString dialect = QStringLiteral("SQLSERVER");
+    /// A fixed clock for tests and demos; the system clock when empty.
+    std::optional<QDateTime> fixedNow;
+    /// Trace file appended to by every call; no trace when empty.
+    QString tracePath;
+};

@@ -1,0 +1,31 @@
+#pragma once
+// Rewrites the SQL Server, DB2 and Oracle texts that the module sends into SQLite.
+// Works on tokens, so string literals, quoted names and comments are never changed.
+
+#include <QString>
+
+class SqlDialect
+{
+public:
+    /// Name of the connection function that stands in for SQL Server's LEN: it counts the
+    /// characters of a text without its trailing blanks. The connection must register it.
+    static constexpr const char *LenFunction = "sqlserver_len";
+
+    /**
+     * Translates one statement.
+     *
+     * - "top N" (also "top (N)") after select [distinct|all] is removed and "LIMIT N" put at
+     *   the end of the same select: before the ")" that closes a nested select, or at the end
+     *   of the statement (after ORDER BY). A top-limited member of a UNION is wrapped as
+     *   "select * from (... LIMIT N)" so that the limit stays with that member.
+     * - "fetch first N row(s) only" becomes "LIMIT N".
+     * - isnull( and nvl( become ifnull(; len( becomes LenFunction(.
+     * - N'...' (national text) loses its N.
+     * Refused with a message: "+" next to a string literal (T-SQL concatenation, which SQLite
+     * would silently turn into arithmetic), "top ... percent" / "with ties", and an
+     * unterminated literal, quoted name or comment.
+     *
+     * @return true and the SQLite text in *out, or false and a readable reason in *error.
+     */
+    static bool translate(const QString &sql, QString *out, QString *error);
+};

@@ -1,0 +1,380 @@
+#include "SqliteDb.h"
+
+#include "SqlDialect.h"
+
+#include <QRegularExpression>
+#include <QSet>
+#include <limits>
+#include <sqlite3.h>
+
+namespace {
+
+// SQL Server's LEN: characters without the trailing blanks; null stays null.
+void sqlServerLen(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    if (argc != 1 || sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
+    const QString s = QString::fromUtf8(text ? text : "");
+    qsizetype n = s.size();
+    while (n > 0 && s.at(n - 1) == u' ')
+        --n;
+    sqlite3_result_int64(ctx, QStringView(s).left(n).toUcs4().size());
+}
+
+void bindValue(sqlite3_stmt *st, int idx, const QVariant &v)
+{
+    if (!v.isValid() || v.isNull()) {
+        sqlite3_bind_null(st, idx);
+        return;
+    }
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        sqlite3_bind_int64(st, idx, v.toLongLong());
+        return;
+    case QMetaType::ULongLong:
+        sqlite3_bind_int64(st, idx, qint64(v.toULongLong()));
+        return;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        sqlite3_bind_double(st, idx, v.toDouble());
+        return;
+    default: {
+        const QByteArray u = v.toString().toUtf8();
+        sqlite3_bind_text(st, idx, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+        return;
+    }
+    }
+}
+
+QVariant columnValue(sqlite3_stmt *st, int i)
+{
+    switch (sqlite3_column_type(st, i)) {
+    case SQLITE_INTEGER:
+        return QVariant(qlonglong(sqlite3_column_int64(st, i)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(st, i));
+    case SQLITE_NULL:
+        return QVariant();
+    case SQLITE_BLOB:
+        return QVariant(QByteArray(static_cast<const char *>(sqlite3_column_blob(st, i)),
+                                   sqlite3_column_bytes(st, i)));
+    default:
+        return QVariant(
+                QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, i)),
+                                  sqlite3_column_bytes(st, i)));
+    }
+}
+
+enum class Decl { None, Text, Integer, Real, Other };
+
+Decl declKind(const char *decl, int *size)
+{
+    *size = 0;
+    if (!decl)
+        return Decl::None;
+    const QString d = QString::fromUtf8(decl).toLower();
+    if (d.contains(u"char") || d.contains(u"text") || d.contains(u"clob")) {
+        static const QRegularExpression re(QStringLiteral("\\(\\s*(\\d+)\\s*\\)"));
+        const auto m = re.match(d);
+        if (m.hasMatch())
+            *size = m.captured(1).toInt();
+        return Decl::Text;
+    }
+    if (d.contains(u"int"))
+        return Decl::Integer;
+    if (d.contains(u"real") || d.contains(u"floa") || d.contains(u"doub") || d.contains(u"num") ||
+        d.contains(u"dec") || d.contains(u"money"))
+        return Decl::Real;
+    return Decl::Other;
+}
+
+bool isWhole(const QVariant &v)
+{
+    return v.typeId() == QMetaType::LongLong;
+}
+
+bool fitsInt(qlonglong x)
+{
+    return x >= std::numeric_limits<int>::min() && x <= std::numeric_limits<int>::max();
+}
+
+/// Decides one column's field type from its declared type and its values.
+FieldDef fieldFor(const QString &name, const char *decl, const QList<QVariantList> &rows, int col)
+{
+    bool anyText = false, anyReal = false, anyBlob = false, bigInt = false;
+    for (const QVariantList &r : rows) {
+        const QVariant &v = r.at(col);
+        if (!v.isValid())
+            continue;
+        if (v.typeId() == QMetaType::QString)
+            anyText = true;
+        else if (v.typeId() == QMetaType::Double)
+            anyReal = true;
+        else if (v.typeId() == QMetaType::QByteArray)
+            anyBlob = true;
+        else if (isWhole(v) && !fitsInt(v.toLongLong()))
+            bigInt = true;
+    }
+    int size = 0;
+    const Decl kind = declKind(decl, &size);
+    const bool numbersOnly = !anyText && !anyBlob;
+    if (kind == Decl::Text || anyText || anyBlob)
+        return FieldDef{name, FieldType::String, kind == Decl::Text ? size : 0};
+    if (kind == Decl::Real || anyReal)
+        return FieldDef{name, FieldType::Float, 0};
+    if (numbersOnly && (kind == Decl::Integer || kind == Decl::None || kind == Decl::Other)) {
+        bool anyValue = false;
+        for (const QVariantList &r : rows)
+            anyValue = anyValue || r.at(col).isValid();
+        if (!anyValue && kind != Decl::Integer)
+            return FieldDef{name, FieldType::String, 0};
+        return FieldDef{name, bigInt ? FieldType::LargeInt : FieldType::Integer, 0};
+    }
+    return FieldDef{name, FieldType::String, 0};
+}
+
+QVariant convert(const QVariant &v, FieldType type)
+{
+    if (!v.isValid())
+        return QVariant();
+    switch (type) {
+    case FieldType::String:
+        if (v.typeId() == QMetaType::Double)
+            return QString::number(v.toDouble(), 'g', 15);
+        return v.toString();
+    case FieldType::Integer:
+        return QVariant(int(v.toLongLong()));
+    case FieldType::LargeInt:
+        return QVariant(qint64(v.toLongLong()));
+    case FieldType::Float:
+        return QVariant(v.toDouble());
+    default:
+        return v;
+    }
+}
+
+} // namespace
+
+SqliteDb::~SqliteDb()
+{
+    close();
+}
+
+bool SqliteDb::open(const QString &path, bool create, QString *error)
+{
+    close();
+    const int flags =
+            SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr) != SQLITE_OK) {
+        if (error) {
+            *error = QStringLiteral("无法打开数据库 %1: %2")
+                             .arg(path,
+                                  QString::fromUtf8(db ? sqlite3_errmsg(db) : "out of memory"));
+        }
+        sqlite3_close(db);
+        return false;
+    }
+    m_db = db;
+    sqlite3_busy_timeout(m_db, BusyTimeoutMs);
+    sqlite3_create_function_v2(m_db, SqlDialect::LenFunction, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                               nullptr, &sqlServerLen, nullptr, nullptr, nullptr);
+    // WAL lets readers go on while one connection writes; NORMAL sync is safe with WAL.
+    QString err;
+    if (!exec(QStringLiteral("pragma journal_mode=WAL; pragma synchronous=NORMAL;"), &err)) {
+        if (error)
+            *error = QStringLiteral("无法打开数据库 %1: %2").arg(path, err);
+        close();
+        return false;
+    }
+    // A file that is no database at all only shows on the first read.
+    if (!query(QStringLiteral("select count(*) from sqlite_master"), {}, nullptr, &err)) {
+        if (error)
+            *error = QStringLiteral("无法打开数据库 %1: %2").arg(path, err);
+        close();
+        return false;
+    }
+    return true;
+}
+
+void SqliteDb::close()
+{
+    if (m_db)
+        sqlite3_close_v2(m_db);
+    m_db = nullptr;
+}
+
+QString SqliteDb::lastError() const
+{
+    return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("数据库没有打开");
+}
+
+bool SqliteDb::exec(const QString &sql, QString *error)
+{
+    if (!m_db) {
+        if (error)
+            *error = lastError();
+        return false;
+    }
+    char *msg = nullptr;
+    if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &msg) == SQLITE_OK)
+        return true;
+    if (error)
+        *error = QString::fromUtf8(msg ? msg : sqlite3_errmsg(m_db));
+    sqlite3_free(msg);
+    return false;
+}
+
+namespace {
+
+/// Prepares exactly one statement; more than one, or none, is refused.
+sqlite3_stmt *prepareOne(sqlite3 *db, const QString &sql, QString *error)
+{
+    const QByteArray u = sql.toUtf8();
+    sqlite3_stmt *st = nullptr;
+    const char *tail = nullptr;
+    if (sqlite3_prepare_v2(db, u.constData(), int(u.size()), &st, &tail) != SQLITE_OK) {
+        *error = QString::fromUtf8(sqlite3_errmsg(db));
+        sqlite3_finalize(st);
+        return nullptr;
+    }
+    if (!st) {
+        *error = QStringLiteral("SQL 语句为空");
+        return nullptr;
+    }
+    QByteArray rest = tail ? QByteArray(tail).trimmed() : QByteArray();
+    while (rest.startsWith(';'))
+        rest = rest.mid(1).trimmed();
+    if (!rest.isEmpty()) {
+        *error = QStringLiteral("一次只能执行一条 SQL 语句");
+        sqlite3_finalize(st);
+        return nullptr;
+    }
+    return st;
+}
+
+} // namespace
+
+bool SqliteDb::query(const QString &sql, const QVariantList &params, QList<QVariantList> *rows,
+                     QString *error)
+{
+    QString dummy;
+    if (!error)
+        error = &dummy;
+    if (!m_db) {
+        *error = lastError();
+        return false;
+    }
+    sqlite3_stmt *st = prepareOne(m_db, sql, error);
+    if (!st)
+        return false;
+    for (int i = 0; i < params.size(); ++i)
+        bindValue(st, i + 1, params.at(i));
+    const int cols = sqlite3_column_count(st);
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        if (!rows)
+            continue;
+        QVariantList r;
+        r.reserve(cols);
+        for (int c = 0; c < cols; ++c)
+            r.append(columnValue(st, c));
+        rows->append(r);
+    }
+    if (rc != SQLITE_DONE)
+        *error = lastError();
+    sqlite3_finalize(st);
+    return rc == SQLITE_DONE;
+}
+
+bool SqliteDb::scalar(const QString &sql, const QVariantList &params, QVariant *value,
+                      QString *error)
+{
+    QList<QVariantList> rows;
+    if (!query(sql, params, &rows, error))
+        return false;
+    *value = rows.isEmpty() || rows.first().isEmpty() ? QVariant() : rows.first().first();
+    return true;
+}
+
+bool SqliteDb::queryPacket(const QString &sql, DataPacket *packet, QString *error)
+{
+    QString dummy;
+    if (!error)
+        error = &dummy;
+    if (!m_db) {
+        *error = lastError();
+        return false;
+    }
+    sqlite3_stmt *st = prepareOne(m_db, sql, error);
+    if (!st)
+        return false;
+    if (!sqlite3_stmt_readonly(st) || sqlite3_column_count(st) == 0) {
+        *error = QStringLiteral("只能执行查询语句");
+        sqlite3_finalize(st);
+        return false;
+    }
+    const int cols = sqlite3_column_count(st);
+    QList<QVariantList> rows;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        QVariantList r;
+        r.reserve(cols);
+        for (int c = 0; c < cols; ++c)
+            r.append(columnValue(st, c));
+        rows.append(r);
+    }
+    if (rc != SQLITE_DONE) {
+        *error = lastError();
+        sqlite3_finalize(st);
+        return false;
+    }
+    DataPacket p;
+    QSet<QString> used; // lower-case names already given out
+    for (int c = 0; c < cols; ++c) {
+        const QString base = QString::fromUtf8(sqlite3_column_name(st, c));
+        QString name = base;
+        for (int k = 1; used.contains(name.toLower()); ++k)
+            name = base + u'_' + QString::number(k);
+        used.insert(name.toLower());
+        p.fields.append(fieldFor(name, sqlite3_column_decltype(st, c), rows, c));
+    }
+    sqlite3_finalize(st);
+    p.records.reserve(rows.size());
+    for (const QVariantList &r : rows) {
+        PacketRecord rec;
+        rec.reserve(cols);
+        for (int c = 0; c < cols; ++c)
+            rec.append(convert(r.at(c), p.fields.at(c).type));
+        p.records.append(rec);
+    }
+    *packet = std::move(p);
+    return true;
+}
+
+bool SqliteDb::beginImmediate(QString *error)
+{
+    return exec(QStringLiteral("begin immediate"), error);
+}
+
+bool SqliteDb::commit(QString *error)
+{
+    if (exec(QStringLiteral("commit"), error))
+        return true;
+    rollback();
+    return false;
+}
+
+void SqliteDb::rollback()
+{
+    if (m_db && !sqlite3_get_autocommit(m_db))
+        sqlite3_exec(m_db, "rollback", nullptr, nullptr, nullptr);
+}

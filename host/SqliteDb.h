@@ -1,0 +1,58 @@
+#pragma once
+// One SQLite connection of the reference host: WAL journal and a busy timeout so that
+// several connections (threads or processes) share a file, the functions the dialect
+// translator relies on, and statements run with bound parameters or into data packets.
+
+#include "DataPacket.h"
+
+#include <QList>
+#include <QString>
+#include <QVariantList>
+
+struct sqlite3;
+
+class SqliteDb
+{
+public:
+    /// How long a connection waits for another one's write lock before giving up.
+    static constexpr int BusyTimeoutMs = 30000;
+
+    SqliteDb() = default;
+    ~SqliteDb();
+    SqliteDb(const SqliteDb &) = delete;
+    SqliteDb &operator=(const SqliteDb &) = delete;
+
+    /// Opens path (creating the file only when create is set) and prepares the connection.
+    bool open(const QString &path, bool create, QString *error);
+    void close();
+    bool isOpen() const { return m_db != nullptr; }
+    sqlite3 *handle() const { return m_db; }
+
+    /// Runs one or more statements without parameters or results.
+    bool exec(const QString &sql, QString *error);
+
+    /// Runs one statement with params bound to its "?" in order; result rows go to *rows
+    /// (when given) as one QVariant per column (null as an invalid QVariant).
+    bool query(const QString &sql, const QVariantList &params, QList<QVariantList> *rows,
+               QString *error);
+
+    /// The first column of the first row, or an invalid QVariant when there is no row.
+    bool scalar(const QString &sql, const QVariantList &params, QVariant *value, QString *error);
+
+    /**
+     * Runs one read-only statement and builds a packet from its result: field names as the
+     * select names them (a repeated name gets "_1", "_2" ...), types from the declared column
+     * types or else from the values, text sizes from a declared varchar(n) or 0.
+     * A statement that would change the database, or more than one statement, is refused.
+     */
+    bool queryPacket(const QString &sql, DataPacket *packet, QString *error);
+
+    bool beginImmediate(QString *error);
+    bool commit(QString *error);
+    void rollback();
+
+private:
+    QString lastError() const;
+
+    sqlite3 *m_db = nullptr;
+};
