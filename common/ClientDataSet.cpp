@@ -42,6 +42,9 @@ int charLength(const QString &text, qsizetype i)
 
 QString ClientDataSet::cutToGbkBytes(const QString &text, int maxBytes)
 {
+    // No character takes more than two GBK bytes, nor more bytes than its UTF-16 units.
+    if (text.size() * 2 <= qsizetype(maxBytes))
+        return text;
     int used = 0;
     for (qsizetype i = 0; i < text.size();) {
         const int n = charLength(text, i);

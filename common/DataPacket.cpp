@@ -148,6 +148,25 @@ std::optional<QDateTime> dateTimeOf(const QVariant &v)
     return std::nullopt;
 }
 
+// Where in the packet a read happens; turned into text only when the read fails, since
+// decoding a large packet must not build a message per value.
+struct Where
+{
+    const char *label = nullptr;    ///< UTF-8: the item read, or a suffix to the field number
+    qint64 number = 0;              ///< 1-based field or record number, 0 for the header
+    const QString *field = nullptr; ///< set for a record's value: the field's name
+
+    QString text() const
+    {
+        if (field)
+            return QStringLiteral("第 %1 条记录字段 %2").arg(number).arg(*field);
+        const QString item = QString::fromUtf8(label ? label : "");
+        if (number > 0)
+            return QStringLiteral("第 %1 个字段").arg(number) + item;
+        return item;
+    }
+};
+
 class Writer
 {
 public:
@@ -187,19 +206,19 @@ public:
         return false;
     }
 
-    template<typename T> bool number(T &out, const QString &what)
+    template<typename T> bool number(T &out, const Where &what)
     {
         if (left() < qint64(sizeof(T)))
-            return fail(QStringLiteral("%1在第 %2 字节处被截断").arg(what).arg(m_pos));
+            return fail(QStringLiteral("%1在第 %2 字节处被截断").arg(what.text()).arg(m_pos));
         out = qFromLittleEndian<T>(m_bytes.constData() + m_pos);
         m_pos += sizeof(T);
         return true;
     }
-    bool raw(QByteArrayView &out, qint64 n, const QString &what)
+    bool raw(QByteArrayView &out, qint64 n, const Where &what)
     {
         if (n > left())
             return fail(QStringLiteral("%1的长度 %2 超出数据末尾 (第 %3 字节处, 剩余 %4 字节)")
-                                .arg(what)
+                                .arg(what.text())
                                 .arg(n)
                                 .arg(m_pos)
                                 .arg(left()));
@@ -207,7 +226,7 @@ public:
         m_pos += n;
         return true;
     }
-    bool text(QString &out, const QString &what)
+    bool text(QString &out, const Where &what)
     {
         quint32 n = 0;
         QByteArrayView view;
@@ -216,7 +235,7 @@ public:
         QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         out = decoder.decode(view);
         if (decoder.hasError())
-            return fail(QStringLiteral("%1不是有效的 UTF-8 文本").arg(what));
+            return fail(QStringLiteral("%1不是有效的 UTF-8 文本").arg(what.text()));
         return true;
     }
 
@@ -263,7 +282,7 @@ void writeValue(Writer &w, FieldType type, const QVariant &v)
     }
 }
 
-bool readValue(Reader &r, FieldType type, QVariant &out, const QString &where)
+bool readValue(Reader &r, FieldType type, QVariant &out, const Where &where)
 {
     switch (type) {
     case FieldType::String: {
@@ -301,7 +320,7 @@ bool readValue(Reader &r, FieldType type, QVariant &out, const QString &where)
         if (!r.number(b, where))
             return false;
         if (b > 1)
-            return r.fail(QStringLiteral("%1的逻辑值 %2 无效").arg(where).arg(b));
+            return r.fail(QStringLiteral("%1的逻辑值 %2 无效").arg(where.text()).arg(b));
         out = b == 1;
         return true;
     }
@@ -319,15 +338,17 @@ bool readValue(Reader &r, FieldType type, QVariant &out, const QString &where)
         else if (kind == OffsetKind && offset >= -14 * 3600 && offset <= 14 * 3600)
             dt = QDateTime::fromMSecsSinceEpoch(ms, Qt::OffsetFromUTC, offset);
         else
-            return r.fail(
-                    QStringLiteral("%1的时间类别 %2/%3 无效").arg(where).arg(kind).arg(offset));
+            return r.fail(QStringLiteral("%1的时间类别 %2/%3 无效")
+                                  .arg(where.text())
+                                  .arg(kind)
+                                  .arg(offset));
         if (!dt.isValid() || dt.toMSecsSinceEpoch() != ms)
-            return r.fail(QStringLiteral("%1的时间值 %2 超出范围").arg(where).arg(ms));
+            return r.fail(QStringLiteral("%1的时间值 %2 超出范围").arg(where.text()).arg(ms));
         out = dt;
         return true;
     }
     }
-    return r.fail(QStringLiteral("%1的类型未知").arg(where));
+    return r.fail(QStringLiteral("%1的类型未知").arg(where.text()));
 }
 
 } // namespace
@@ -480,7 +501,7 @@ std::optional<DataPacket> DataPacket::decode(const QByteArray &bytes, QString *e
     };
 
     QByteArrayView magic;
-    if (!r.raw(magic, sizeof Magic, QStringLiteral("标记")))
+    if (!r.raw(magic, sizeof Magic, Where{"标记"}))
         return failed();
     if (magic != QByteArrayView(Magic, sizeof Magic)) {
         r.fail(QStringLiteral("开头不是数据包标记 WDP"));
@@ -489,14 +510,13 @@ std::optional<DataPacket> DataPacket::decode(const QByteArray &bytes, QString *e
     quint8 version = 0;
     quint32 fieldCount = 0;
     quint32 recordCount = 0;
-    if (!r.number(version, QStringLiteral("版本")))
+    if (!r.number(version, Where{"版本"}))
         return failed();
     if (version != Version) {
         r.fail(QStringLiteral("不认识的版本 %1").arg(version));
         return failed();
     }
-    if (!r.number(fieldCount, QStringLiteral("字段数")) ||
-        !r.number(recordCount, QStringLiteral("记录数")))
+    if (!r.number(fieldCount, Where{"字段数"}) || !r.number(recordCount, Where{"记录数"}))
         return failed();
     // Each field header and each value flag takes at least one byte: counts that the bytes
     // left cannot hold are refused before any list is sized by them.
@@ -515,16 +535,16 @@ std::optional<DataPacket> DataPacket::decode(const QByteArray &bytes, QString *e
         FieldDef f;
         quint8 type = 0;
         qint32 size = 0;
-        const QString where = QStringLiteral("第 %1 个字段").arg(i + 1);
-        if (!r.text(f.name, where + QStringLiteral("的名称")) || !r.number(type, where) ||
+        const Where where{nullptr, qint64(i) + 1};
+        if (!r.text(f.name, Where{"的名称", qint64(i) + 1}) || !r.number(type, where) ||
             !r.number(size, where))
             return failed();
         if (!knownType(type)) {
-            r.fail(QStringLiteral("%1 (%2) 的类型 %3 未知").arg(where, f.name).arg(type));
+            r.fail(QStringLiteral("%1 (%2) 的类型 %3 未知").arg(where.text(), f.name).arg(type));
             return failed();
         }
         if (size < 0) {
-            r.fail(QStringLiteral("%1 (%2) 的宽度 %3 无效").arg(where, f.name).arg(size));
+            r.fail(QStringLiteral("%1 (%2) 的宽度 %3 无效").arg(where.text(), f.name).arg(size));
             return failed();
         }
         f.type = FieldType(type);
@@ -542,7 +562,7 @@ std::optional<DataPacket> DataPacket::decode(const QByteArray &bytes, QString *e
         rec.reserve(fieldCount);
         for (quint32 c = 0; c < fieldCount; ++c) {
             const FieldDef &f = packet.fields.at(c);
-            const QString where = QStringLiteral("第 %1 条记录字段 %2").arg(i + 1).arg(f.name);
+            const Where where{nullptr, qint64(i) + 1, &f.name};
             quint8 flag = 0;
             if (!r.number(flag, where))
                 return failed();
@@ -551,15 +571,15 @@ std::optional<DataPacket> DataPacket::decode(const QByteArray &bytes, QString *e
                 continue;
             }
             if (flag != 1) {
-                r.fail(QStringLiteral("%1的空值标志 %2 无效").arg(where).arg(flag));
+                r.fail(QStringLiteral("%1的空值标志 %2 无效").arg(where.text()).arg(flag));
                 return failed();
             }
             QVariant v;
             if (!readValue(r, f.type, v, where))
                 return failed();
-            rec.append(v);
+            rec.append(std::move(v));
         }
-        packet.records.append(rec);
+        packet.records.append(std::move(rec));
     }
     if (!r.atEnd()) {
         r.fail(QStringLiteral("数据包末尾多出 %1 字节").arg(r.left()));
