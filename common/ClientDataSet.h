@@ -14,9 +14,11 @@ public:
     explicit ClientDataSet(const QList<FieldDef> &fields) { createDataSet(fields); }
 
     // Structure
-    void close();                                      ///< drops fields and records
-    void createDataSet(const QList<FieldDef> &fields); ///< opens empty with this field list
-    void emptyDataSet();                               ///< keeps the fields, drops the records
+    void close(); ///< drops fields and records
+    /// Opens empty with this field list; throws ModuleError on a blank or repeated name
+    /// (names compared without regard to case).
+    void createDataSet(const QList<FieldDef> &fields);
+    void emptyDataSet(); ///< keeps the fields, drops the records
     bool active() const { return m_active; }
     const QList<FieldDef> &fields() const { return m_packet.fields; }
     int fieldIndex(const QString &name) const; ///< -1 when absent
