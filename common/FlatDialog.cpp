@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QScreen>
 #include <QStyle>
+#include <QTextLayout>
 
 #include <array>
 #include <cmath>
@@ -74,6 +75,38 @@ void centreOnScreen(QWidget *w)
 {
     const QRect s = screenRect();
     w->move(s.x() + s.width() / 2 - w->width() / 2, s.y() + s.height() / 2 - w->height() / 2);
+}
+
+// Breaks text into lines at most maxWidth wide: at word boundaries, or inside a word too
+// long for a line, so that no text runs past the dialog. size receives the block's extent.
+QString wrapText(const QString &text, const QFont &font, int maxWidth, QSize &size)
+{
+    const QFontMetrics fm(font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    QStringList lines;
+    QString normalised = text;
+    normalised.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    for (const QString &paragraph : normalised.split(QLatin1Char('\n'))) {
+        QTextLayout layout(paragraph, font);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        int before = int(lines.size());
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(maxWidth);
+            QString piece = paragraph.mid(line.textStart(), line.textLength());
+            while (!piece.isEmpty() && piece.back().isSpace())
+                piece.chop(1);
+            lines.append(piece);
+        }
+        layout.endLayout();
+        if (int(lines.size()) == before)
+            lines.append(QString());
+    }
+    const QString wrapped = lines.join(QLatin1Char('\n'));
+    const QRect r = fm.boundingRect(QRect(0, 0, maxWidth * 2, 0), Qt::TextExpandTabs, wrapped);
+    size = text.isEmpty() ? QSize(0, 0) : r.size();
+    return wrapped;
 }
 
 QString withoutMnemonic(const QString &caption)
@@ -232,6 +265,7 @@ void TMessageForm::setValueEdit(QLineEdit *edit)
 {
     m_edit = edit;
     m_combo = nullptr;
+    edit->installEventFilter(this);
 }
 
 void TMessageForm::setValueCombo(QComboBox *combo, bool typed)
@@ -279,12 +313,24 @@ void TMessageForm::keyPressEvent(QKeyEvent *e)
 void TMessageForm::showEvent(QShowEvent *e)
 {
     QDialog::showEvent(e);
-    if (m_edit) {
+    m_caretPending = m_edit != nullptr;
+    if (m_edit)
         m_edit->setFocus(Qt::OtherFocusReason);
-        m_edit->end(false);
-    } else if (m_combo) {
+    else if (m_combo)
         m_combo->setFocus(Qt::OtherFocusReason);
+}
+
+bool TMessageForm::eventFilter(QObject *watched, QEvent *e)
+{
+    // Showing a dialog focuses its field as if by Tab, which selects the whole text; the
+    // caret belongs after the last character instead.
+    if (m_caretPending && watched == m_edit && e->type() == QEvent::FocusIn) {
+        m_caretPending = false;
+        static_cast<QObject *>(m_edit)->event(e);
+        m_edit->end(false);
+        return true;
     }
+    return QDialog::eventFilter(watched, e);
 }
 
 TMessageForm *CreateFlatMessageDialog(const QString &text, MsgDlgType type, MsgDlgButtons buttons)
@@ -318,8 +364,9 @@ TMessageForm *CreateFlatMessageDialog(const QString &text, MsgDlgType type, MsgD
         buttonWidth = qMax(buttonWidth, s_captionWidths[i]);
     }
 
-    const QRect textRect = fm.boundingRect(QRect(0, 0, screenRect().width() / 2, 0),
-                                           Qt::TextWordWrap | Qt::TextExpandTabs, text);
+    QSize textSize;
+    const QString wrapped = wrapText(text, font, screenRect().width() / 2, textSize);
+    const QRect textRect(QPoint(0, 0), textSize);
     const MsgIcon icon = typeIcon(type);
     int iconTextWidth = textRect.width();
     int iconTextHeight = textRect.height();
@@ -341,9 +388,8 @@ TMessageForm *CreateFlatMessageDialog(const QString &text, MsgDlgType type, MsgD
                 form->style()->standardIcon(iconPixmap(icon)).pixmap(kIconSize, kIconSize));
         image->setGeometry(horzMargin, vertMargin, kIconSize, kIconSize);
     }
-    auto *message = new TLabel(text, form.get(), QStringLiteral("Message"));
+    auto *message = new TLabel(wrapped, form.get(), QStringLiteral("Message"));
     message->setTextFormat(Qt::PlainText);
-    message->setWordWrap(true);
     message->setGeometry(iconTextWidth - textRect.width() + horzMargin, vertMargin,
                          textRect.width(), textRect.height());
 

@@ -47,12 +47,14 @@ public Q_SLOTS:
 protected:
     void keyPressEvent(QKeyEvent *e) override;
     void showEvent(QShowEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
     int m_colour;
     QLineEdit *m_edit = nullptr;
     QComboBox *m_combo = nullptr;
     bool m_typed = false;
+    bool m_caretPending = false;
 };
 
 /// Builds the message dialog (caption and icon by type, the requested buttons), centred on
