@@ -51,7 +51,9 @@ public:
     /// Queues a fixed answer: a modal result and, for inputs and choices, the text.
     void answer(int result, const QString &value = {})
     {
-        m_queue.append([result, value](const PromptRequest &) { return PromptAnswer{result, value}; });
+        m_queue.append([result, value](const PromptRequest &) {
+            return PromptAnswer{result, value};
+        });
     }
     /// Queues an answer computed from the request (e.g. after clicking in r.dialog).
     void answerWith(Responder responder) { m_queue.append(std::move(responder)); }
