@@ -755,9 +755,12 @@ QRect TAdvColumnGrid::cellRect(int col, int row) const
         return QRect(origin.x() + hh->sectionViewportPosition(col), top, hh->sectionSize(col),
                      m_rowHeight);
     }
-    const QRect r = m_view->visualRect(m_model->cellIndex(col, row));
-    if (r.isEmpty())
-        return r;
+    // The whole cell, its grid lines included, as the header and the footer measure it.
+    const QModelIndex idx = m_model->cellIndex(col, row);
+    if (m_view->visualRect(idx).isEmpty())
+        return {};
+    const QRect r(m_view->columnViewportPosition(col), m_view->rowViewportPosition(idx.row()),
+                  m_view->columnWidth(col), m_view->rowHeight(idx.row()));
     return QRect(m_view->viewport()->mapTo(this, r.topLeft()), r.size());
 }
 
