@@ -1,1 +1,547 @@
 #include "UnitDreamClass.h"
+
+#include "GoodsSql.h"
+#include "GoodsStateCheck.h"
+#include "HostContext.h"
+#include "LookupQuery.h"
+#include "Prompt.h"
+#include "ReasonSql.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QWidget>
+
+namespace {
+
+const QString kReason = QStringLiteral("reason");
+const QString kGoods = QStringLiteral("goodscw");
+const QString kError = QStringLiteral("错误");
+
+using Columns = QList<DreamListView::Column>;
+
+// Columns of the goods list by mode, with the list width in units; the stock column is
+// added when the stock is shown.
+bool goodsColumns(int mode, bool withStock, Columns &columns, int &listUnits)
+{
+    switch (mode) {
+    case 0:
+    case 1:
+        columns = {{QStringLiteral("商品编码"), 15},
+                   {QStringLiteral("商品名称"), 25},
+                   {QStringLiteral("商品规格"), 20},
+                   {QStringLiteral("零售单价"), 10},
+                   {QStringLiteral("生产厂商"), 20}};
+        listUnits = 94;
+        break;
+    case 2:
+        columns = {{QStringLiteral("商品编码"), 15}, {QStringLiteral("商品货号"), 15},
+                   {QStringLiteral("商品名称"), 25}, {QStringLiteral("商品规格"), 20},
+                   {QStringLiteral("零售单价"), 10}, {QStringLiteral("生产厂商"), 20}};
+        listUnits = 109;
+        break;
+    case 3:
+        columns = {{QStringLiteral("商品编码"), 15}, {QStringLiteral("商品条码"), 15},
+                   {QStringLiteral("商品名称"), 25}, {QStringLiteral("子码编码"), 6},
+                   {QStringLiteral("子码名称"), 18}, {QStringLiteral("商品规格"), 20},
+                   {QStringLiteral("零售单价"), 10}};
+        listUnits = 105;
+        break;
+    default:
+        return false;
+    }
+    if (withStock) {
+        columns.append({QStringLiteral("库存数量"), 10});
+        listUnits += 10;
+    }
+    return true;
+}
+
+bool isDigits(const QString &s)
+{
+    if (s.isEmpty())
+        return false;
+    for (QChar c : s)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    return true;
+}
+
+} // namespace
+
+TDreamClass::TDreamClass(ICoorDisp *coordinator, QWidget *owner)
+    : OwnerHandle(owner)
+    , Coordinator(coordinator)
+{
+    list();
+    try {
+        DatabaseType = Coordinator.GetDatabaseType();
+    } catch (...) {
+        ShowMessageBox(OwnerHandle ? OwnerHandle.data() : HostContext::OwnerWindow.data(),
+                       QStringLiteral("获取数据库类型失败!"), QStringLiteral("警告"),
+                       MsgIcon::Warning);
+        DatabaseType = QStringLiteral("SQLSERVER");
+    }
+}
+
+TDreamClass::~TDreamClass()
+{
+    *m_alive = false;
+    delete ListView.data();
+}
+
+DreamListView *TDreamClass::list()
+{
+    // The list lives in the caller's panel; when the panel goes first it takes the list
+    // with it, and the next lookup builds a new one.
+    if (!ListView) {
+        auto *lv = new DreamListView(nullptr);
+        lv->hide();
+        QObject::connect(lv, &DreamListView::keyDown, lv, [this](int key) { onKeyDown(key); });
+        QObject::connect(lv, &DreamListView::doubleClicked, lv,
+                         [this] { onKeyDown(Qt::Key_Return); });
+        QObject::connect(lv, &DreamListView::exited, lv, [this] { onExit(); });
+        ListView = lv;
+    }
+    return ListView.data();
+}
+
+QWidget *TDreamClass::owner() const
+{
+    return OwnerHandle ? OwnerHandle.data() : HostContext::OwnerWindow.data();
+}
+
+void TDreamClass::open(const QString &sql, ClientDataSet &ds)
+{
+    SqlText = sql;
+    OpenPacket(Coordinator, sql, ds, LastPacket);
+}
+
+void TDreamClass::prepareList(QWidget *panel, int colour, const Columns &columns, int listUnits,
+                              int height, int width, int left, int top)
+{
+    DreamListView *lv = list();
+    if (panel && lv->parentWidget() != panel) {
+        lv->setParent(panel);
+        lv->hide();
+    }
+    lv->setColour(colour);
+    lv->setColumns(columns);
+    lv->resize(listUnits * lv->unit(), lv->height());
+    if (height != 0)
+        lv->resize(lv->width(), height);
+    if (width != 0)
+        lv->resize(width, lv->height());
+    // Under the cell, pushed back inside the panel at the right and bottom edges.
+    if (panel) {
+        if (panel->width() < left + lv->width())
+            left = panel->width() - lv->width();
+        if (panel->height() < top + lv->height())
+            top = panel->height() - lv->height();
+    }
+    lv->move(left, top);
+    m_stockOfRow.clear();
+}
+
+void TDreamClass::showList()
+{
+    DreamListView *lv = list();
+    lv->show();
+    lv->raise();
+    lv->setFocus(Qt::OtherFocusReason);
+    selectFirstRow();
+}
+
+void TDreamClass::selectFirstRow()
+{
+    DreamListView *lv = list();
+    if (QTreeWidgetItem *first = lv->row(0)) {
+        lv->setCurrentItem(first);
+        first->setSelected(true);
+    }
+}
+
+void TDreamClass::hideList()
+{
+    if (ListView)
+        ListView->hide();
+}
+
+void TDreamClass::focusTo(QWidget *w)
+{
+    if (w)
+        w->setFocus(Qt::OtherFocusReason);
+}
+
+bool TDreamClass::ListShown() const
+{
+    return ListView && !ListView->isHidden();
+}
+
+void TDreamClass::WaitForList()
+{
+    if (!ListShown())
+        return;
+    QEventLoop loop;
+    DreamListView *lv = ListView.data();
+    QObject::connect(lv, &DreamListView::visibilityChanged, &loop, [&loop](bool visible) {
+        if (!visible)
+            loop.quit();
+    });
+    QObject::connect(lv, &QObject::destroyed, &loop, &QEventLoop::quit);
+    loop.exec();
+    // The engine may be gone now: nothing of it is touched after the loop.
+}
+
+// ---------------------------------------------------------------------------------------
+// List handlers
+
+void TDreamClass::onKeyDown(int key)
+{
+    SelectionDone = true;
+    const std::weak_ptr<bool> alive = m_alive;
+    QCoreApplication::processEvents();
+    if (alive.expired() || !*m_alive || !ListView)
+        return;
+    guarded(owner(), [&] {
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (QTreeWidgetItem *row = ListView->selectedRow()) {
+                accept(row);
+                if (SelectionDone)
+                    focusTo(SelectFocus);
+            } else {
+                focusTo(CancelFocus);
+            }
+            if (SelectionDone) {
+                hideList();
+                Level = 0;
+                SelectionDone = false;
+            }
+        } else if (key == Qt::Key_Escape) {
+            hideList();
+            Level = 0;
+            SelectionDone = false;
+            focusTo(CancelFocus);
+        }
+    });
+}
+
+void TDreamClass::onExit()
+{
+    hideList();
+    Level = 0;
+    SelectionDone = false;
+}
+
+void TDreamClass::accept(QTreeWidgetItem *row)
+{
+    if (Kind == kReason)
+        acceptReason(row);
+    else if (Kind == kGoods)
+        acceptGoods(row);
+}
+
+void TDreamClass::acceptReason(QTreeWidgetItem *row)
+{
+    if (!ReasonResult)
+        return;
+    ReasonResult->Code = row->text(0);
+    ReasonResult->Mnemonic = row->text(1);
+    ReasonResult->Text = row->text(2);
+}
+
+void TDreamClass::acceptGoods(QTreeWidgetItem *row)
+{
+    const QString code = row->text(0);
+    open(GoodsSql::Reread(dialect(), code), Data);
+    // A goods item deleted since the list was filled: nothing is written.
+    if (Data.isEmpty())
+        return;
+    if (Data.fieldInt(QStringLiteral("f_mj")) != 0) {
+        TGoodsInfo goods;
+        WriteGoodsRecord(Data, goods, false);
+        if (GoodsResult)
+            *GoodsResult = goods;
+        return;
+    }
+    Level = int(Data.fieldInt(QStringLiteral("f_jb"))) + 1;
+    SelectionDone = false;
+    SearchText = code;
+    showGoodsLevel(code);
+}
+
+// ---------------------------------------------------------------------------------------
+// Goods
+
+void TDreamClass::fillGoodsList(ClientDataSet &ds)
+{
+    DreamListView *lv = list();
+    lv->clear();
+    m_stockOfRow.clear();
+    const bool withStock = ShowStock == QLatin1String("1");
+    const QString zero = QStringLiteral("0.00");
+    for (ds.first(); !ds.eof(); ds.next()) {
+        const bool leaf = ds.fieldInt(QStringLiteral("f_mj")) == 1;
+        const QString code = ds.fieldText(QStringLiteral("f_spbm"));
+        QString stockText = zero;
+        double stock = 0;
+        if (leaf && withStock) {
+            stockText = FormatTwoDecimals(GetStockQty(StockMonth, StoreCode, code));
+            stock = stockText.toDouble();
+        }
+        QStringList cells{code};
+        if (GoodsMode == 2)
+            cells << ds.fieldText(QStringLiteral("f_sphh"));
+        if (GoodsMode == 3)
+            cells << ds.fieldText(QStringLiteral("f_sptm"));
+        cells << ds.fieldText(QStringLiteral("f_spmc"));
+        if (GoodsMode == 3)
+            cells << ds.fieldText(QStringLiteral("f_zmbm"))
+                  << ds.fieldText(QStringLiteral("f_zmmc"));
+        cells << ds.fieldText(QStringLiteral("f_ggxh"));
+        cells << (leaf ? FormatTwoDecimals(ds.fieldFloat(QStringLiteral("f_xsdj"))) : zero);
+        if (GoodsMode != 3)
+            cells << ds.fieldText(QStringLiteral("f_csmc"));
+        if (withStock)
+            cells << stockText;
+
+        auto *item = new QTreeWidgetItem(cells);
+        qsizetype at = m_stockOfRow.size();
+        if (leaf && withStock) {
+            // Highest stock first; equal stocks keep the query order.
+            for (qsizetype i = 0; i < m_stockOfRow.size(); ++i) {
+                if (m_stockOfRow[i] < stock) {
+                    at = i;
+                    break;
+                }
+            }
+        }
+        lv->insertTopLevelItem(int(at), item);
+        m_stockOfRow.insert(at, stock);
+    }
+}
+
+void TDreamClass::ShowGoodsList(int mode, QWidget *panel, int left, int top, int height, int width,
+                                int colour, TGoodsInfo &result, const QString &searchText,
+                                QWidget *cancelFocus, QWidget *selectFocus,
+                                const QString &storePrefix, const QString &extraCondition,
+                                bool packFilter)
+{
+    // Every call from a screen is a new lookup; a list still up from an earlier one goes.
+    hideList();
+    Level = 0;
+    SelectionDone = false;
+    CancelFocus = cancelFocus;
+    SelectFocus = selectFocus;
+    GoodsMode = mode;
+    SearchText = searchText;
+    GoodsResult = &result;
+
+    open(GoodsSql::SystemParameters(), Data);
+    if (!Data.locate(QStringLiteral("f_Csmc"), QStringLiteral("dqny"))) {
+        ShowMessageBox(owner(), QStringLiteral("没有可利用的系统当前年月！"), kError,
+                       MsgIcon::Error);
+        return;
+    }
+    StockMonth = Data.fieldText(QStringLiteral("f_csz"));
+    ShowStock = Data.locate(QStringLiteral("f_Csmc"), QStringLiteral("lxckkc"))
+                        ? Data.fieldText(QStringLiteral("f_csz"))
+                        : QStringLiteral("0");
+    StoreCode = storePrefix;
+
+    Kind = kGoods;
+    result.clear();
+    if (mode != 1 && searchText.isEmpty() && (mode == 0 || mode == 2 || mode == 3))
+        return;
+
+    Columns columns;
+    int listUnits = 0;
+    if (!goodsColumns(mode, ShowStock == QLatin1String("1"), columns, listUnits)) {
+        ShowMessageBox(owner(), QStringLiteral("没有可利用的商品联想方式！"), kError,
+                       MsgIcon::Error);
+        return;
+    }
+    prepareList(panel, colour, columns, listUnits, height, width, left, top);
+
+    const DbDialect d = dialect();
+    switch (mode) {
+    case 1:
+        open(GoodsSql::ByName(d, searchText, extraCondition), Data);
+        break;
+    case 2:
+        open(GoodsSql::ByArticleExact(d, searchText, extraCondition), Data);
+        if (Data.recordCount() != 1)
+            open(GoodsSql::ByArticlePrefix(d, searchText, extraCondition), Data);
+        break;
+    case 3:
+        open(GoodsSql::ByBarcode(d, searchText, extraCondition, packFilter), Data);
+        break;
+    default: {
+        open(GoodsSql::CodeMinLevel(d, searchText, extraCondition), Data);
+        if (Data.isEmpty() || Data.isNull(QStringLiteral("m_jb")))
+            return;
+        Level = int(Data.fieldInt(QStringLiteral("m_jb")));
+        if (Level < 1) {
+            Level = 0;
+            ShowMessageBox(owner(), QStringLiteral("按编码联想时，取最小级别是为0！"), kError,
+                           MsgIcon::Error);
+            return;
+        }
+        open(GoodsSql::CodeLevelRows(d, Level, searchText, extraCondition), Data);
+        break;
+    }
+    }
+
+    if (Data.isEmpty()) {
+        Level = 0;
+        return;
+    }
+    if (Data.recordCount() == 1) {
+        ClientDataSet detail;
+        open(GoodsSql::Detail(d, Data.fieldText(QStringLiteral("f_spbm")), extraCondition), detail);
+        if (!detail.isEmpty() && detail.fieldInt(QStringLiteral("f_mj")) == 1) {
+            TGoodsInfo goods;
+            WriteGoodsRecord(detail, goods, true);
+            result = goods;
+            focusTo(SelectFocus);
+            Level = 0;
+            SelectionDone = false;
+            return;
+        }
+    }
+    if (FullAssociation) {
+        Level = 0;
+        return;
+    }
+    fillGoodsList(Data);
+    showList();
+}
+
+void TDreamClass::showGoodsLevel(const QString &code)
+{
+    const DbDialect d = dialect();
+    open(GoodsSql::DrillRows(d, GoodsMode, Level, code), Data);
+    DreamListView *lv = list();
+    lv->clear();
+    m_stockOfRow.clear();
+    if (Data.isEmpty())
+        return;
+    if (Data.recordCount() == 1) {
+        const QString barcode = Data.fieldText(QStringLiteral("f_sptm"));
+        const QString rowCode = Data.fieldText(QStringLiteral("f_spbm"));
+        // A goods item without a barcode is read by its code: an empty barcode would match
+        // whatever other goods have an empty barcode row.
+        const QString sql = GoodsMode == 3 && !barcode.isEmpty()
+                                    ? GoodsSql::DrillDetailByBarcode(d, barcode)
+                                    : GoodsSql::DrillDetail(d, rowCode);
+        ClientDataSet detail;
+        open(sql, detail);
+        if (!detail.isEmpty() && detail.fieldInt(QStringLiteral("f_mj")) == 1) {
+            TGoodsInfo goods;
+            WriteGoodsRecord(detail, goods, true);
+            if (GoodsResult)
+                *GoodsResult = goods;
+            focusTo(SelectFocus);
+            Level = 0;
+            // The focus move closes the list through its exit handler; when the focus could
+            // not move (no window active), close it here so that the wait ends.
+            hideList();
+            return;
+        }
+    }
+    fillGoodsList(Data);
+    selectFirstRow();
+}
+
+double TDreamClass::GetStockQty(const QString &month, const QString &storePrefix,
+                                const QString &goodsCode)
+{
+    // The month names a table: anything but digits cannot be one.
+    if (!isDigits(month))
+        return 0;
+    try {
+        ClientDataSet stock;
+        QVariant packet;
+        OpenPacket(Coordinator, GoodsSql::StockQty(dialect(), month, storePrefix, goodsCode), stock,
+                   packet);
+        if (stock.isEmpty())
+            return 0;
+        return stock.fieldFloat(QStringLiteral("f_sl"));
+    } catch (...) {
+        return 0;
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Reasons and bundles
+
+void TDreamClass::ShowReasonList(int mode, QWidget *panel, int left, int top, int height, int width,
+                                 int colour, TReasonInfo &result, const QString &searchText,
+                                 QWidget *cancelFocus, QWidget *selectFocus)
+{
+    hideList();
+    Level = 0;
+    SelectionDone = false;
+    CancelFocus = cancelFocus;
+    SelectFocus = selectFocus;
+    ReasonMode = mode;
+    SearchText = searchText;
+    ReasonResult = &result;
+    Kind = kReason;
+    result.clear();
+
+    prepareList(panel, colour,
+                {{QStringLiteral("原因编码"), 10},
+                 {QStringLiteral("助记符"), 8},
+                 {QStringLiteral("原因内容"), 20}},
+                40, height, width, left, top);
+
+    open(ReasonSql::Reasons(mode, searchText), Data);
+    if (Data.isEmpty())
+        return;
+    if (Data.recordCount() == 1) {
+        TReasonInfo reason;
+        reason.Code = Data.fieldText(QStringLiteral("f_yybm"));
+        reason.Mnemonic = Data.fieldText(QStringLiteral("f_zjf"));
+        reason.Text = Data.fieldText(QStringLiteral("f_yymc"));
+        result = reason;
+        focusTo(SelectFocus);
+        Level = 0;
+        SelectionDone = false;
+        return;
+    }
+    DreamListView *lv = list();
+    for (Data.first(); !Data.eof(); Data.next())
+        lv->addTopLevelItem(new QTreeWidgetItem(QStringList{
+                Data.fieldText(QStringLiteral("f_yybm")), Data.fieldText(QStringLiteral("f_zjf")),
+                Data.fieldText(QStringLiteral("f_yymc"))}));
+    showList();
+}
+
+int TDreamClass::IsBundleGoods(const QString &goodsCode)
+{
+    try {
+        open(ReasonSql::Bundle(goodsCode), Data);
+        return Data.isEmpty() ? 0 : 1;
+    } catch (...) {
+        ShowMessageBox(owner(), QStringLiteral("取商品捆绑表时出错！"), kError, MsgIcon::Error);
+        return -1;
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Login information and goods state
+
+bool TDreamClass::LoadLoginInfo(TsysmsgInfo &info, const TLoginItems &items, QString &errorText)
+{
+    return LoadLoginItems(Coordinator, DatabaseType, info, items, errorText, UnitType);
+}
+
+bool TDreamClass::CheckGoodsState(const QString &goodsCode, const QString &department,
+                                  const TGoodsOperations &ops, int mode, const QString &key1,
+                                  const QString &key2, QString &errorText, bool skipRules)
+{
+    Q_UNUSED(key1)
+    Q_UNUSED(key2)
+    GoodsStateCheck check(Coordinator, dialect(), UnitType, DeptCodeLength, Data);
+    return check.check(goodsCode, department, ops, mode, errorText, skipRules);
+}

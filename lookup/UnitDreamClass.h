@@ -1,1 +1,129 @@
 #pragma once
+// The lookup engine of a screen: completes grid cells from pop-up lists filled by SQL,
+// loads the login information, and checks a goods item's business state and bundle status.
+
+#include "ClientDataSet.h"
+#include "CoorDisp.h"
+#include "DreamListView.h"
+#include "LoginInfo.h"
+#include "LookupRecords.h"
+#include "LookupSqlText.h"
+
+#include <QPointer>
+#include <QString>
+#include <memory>
+
+class QWidget;
+
+class TDreamClass
+{
+public:
+    /**
+     * @param coordinator the host coordinator; the engine keeps one counted reference.
+     * @param owner owner of the engine's message boxes; nullptr takes the module's owner
+     *        window. The database type is asked at once; when that fails a warning is shown
+     *        and the SQL Server texts are used.
+     */
+    explicit TDreamClass(ICoorDisp *coordinator, QWidget *owner = nullptr);
+    ~TDreamClass();
+    TDreamClass(const TDreamClass &) = delete;
+    TDreamClass &operator=(const TDreamClass &) = delete;
+
+    /**
+     * Reason lookup. mode 0 by code prefix, 1 by mnemonic prefix. left and top place the list
+     * in panel's coordinates; height and width 0 keep the computed size; colour is a
+     * ColorRef. One match is written into result at once; several drop the list (wait with
+     * WaitForList()). An error of the query propagates.
+     */
+    void ShowReasonList(int mode, QWidget *panel, int left, int top, int height, int width,
+                        int colour, TReasonInfo &result, const QString &searchText,
+                        QWidget *cancelFocus, QWidget *selectFocus);
+
+    /**
+     * Goods lookup. mode 0 code prefix, 1 name fragment, 2 article number, 3 barcode prefix.
+     * storePrefix narrows the stock column to stores whose code begins with it; extraCondition
+     * is SQL text beginning with " and " that restricts the goods; packFilter keeps single
+     * packs in the barcode mode. Always starts a new lookup at level 0.
+     */
+    void ShowGoodsList(int mode, QWidget *panel, int left, int top, int height, int width,
+                       int colour, TGoodsInfo &result, const QString &searchText,
+                       QWidget *cancelFocus, QWidget *selectFocus, const QString &storePrefix,
+                       const QString &extraCondition, bool packFilter);
+
+    /// Runs a local event loop until the list is hidden or the engine is destroyed.
+    void WaitForList();
+    /// Whether the pop-up list is on show.
+    bool ListShown() const;
+
+    /// 1 bundle, 0 not a bundle, -1 the query failed (after the message "取商品捆绑表时出错！").
+    int IsBundleGoods(const QString &goodsCode);
+
+    /// Loads the requested login items; false with the reason in errorText.
+    bool LoadLoginInfo(TsysmsgInfo &info, const TLoginItems &items, QString &errorText);
+
+    /**
+     * Whether goodsCode may take part in every operation of ops for department. Only mode 0
+     * exists; key1 and key2 belong to other modes. skipRules only runs the control query.
+     * False with the reason in errorText.
+     */
+    bool CheckGoodsState(const QString &goodsCode, const QString &department,
+                         const TGoodsOperations &ops, int mode, const QString &key1,
+                         const QString &key2, QString &errorText, bool skipRules);
+
+    /// Stock of goodsCode in month (yyyymm) over the stores whose code begins with
+    /// storePrefix; 0 when anything fails.
+    double GetStockQty(const QString &month, const QString &storePrefix, const QString &goodsCode);
+
+    // Engine state, named as the screens and tests know it.
+    QPointer<QWidget> OwnerHandle;
+    QString Kind;
+    int Level = 0;
+    QString StockMonth;
+    bool SelectionDone = false;
+    QPointer<QWidget> CancelFocus;
+    QPointer<QWidget> SelectFocus;
+    ClientDataSet Data;
+    QString SearchText;
+    QString SqlText;
+    QVariant LastPacket;
+    CoorDisp Coordinator;
+    QString ShowStock;
+    QString StoreCode;
+    QString DatabaseType;
+    QString UnitType;
+    int DeptCodeLength = 0;
+    TReasonInfo *ReasonResult = nullptr;
+    TGoodsInfo *GoodsResult = nullptr;
+    int ReasonMode = 0;
+    int GoodsMode = 0;
+    /// Set by the screens from "商品完全联想" before each goods lookup: when on, a search
+    /// that does not end in one goods item shows no list.
+    bool FullAssociation = false;
+    /// The pop-up list (also reachable by objectName "ListView" under the panel).
+    QPointer<DreamListView> ListView;
+
+private:
+    DbDialect dialect() const { return DialectOf(DatabaseType); }
+    DreamListView *list();
+    QWidget *owner() const;
+    void open(const QString &sql, ClientDataSet &ds);
+    void prepareList(QWidget *panel, int colour, const QList<DreamListView::Column> &columns,
+                     int listUnits, int height, int width, int left, int top);
+    void showList();
+    void selectFirstRow();
+    void hideList();
+    void focusTo(QWidget *w);
+
+    void onKeyDown(int key);
+    void onExit();
+    void accept(QTreeWidgetItem *row);
+    void acceptReason(QTreeWidgetItem *row);
+    void acceptGoods(QTreeWidgetItem *row);
+
+    void fillGoodsList(ClientDataSet &ds);
+    void showGoodsLevel(const QString &code);
+
+    QList<double> m_stockOfRow;
+    // Shared with WaitForList so that a loop still running learns that the engine is gone.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
