@@ -77,13 +77,11 @@ void ClientDataSet::close()
 
 void ClientDataSet::createDataSet(const QList<FieldDef> &fields)
 {
+    // A select may name a column twice (the goods detail query does); the first one answers
+    // by name, as on the databases the statements were written for.
     for (int i = 0; i < fields.size(); ++i) {
         if (fields.at(i).name.trimmed().isEmpty())
             throw ModuleError(QStringLiteral("第 %1 个字段没有名称").arg(i + 1));
-        for (int j = 0; j < i; ++j) {
-            if (fields.at(j).name.compare(fields.at(i).name, Qt::CaseInsensitive) == 0)
-                throw ModuleError(QStringLiteral("字段 %1 重复").arg(fields.at(i).name));
-        }
     }
     m_packet = DataPacket();
     m_packet.fields = fields;

@@ -138,8 +138,12 @@ void TestClientDataSet::fieldNamesIgnoreCase()
     QCOMPARE(ds.field("f_dnxh"), QVariant(4));
     QCOMPARE(ds.fieldInt("f_DnXh"), 4);
 
-    QVERIFY_THROWS_EXCEPTION(ModuleError, ClientDataSet({{"a", FieldType::String, 1},
-                                                         {"A", FieldType::Integer, 0}}));
+    // A column named twice (as a select may do) answers by its first occurrence.
+    ClientDataSet twice({{"a", FieldType::String, 1}, {"A", FieldType::Integer, 0}});
+    twice.append();
+    twice.setField("A", "x");
+    QCOMPARE(twice.field("a"), QVariant(QStringLiteral("x")));
+    QCOMPARE(twice.fieldIndex("A"), 0);
 }
 
 void TestClientDataSet::setFieldConverts_data()
