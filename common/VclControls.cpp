@@ -26,6 +26,13 @@ void fillBackground(QWidget *w, int c)
     w->setAutoFillBackground(true);
 }
 
+// 宋体 where the host has it; otherwise a CJK font, or Chinese draws as boxes.
+QStringList songtiFamilies()
+{
+    return {QStringLiteral("SimSun"), QStringLiteral("宋体"), QStringLiteral("NSimSun"),
+            QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC")};
+}
+
 void nameIt(QWidget *w, const QString &name)
 {
     if (!name.isEmpty())
@@ -328,14 +335,6 @@ void TAnimate::paintEvent(QPaintEvent *)
         p.drawEllipse(centre + QPointF(radius * qSin(a), -radius * qCos(a)), dot, dot);
     }
 }
-
-namespace {
-QStringList songtiFamilies()
-{
-    return {QStringLiteral("SimSun"), QStringLiteral("宋体"), QStringLiteral("NSimSun"),
-            QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC")};
-}
-} // namespace
 
 QFont moduleFont(int pixelSize, bool bold)
 {
