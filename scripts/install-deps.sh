@@ -5,7 +5,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libgl-dev
   libsqlite3-dev sqlite3
-  libsimpleini-dev libicu-dev
+  libicu-dev
   libxlsxwriter-dev
   fonts-wqy-microhei
   poppler-utils
