@@ -1,0 +1,42 @@
+#pragma once
+// A small reference-host database for the host tests: the schema plus a handful of rows.
+//
+// Open month 202401 (start month 202312), server clock fixed at 2024-01-15 10:20:30.
+// Goods tree: 01 食品 > 0101 饮料 > 010101 可乐, 010102 雪碧, 010103 Apple Juice;
+// 02 日用 > 0201 牙刷 (a level-2 goods item, a bundle). Stock at RQC: 010101 10, 010102 5.
+// Bills of 202401: 202401050001 (unconfirmed: 010101 x4, 010102 x2),
+// 202401050002 (confirmed), 202401100001 (unconfirmed: 010101 x1, 010102 x9);
+// of 202312: 202312280001 (confirmed).
+
+#include "DataPacket.h"
+#include "HostSettings.h"
+
+#include <QString>
+#include <QVariant>
+
+class HostCoordinator;
+
+namespace HostTestDb {
+
+/// Creates the database file at path; false with the reason on failure.
+bool create(const QString &path, QString *error);
+
+/// Settings for a coordinator on path with the fixed clock.
+HostSettings settings(const QString &path, const QString &dialect = QStringLiteral("SQLSERVER"));
+
+/// A new coordinator (reference count 1) on path; the caller releases it.
+HostCoordinator *open(const QString &path);
+
+/// An empty packet with the entry screen's 38 line fields, and one line appended to it.
+DataPacket entryPacket();
+void addEntryLine(DataPacket &p, const QString &billNo, const QString &code, double qty,
+                  const QString &reason = QStringLiteral("01"));
+
+/// Calls a service; the answer or the messages (joined by newlines) come back in *out.
+bool callService(HostCoordinator *c, int service, const QVariantList &params, QVariant *answer,
+                 QString *messages);
+
+/// One value read straight from the database (first column, first row).
+QVariant scalar(const QString &path, const QString &sql);
+
+} // namespace HostTestDb

@@ -1,0 +1,116 @@
+// The dialect translator on its own: what it rewrites, what it leaves alone, what it refuses.
+
+#include "SqlDialect.h"
+
+#include <QtTest>
+
+class TstSqlDialect : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void rewrites_data();
+    void rewrites();
+    void refuses_data();
+    void refuses();
+};
+
+void TstSqlDialect::rewrites_data()
+{
+    QTest::addColumn<QString>("in");
+    QTest::addColumn<QString>("out");
+
+    QTest::newRow("top after select") << "select top 1 a from t"
+                                      << "select a from t LIMIT 1";
+    QTest::newRow("mixed case, len") << "Select Top 1 len(f_bmbm) f_len from tbbmda where f_jb=1"
+                                     << "Select sqlserver_len(f_bmbm) f_len from tbbmda where "
+                                        "f_jb=1 LIMIT 1";
+    QTest::newRow("distinct top, after order by")
+            << "Select distinct top 1000 f_spbm from tbspda order by f_spmc"
+            << "Select distinct f_spbm from tbspda order by f_spmc LIMIT 1000";
+    QTest::newRow("top in a derived table")
+            << "select a from t left join (Select Top 1 x.* from s x order by f_Dwbl desc ) tm "
+               "on 1=1 where a='1'"
+            << "select a from t left join (Select x.* from s x order by f_Dwbl desc LIMIT 1 ) tm "
+               "on 1=1 where a='1'";
+    QTest::newRow("outer and inner top") << "select top 2 a from (select top 1 b from t) q"
+                                         << "select a from (select b from t LIMIT 1) q LIMIT 2";
+    QTest::newRow("top in an IN subquery")
+            << "select a from t where b in (select top 3 c from u order by c)"
+            << "select a from t where b in (select c from u order by c LIMIT 3)";
+    QTest::newRow("top (n)") << "select top (5) a from t"
+                             << "select a from t LIMIT 5";
+    QTest::newRow("top member of a union")
+            << "select top 1 a from t union select b from u"
+            << "select * from (select a from t LIMIT 1) union select b from u";
+    QTest::newRow("before the final semicolon") << "select top 1 a from t;"
+                                                << "select a from t LIMIT 1;";
+    QTest::newRow("before a trailing comment") << "select top 1 a from t -- top 2\n"
+                                               << "select a from t LIMIT 1 -- top 2\n";
+    QTest::newRow("literals untouched")
+            << "select 'select top 1 isnull(len(x))' a from t where b='it''s top 3'"
+            << "select 'select top 1 isnull(len(x))' a from t where b='it''s top 3'";
+    QTest::newRow("isnull") << "select isnull(a,'') from t"
+                            << "select ifnull(a,'') from t";
+    QTest::newRow("ISNULL with a blank") << "select ISNULL (a,0) from t"
+                                         << "select ifnull (a,0) from t";
+    QTest::newRow("isnull as a name") << "select isnull from t"
+                                      << "select isnull from t";
+    QTest::newRow("len only as a call") << "select f_len, len (x) from t"
+                                        << "select f_len, sqlserver_len (x) from t";
+    QTest::newRow("nvl") << "select nvl(a,0) from t"
+                         << "select ifnull(a,0) from t";
+    QTest::newRow("fetch first rows") << "select a from t order by a fetch first 1000 row only"
+                                      << "select a from t order by a LIMIT 1000";
+    QTest::newRow("fetch first in parentheses")
+            << "(select a from t order by b desc fetch first 1 rows only) tm"
+            << "(select a from t order by b desc LIMIT 1) tm";
+    QTest::newRow("fetch first row") << "select a from t FETCH FIRST ROW ONLY"
+                                     << "select a from t LIMIT 1";
+    QTest::newRow("national literal") << "select N'abc' from t"
+                                      << "select 'abc' from t";
+    QTest::newRow("plus between numbers") << "select a + 1 from t"
+                                          << "select a + 1 from t";
+    QTest::newRow("quoted names") << "select [top], \"len\"(x) from t"
+                                  << "select [top], \"len\"(x) from t";
+}
+
+void TstSqlDialect::rewrites()
+{
+    QFETCH(QString, in);
+    QFETCH(QString, out);
+    QString result, error;
+    QVERIFY2(SqlDialect::translate(in, &result, &error), qPrintable(error));
+    QCOMPARE(result, out);
+}
+
+void TstSqlDialect::refuses_data()
+{
+    QTest::addColumn<QString>("in");
+    QTest::addColumn<QString>("because");
+
+    QTest::newRow("literal + name") << "select 'a' + b from t"
+                                    << "+";
+    QTest::newRow("name + literal") << "select b+'a' from t"
+                                    << "+";
+    QTest::newRow("unterminated literal") << "select 'abc from t"
+                                          << "字符串";
+    QTest::newRow("top percent") << "select top 10 percent a from t"
+                                 << "percent";
+    QTest::newRow("top without a number") << "select top x a from t"
+                                          << "top";
+    QTest::newRow("unterminated comment") << "select a /* from t"
+                                          << "注释";
+}
+
+void TstSqlDialect::refuses()
+{
+    QFETCH(QString, in);
+    QFETCH(QString, because);
+    QString result, error;
+    QVERIFY(!SqlDialect::translate(in, &result, &error));
+    QVERIFY2(error.contains(because), qPrintable(error));
+}
+
+QTEST_GUILESS_MAIN(TstSqlDialect)
+#include "tst_sqldialect.moc"
