@@ -1,0 +1,505 @@
+// Business services 31 to 34 through the coordinator, on a fresh fixture database per test.
+
+#include "BillServices.h"
+#include "HostCoordinator.h"
+#include "HostTestDb.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+using HostTestDb::callService;
+
+namespace {
+
+const QString kUnconfirmed = QStringLiteral(" and f_zt='0' ");
+
+DataPacket decoded(const QVariant &v)
+{
+    auto p = DataPacket::decode(v.toByteArray());
+    return p ? *p : DataPacket();
+}
+
+QVariant field(const DataPacket &p, int row, const char *name)
+{
+    return p.records.at(row).at(p.fieldIndex(QLatin1String(name)));
+}
+
+} // namespace
+
+class TstBillServices : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void newNumber_data();
+    void newNumber();
+    void stepping_data();
+    void stepping();
+    void refusedFilter_data();
+    void refusedFilter();
+
+    void saveNew();
+    void saveKeepsNothingOnBadLine_data();
+    void saveKeepsNothingOnBadLine();
+    void saveTakenNumber();
+    void browseReplaces();
+    void browseRefusesConfirmed();
+    void browseInsertsUnknown();
+
+    void loadFields();
+    void loadUnknown_data();
+    void loadUnknown();
+
+    void confirmBooksStock();
+    void confirmOnce();
+    void confirmShortStock();
+    void confirmUnknown();
+
+private:
+    QVariant stock(const char *location, const char *code) const;
+    QVariant status(const QString &billNo) const;
+    DataPacket load(const QString &billNo);
+
+    QTemporaryDir *m_dir = nullptr;
+    QString m_path;
+    HostCoordinator *m_coord = nullptr;
+};
+
+void TstBillServices::init()
+{
+    m_dir = new QTemporaryDir;
+    QVERIFY(m_dir->isValid());
+    m_path = m_dir->filePath(QStringLiteral("host.db"));
+    QString error;
+    QVERIFY2(HostTestDb::create(m_path, &error), qPrintable(error));
+    m_coord = HostTestDb::open(m_path);
+    QVERIFY2(m_coord->isOpen(), qPrintable(m_coord->openError()));
+}
+
+void TstBillServices::cleanup()
+{
+    if (m_coord)
+        m_coord->release();
+    m_coord = nullptr;
+    delete m_dir;
+    m_dir = nullptr;
+}
+
+QVariant TstBillServices::stock(const char *location, const char *code) const
+{
+    return HostTestDb::scalar(m_path, QStringLiteral("select f_sl from tbcwsp where f_cwbm='%1' "
+                                                     "and f_ID='' and f_spbm='%2'")
+                                              .arg(QLatin1String(location), QLatin1String(code)));
+}
+
+QVariant TstBillServices::status(const QString &billNo) const
+{
+    return HostTestDb::scalar(m_path,
+                              QStringLiteral("select f_zt from tb%1_thbsdzb where f_djh='%2'")
+                                      .arg(billNo.left(6), billNo));
+}
+
+DataPacket TstBillServices::load(const QString &billNo)
+{
+    QVariant answer;
+    QString messages;
+    if (!callService(m_coord, 33, {billNo.left(6), billNo}, &answer, &messages)) {
+        qWarning() << messages;
+        return DataPacket();
+    }
+    return decoded(answer);
+}
+
+void TstBillServices::newNumber_data()
+{
+    QTest::addColumn<QVariant>("direction");
+    QTest::addColumn<QString>("date");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("expected"); ///< the number, or a part of the message
+
+    QTest::newRow("after the day's bills")
+            << QVariant("-1") << "20240105" << true << "202401050003";
+    QTest::newRow("first of a day") << QVariant("-1") << "20240115" << true << "202401150001";
+    QTest::newRow("direction as a number") << QVariant(-1) << "20240110" << true << "202401100002";
+    QTest::newRow("month without tables") << QVariant("-1") << "20240301" << false << "202403";
+    QTest::newRow("short date") << QVariant("-1") << "2024011" << false << "2024011";
+    QTest::newRow("impossible date") << QVariant("-1") << "20240132" << false << "20240132";
+    QTest::newRow("unknown direction") << QVariant("7") << "20240115" << false << "7";
+}
+
+void TstBillServices::newNumber()
+{
+    QFETCH(QVariant, direction);
+    QFETCH(QString, date);
+    QFETCH(bool, ok);
+    QFETCH(QString, expected);
+    QVariant answer;
+    QString messages;
+    QCOMPARE(callService(m_coord, 31, {direction, date, QString(), QString(), QVariant()}, &answer,
+                         &messages),
+             ok);
+    if (ok)
+        QCOMPARE(answer.toString(), expected);
+    else
+        QVERIFY2(messages.contains(expected), qPrintable(messages));
+}
+
+void TstBillServices::stepping_data()
+{
+    // Bills of 202401: 202401050001 (0), 202401050002 (1, confirmed), 202401100001 (0).
+    QTest::addColumn<QVariant>("direction");
+    QTest::addColumn<QString>("month");
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QString>("expected");
+
+    const QString all;
+    QTest::newRow("first") << QVariant(1) << "202401"
+                           << "" << all << "202401050001";
+    QTest::newRow("last") << QVariant(0) << "202401"
+                          << "" << all << "202401100001";
+    QTest::newRow("opening request, whole date") << QVariant("0") << "20240115"
+                                                 << "" << all << "202401100001";
+    QTest::newRow("next") << QVariant(3) << "202401"
+                          << "202401050001" << all << "202401050002";
+    QTest::newRow("previous") << QVariant(2) << "202401"
+                              << "202401100001" << all << "202401050002";
+    QTest::newRow("previous of the first") << QVariant(2) << "202401"
+                                           << "202401050001" << all << "-1";
+    QTest::newRow("next of the last") << QVariant(3) << "202401"
+                                      << "202401100001" << all << "-1";
+    QTest::newRow("unconfirmed next skips confirmed")
+            << QVariant(3) << "202401"
+            << "202401050001" << kUnconfirmed << "202401100001";
+    QTest::newRow("unconfirmed previous skips confirmed")
+            << QVariant(2) << "202401"
+            << "202401100001" << kUnconfirmed << "202401050001";
+    QTest::newRow("unconfirmed first") << QVariant(1) << "202401"
+                                       << "" << kUnconfirmed << "202401050001";
+    QTest::newRow("unconfirmed last, opening") << QVariant("0") << "20240115"
+                                               << "" << kUnconfirmed << "202401100001";
+    QTest::newRow("unconfirmed previous of the first") << QVariant(2) << "202401"
+                                                       << "202401050001" << kUnconfirmed << "-1";
+    QTest::newRow("unconfirmed next of the last") << QVariant(3) << "202401"
+                                                  << "202401100001" << kUnconfirmed << "-1";
+    QTest::newRow("next from a confirmed bill") << QVariant(3) << "202401"
+                                                << "202401050002" << kUnconfirmed << "202401100001";
+    QTest::newRow("unconfirmed in a month of confirmed bills") << QVariant(0) << "202312"
+                                                               << "" << kUnconfirmed << "-1";
+    QTest::newRow("other month") << QVariant(0) << "202312"
+                                 << "" << all << "202312280001";
+}
+
+void TstBillServices::stepping()
+{
+    QFETCH(QVariant, direction);
+    QFETCH(QString, month);
+    QFETCH(QString, current);
+    QFETCH(QString, filter);
+    QFETCH(QString, expected);
+    QVariant answer;
+    QString messages;
+    QVERIFY2(callService(m_coord, 31, {direction, month, current, filter, QVariant()}, &answer,
+                         &messages),
+             qPrintable(messages));
+    QCOMPARE(answer.toString(), expected);
+}
+
+void TstBillServices::refusedFilter_data()
+{
+    QTest::addColumn<QString>("filter");
+    QTest::newRow("always true") << " or 1=1 ";
+    QTest::newRow("other status") << " and f_zt='1' ";
+    QTest::newRow("a second statement") << "; delete from tb202401_thbsdzb; --";
+}
+
+void TstBillServices::refusedFilter()
+{
+    QFETCH(QString, filter);
+    QVariant answer;
+    QString messages;
+    QVERIFY(!callService(
+            m_coord, 31,
+            {3, QStringLiteral("202401"), QStringLiteral("202401050001"), filter, QVariant()},
+            &answer, &messages));
+    QVERIFY2(messages.contains(filter.trimmed().left(5)), qPrintable(messages));
+    QCOMPARE(HostTestDb::scalar(m_path, QStringLiteral("select count(*) from tb202401_thbsdzb")),
+             QVariant(3));
+}
+
+void TstBillServices::saveNew()
+{
+    DataPacket p = HostTestDb::entryPacket();
+    HostTestDb::addEntryLine(p, QStringLiteral("202401150001"), QStringLiteral("010101"), 3);
+    HostTestDb::addEntryLine(p, QStringLiteral("202401150001"), QStringLiteral("010102"), 1.5,
+                             QStringLiteral("02"));
+    QVariant answer;
+    QString messages;
+    QVERIFY2(callService(m_coord, 32,
+                         {QStringLiteral("20240115"), p.toVariant(), QStringLiteral("102030")},
+                         &answer, &messages),
+             qPrintable(messages));
+    QCOMPARE(answer, QVariant(QString())); // the proposed number was free
+
+    const DataPacket bill = load(QStringLiteral("202401150001"));
+    QCOMPARE(bill.records.size(), 2);
+    QCOMPARE(field(bill, 0, "f_spbm"), QVariant("010101"));
+    QCOMPARE(field(bill, 0, "f_spmc"), QVariant("可乐"));
+    QCOMPARE(field(bill, 1, "f_bssl"), QVariant(1.5));
+    QCOMPARE(field(bill, 1, "f_zyyybm"), QVariant("02"));
+    QCOMPARE(field(bill, 1, "f_Dnxh"), QVariant(1));
+    QCOMPARE(field(bill, 0, "f_cwbm"), QVariant("RQC"));
+    QCOMPARE(field(bill, 0, "f_mbcwbm"), QVariant("RDA"));
+    QCOMPARE(field(bill, 0, "f_zdrq"), QVariant("20240115"));
+    QCOMPARE(field(bill, 0, "f_zdrmc"), QVariant("张三"));
+    QCOMPARE(field(bill, 0, "f_zt"), QVariant("0"));
+    QCOMPARE(HostTestDb::scalar(m_path, QStringLiteral("select f_bssj from tb202401_thbsdzb "
+                                                       "where f_djh='202401150001'")),
+             QVariant("102030"));
+}
+
+void TstBillServices::saveKeepsNothingOnBadLine_data()
+{
+    QTest::addColumn<QString>("fieldName");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("because");
+
+    QTest::newRow("quantity not a number") << "f_zysl" << QVariant("abc") << "f_zysl";
+    QTest::newRow("negative quantity") << "f_zysl" << QVariant(-2.0) << "负数";
+    QTest::newRow("no goods code") << "f_spbm" << QVariant(QString()) << "商品编码";
+}
+
+void TstBillServices::saveKeepsNothingOnBadLine()
+{
+    QFETCH(QString, fieldName);
+    QFETCH(QVariant, value);
+    QFETCH(QString, because);
+    DataPacket p = HostTestDb::entryPacket();
+    HostTestDb::addEntryLine(p, QStringLiteral("202401150001"), QStringLiteral("010101"), 3);
+    HostTestDb::addEntryLine(p, QStringLiteral("202401150001"), QStringLiteral("010102"), 1);
+    // A packet field holding text where a number belongs goes through as a String field.
+    if (value.typeId() == QMetaType::QString && fieldName == u"f_zysl")
+        p.fields[p.fieldIndex(fieldName)].type = FieldType::String;
+    p.records[1][p.fieldIndex(fieldName)] = value;
+    QVariant answer;
+    QString messages;
+    QVERIFY(!callService(m_coord, 32,
+                         {QStringLiteral("20240115"), p.toVariant(), QStringLiteral("102030")},
+                         &answer, &messages));
+    QVERIFY2(messages.contains(because), qPrintable(messages));
+    QCOMPARE(HostTestDb::scalar(m_path, QStringLiteral("select count(*) from tb202401_thbsdzb")),
+             QVariant(3));
+    QCOMPARE(HostTestDb::scalar(m_path, QStringLiteral("select count(*) from tb202401_thbsdcb")),
+             QVariant(5));
+}
+
+void TstBillServices::saveTakenNumber()
+{
+    // Another operator saved under the number this screen showed at opening.
+    DataPacket p = HostTestDb::entryPacket();
+    HostTestDb::addEntryLine(p, QStringLiteral("202401050001"), QStringLiteral("010101"), 2);
+    QVariant answer;
+    QString messages;
+    QVERIFY2(callService(m_coord, 32,
+                         {QStringLiteral("20240105"), p.toVariant(), QStringLiteral("111111")},
+                         &answer, &messages),
+             qPrintable(messages));
+    QCOMPARE(answer.toString(), QStringLiteral("202401050003"));
+    QCOMPARE(load(QStringLiteral("202401050001")).records.size(), 2); // untouched
+    const DataPacket mine = load(QStringLiteral("202401050003"));
+    QCOMPARE(mine.records.size(), 1);
+    QCOMPARE(field(mine, 0, "f_djh"), QVariant("202401050003"));
+}
+
+void TstBillServices::browseReplaces()
+{
+    DataPacket bill = load(QStringLiteral("202401050001"));
+    QCOMPARE(bill.records.size(), 2);
+    bill.records[0][bill.fieldIndex(QStringLiteral("f_bssl"))] = 7.0;
+    bill.records.removeLast();
+    QVariant answer;
+    QString messages;
+    // The browsing screen sends the login date and no time of day.
+    QVERIFY2(callService(m_coord, 32, {QStringLiteral("20240115"), bill.toVariant()}, &answer,
+                         &messages),
+             qPrintable(messages));
+    QCOMPARE(answer, QVariant(QString()));
+    const DataPacket again = load(QStringLiteral("202401050001"));
+    QCOMPARE(again.records.size(), 1);
+    QCOMPARE(field(again, 0, "f_bssl"), QVariant(7.0));
+    QCOMPARE(field(again, 0, "f_zdrq"), QVariant("20240105")); // keeps its making date
+    QCOMPARE(HostTestDb::scalar(m_path, QStringLiteral("select count(*) from tb202401_thbsdzb")),
+             QVariant(3));
+}
+
+void TstBillServices::browseRefusesConfirmed()
+{
+    DataPacket bill = load(QStringLiteral("202401050002"));
+    bill.records[0][bill.fieldIndex(QStringLiteral("f_bssl"))] = 99.0;
+    QVariant answer;
+    QString messages;
+    QVERIFY(!callService(m_coord, 32, {QStringLiteral("20240115"), bill.toVariant()}, &answer,
+                         &messages));
+    QVERIFY2(messages.contains(QStringLiteral("202401050002")), qPrintable(messages));
+    QCOMPARE(field(load(QStringLiteral("202401050002")), 0, "f_bssl"), QVariant(3.0));
+}
+
+void TstBillServices::browseInsertsUnknown()
+{
+    DataPacket bill = load(QStringLiteral("202401050001"));
+    for (PacketRecord &r : bill.records)
+        r[bill.fieldIndex(QStringLiteral("f_djh"))] = QStringLiteral("202401120001");
+    QVariant answer;
+    QString messages;
+    QVERIFY2(callService(m_coord, 32, {QStringLiteral("20240115"), bill.toVariant()}, &answer,
+                         &messages),
+             qPrintable(messages));
+    QCOMPARE(answer, QVariant(QString()));
+    QCOMPARE(load(QStringLiteral("202401120001")).records.size(), 2);
+}
+
+void TstBillServices::loadFields()
+{
+    // The 25 fields the browsing and confirmation screens read, in their order.
+    using T = FieldType;
+    const QList<FieldDef> expected = {
+            {"f_spbm", T::String, 20},   {"f_sphh", T::String, 20},   {"f_spmc", T::String, 60},
+            {"f_sptm", T::String, 20},   {"f_spcd", T::String, 12},   {"f_ggxh", T::String, 20},
+            {"f_bzjldw", T::String, 20}, {"f_djh", T::String, 12},    {"f_Dnxh", T::Integer, 0},
+            {"f_zdrq", T::String, 8},    {"f_zdrbm", T::String, 8},   {"f_zdrmc", T::String, 8},
+            {"f_qrrbm", T::String, 8},   {"f_qrrmc", T::String, 8},   {"f_qrrq", T::String, 8},
+            {"f_jldwlx", T::Integer, 0}, {"f_jldw", T::String, 20},   {"f_dwbl", T::Float, 0},
+            {"f_zyyybm", T::String, 20}, {"f_yyzjf", T::String, 20},  {"f_yynl", T::String, 30},
+            {"f_cwbm", T::String, 10},   {"f_mbcwbm", T::String, 10}, {"f_zt", T::String, 1},
+            {"f_bssl", T::Float, 0},
+    };
+    const DataPacket bill = load(QStringLiteral("202401050002"));
+    QCOMPARE(bill.fields, expected);
+    QCOMPARE(bill.records.size(), 1);
+    const PacketRecord want{"010101",       "KL-01", "可乐",     "6901", "",     "",    "瓶",
+                            "202401050002", 0,       "20240105", "001",  "张三", "002", "李四",
+                            "20240106",     0,       "瓶",       1.0,    "01",   "PS",  "破损",
+                            "RQC",          "RDA",   "1",        3.0};
+    QCOMPARE(bill.records.first(), want);
+}
+
+void TstBillServices::loadUnknown_data()
+{
+    QTest::addColumn<QString>("month");
+    QTest::addColumn<QString>("billNo");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("because");
+
+    QTest::newRow("unknown bill") << "202401"
+                                  << "202401059999" << false << "202401059999";
+    QTest::newRow("no bill (-1) is an empty bill") << "202401"
+                                                   << "-1" << true << "";
+    QTest::newRow("month without tables") << "202405"
+                                          << "202405010001" << false << "202405";
+    QTest::newRow("bad month") << "2024"
+                               << "202401050001" << false << "2024";
+}
+
+void TstBillServices::loadUnknown()
+{
+    QFETCH(QString, month);
+    QFETCH(QString, billNo);
+    QFETCH(bool, ok);
+    QFETCH(QString, because);
+    QVariant answer;
+    QString messages;
+    QCOMPARE(callService(m_coord, 33, {month, billNo}, &answer, &messages), ok);
+    if (ok) {
+        const DataPacket p = decoded(answer);
+        QCOMPARE(p.fields, BillServices::loadedBillFields());
+        QVERIFY(p.records.isEmpty());
+    } else {
+        QVERIFY2(messages.contains(because), qPrintable(messages));
+    }
+}
+
+void TstBillServices::confirmBooksStock()
+{
+    DataPacket bill = load(QStringLiteral("202401050001"));
+    for (PacketRecord &r : bill.records) {
+        r[bill.fieldIndex(QStringLiteral("f_qrrq"))] = QStringLiteral("20240115");
+        r[bill.fieldIndex(QStringLiteral("f_qrrbm"))] = QStringLiteral("002");
+        r[bill.fieldIndex(QStringLiteral("f_qrrmc"))] = QStringLiteral("李四");
+    }
+    QVariant answer;
+    QString messages;
+    QVERIFY2(callService(m_coord, 34,
+                         {QStringLiteral("20240115"), bill.toVariant(), QStringLiteral("102030")},
+                         &answer, &messages),
+             qPrintable(messages));
+    QCOMPARE(answer.toString(), QStringLiteral("202401050001"));
+    QCOMPARE(stock("RQC", "010101"), QVariant(6.0));
+    QCOMPARE(stock("RDA", "010101"), QVariant(4.0));
+    QCOMPARE(stock("RQC", "010102"), QVariant(3.0));
+    QCOMPARE(stock("RDA", "010102"), QVariant(2.0)); // a row made by the booking
+    QCOMPARE(HostTestDb::scalar(m_path, QStringLiteral("select f_spmc from tbcwsp where "
+                                                       "f_cwbm='RDA' and f_spbm='010102'")),
+             QVariant("雪碧"));
+    const DataPacket after = load(QStringLiteral("202401050001"));
+    QCOMPARE(field(after, 0, "f_zt"), QVariant("1"));
+    QCOMPARE(field(after, 0, "f_qrrmc"), QVariant("李四"));
+    QCOMPARE(field(after, 0, "f_qrrq"), QVariant("20240115"));
+
+    // The answer leads the confirmation screen on to the following unconfirmed bill.
+    QVERIFY(callService(m_coord, 31,
+                        {3, QStringLiteral("202401"), answer, kUnconfirmed, QVariant()}, &answer,
+                        &messages));
+    QCOMPARE(answer.toString(), QStringLiteral("202401100001"));
+}
+
+void TstBillServices::confirmOnce()
+{
+    const DataPacket bill = load(QStringLiteral("202401050001"));
+    QVariant answer;
+    QString messages;
+    QVERIFY(callService(m_coord, 34, {QStringLiteral("20240115"), bill.toVariant(), QString()},
+                        &answer, &messages));
+    QVERIFY(!callService(m_coord, 34, {QStringLiteral("20240115"), bill.toVariant(), QString()},
+                         &answer, &messages));
+    QVERIFY2(messages.contains(QStringLiteral("202401050001")), qPrintable(messages));
+    QCOMPARE(stock("RQC", "010101"), QVariant(6.0)); // booked once only
+    QCOMPARE(stock("RDA", "010101"), QVariant(4.0));
+}
+
+void TstBillServices::confirmShortStock()
+{
+    // 202401100001: 010101 x1 (covered) and 010102 x9 (only 5 at RQC).
+    const DataPacket bill = load(QStringLiteral("202401100001"));
+    QVariant answer;
+    QString messages;
+    QVERIFY(!callService(m_coord, 34, {QStringLiteral("20240115"), bill.toVariant(), QString()},
+                         &answer, &messages));
+    QVERIFY2(messages.contains(QStringLiteral("010102")), qPrintable(messages));
+    QCOMPARE(stock("RQC", "010101"), QVariant(10.0));
+    QCOMPARE(stock("RDA", "010101"), QVariant(0.0));
+    QCOMPARE(stock("RQC", "010102"), QVariant(5.0));
+    QCOMPARE(stock("RDA", "010102"), QVariant());
+    QCOMPARE(status(QStringLiteral("202401100001")), QVariant("0"));
+}
+
+void TstBillServices::confirmUnknown()
+{
+    DataPacket bill = load(QStringLiteral("202401050001"));
+    for (PacketRecord &r : bill.records)
+        r[bill.fieldIndex(QStringLiteral("f_djh"))] = QStringLiteral("202401050077");
+    QVariant answer;
+    QString messages;
+    QVERIFY(!callService(m_coord, 34, {QStringLiteral("20240115"), bill.toVariant(), QString()},
+                         &answer, &messages));
+    QVERIFY2(messages.contains(QStringLiteral("202401050077")), qPrintable(messages));
+    QVERIFY(!callService(m_coord, 34,
+                         {QStringLiteral("20240115"), HostTestDb::entryPacket().toVariant()},
+                         &answer, &messages));
+    QVERIFY(!messages.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TstBillServices)
+#include "tst_billservices.moc"
