@@ -1,1 +1,123 @@
 #pragma once
+// The banded report engine: loads a stored definition, binds in-memory datasets by name,
+// takes named variables, lays the report out in pages and draws them on any paint device
+// (preview, printer, PDF, image) through one paintPage().
+
+#include "DataPacket.h"
+#include "ReportLayout.h"
+#include "ReportTemplate.h"
+
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+class ClientDataSet;
+class QPainter;
+class QPrinter;
+class QWidget;
+struct ReportToken;
+
+class TReportEngine
+{
+public:
+    TReportEngine() = default;
+
+    // Definition
+    /// Loads definition bytes (the decoded f_reportinfo text). False with errorText() when
+    /// they do not decode; the engine then holds no report and printing reports that error.
+    bool loadFromBytes(const QByteArray &bytes);
+    /// Loads a definition built in code.
+    void loadTemplate(const ReportTemplate &report);
+    bool isLoaded() const { return m_loaded; }
+    const ReportTemplate &reportTemplate() const { return m_template; }
+    /// The last fault of loading, preparing or output; empty after a success.
+    QString errorText() const { return m_error; }
+
+    // Data
+    /// Binds a dataset under a name (letter case ignored); nullptr unbinds. The engine reads
+    /// it when preparing and keeps no copy beyond the prepared report.
+    void setDataset(const QString &name, const ClientDataSet *dataset);
+    /// Sets a report variable, [name] in texts (letter case ignored).
+    void setVariable(const QString &name, const QVariant &value);
+    QVariant variable(const QString &name) const;
+    void clearVariables();
+    /// Display format for a numeric field wherever a text shows it without a format of its own
+    /// (the quantity format on the print dataset's quantity field).
+    void setFieldDisplayFormat(const QString &dataset, const QString &field, const QString &format);
+
+    // Bands
+    bool hasBand(const QString &name) const;
+    /// Records per page of a data band, 0 = fill the page. False when there is no such band.
+    bool setBandLinesPerPage(const QString &name, int lines);
+    bool setBandVisible(const QString &name, bool visible);
+    bool setBandHeight(const QString &name, double millimetres);
+
+    // Pages
+    /// Reads the datasets and lays out the pages. False with errorText() when no report is
+    /// loaded, a dataset or field that the texts name is missing, or a band cannot fit.
+    bool prepare();
+    bool isPrepared() const { return m_prepared; }
+    int pageCount() const { return m_prepared ? int(m_pages.size()) : 0; }
+    const QList<ReportPageLayout> &pages() const { return m_pages; }
+    /// Page size in millimetres.
+    QSizeF pageSize() const { return {m_template.page.width, m_template.page.height}; }
+    /// The texts of one placed item as printed (for checks and text export).
+    QString itemText(int page, int placement, int item) const;
+
+    /// Draws page (0-based) of the prepared report into target, in the painter's device
+    /// pixels, scaled evenly to fit and anchored top left. An empty target means the whole
+    /// device. The painter must not be scaled: fonts are sized for the device.
+    void paintPage(QPainter &painter, int page, const QRectF &target = QRectF()) const;
+    /// Page (0-based) as an image at dpi dots per inch on white.
+    QImage renderPage(int page, int dpi = 150) const;
+
+    // Output; each prepares the report first.
+    /// Sets the printer's paper to the report's page with no margins.
+    void configurePrinter(QPrinter *printer) const;
+    bool printTo(QPrinter *printer);
+    bool exportPdf(const QString &path);
+    bool exportPng(const QString &path, int page, int dpi = 150);
+
+    /// Opens the preview window through the prompt seam, showing one whole page. A fault is
+    /// shown in a message box and answers false.
+    bool showPreview(QWidget *parent);
+    /// direct: print on the default printer with no dialog; otherwise open the preview.
+    /// With no printer installed, direct printing is refused with a message, not faked.
+    bool print(QWidget *parent, bool direct);
+
+    static double millimetresToPixels(double mm, double dpi) { return mm * dpi / 25.4; }
+
+private:
+    struct DatasetSnapshot
+    {
+        QList<FieldDef> fields;
+        QList<PacketRecord> records;
+        int current = -1; ///< the record shown outside the data band
+    };
+
+    bool fail(const QString &error);
+    void invalidate() { m_prepared = false; }
+    bool checkTexts();
+    QString expand(const QString &text, const QString &format, int page,
+                   const ReportPlacement &placement) const;
+    QString tokenText(const ReportToken &token, const QString &format, int page,
+                      const ReportPlacement &placement) const;
+    QString fieldText(const ReportToken &token, const QString &format,
+                      const ReportPlacement &placement) const;
+    bool render(QPrinter *printer) const;
+    bool reportFault(QWidget *parent);
+
+    ReportTemplate m_template;
+    bool m_loaded = false;
+    bool m_prepared = false;
+    QString m_error;
+    QString m_loadError;
+    QHash<QString, const ClientDataSet *> m_datasets; // keys in lower case
+    QHash<QString, QVariant> m_variables;             // keys in lower case
+    QHash<QString, QString> m_fieldFormats;           // "dataset.field" in lower case
+    QHash<QString, DatasetSnapshot> m_snapshots;
+    QString m_dataSetName; // lower-case name of the data band's dataset
+    QList<ReportPageLayout> m_pages;
+};

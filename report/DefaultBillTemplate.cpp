@@ -1,0 +1,125 @@
+#include "DefaultBillTemplate.h"
+
+#include "ReportTemplate.h"
+
+namespace {
+ReportItem text(double x, double y, double w, double h, const QString &content,
+                const ReportFontSpec &font, Qt::Alignment align = Qt::AlignLeft)
+{
+    ReportItem it;
+    it.kind = ReportItem::Kind::Text;
+    it.rect = QRectF(x, y, w, h);
+    it.text = content;
+    it.font = font;
+    it.align = align | Qt::AlignVCenter;
+    return it;
+}
+
+ReportItem line(double x1, double y1, double x2, double y2, double width)
+{
+    ReportItem it;
+    it.kind = ReportItem::Kind::Line;
+    it.line = QLineF(x1, y1, x2, y2);
+    it.lineWidth = width;
+    return it;
+}
+
+ReportFontSpec font(double size, bool bold = false, const QString &family = QStringLiteral("宋体"))
+{
+    ReportFontSpec f;
+    f.family = family;
+    f.size = size;
+    f.bold = bold;
+    return f;
+}
+
+struct Column
+{
+    const char16_t *heading;
+    const char16_t *content;
+    double width;
+    Qt::Alignment align;
+    const char16_t *format;
+};
+} // namespace
+
+QByteArray DefaultBillTemplate()
+{
+    ReportTemplate t;
+    t.name = QStringLiteral("退货报损单");
+    t.page.width = 210;
+    t.page.height = 297;
+    t.page.marginLeft = t.page.marginRight = 15;
+    t.page.marginTop = t.page.marginBottom = 12;
+    t.defaultFont = font(10);
+    const double width = t.page.contentRect().width(); // 180
+
+    ReportBand header;
+    header.type = ReportBandType::PageHeader;
+    header.name = QStringLiteral("PageHeader");
+    header.height = 30;
+    header.items << text(0, 0, width, 11, QStringLiteral("退货报损单"),
+                         font(20, true, QStringLiteral("黑体")), Qt::AlignHCenter);
+    // The double rule under the title, as on the printed forms.
+    header.items << line(width / 2 - 26, 11.6, width / 2 + 26, 11.6, 0.5)
+                 << line(width / 2 - 26, 12.5, width / 2 + 26, 12.5, 0.2);
+    const ReportFontSpec value = font(10);
+    header.items << text(0, 16, 64, 6, QStringLiteral("单据号：[djh]"), value)
+                 << text(64, 16, 58, 6, QStringLiteral("制单日期：[zdrq]"), value)
+                 << text(122, 16, 58, 6, QStringLiteral("制单人：[zdrmc]"), value)
+                 << text(64, 22.5, 58, 6, QStringLiteral("确认日期：[qrrq]"), value)
+                 << text(122, 22.5, 58, 6, QStringLiteral("确认人：[qrrmc]"), value);
+
+    static const Column columns[] = {
+            {u"序号", u"[Line#]", 11, Qt::AlignHCenter, u""},
+            {u"商品编码", u"[Cdsprint.\"f_Spbm\"]", 27, Qt::AlignLeft, u""},
+            {u"商品名称", u"[Cdsprint.\"f_Spmc\"]", 52, Qt::AlignLeft, u""},
+            {u"规格型号", u"[Cdsprint.\"f_ggxh\"]", 28, Qt::AlignLeft, u""},
+            {u"单位", u"[Cdsprint.\"f_Jldw\"]", 14, Qt::AlignHCenter, u""},
+            {u"包装率", u"[Cdsprint.\"f_dwbl\"]", 18, Qt::AlignRight, u"0.##"},
+            {u"报损数量", u"[Cdsprint.\"f_bssl\"]", 30, Qt::AlignRight, u"[numformat]"},
+    };
+    ReportBand headings;
+    headings.type = ReportBandType::ColumnHeader;
+    headings.name = QStringLiteral("ColumnHeader");
+    headings.height = 8;
+    ReportBand rows;
+    rows.type = ReportBandType::MasterData;
+    rows.name = QStringLiteral("MasterData");
+    rows.dataset = QStringLiteral("Cdsprint");
+    rows.height = 7;
+    double x = 0;
+    for (const Column &c : columns) {
+        ReportItem h = text(x, 0, c.width, headings.height, QString::fromUtf16(c.heading),
+                            font(10, true), Qt::AlignHCenter);
+        h.frame = FrameAll;
+        h.fill = QColor(0xe6, 0xe6, 0xe6);
+        headings.items << h;
+        ReportItem cell =
+                text(x, 0, c.width, rows.height, QString::fromUtf16(c.content), font(9.5), c.align);
+        cell.frame = FrameAll;
+        cell.format = QString::fromUtf16(c.format);
+        rows.items << cell;
+        x += c.width;
+    }
+
+    ReportBand summary;
+    summary.type = ReportBandType::ReportSummary;
+    summary.name = QStringLiteral("ReportSummary");
+    summary.height = 16;
+    summary.items << text(0, 7, 60, 6, QStringLiteral("制单人：[zdrmc]"), value)
+                  << text(60, 7, 60, 6, QStringLiteral("确认人：[qrrmc]"), value)
+                  << text(120, 7, 60, 6, QStringLiteral("签收："), value)
+                  << line(131, 12, 178, 12, 0.2);
+
+    ReportBand footer;
+    footer.type = ReportBandType::PageFooter;
+    footer.name = QStringLiteral("PageFooter");
+    footer.height = 8;
+    footer.items << line(0, 1, width, 1, 0.2)
+                 << text(0, 2, width, 6, QStringLiteral("第[Page#]页/共[TotalPages]页"), font(9),
+                         Qt::AlignHCenter);
+
+    t.bands << header << headings << rows << summary << footer;
+    return t.toJson();
+}

@@ -1,0 +1,58 @@
+#include "ReportFonts.h"
+
+#include <QFontDatabase>
+#include <QHash>
+
+QString ReportFonts::fallbackFamily()
+{
+    static const QString family = [] {
+        const QStringList installed = QFontDatabase::families();
+        for (const QString &name :
+             {QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC"),
+              QStringLiteral("WenQuanYi Zen Hei")})
+            if (installed.contains(name, Qt::CaseInsensitive))
+                return name;
+        return QString();
+    }();
+    return family;
+}
+
+QString ReportFonts::resolveFamily(const QString &family)
+{
+    static QHash<QString, QString> cache;
+    const auto it = cache.constFind(family);
+    if (it != cache.constEnd())
+        return *it;
+    QString resolved = fallbackFamily();
+    if (!family.isEmpty()) {
+        for (const QString &name : QFontDatabase::families()) {
+            if (name.compare(family, Qt::CaseInsensitive) == 0) {
+                resolved = name;
+                break;
+            }
+        }
+    }
+    cache.insert(family, resolved);
+    return resolved;
+}
+
+QFont ReportFonts::font(const ReportFontSpec &spec, double pixelHeight, int deviceDpiY)
+{
+    QFont f;
+    const QString family = resolveFamily(spec.family);
+    const QString cjk = fallbackFamily();
+    QStringList families;
+    if (!family.isEmpty())
+        families << family;
+    if (!cjk.isEmpty() && cjk != family)
+        families << cjk; // a Latin font chosen by name still finds Chinese glyphs
+    if (!families.isEmpty())
+        f.setFamilies(families);
+    // Point sizes scale with the device's resolution; asking for the points that give the
+    // wanted pixels keeps text the same size on screen, image, printer and PDF.
+    f.setPointSizeF(qMax(0.5, pixelHeight * 72.0 / qMax(1, deviceDpiY)));
+    f.setBold(spec.bold);
+    f.setItalic(spec.italic);
+    f.setUnderline(spec.underline);
+    return f;
+}

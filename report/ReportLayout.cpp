@@ -1,0 +1,160 @@
+#include "ReportLayout.h"
+
+namespace {
+// Rounding slack so that rows that fill a page exactly are not pushed to the next one.
+constexpr double kEpsilon = 1e-6;
+
+class Paginator
+{
+public:
+    Paginator(const ReportTemplate &report, int recordCount)
+        : m_report(report)
+        , m_recordCount(recordCount)
+    {
+        for (int i = 0; i < report.bands.size(); ++i) {
+            const ReportBand &b = report.bands.at(i);
+            if (b.visible)
+                m_byType[int(b.type)] << i;
+        }
+        const QRectF content = report.page.contentRect();
+        m_top = content.top();
+        m_footerTop = content.bottom() - height(ReportBandType::PageFooter);
+        const QList<int> &data = bands(ReportBandType::MasterData);
+        if (!data.isEmpty()) {
+            m_dataBand = data.first();
+            m_linesPerPage = report.bands.at(m_dataBand).linesPerPage;
+        } else {
+            m_recordCount = 0;
+        }
+    }
+
+    QString check() const
+    {
+        const double room = m_footerTop - m_top;
+        const double header = height(ReportBandType::PageHeader);
+        const double table = height(ReportBandType::ColumnHeader) +
+                             height(ReportBandType::ColumnFooter) +
+                             (m_dataBand >= 0 ? m_report.bands.at(m_dataBand).height : 0);
+        const QString tooTall = QStringLiteral("带区 %1 太高，一页放不下");
+        if (room < -kEpsilon)
+            return tooTall.arg(ReportTemplate::bandTypeName(ReportBandType::PageFooter));
+        if (height(ReportBandType::ReportTitle) + header + table > room + kEpsilon)
+            return tooTall.arg(m_dataBand >= 0
+                                       ? m_report.bands.at(m_dataBand).name
+                                       : ReportTemplate::bandTypeName(ReportBandType::ReportTitle));
+        if (header + height(ReportBandType::ReportSummary) > room + kEpsilon)
+            return tooTall.arg(ReportTemplate::bandTypeName(ReportBandType::ReportSummary));
+        return QString();
+    }
+
+    QList<ReportPageLayout> run()
+    {
+        startPage(true);
+        for (int r = 0; r < m_recordCount; ++r) {
+            const double h = m_report.bands.at(m_dataBand).height;
+            const bool full = m_linesPerPage > 0 && m_page.recordCount >= m_linesPerPage;
+            if (full || !fits(h + height(ReportBandType::ColumnFooter))) {
+                finishPage();
+                startPage(true);
+            }
+            if (m_page.recordCount == 0)
+                m_page.firstRecord = r;
+            place(m_dataBand, r);
+            m_lastRecord = r;
+            ++m_page.recordCount;
+        }
+        if (m_tableOpen)
+            placeAll(ReportBandType::ColumnFooter, m_lastRecord);
+        m_tableOpen = false;
+        if (!fits(height(ReportBandType::ReportSummary))) {
+            finishPage();
+            startPage(false);
+        }
+        placeAll(ReportBandType::ReportSummary, m_lastRecord);
+        finishPage();
+        return m_pages;
+    }
+
+private:
+    const QList<int> &bands(ReportBandType type) const { return m_byType[int(type)]; }
+
+    double height(ReportBandType type) const
+    {
+        double h = 0;
+        for (const int i : bands(type))
+            h += m_report.bands.at(i).height;
+        return h;
+    }
+
+    bool fits(double h) const { return m_y + h <= m_footerTop + kEpsilon; }
+
+    void place(int band, int record)
+    {
+        m_page.placements << ReportPlacement{band, m_y, record};
+        m_y += m_report.bands.at(band).height;
+    }
+
+    void placeAll(ReportBandType type, int record)
+    {
+        for (const int i : bands(type))
+            place(i, record);
+    }
+
+    int nextRecord() const
+    {
+        if (m_recordCount == 0)
+            return -1;
+        return qMin(m_lastRecord + 1, m_recordCount - 1);
+    }
+
+    void startPage(bool withTable)
+    {
+        m_page = ReportPageLayout();
+        m_y = m_top;
+        if (m_pages.isEmpty())
+            placeAll(ReportBandType::ReportTitle, nextRecord());
+        placeAll(ReportBandType::PageHeader, nextRecord());
+        // The first page shows the column headings even for an empty table.
+        m_tableOpen = withTable && (m_pages.isEmpty() || m_lastRecord + 1 < m_recordCount);
+        if (m_tableOpen)
+            placeAll(ReportBandType::ColumnHeader, nextRecord());
+    }
+
+    void finishPage()
+    {
+        if (m_tableOpen)
+            placeAll(ReportBandType::ColumnFooter, m_lastRecord);
+        m_tableOpen = false;
+        const int record = m_lastRecord >= 0 ? m_lastRecord : nextRecord();
+        m_y = m_footerTop;
+        placeAll(ReportBandType::PageFooter, record);
+        m_pages << m_page;
+    }
+
+    const ReportTemplate &m_report;
+    int m_recordCount = 0;
+    QList<int> m_byType[int(ReportBandType::PageFooter) + 1];
+    int m_dataBand = -1;
+    int m_linesPerPage = 0;
+    double m_top = 0;
+    double m_footerTop = 0;
+    double m_y = 0;
+    int m_lastRecord = -1;
+    bool m_tableOpen = false;
+    ReportPageLayout m_page;
+    QList<ReportPageLayout> m_pages;
+};
+} // namespace
+
+std::optional<QList<ReportPageLayout>> ReportLayout::paginate(const ReportTemplate &report,
+                                                              int recordCount, QString *error)
+{
+    Paginator p(report, qMax(0, recordCount));
+    const QString fault = p.check();
+    if (!fault.isEmpty()) {
+        if (error)
+            *error = fault;
+        return std::nullopt;
+    }
+    return p.run();
+}
