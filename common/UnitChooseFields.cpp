@@ -65,8 +65,9 @@ void TFrmChooseFields::FormShow()
                 continue;
             QString caption = StripHeaderMarkup(c.header());
             for (int r = 1; r < Grid->fixedRows(); ++r) {
+                // A blank fixed cell under the header adds nothing (not even the "|").
                 const QString text = Grid->Cells(i, r);
-                if (text.trimmed() != c.header().trimmed())
+                if (!text.trimmed().isEmpty() && text.trimmed() != c.header().trimmed())
                     caption += QLatin1Char('|') + text;
             }
             auto *item = new QListWidgetItem(caption, ltvChoose);
