@@ -1,0 +1,459 @@
+// The coordinator's methods other than the bill services, its answers to bad calls, its
+// trace, the carry-forward, and two coordinators saving into one file at once.
+
+#include "HostCoordinator.h"
+#include "HostTestDb.h"
+
+#include <QFile>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <thread>
+
+namespace {
+
+bool isTrue(const QVariant &v)
+{
+    return v.typeId() == QMetaType::Bool && v.toBool();
+}
+
+DataPacket packetOf(const QVariant &v)
+{
+    auto p = DataPacket::decode(v.toByteArray());
+    return p ? *p : DataPacket();
+}
+
+/// The messages of a failed call: every element must be a non-empty text.
+QStringList messagesOf(const QVariant &v)
+{
+    QStringList texts;
+    if (v.typeId() != QMetaType::QVariantList)
+        return {QStringLiteral("<not a message array>")};
+    for (const QVariant &m : v.toList())
+        texts.append(m.typeId() == QMetaType::QString && !m.toString().isEmpty()
+                             ? m.toString()
+                             : QStringLiteral("<bad message>"));
+    return texts;
+}
+
+} // namespace
+
+class TstHostCoordinator : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void clockMonthAndType();
+    void operatorTable_data();
+    void operatorTable();
+    void hasRight_data();
+    void hasRight();
+    void systemParametersAndTemplates();
+    void packetFromResult();
+    void rejectedStatement_data();
+    void rejectedStatement();
+    void badCalls_data();
+    void badCalls();
+    void missingDatabase();
+    void trace();
+    void carryForward();
+    void concurrentSaves();
+
+private:
+    QVariant invoke(int dispId, QVariantList &args) { return m_coord->invoke(dispId, args); }
+
+    QTemporaryDir *m_dir = nullptr;
+    QString m_path;
+    HostCoordinator *m_coord = nullptr;
+};
+
+void TstHostCoordinator::init()
+{
+    m_dir = new QTemporaryDir;
+    QVERIFY(m_dir->isValid());
+    m_path = m_dir->filePath(QStringLiteral("host.db"));
+    QString error;
+    QVERIFY2(HostTestDb::create(m_path, &error), qPrintable(error));
+    m_coord = HostTestDb::open(m_path);
+    QVERIFY2(m_coord->isOpen(), qPrintable(m_coord->openError()));
+}
+
+void TstHostCoordinator::cleanup()
+{
+    if (m_coord)
+        m_coord->release();
+    m_coord = nullptr;
+    delete m_dir;
+    m_dir = nullptr;
+}
+
+void TstHostCoordinator::clockMonthAndType()
+{
+    QVariantList one{QVariant()};
+    QVERIFY(isTrue(invoke(DispId::GetYearMonth, one)));
+    QCOMPARE(one.at(0), QVariant("202401"));
+    QVERIFY(isTrue(invoke(DispId::GetServerDate, one)));
+    QCOMPARE(one.at(0), QVariant("20240115"));
+    QVERIFY(isTrue(invoke(DispId::GetServerDateTime, one)));
+    QCOMPARE(one.at(0), QVariant("20240115102030"));
+    QVariantList none;
+    QCOMPARE(invoke(DispId::GetDatabaseType, none), QVariant("SQLSERVER"));
+
+    auto *db2 = new HostCoordinator(HostTestDb::settings(m_path, QStringLiteral("DB2")));
+    QCOMPARE(db2->invoke(DispId::GetDatabaseType, none), QVariant("DB2"));
+    db2->release();
+}
+
+void TstHostCoordinator::operatorTable_data()
+{
+    QTest::addColumn<QVariant>("kind");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("expected"); ///< the name, or a part of the message
+
+    QTest::newRow("known operator") << QVariant(1) << "001" << true << "张三";
+    QTest::newRow("unknown operator") << QVariant(1) << "999" << false << "999";
+    QTest::newRow("other kind") << QVariant(2) << "001" << false << "2";
+}
+
+void TstHostCoordinator::operatorTable()
+{
+    QFETCH(QVariant, kind);
+    QFETCH(QString, user);
+    QFETCH(bool, ok);
+    QFETCH(QString, expected);
+    QVariantList args{kind, user};
+    QCOMPARE(isTrue(invoke(DispId::GetOperatorTable, args)), ok);
+    if (ok) {
+        const DataPacket p = packetOf(args.at(1));
+        QCOMPARE(p.records.size(), 1);
+        QCOMPARE(p.records.first().at(p.fieldIndex(QStringLiteral("f_zymc"))), QVariant(expected));
+    } else {
+        QVERIFY(messagesOf(args.at(1)).join(u'\n').contains(expected));
+    }
+}
+
+void TstHostCoordinator::hasRight_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("right");
+    QTest::addColumn<bool>("held");
+    QTest::newRow("held") << "001"
+                          << "9001" << true;
+    QTest::newRow("other right") << "001"
+                                 << "9002" << false;
+    QTest::newRow("other user") << "002"
+                                << "9001" << false;
+}
+
+void TstHostCoordinator::hasRight()
+{
+    QFETCH(QString, user);
+    QFETCH(QString, right);
+    QFETCH(bool, held);
+    QVariantList args{user, right};
+    QCOMPARE(isTrue(invoke(DispId::HasRight, args)), held);
+}
+
+void TstHostCoordinator::systemParametersAndTemplates()
+{
+    QVariantList params{QVariant()};
+    QVERIFY(isTrue(invoke(DispId::GetSystemParameters, params)));
+    const DataPacket p = packetOf(params.at(0));
+    const int name = p.fieldIndex(QStringLiteral("f_Csmc"));
+    const int value = p.fieldIndex(QStringLiteral("f_csz"));
+    QVERIFY(name >= 0 && value >= 0);
+    QHash<QString, QString> byName;
+    for (const PacketRecord &r : p.records)
+        byName.insert(r.at(name).toString(), r.at(value).toString());
+    QCOMPARE(byName.value(QStringLiteral("dqny")), QStringLiteral("202401"));
+    QCOMPARE(byName.value(QStringLiteral("sljd")), QStringLiteral("2"));
+
+    QVariantList templates{QStringLiteral("退货报损单"), QVariant()};
+    QVERIFY(isTrue(invoke(DispId::GetReportTemplates, templates)));
+    const DataPacket t = packetOf(templates.at(1));
+    QCOMPARE(t.records.size(), 1);
+    QCOMPARE(t.records.first().at(t.fieldIndex(QStringLiteral("f_reportname"))),
+             QVariant("标准格式"));
+    QCOMPARE(t.records.first().at(t.fieldIndex(QStringLiteral("f_reportinfo"))),
+             QVariant("575442"));
+
+    QVariantList none{QStringLiteral("没有的报表"), QVariant()};
+    QVERIFY(isTrue(invoke(DispId::GetReportTemplates, none)));
+    QCOMPARE(packetOf(none.at(1)).records.size(), 0);
+    QCOMPARE(packetOf(none.at(1)).fields, t.fields);
+}
+
+void TstHostCoordinator::packetFromResult()
+{
+    QVariantList args{QStringLiteral("select f_spbm, f_bzq, f_xsdj, f_jb+1 as n, 1.5 as r, null as "
+                                     "z, f_jdrq, count(*) from tbspda where f_spbm='010101'"),
+                      QVariant()};
+    QVERIFY2(isTrue(invoke(DispId::OpenRecordset, args)),
+             qPrintable(messagesOf(args.at(1)).join(u'\n')));
+    const DataPacket p = packetOf(args.at(1));
+    const QList<FieldDef> expected = {
+            {"f_spbm", FieldType::String, 20}, {"f_bzq", FieldType::Integer, 0},
+            {"f_xsdj", FieldType::Float, 0},   {"n", FieldType::Integer, 0},
+            {"r", FieldType::Float, 0},        {"z", FieldType::String, 0},
+            {"f_jdrq", FieldType::String, 8},  {"count(*)", FieldType::Integer, 0},
+    };
+    QCOMPARE(p.fields, expected);
+    const PacketRecord row{"010101", 0, 3.5, 4, 1.5, QVariant(), "", 1};
+    QCOMPARE(p.records, QList<PacketRecord>{row});
+}
+
+void TstHostCoordinator::rejectedStatement_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("because");
+
+    QTest::newRow("no such table") << "select * from tbNothing"
+                                   << "tbNothing";
+    QTest::newRow("syntax") << "selec f_spbm from tbspda"
+                            << "selec";
+    QTest::newRow("string plus") << "select 'a' + f_spbm from tbspda"
+                                 << "+";
+    QTest::newRow("a write") << "delete from tbYyda"
+                             << "查询";
+    QTest::newRow("two statements") << "select 1; delete from tbYyda"
+                                    << "一条";
+    QTest::newRow("empty") << "  "
+                           << "空";
+}
+
+void TstHostCoordinator::rejectedStatement()
+{
+    QFETCH(QString, sql);
+    QFETCH(QString, because);
+    for (int dispId : {DispId::OpenDataPacket, DispId::OpenRecordset}) {
+        QVariantList args{sql, QVariant()};
+        QVERIFY(!isTrue(invoke(dispId, args)));
+        const QStringList messages = messagesOf(args.at(1));
+        QVERIFY(!messages.isEmpty());
+        QVERIFY2(!messages.join(u'\n').contains(QStringLiteral("<")),
+                 qPrintable(messages.join(u'\n')));
+        QVERIFY2(messages.join(u'\n').contains(because), qPrintable(messages.join(u'\n')));
+    }
+    QCOMPARE(HostTestDb::scalar(m_path, QStringLiteral("select count(*) from tbYyda")),
+             QVariant(3));
+}
+
+void TstHostCoordinator::badCalls_data()
+{
+    QTest::addColumn<int>("dispId");
+    QTest::addColumn<QVariantList>("args");
+    QTest::addColumn<int>("slot"); ///< where the messages must be, -1 none
+
+    QTest::newRow("OpenDataPacket without arguments")
+            << int(DispId::OpenDataPacket) << QVariantList{} << -1;
+    QTest::newRow("OpenDataPacket without result")
+            << int(DispId::OpenDataPacket) << QVariantList{QStringLiteral("select 1")} << -1;
+    QTest::newRow("SQL as a number")
+            << int(DispId::OpenDataPacket) << QVariantList{42, QVariant()} << 1;
+    QTest::newRow("SQL as a packet")
+            << int(DispId::OpenRecordset) << QVariantList{QByteArray("WDP\x01"), QVariant()} << 1;
+    QTest::newRow("CallService short")
+            << int(DispId::CallService) << QVariantList{31, QVariant()} << -1;
+    QTest::newRow("service not a number")
+            << int(DispId::CallService)
+            << QVariantList{QStringLiteral("x"), QVariantList{}, QVariant()} << 2;
+    QTest::newRow("unknown service")
+            << int(DispId::CallService) << QVariantList{35, QVariantList{}, QVariant()} << 2;
+    QTest::newRow("parameters not an array")
+            << int(DispId::CallService) << QVariantList{31, QStringLiteral("-1"), QVariant()} << 2;
+    QTest::newRow("empty parameter array")
+            << int(DispId::CallService) << QVariantList{31, QVariantList{}, QVariant()} << 2;
+    QTest::newRow("save without a packet")
+            << int(DispId::CallService)
+            << QVariantList{32, QVariantList{QStringLiteral("20240115"), 7, QStringLiteral("1")},
+                            QVariant()}
+            << 2;
+    QTest::newRow("save with damaged packet")
+            << int(DispId::CallService)
+            << QVariantList{32,
+                            QVariantList{QStringLiteral("20240115"), QByteArray("WDP\x01\x02"),
+                                         QStringLiteral("1")},
+                            QVariant()}
+            << 2;
+    QTest::newRow("GetYearMonth without result")
+            << int(DispId::GetYearMonth) << QVariantList{} << -1;
+    QTest::newRow("HasRight short")
+            << int(DispId::HasRight) << QVariantList{QStringLiteral("001")} << -1;
+    QTest::newRow("unknown DISPID") << 999 << QVariantList{QVariant()} << -1;
+}
+
+void TstHostCoordinator::badCalls()
+{
+    QFETCH(int, dispId);
+    QFETCH(QVariantList, args);
+    QFETCH(int, slot);
+    const qsizetype count = args.size();
+    QVariant result;
+    try {
+        result = invoke(dispId, args);
+    } catch (...) {
+        QFAIL("invoke threw");
+    }
+    QVERIFY(!isTrue(result));
+    QCOMPARE(args.size(), count);
+    if (slot >= 0) {
+        const QStringList messages = messagesOf(args.at(slot));
+        QVERIFY(!messages.isEmpty());
+        QVERIFY2(!messages.join(u'\n').contains(u'<'), qPrintable(messages.join(u'\n')));
+    }
+}
+
+void TstHostCoordinator::missingDatabase()
+{
+    const QString path = m_dir->filePath(QStringLiteral("nothing/here.db"));
+    auto *c = new HostCoordinator(HostTestDb::settings(path));
+    QVERIFY(!c->isOpen());
+    QVERIFY(c->openError().contains(path));
+    QVariantList args{QStringLiteral("select 1"), QVariant()};
+    QVERIFY(!isTrue(c->invoke(DispId::OpenDataPacket, args)));
+    QVERIFY(messagesOf(args.at(1)).join(u'\n').contains(path));
+    QVariantList date{QVariant()};
+    QVERIFY(isTrue(c->invoke(DispId::GetServerDate, date)));
+    c->release();
+
+    QFile junk(m_dir->filePath(QStringLiteral("junk.db")));
+    QVERIFY(junk.open(QIODevice::WriteOnly));
+    junk.write(QByteArray(4096, 'x'));
+    junk.close();
+    auto *j = new HostCoordinator(HostTestDb::settings(junk.fileName()));
+    QVERIFY(!j->isOpen());
+    QVERIFY(!j->openError().isEmpty());
+    j->release();
+}
+
+void TstHostCoordinator::trace()
+{
+    HostSettings s = HostTestDb::settings(m_path, QStringLiteral("DB2"));
+    s.tracePath = m_dir->filePath(QStringLiteral("trace.log"));
+    auto *c = new HostCoordinator(s);
+    const QString lookup =
+            QStringLiteral("Select f_yybm from tbYyda order by f_yybm fetch first 1 row only");
+    QVariantList ok{lookup, QVariant()};
+    QVERIFY(isTrue(c->invoke(DispId::OpenDataPacket, ok)));
+    QVariantList bad{QStringLiteral("select * from tbNothing"), QVariant()};
+    QVERIFY(!isTrue(c->invoke(DispId::OpenDataPacket, bad)));
+    DataPacket p = HostTestDb::entryPacket();
+    HostTestDb::addEntryLine(p, QStringLiteral("202401150001"), QStringLiteral("010101"), 1);
+    QVariant answer;
+    QString messages;
+    QVERIFY(HostTestDb::callService(
+            c, 32, {QStringLiteral("20240115"), p.toVariant(), QStringLiteral("102030")}, &answer,
+            &messages));
+    QVERIFY(!HostTestDb::callService(
+            c, 31, {3, QStringLiteral("202401"), QString(), QStringLiteral(" or 1=1")}, &answer,
+            &messages));
+    c->release();
+
+    QFile f(s.tracePath);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QString log = QString::fromUtf8(f.readAll());
+    // The statement as received, with the dialect, then its answer.
+    QVERIFY2(log.contains(QStringLiteral("OpenDataPacket [DB2] ") + lookup), qPrintable(log));
+    QVERIFY2(log.contains(QStringLiteral("OpenDataPacket -> true packet(f_yybm; 1 records)")),
+             qPrintable(log));
+    QVERIFY2(log.contains(QStringLiteral(
+                     "OpenDataPacket -> false: SQL 语句执行出错: no such table: tbNothing")),
+             qPrintable(log));
+    // Service calls with their arrays, packets summarised, and the answers.
+    QVERIFY2(log.contains(
+                     QStringLiteral("CallService 32 params={[0]=\"20240115\", [1]=packet(f_spbm,")),
+             qPrintable(log));
+    QVERIFY2(log.contains(QStringLiteral("f_mbcwbm; 1 records), [2]=\"102030\"}")),
+             qPrintable(log));
+    QVERIFY2(log.contains(QStringLiteral("CallService 32 -> true \"\"")), qPrintable(log));
+    QVERIFY2(log.contains(QStringLiteral("CallService -> false: 不支持的单据状态条件:  or 1=1")),
+             qPrintable(log));
+}
+
+void TstHostCoordinator::carryForward()
+{
+    QString month, error;
+    QVERIFY2(m_coord->carryForward(&month, &error), qPrintable(error));
+    QCOMPARE(month, QStringLiteral("202402"));
+    QVariantList ym{QVariant()};
+    QVERIFY(isTrue(invoke(DispId::GetYearMonth, ym)));
+    QCOMPARE(ym.at(0), QVariant("202402"));
+    // Closing stock of January is February's opening stock.
+    QCOMPARE(HostTestDb::scalar(m_path, QStringLiteral("select f_qcsl from tb202402_ckslyhj where "
+                                                       "f_ckbm='01' and f_spbm='010101'")),
+             QVariant(12.0));
+    QVariant answer;
+    QString messages;
+    QVERIFY2(HostTestDb::callService(
+                     m_coord, 31,
+                     {QStringLiteral("-1"), QStringLiteral("20240201"), QString(), QString()},
+                     &answer, &messages),
+             qPrintable(messages));
+    QCOMPARE(answer.toString(), QStringLiteral("202402010001"));
+}
+
+void TstHostCoordinator::concurrentSaves()
+{
+    // Two coordinators on one file, each in its own thread, both taking the number shown at
+    // "opening" and saving under it: the host must hand out distinct numbers and keep all.
+    constexpr int kSaves = 50;
+    struct Worker
+    {
+        QStringList numbers;
+        QStringList failures;
+        int renumbered = 0;
+    };
+    Worker workers[2];
+    auto run = [this](Worker *w) {
+        HostCoordinator *c = HostTestDb::open(m_path);
+        for (int i = 0; i < kSaves; ++i) {
+            QVariant number;
+            QString messages;
+            if (!HostTestDb::callService(
+                        c, 31,
+                        {QStringLiteral("-1"), QStringLiteral("20240115"), QString(), QString()},
+                        &number, &messages)) {
+                w->failures.append(messages);
+                continue;
+            }
+            DataPacket p = HostTestDb::entryPacket();
+            HostTestDb::addEntryLine(p, number.toString(), QStringLiteral("010101"), 1);
+            QVariant answer;
+            if (!HostTestDb::callService(
+                        c, 32,
+                        {QStringLiteral("20240115"), p.toVariant(), QStringLiteral("102030")},
+                        &answer, &messages)) {
+                w->failures.append(messages);
+                continue;
+            }
+            w->renumbered += answer.toString().isEmpty() ? 0 : 1;
+            w->numbers.append(answer.toString().isEmpty() ? number.toString() : answer.toString());
+        }
+        c->release();
+    };
+    std::thread a(run, &workers[0]);
+    std::thread b(run, &workers[1]);
+    a.join();
+    b.join();
+
+    QVERIFY2(workers[0].failures.isEmpty(), qPrintable(workers[0].failures.join(u'\n')));
+    QVERIFY2(workers[1].failures.isEmpty(), qPrintable(workers[1].failures.join(u'\n')));
+    qInfo() << "saves renumbered by the host:" << workers[0].renumbered + workers[1].renumbered;
+    const QStringList all = workers[0].numbers + workers[1].numbers;
+    QCOMPARE(all.size(), 2 * kSaves);
+    QCOMPARE(QSet<QString>(all.begin(), all.end()).size(), 2 * kSaves);
+    QCOMPARE(HostTestDb::scalar(m_path, QStringLiteral("select count(*) from tb202401_thbsdzb "
+                                                       "where f_zdrq='20240115'")),
+             QVariant(2 * kSaves));
+    QCOMPARE(HostTestDb::scalar(m_path,
+                                QStringLiteral("select count(distinct f_djh) from "
+                                               "tb202401_thbsdcb where f_djh like '20240115%'")),
+             QVariant(2 * kSaves));
+}
+
+QTEST_GUILESS_MAIN(TstHostCoordinator)
+#include "tst_hostcoordinator.moc"
