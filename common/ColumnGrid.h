@@ -32,7 +32,8 @@ class QTableView;
 /// is the grid's own: Enter advances when enterAdvance() is on; Up, Down, PageUp, PageDown,
 /// Home, End (Ctrl: first and last row) and Tab/Backtab move the cursor; Left and Right
 /// move the caret, or the cursor when no editor is open or, in cursor-walk mode, when the
-/// caret is at the start or end of the text. Escape and unknown keys go to the parent.
+/// caret is at the start or end of the text or the whole text is selected (as it is on
+/// entering a cell). Escape and unknown keys go to the parent.
 class TAdvColumnGrid : public QWidget
 {
     Q_OBJECT
@@ -126,6 +127,8 @@ public:
     QLineEdit *editor() const { return m_editor; }
     /// Asks the can-edit hook again for the current cell and opens or closes the editor.
     void refreshEditor();
+    /// Read when Enter reaches the grid, after the key-down hook: a hook that makes a pick
+    /// and switches the advance back on before it returns consumes the Enter itself.
     bool enterAdvance() const { return m_enterAdvance; }
     void setEnterAdvance(bool on) { m_enterAdvance = on; }
     bool cursorWalk() const { return m_cursorWalk; }

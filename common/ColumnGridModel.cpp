@@ -202,7 +202,7 @@ bool ColumnGridModel::setCell(int col, int gridRow, const QString &text)
     if (cells->value(col) == text)
         return false;
     if (cells->size() <= col)
-        cells->resize(columnCount());
+        cells->resize(col + 1);
     const QString old = (*cells)[col];
     (*cells)[col] = text;
 
