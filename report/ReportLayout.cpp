@@ -1,5 +1,7 @@
 #include "ReportLayout.h"
 
+#include <QStringList>
+
 namespace {
 // Rounding slack so that rows that fill a page exactly are not pushed to the next one.
 constexpr double kEpsilon = 1e-6;
@@ -31,19 +33,33 @@ public:
     QString check() const
     {
         const double room = m_footerTop - m_top;
-        const double header = height(ReportBandType::PageHeader);
-        const double table = height(ReportBandType::ColumnHeader) +
-                             height(ReportBandType::ColumnFooter) +
-                             (m_dataBand >= 0 ? m_report.bands.at(m_dataBand).height : 0);
-        const QString tooTall = QStringLiteral("带区 %1 太高，一页放不下");
-        if (room < -kEpsilon)
-            return tooTall.arg(ReportTemplate::bandTypeName(ReportBandType::PageFooter));
-        if (height(ReportBandType::ReportTitle) + header + table > room + kEpsilon)
-            return tooTall.arg(m_dataBand >= 0
-                                       ? m_report.bands.at(m_dataBand).name
-                                       : ReportTemplate::bandTypeName(ReportBandType::ReportTitle));
-        if (header + height(ReportBandType::ReportSummary) > room + kEpsilon)
-            return tooTall.arg(ReportTemplate::bandTypeName(ReportBandType::ReportSummary));
+        for (const ReportBand &b : m_report.bands)
+            if (b.visible &&
+                b.height >
+                        (b.type == ReportBandType::PageFooter ? room + b.height : room) + kEpsilon)
+                return QStringLiteral("带区 %1 太高，一页放不下").arg(b.name);
+        // A page must hold its heading bands and one data row, or paging never ends.
+        const QList<ReportBandType> firstPage = {
+                ReportBandType::ReportTitle, ReportBandType::PageHeader,
+                ReportBandType::ColumnHeader, ReportBandType::MasterData,
+                ReportBandType::ColumnFooter};
+        const QList<ReportBandType> lastPage = {ReportBandType::PageHeader,
+                                                ReportBandType::ReportSummary};
+        for (const QList<ReportBandType> &set : {firstPage, lastPage}) {
+            double total = 0;
+            QStringList names;
+            for (const ReportBandType type : set) {
+                for (const int i : bands(type)) {
+                    const ReportBand &b = m_report.bands.at(i);
+                    // Only one row of the data band has to fit.
+                    total += b.height;
+                    if (b.height > 0)
+                        names << b.name;
+                }
+            }
+            if (total > room + kEpsilon)
+                return QStringLiteral("带区 %1 合起来太高，一页放不下").arg(names.join(u'、'));
+        }
         return QString();
     }
 

@@ -393,7 +393,7 @@ void TestReportDefinition::tooTallBand()
     t.bands[1].height = 81; // 80 mm between page header and page footer
     QString error;
     QVERIFY(!ReportLayout::paginate(t, 1, &error));
-    QVERIFY2(error.contains(QStringLiteral("MasterData")), qPrintable(error));
+    QCOMPARE(error, QStringLiteral("带区 PageHeader、MasterData 合起来太高，一页放不下"));
     t.bands[1].height = 80;
     const auto pages = ReportLayout::paginate(t, 3, &error);
     QVERIFY2(pages, qPrintable(error));
