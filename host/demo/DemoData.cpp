@@ -1,0 +1,836 @@
+#include "DemoData.h"
+
+#include "BulkInserter.h"
+#include "DemoCatalog.h"
+#include "DemoRandom.h"
+#include "HostSchema.h"
+
+#include <QDate>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QList>
+#include <QStringList>
+#include <algorithm>
+#include <memory>
+#include <sqlite3.h>
+#include <vector>
+
+namespace {
+
+using namespace DemoCatalog;
+
+// The department the module works for ("dybm"); level-1 codes are two characters, which is
+// the length the state check cuts department codes to.
+const char *const kChainDept = "01";
+const char *const kDeptClass = "F1";
+const char *const kSource = "RQC";
+const char *const kTarget = "RDA";
+
+bool exec(sqlite3 *db, const QString &sql, QString *error)
+{
+    char *msg = nullptr;
+    if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &msg) == SQLITE_OK)
+        return true;
+    if (error)
+        *error = QStringLiteral("%1 (%2)").arg(QString::fromUtf8(msg ? msg : "?"), sql.left(80));
+    sqlite3_free(msg);
+    return false;
+}
+
+QString monthOf(const QDate &d)
+{
+    return d.toString(QStringLiteral("yyyyMM"));
+}
+
+QDate firstDay(const QString &yyyymm)
+{
+    return QDate(yyyymm.left(4).toInt(), yyyymm.right(2).toInt(), 1);
+}
+
+QString addMonths(const QString &yyyymm, int n)
+{
+    return monthOf(firstDay(yyyymm).addMonths(n));
+}
+
+QString zero(qint64 v, int width)
+{
+    return QStringLiteral("%1").arg(v, width, 10, QLatin1Char('0'));
+}
+
+// EAN-13 (and ITF-14 for a pack) check digit over the given digits.
+QString withCheckDigit(const QString &digits)
+{
+    int sum = 0;
+    for (int i = 0; i < digits.size(); ++i) {
+        const int d = digits.at(digits.size() - 1 - i).digitValue();
+        sum += (i % 2 == 0) ? d * 3 : d;
+    }
+    return digits + QString::number((10 - sum % 10) % 10);
+}
+
+double cents(int c)
+{
+    return c / 100.0;
+}
+
+// Texts are kept as UTF-8 bytes: they are bound again for every bill line.
+struct Goods
+{
+    QByteArray code;
+    QByteArray articleNo;
+    QByteArray name;
+    QByteArray origin;
+    QByteArray spec;
+    QByteArray barcode;
+    QByteArray unit;
+    QByteArray packUnit;
+    int category = 0;
+    int product = 0;
+    int packRatio = 1; ///< 1: no pack barcode
+    double taxRate = 0;
+    bool bundle = false;
+    bool stocked = false;
+    QString state;        ///< control row of the chain department; empty: no row
+    double stock = 0;     ///< at RQC, after confirmed bills
+    double available = 0; ///< not yet promised to any bill
+    double moved = 0;     ///< booked to RDA by confirmed bills
+};
+
+class Generator
+{
+public:
+    Generator(sqlite3 *db, const DemoOptions &o, const QString &startMonth)
+        : m_db(db)
+        , m_o(o)
+        , m_start(startMonth)
+        , m_rng(o.seed)
+    {
+    }
+
+    bool run(QString *error, DemoSummary *s)
+    {
+        const bool ok = masterData() && goodsTree() && controls() && bills() && stock();
+        if (!ok) {
+            *error = m_error;
+            return false;
+        }
+        if (s) {
+            s->startMonth = m_start;
+            s->openMonth = m_o.openMonth;
+            s->today = m_o.today;
+            s->classNodes = m_classNodes;
+            s->goods = static_cast<qint64>(m_goods.size());
+            s->barcodes = m_barcodes;
+            s->stockRows = m_stockRows;
+            s->bills = m_bills;
+            s->billLines = m_lines;
+        }
+        return true;
+    }
+
+private:
+    bool fail(const BulkInserter &ins)
+    {
+        m_error = ins.error();
+        return false;
+    }
+
+    bool masterData()
+    {
+        BulkInserter sys(
+                m_db, QStringLiteral("tbSysMsg"),
+                {QStringLiteral("f_Csmc"), QStringLiteral("f_Csz"), QStringLiteral("f_Csms")});
+        const QString params[][3] = {
+                {QStringLiteral("dqny"), m_o.openMonth, QStringLiteral("当前年月")},
+                {QStringLiteral("qyny"), m_start, QStringLiteral("启用年月")},
+                {QStringLiteral("dwlx"), QStringLiteral("01"), QStringLiteral("单位类型")},
+                {QStringLiteral("dybm"), QString::fromUtf8(kChainDept), QStringLiteral("连锁编码")},
+                {QStringLiteral("sljd"), QStringLiteral("2"), QStringLiteral("数量精度")},
+                {QStringLiteral("jjkz"), QStringLiteral("0"), QStringLiteral("进价控制")},
+                {QStringLiteral("jjcbhsff"), QStringLiteral("1"),
+                 QStringLiteral("进价成本核算方法")},
+                {QStringLiteral("cbjzfs"), QStringLiteral("1"), QStringLiteral("成本结转方式")},
+                {QStringLiteral("psxzsl"), QStringLiteral("100000"),
+                 QStringLiteral("配送限制数量")},
+                {QStringLiteral("lxckkc"), QStringLiteral("0"), QStringLiteral("联想显示库存")},
+                {QStringLiteral("dwmc"), QStringLiteral("演示连锁超市有限公司"),
+                 QStringLiteral("单位名称")},
+        };
+        for (const auto &p : params) {
+            if (!sys.text(p[0]).text(p[1]).text(p[2]).insert())
+                return fail(sys);
+        }
+
+        BulkInserter ops(
+                m_db, QStringLiteral("tbzyda"),
+                {QStringLiteral("f_zybm"), QStringLiteral("f_zymc"), QStringLiteral("f_kl")});
+        BulkInserter rights(m_db, QStringLiteral("tbzyqx"),
+                            {QStringLiteral("f_zybm"), QStringLiteral("f_qxbm")});
+        for (const auto &op : kOperators) {
+            if (!ops.text(op.code).text(op.name).text("").insert())
+                return fail(ops);
+        }
+        // 0001 holds the price rights 9001 and 9002, 0002 only 9002.
+        const char *const grants[][2] = {{"0001", "9001"}, {"0001", "9002"}, {"0002", "9002"}};
+        for (const auto &g : grants) {
+            if (!rights.text(g[0]).text(g[1]).insert())
+                return fail(rights);
+        }
+
+        BulkInserter cs(m_db, QStringLiteral("tbcsda"),
+                        {QStringLiteral("f_csbm"), QStringLiteral("f_csmc")});
+        for (int c = 0; c < int(kCategories.size()); ++c) {
+            for (int b = 0; b < int(kCategories[c].brands.size()); ++b) {
+                const QString name = QString::fromUtf8(kManufacturerPlaces[b]) +
+                                     QString::fromUtf8(kCategories[c].brands[b]) +
+                                     QString::fromUtf8(kManufacturerKinds[c]);
+                if (!cs.text(manufacturer(c, b)).text(name).insert())
+                    return fail(cs);
+            }
+        }
+
+        BulkInserter yy(
+                m_db, QStringLiteral("tbYyda"),
+                {QStringLiteral("f_yybm"), QStringLiteral("f_zjf"), QStringLiteral("f_yymc")});
+        for (const auto &r : kReasons) {
+            if (!yy.text(r.code).text(r.mnemonic).text(r.text).insert())
+                return fail(yy);
+        }
+
+        BulkInserter st(
+                m_db, QStringLiteral("tbspjyztda"),
+                {QStringLiteral("f_jyztbm"), QStringLiteral("f_jyztmc"), QStringLiteral("f_yxxs"),
+                 QStringLiteral("f_yxxsth"), QStringLiteral("f_yxjh"), QStringLiteral("f_yxjhth"),
+                 QStringLiteral("f_yxps"), QStringLiteral("f_yxzp"), QStringLiteral("f_yxdp"),
+                 QStringLiteral("f_yxsfdp"), QStringLiteral("f_yxzl"), QStringLiteral("f_zykz"),
+                 QStringLiteral("f_thtj")});
+        for (const auto &s : kStates) {
+            st.text(s.code).text(s.name).integer(s.sales).integer(s.salesReturn);
+            st.integer(s.purchase).integer(s.purchaseReturn);
+            st.integer(1).integer(1).integer(1).integer(1).integer(1).integer(0).integer(0);
+            if (!st.insert())
+                return fail(st);
+        }
+
+        BulkInserter bm(
+                m_db, QStringLiteral("tbbmda"),
+                {QStringLiteral("f_bmbm"), QStringLiteral("f_bmmc"), QStringLiteral("f_jb")});
+        for (const auto &d : kDepartments) {
+            if (!bm.text(d.code).text(d.name).integer(d.level).insert())
+                return fail(bm);
+        }
+        BulkInserter fl(m_db, QStringLiteral("tbdjbmfldz"),
+                        {QStringLiteral("f_dzbm"), QStringLiteral("f_bmflbm")});
+        if (!fl.text(kChainDept).text(kDeptClass).insert())
+            return fail(fl);
+        return true;
+    }
+
+    static QString manufacturer(int category, int brand)
+    {
+        return QStringLiteral("C%1%2").arg(category + 1, 2, 10, QLatin1Char('0')).arg(brand);
+    }
+
+    // Level 1: category (2 digits); level 2: product (4 digits); then either goods right
+    // under the product (8 digits) or, for every third product, two brand series (6 digits,
+    // level 3) holding the goods (10 digits, level 4).
+    bool goodsTree()
+    {
+        BulkInserter da(
+                m_db, QStringLiteral("tbspda"),
+                {QStringLiteral("f_spbm"), QStringLiteral("f_sphh"),   QStringLiteral("f_spmc"),
+                 QStringLiteral("f_phhs"), QStringLiteral("f_zmqy"),   QStringLiteral("f_spcd"),
+                 QStringLiteral("f_ggxh"), QStringLiteral("f_sl"),     QStringLiteral("f_xxsl"),
+                 QStringLiteral("f_jldw"), QStringLiteral("f_sccsbm"), QStringLiteral("f_bzq"),
+                 QStringLiteral("f_xsdj"), QStringLiteral("f_hyj"),    QStringLiteral("f_zhjj"),
+                 QStringLiteral("f_zdsj"), QStringLiteral("f_zgsj"),   QStringLiteral("f_zgkc"),
+                 QStringLiteral("f_zdkc"), QStringLiteral("f_jdrq"),   QStringLiteral("f_xskz"),
+                 QStringLiteral("f_jb"),   QStringLiteral("f_mj"),     QStringLiteral("f_spfl")});
+        BulkInserter tm(m_db, QStringLiteral("tbsptm"),
+                        {QStringLiteral("f_spbm"), QStringLiteral("f_sptm"),
+                         QStringLiteral("f_zmbm"), QStringLiteral("f_dwbl"),
+                         QStringLiteral("f_jldw"), QStringLiteral("f_xh"), QStringLiteral("f_zjdw"),
+                         QStringLiteral("f_ggxh")});
+        BulkInserter zm(m_db, QStringLiteral("tbzmda"),
+                        {QStringLiteral("f_spbm"), QStringLiteral("f_zmbm"),
+                         QStringLiteral("f_zmmc"), QStringLiteral("f_ggxh")});
+
+        auto node = [&](const QString &code, const QString &name, int level) {
+            da.text(code).text("").text(name).integer(0).integer(0).text("").text("");
+            da.real(0).real(0).text("").text("").integer(0).real(0).real(0).real(0).real(0);
+            da.real(0).real(0).real(0).text("20200101").integer(0).integer(level).integer(0);
+            da.text(code.left(2));
+            ++m_classNodes;
+            return da.insert();
+        };
+
+        // The parents that hold goods, in tree order.
+        struct Parent
+        {
+            QString code;
+            int level;
+            int category;
+            int product;
+            int brand; ///< -1: goods right under the product
+        };
+        QList<Parent> parents;
+        for (int c = 0; c < int(kCategories.size()); ++c) {
+            const Category &cat = kCategories[c];
+            const QString cc = zero(c + 1, 2);
+            if (!node(cc, QString::fromUtf8(cat.name), 1))
+                return fail(da);
+            for (int p = 0; p < int(cat.products.size()); ++p) {
+                const QString pc = cc + zero(p + 1, 2);
+                if (!node(pc, QString::fromUtf8(cat.products[p].noun), 2))
+                    return fail(da);
+                if ((c * 6 + p) % 3 == 0) {
+                    for (int b = 0; b < 2; ++b) {
+                        const int brand = (p + b * 3) % 8;
+                        const QString bc = pc + zero(b + 1, 2);
+                        const QString name = QString::fromUtf8(cat.brands[brand]) +
+                                             QString::fromUtf8(cat.products[p].noun) +
+                                             QStringLiteral("系列");
+                        if (!node(bc, name, 3))
+                            return fail(da);
+                        parents.append({bc, 4, c, p, brand});
+                    }
+                } else {
+                    parents.append({pc, 3, c, p, -1});
+                }
+            }
+        }
+
+        const int n = std::max(1, m_o.goodsCount);
+        const int perParent = (n + int(parents.size()) - 1) / int(parents.size());
+        if (perParent > 9999) {
+            m_error = QStringLiteral("商品数量过大: %1").arg(n);
+            return false;
+        }
+        m_goods.reserve(n);
+        int made = 0;
+        for (int k = 0; k < perParent && made < n; ++k) {
+            for (const Parent &par : parents) {
+                if (made >= n)
+                    break;
+                const Category &cat = kCategories[par.category];
+                Goods g;
+                g.code = (par.code + zero(k + 1, 4)).toUtf8();
+                g.category = par.category;
+                g.product = par.product;
+                const int brand = par.brand >= 0 ? par.brand : m_rng.below(8);
+                const QString noun = QString::fromUtf8(cat.products[par.product].noun);
+                g.unit = QByteArray(cat.products[par.product].unit);
+                const QString unit = QString::fromUtf8(g.unit);
+                // About one goods in two hundred is a gift box: a bundle of others.
+                g.bundle = m_rng.below(200) == 0;
+                QString name = QString::fromUtf8(cat.brands[brand]) +
+                               QString::fromUtf8(cat.variants[m_rng.below(8)]) + noun +
+                               (g.bundle ? QStringLiteral("礼盒装") : QString());
+                g.spec = QByteArray(cat.specs[m_rng.below(6)]);
+                if (k >= 8)
+                    name += QStringLiteral("(%1)").arg(QString::fromUtf8(g.spec));
+                g.name = name.toUtf8();
+                g.articleNo =
+                        QStringLiteral("HH%1").arg(made + 1, 6, 10, QLatin1Char('0')).toUtf8();
+                g.origin = QByteArray(kOrigins[m_rng.below(12)]);
+                g.taxRate = cat.taxRate;
+                const int priceCents = m_rng.range(cat.priceLow * 100, cat.priceHigh * 100);
+                // A few goods have no retail price yet; the entry screen refuses them.
+                const double price = m_rng.below(100) == 0 ? 0.0 : cents(priceCents);
+                const double cost = cents(priceCents * m_rng.range(60, 85) / 100);
+                const QString digits = QStringLiteral("69%1").arg(
+                        2000000000LL + static_cast<qint64>(made) * 7 + m_rng.below(7), 10, 10,
+                        QLatin1Char('0'));
+                g.barcode = withCheckDigit(digits).toUtf8();
+
+                da.text(g.code).text(g.articleNo).text(g.name).integer(0).integer(cat.subCodes);
+                da.text(g.origin).text(g.spec).real(g.taxRate).real(g.taxRate).text(unit);
+                da.text(manufacturer(par.category, brand)).integer(cat.shelfLife).real(price);
+                da.real(price > 0 ? cents(priceCents * 95 / 100) : 0).real(cost);
+                da.real(price > 0 ? cents(priceCents * 80 / 100) : 0);
+                da.real(price > 0 ? cents(priceCents * 120 / 100) : 0);
+                da.real(m_rng.range(200, 2000)).real(m_rng.range(0, 20));
+                da.text(QDate(2020, 1, 1)
+                                .addDays(m_rng.below(1500))
+                                .toString(QStringLiteral("yyyyMMdd")));
+                da.integer(cat.wholeNumbers).integer(par.level).integer(1).text(par.code);
+                if (!da.insert())
+                    return fail(da);
+
+                // Own unit: ratio 1, not a whole-pack unit.
+                if (!tm.text(g.code)
+                             .text(g.barcode)
+                             .text("")
+                             .real(1)
+                             .text(unit)
+                             .integer(1)
+                             .integer(0)
+                             .text(g.spec)
+                             .insert())
+                    return fail(tm);
+                ++m_barcodes;
+                // Many goods also sell in packs: the whole-pack barcode (f_zjdw 1) with its ratio.
+                if (m_rng.percent(cat.wholeNumbers ? 40 : 70)) {
+                    g.packRatio = cat.packRatios[m_rng.below(3)];
+                    g.packUnit = QByteArray(cat.packUnit);
+                    const QString pack = withCheckDigit(QStringLiteral("1") + digits);
+                    if (!tm.text(g.code)
+                                 .text(pack)
+                                 .text("")
+                                 .real(g.packRatio)
+                                 .text(g.packUnit)
+                                 .integer(2)
+                                 .integer(1)
+                                 .text(QStringLiteral("%1%2/%3")
+                                               .arg(g.packRatio)
+                                               .arg(unit, QString::fromUtf8(g.packUnit)))
+                                 .insert())
+                        return fail(tm);
+                    ++m_barcodes;
+                }
+                if (cat.subCodes) {
+                    const int subs = m_rng.range(2, 4);
+                    for (int z = 0; z < subs; ++z) {
+                        const QString zc = zero(z + 1, 2);
+                        const QString colour = QString::fromUtf8(kColours[(k + z) % 6]);
+                        const QString size = QString::fromUtf8(kSizes[m_rng.below(6)]);
+                        if (!zm.text(g.code).text(zc).text(colour).text(size).insert())
+                            return fail(zm);
+                        const QString sub =
+                                withCheckDigit(QStringLiteral("20%1%2")
+                                                       .arg(made + 1, 8, 10, QLatin1Char('0'))
+                                                       .arg(zc));
+                        if (!tm.text(g.code)
+                                     .text(sub)
+                                     .text(zc)
+                                     .real(1)
+                                     .text(unit)
+                                     .integer(3 + z)
+                                     .integer(0)
+                                     .text(size)
+                                     .insert())
+                            return fail(tm);
+                        ++m_barcodes;
+                    }
+                }
+                m_goods.push_back(g);
+                ++made;
+            }
+        }
+
+        BulkInserter kb(
+                m_db, QStringLiteral("tbkbsp"),
+                {QStringLiteral("f_spbm"), QStringLiteral("f_zspbm"), QStringLiteral("f_sl")});
+        for (int i = 0; i < int(m_goods.size()); ++i) {
+            if (!m_goods[i].bundle)
+                continue;
+            // Two components each: the bundle code is listed twice.
+            for (int part = 1; part <= 2; ++part) {
+                const Goods &c = m_goods[(i + part * 13) % m_goods.size()];
+                if (!kb.text(m_goods[i].code).text(c.code).real(part).insert())
+                    return fail(kb);
+            }
+        }
+        return true;
+    }
+
+    // Business states of the chain department, and stock at the source location.
+    bool controls()
+    {
+        BulkInserter kz(m_db, QStringLiteral("tblsdkz"),
+                        {QStringLiteral("f_bmlx"), QStringLiteral("f_bmbm"),
+                         QStringLiteral("f_spbm"), QStringLiteral("f_jyztbm")});
+        for (Goods &g : m_goods) {
+            const int r = m_rng.below(100);
+            if (r < 90)
+                g.state = QStringLiteral("0001");
+            else if (r < 94)
+                g.state = QStringLiteral("0002");
+            else if (r < 96)
+                g.state = QStringLiteral("0003");
+            else if (r < 98)
+                g.state = QStringLiteral("0000");
+            if (!g.state.isEmpty()) {
+                if (!kz.integer(1).text(kChainDept).text(g.code).text(g.state).insert())
+                    return fail(kz);
+            } else if (m_rng.percent(50)) {
+                // No row of its own: the department class decides.
+                g.state = QStringLiteral("0001");
+                if (!kz.integer(0).text(kDeptClass).text(g.code).text(g.state).insert())
+                    return fail(kz);
+            }
+            // Most goods are stored at the source location; some have a row with nothing.
+            g.stocked = m_rng.percent(90);
+            if (g.stocked) {
+                g.stock = m_rng.percent(5) ? 0 : m_rng.range(20, 600);
+                g.available = g.stock;
+            }
+        }
+        return true;
+    }
+
+    bool bills()
+    {
+        std::vector<int> eligible;
+        for (int i = 0; i < int(m_goods.size()); ++i) {
+            const Goods &g = m_goods[i];
+            if (g.stocked && !g.bundle && g.state == QLatin1String("0001") && g.stock > 0)
+                eligible.push_back(i);
+        }
+        if (eligible.empty() || m_o.billMonths <= 0 || m_o.linesPerMonth <= 0)
+            return true;
+
+        const QDate today = QDate::fromString(m_o.today, QStringLiteral("yyyyMMdd"));
+        for (int mi = m_o.billMonths - 1; mi >= 0; --mi) {
+            const QString month = addMonths(m_o.openMonth, -mi);
+            if (month < m_start)
+                continue;
+            const bool open = mi == 0;
+            const QDate first = firstDay(month);
+            const int days = open ? today.day() : first.daysInMonth();
+            BulkInserter head(m_db, HostSchema::headerTable(month),
+                              {QStringLiteral("f_djh"), QStringLiteral("f_zdrq"),
+                               QStringLiteral("f_zdrbm"), QStringLiteral("f_zdrmc"),
+                               QStringLiteral("f_qrrq"), QStringLiteral("f_qrrbm"),
+                               QStringLiteral("f_qrrmc"), QStringLiteral("f_zt"),
+                               QStringLiteral("f_bssj"), QStringLiteral("f_qrsj")});
+            BulkInserter line(
+                    m_db, HostSchema::lineTable(month),
+                    {QStringLiteral("f_djh"), QStringLiteral("f_dnxh"), QStringLiteral("f_spbm"),
+                     QStringLiteral("f_sphh"), QStringLiteral("f_sptm"), QStringLiteral("f_spcd"),
+                     QStringLiteral("f_ggxh"), QStringLiteral("f_bzjldw"),
+                     QStringLiteral("f_jldwlx"), QStringLiteral("f_jldw"), QStringLiteral("f_dwbl"),
+                     QStringLiteral("f_bssl"), QStringLiteral("f_sl"), QStringLiteral("f_ycwbm"),
+                     QStringLiteral("f_mbcwbm"), QStringLiteral("f_yybm"),
+                     QStringLiteral("f_yyzjf"), QStringLiteral("f_yynl"),
+                     QStringLiteral("f_scrq")});
+            if (!head.ok())
+                return fail(head);
+            if (!line.ok())
+                return fail(line);
+
+            // Bill sizes first, so that the bills can be spread evenly over the days.
+            std::vector<int> sizes;
+            for (int left = m_o.linesPerMonth; left > 0;) {
+                const int size = std::min(left, m_rng.range(1, 15));
+                sizes.push_back(size);
+                left -= size;
+            }
+            QHash<int, int> seqOfDay;
+            const int nBills = int(sizes.size());
+            for (int b = 0; b < nBills; ++b) {
+                const QDate date = first.addDays(qint64(b) * days / nBills);
+                const QString zdrq = date.toString(QStringLiteral("yyyyMMdd"));
+                const int seq = ++seqOfDay[date.day()];
+                const QByteArray djh = (zdrq + zero(seq, 4)).toUtf8();
+                const int maker = m_rng.below(2);
+                // Older bills are confirmed; the last days of the open month are still open.
+                const bool confirmed =
+                        open ? (date.daysTo(today) >= 2 && m_rng.percent(70)) : m_rng.percent(95);
+                const QDate qrDate = confirmed ? std::min(date.addDays(m_rng.below(2)),
+                                                          open ? today : first.addDays(days - 1))
+                                               : QDate();
+                const QString time = QStringLiteral("%1%2%3")
+                                             .arg(m_rng.range(8, 19), 2, 10, QLatin1Char('0'))
+                                             .arg(m_rng.below(60), 2, 10, QLatin1Char('0'))
+                                             .arg(m_rng.below(60), 2, 10, QLatin1Char('0'));
+                head.text(djh).text(zdrq).text(kOperators[maker].code).text(kOperators[maker].name);
+                if (confirmed) {
+                    head.text(qrDate.toString(QStringLiteral("yyyyMMdd")))
+                            .text(kOperators[1 - maker].code)
+                            .text(kOperators[1 - maker].name)
+                            .text("1")
+                            .text(time)
+                            .text(QStringLiteral("180000"));
+                } else {
+                    head.text("").text("").text("").text("0").text(time).text("");
+                }
+                if (!head.insert())
+                    return fail(head);
+                ++m_bills;
+
+                const Reason &reason = kReasons[m_rng.below(9)];
+                QList<int> onBill;
+                for (int l = 0; l < sizes[b]; ++l) {
+                    int gi = -1;
+                    for (int attempt = 0; attempt < 20 && gi < 0 && !eligible.empty(); ++attempt) {
+                        const int at = m_rng.below(int(eligible.size()));
+                        const int cand = eligible[at];
+                        if (m_goods[cand].available < 1) {
+                            // Used up: drop it so that later picks do not keep hitting it.
+                            eligible[at] = eligible.back();
+                            eligible.pop_back();
+                        } else if (!onBill.contains(cand)) {
+                            gi = cand;
+                        }
+                    }
+                    if (gi < 0)
+                        break;
+                    onBill << gi;
+                    Goods &g = m_goods[gi];
+                    int jldwlx = 0;
+                    QByteArray jldw = g.unit;
+                    int ratio = 1;
+                    double qty = 0;
+                    if (g.packRatio > 1 && g.available >= g.packRatio && m_rng.percent(40)) {
+                        jldwlx = 1;
+                        jldw = g.packUnit;
+                        ratio = g.packRatio;
+                        const int maxPacks = std::min(3, int(g.available) / ratio);
+                        const int packs = m_rng.range(1, maxPacks);
+                        const int spare = int(g.available) - packs * ratio;
+                        const int loose =
+                                m_rng.percent(30) ? m_rng.range(0, std::min(ratio - 1, spare)) : 0;
+                        qty = packs * ratio + loose;
+                    } else {
+                        qty = m_rng.range(1, std::max(1, std::min(20, int(g.available) / 3)));
+                    }
+                    g.available -= qty;
+                    if (confirmed) {
+                        g.stock -= qty;
+                        g.moved += qty;
+                    }
+                    const Reason &r = m_rng.percent(80) ? reason : kReasons[m_rng.below(9)];
+                    line.text(djh).integer(l).text(g.code).text(g.articleNo).text(g.barcode);
+                    line.text(g.origin).text(g.spec).text(g.unit).integer(jldwlx).text(jldw);
+                    line.real(ratio).real(qty).real(g.taxRate * 100).text(kSource).text(kTarget);
+                    line.text(r.code).text(r.mnemonic).text(r.text).text("");
+                    if (!line.insert())
+                        return fail(line);
+                    ++m_lines;
+                }
+            }
+        }
+        return true;
+    }
+
+    // tbcwsp after the confirmed bills, and the monthly stock tables that end with it.
+    bool stock()
+    {
+        BulkInserter cw(m_db, QStringLiteral("tbcwsp"),
+                        {QStringLiteral("f_cwbm"), QStringLiteral("f_ID"), QStringLiteral("f_spbm"),
+                         QStringLiteral("f_sphh"), QStringLiteral("f_spmc"),
+                         QStringLiteral("f_sl")});
+        for (const Goods &g : m_goods) {
+            if (g.stocked) {
+                if (!cw.text(kSource)
+                             .text("")
+                             .text(g.code)
+                             .text(g.articleNo)
+                             .text(g.name)
+                             .real(g.stock)
+                             .insert())
+                    return fail(cw);
+                ++m_stockRows;
+            }
+            if (g.moved > 0) {
+                if (!cw.text(kTarget)
+                             .text("")
+                             .text(g.code)
+                             .text(g.articleNo)
+                             .text(g.name)
+                             .real(g.moved)
+                             .insert())
+                    return fail(cw);
+                ++m_stockRows;
+            }
+        }
+
+        const QStringList stockCols = {
+                QStringLiteral("f_ckbm"), QStringLiteral("f_spbm"), QStringLiteral("f_qcsl"),
+                QStringLiteral("f_jhsl"), QStringLiteral("f_yrsl"), QStringLiteral("f_brsl"),
+                QStringLiteral("f_sysl"), QStringLiteral("f_pssl"), QStringLiteral("f_xssl"),
+                QStringLiteral("f_ycsl"), QStringLiteral("f_bcsl"), QStringLiteral("f_shsl"),
+                QStringLiteral("f_phsl")};
+        // Walk back from the open month: a month's closing quantity is the next month's
+        // opening quantity.
+        std::vector<double> closing(m_goods.size());
+        for (size_t i = 0; i < m_goods.size(); ++i)
+            closing[i] = m_goods[i].stock + m_goods[i].moved;
+        for (QString month = m_o.openMonth; month >= m_start; month = addMonths(month, -1)) {
+            const int back = monthsBetween(month, m_o.openMonth);
+            if (m_o.stockMonths > 0 && back >= m_o.stockMonths)
+                break;
+            BulkInserter ck(m_db, HostSchema::stockTable(month), stockCols);
+            if (!ck.ok())
+                return fail(ck);
+            for (size_t i = 0; i < m_goods.size(); ++i) {
+                const Goods &g = m_goods[i];
+                if (!g.stocked)
+                    continue;
+                const double in = m_rng.range(0, 120);
+                const double out = std::min(closing[i] + in, double(m_rng.range(0, 80)));
+                const double opening = closing[i] - in + out;
+                const QString store =
+                        g.category == 6 ? QStringLiteral("0102") : QStringLiteral("0101");
+                ck.text(store).text(g.code).real(opening).real(in);
+                ck.real(0).real(0).real(0).real(0).real(out).real(0).real(0).real(0).real(0);
+                if (!ck.insert())
+                    return fail(ck);
+                closing[i] = opening;
+            }
+        }
+        return true;
+    }
+
+    static int monthsBetween(const QString &from, const QString &to)
+    {
+        return (to.left(4).toInt() - from.left(4).toInt()) * 12 + to.right(2).toInt() -
+               from.right(2).toInt();
+    }
+
+    sqlite3 *m_db;
+    DemoOptions m_o;
+    QString m_start;
+    DemoRandom m_rng;
+    std::vector<Goods> m_goods;
+    QString m_error;
+    qint64 m_classNodes = 0;
+    qint64 m_barcodes = 0;
+    qint64 m_stockRows = 0;
+    qint64 m_bills = 0;
+    qint64 m_lines = 0;
+};
+
+// The indexes of the schema, dropped before the bulk load and made again after it: one
+// index build over sorted data is far cheaper than keeping them up to date row by row.
+bool takeIndexes(sqlite3 *db, QStringList *saved, QString *error)
+{
+    sqlite3_stmt *st = nullptr;
+    const char *sql = "select name, sql from sqlite_master where type='index' and sql is not null";
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) {
+        *error = QString::fromUtf8(sqlite3_errmsg(db));
+        return false;
+    }
+    QStringList names;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        names << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+        *saved << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 1)));
+    }
+    sqlite3_finalize(st);
+    for (const QString &n : names) {
+        if (!exec(db, QStringLiteral("drop index \"%1\"").arg(n), error))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+DemoOptions DemoOptions::scaled()
+{
+    DemoOptions o;
+    o.goodsCount = 200000;
+    o.billMonths = 12;
+    o.linesPerMonth = 100000;
+    o.monthsBack = 11;
+    o.stockMonths = 2;
+    return o;
+}
+
+DemoOptions DemoData::resolved(const DemoOptions &options, QString *startMonth)
+{
+    DemoOptions o = options;
+    QDate clock = QDate::currentDate();
+    if (!o.today.isEmpty())
+        clock = QDate::fromString(o.today, QStringLiteral("yyyyMMdd"));
+    if (o.openMonth.isEmpty())
+        o.openMonth = monthOf(clock);
+    if (monthOf(clock) != o.openMonth) {
+        // The clock lies in another month: bills of the open month run to its last day.
+        const QDate first = firstDay(o.openMonth);
+        clock = first.isValid() ? first.addDays(first.daysInMonth() - 1) : clock;
+    }
+    o.today = clock.toString(QStringLiteral("yyyyMMdd"));
+    const int back = std::max(o.monthsBack, o.billMonths - 1);
+    if (startMonth)
+        *startMonth = addMonths(o.openMonth, -std::max(0, back));
+    return o;
+}
+
+bool DemoData::build(sqlite3 *db, const DemoOptions &options, QString *error, DemoSummary *summary)
+{
+    QString dummy;
+    if (!error)
+        error = &dummy;
+    if (!options.openMonth.isEmpty() && !HostSchema::isMonth(options.openMonth)) {
+        *error = QStringLiteral("当前年月格式不对: %1").arg(options.openMonth);
+        return false;
+    }
+    if (!options.today.isEmpty() &&
+        !QDate::fromString(options.today, QStringLiteral("yyyyMMdd")).isValid()) {
+        *error = QStringLiteral("日期格式不对: %1").arg(options.today);
+        return false;
+    }
+    QString start;
+    const DemoOptions o = resolved(options, &start);
+
+    if (!exec(db, QStringLiteral("begin immediate"), error))
+        return false;
+    auto rollback = [db] {
+        sqlite3_exec(db, "rollback", nullptr, nullptr, nullptr);
+    };
+    QString e;
+    bool ok = HostSchema::createSchema(db, &e);
+    for (QString m = start; ok && m <= o.openMonth; m = addMonths(m, 1))
+        ok = HostSchema::createMonthTables(db, m, &e);
+    QStringList indexes;
+    ok = ok && takeIndexes(db, &indexes, &e);
+    if (ok) {
+        Generator gen(db, o, start);
+        ok = gen.run(&e, summary);
+    }
+    for (int i = 0; ok && i < indexes.size(); ++i)
+        ok = exec(db, indexes[i], &e);
+    if (!ok) {
+        rollback();
+        *error = QStringLiteral("生成演示数据失败: %1").arg(e);
+        return false;
+    }
+    if (!exec(db, QStringLiteral("commit"), error)) {
+        rollback();
+        return false;
+    }
+    // Statistics for the planner; a sample is enough and keeps this quick on large sets.
+    exec(db, QStringLiteral("pragma analysis_limit=400; analyze"), nullptr);
+    return true;
+}
+
+bool DemoData::build(const QString &path, const DemoOptions &options, QString *error,
+                     DemoSummary *summary)
+{
+    QString dummy;
+    if (!error)
+        error = &dummy;
+    const QString tmp = path + QStringLiteral(".building");
+    QFile::remove(tmp);
+    sqlite3 *db = nullptr;
+    // One connection on one thread: no need for SQLite's mutexes.
+    if (sqlite3_open_v2(QFile::encodeName(tmp).constData(), &db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
+        *error = QStringLiteral("无法建立数据库文件 %1: %2")
+                         .arg(tmp, QString::fromUtf8(db ? sqlite3_errmsg(db) : "out of memory"));
+        sqlite3_close(db);
+        return false;
+    }
+    // A file being built is thrown away on any failure: no syncing, journal in memory.
+    exec(db,
+         QStringLiteral("pragma journal_mode=memory; pragma synchronous=off;"
+                        " pragma cache_size=-200000; pragma temp_store=memory"),
+         nullptr);
+    bool ok = build(db, options, error, summary);
+    ok = ok && exec(db, QStringLiteral("pragma journal_mode=delete"), error);
+    sqlite3_close(db);
+    if (ok) {
+        QFile::remove(path);
+        if (!QFile::rename(tmp, path)) {
+            *error = QStringLiteral("无法把 %1 改名为 %2").arg(tmp, path);
+            ok = false;
+        }
+    }
+    if (!ok)
+        QFile::remove(tmp);
+    return ok;
+}
