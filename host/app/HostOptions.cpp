@@ -1,0 +1,207 @@
+#include "HostOptions.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
+
+namespace {
+
+struct OptionSpec
+{
+    const char *name;
+    QString HostOptions::*field;
+};
+
+// Options that take one value and map straight onto a field; the settings file uses the
+// same names as keys.
+const OptionSpec kValueOptions[] = {
+        {"db", &HostOptions::dbPath},
+        {"user", &HostOptions::userCode},
+        {"dialect", &HostOptions::dialect},
+        {"date", &HostOptions::fixedDate},
+        {"config-dir", &HostOptions::configDir},
+        {"trace", &HostOptions::traceFile},
+        {"module", &HostOptions::modulePath},
+};
+
+bool validate(HostOptions &o, QString *error)
+{
+    o.dialect = o.dialect.trimmed().toUpper();
+    if (o.dialect != QLatin1String("SQLSERVER") && o.dialect != QLatin1String("DB2") &&
+        o.dialect != QLatin1String("ORACLE")) {
+        *error = QStringLiteral("数据库类型只能是 SQLSERVER、DB2 或 ORACLE: %1").arg(o.dialect);
+        return false;
+    }
+    o.fixedDate = o.fixedDate.trimmed();
+    if (!o.fixedDate.isEmpty() && !HostOptions::isValidFixedDate(o.fixedDate)) {
+        *error = QStringLiteral("日期格式应为 yyyymmdd 或 yyyymmddhhmmss: %1").arg(o.fixedDate);
+        return false;
+    }
+    if (o.userCode.isEmpty()) {
+        *error = QStringLiteral("操作员编码不能为空");
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<HostOptions> HostOptions::parse(const QStringList &args, QString *error)
+{
+    QString dummy;
+    if (!error)
+        error = &dummy;
+    HostOptions o;
+
+    // The settings file is read first so that the command line wins.
+    QString settingsFile;
+    bool explicitSettings = false;
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--settings") && i + 1 < args.size()) {
+            settingsFile = args[i + 1];
+            explicitSettings = true;
+        } else if (args[i].startsWith(QLatin1String("--settings="))) {
+            settingsFile = args[i].mid(11);
+            explicitSettings = true;
+        }
+    }
+    if (!explicitSettings)
+        settingsFile = defaultSettingsFile();
+    o.settingsFile = settingsFile;
+    if (explicitSettings && !QFileInfo::exists(settingsFile)) {
+        *error = QStringLiteral("找不到设置文件: %1").arg(settingsFile);
+        return std::nullopt;
+    }
+    if (QFileInfo::exists(settingsFile)) {
+        QSettings s(settingsFile, QSettings::IniFormat);
+        for (const auto &spec : kValueOptions) {
+            const QString key = QString::fromLatin1(spec.name);
+            if (s.contains(key))
+                o.*spec.field = s.value(key).toString();
+        }
+    }
+
+    for (int i = 0; i < args.size(); ++i) {
+        QString arg = args[i];
+        if (arg == QLatin1String("-h") || arg == QLatin1String("--help")) {
+            o.help = true;
+            continue;
+        }
+        if (!arg.startsWith(QLatin1String("--"))) {
+            *error = QStringLiteral("无法识别的参数: %1").arg(arg);
+            return std::nullopt;
+        }
+        QString name = arg.mid(2);
+        std::optional<QString> inlineValue;
+        if (const int eq = name.indexOf(QLatin1Char('=')); eq >= 0) {
+            inlineValue = name.mid(eq + 1);
+            name.truncate(eq);
+        }
+        auto takeValue = [&](QString *out) {
+            if (inlineValue) {
+                *out = *inlineValue;
+                return true;
+            }
+            if (i + 1 >= args.size()) {
+                *error = QStringLiteral("选项 --%1 缺少取值").arg(name);
+                return false;
+            }
+            *out = args[++i];
+            return true;
+        };
+        if (name == QLatin1String("settings")) {
+            QString ignored;
+            if (!takeValue(&ignored))
+                return std::nullopt;
+            continue;
+        }
+        if (name == QLatin1String("screenshot")) {
+            // Two values: the screen name and the PNG file.
+            QString screen;
+            if (!takeValue(&screen))
+                return std::nullopt;
+            if (i + 1 >= args.size()) {
+                *error = QStringLiteral("选项 --screenshot 需要画面名称和 PNG 文件名");
+                return std::nullopt;
+            }
+            o.screenshotFile = args[++i];
+            o.screenshotScreen = screenFromName(screen);
+            if (!o.screenshotScreen) {
+                *error = QStringLiteral("未知的画面名称: %1 (可用: input, qr, search, billsearch)")
+                                 .arg(screen);
+                return std::nullopt;
+            }
+            continue;
+        }
+        bool known = false;
+        for (const auto &spec : kValueOptions) {
+            if (name == QLatin1String(spec.name)) {
+                if (!takeValue(&(o.*spec.field)))
+                    return std::nullopt;
+                known = true;
+                break;
+            }
+        }
+        if (!known) {
+            *error = QStringLiteral("未知选项: %1").arg(arg);
+            return std::nullopt;
+        }
+    }
+    if (!validate(o, error))
+        return std::nullopt;
+    return o;
+}
+
+QString HostOptions::usage()
+{
+    return QStringLiteral(
+            "用法: whthbsd-host [选项]\n"
+            "  --db <文件>            SQLite 数据库 (默认: 首次运行时生成的演示数据库)\n"
+            "  --user <编码>          操作员编码 (默认 0001)\n"
+            "  --dialect <类型>       SQLSERVER | DB2 | ORACLE (默认 SQLSERVER)\n"
+            "  --date <yyyymmdd[hhmmss]>  固定服务器日期时间\n"
+            "  --config-dir <目录>    Quilmarpos.ini 所在目录 (默认: 程序所在目录)\n"
+            "  --trace <文件>         记录模块发出的语句与服务调用\n"
+            "  --module <文件>        模块库 libDllWhThBsd.so 的路径\n"
+            "  --settings <文件>      宿主设置文件 (INI)\n"
+            "  --screenshot <画面> <文件.png>  打开画面 (input|qr|search|billsearch),\n"
+            "                         截图后退出\n");
+}
+
+QString HostOptions::defaultSettingsFile()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/whthbsd-host.ini");
+}
+
+QString HostOptions::defaultDataDir()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/whthbsd-host");
+}
+
+std::optional<ScreenKind> HostOptions::screenFromName(const QString &name)
+{
+    const QString n = name.trimmed().toLower();
+    if (n == QLatin1String("input") || n == QLatin1String("getdreamforminput"))
+        return ScreenKind::Input;
+    if (n == QLatin1String("qr") || n == QLatin1String("confirm") ||
+        n == QLatin1String("getdreamformqr"))
+        return ScreenKind::Qr;
+    if (n == QLatin1String("search") || n == QLatin1String("getdreamformsearch"))
+        return ScreenKind::Search;
+    if (n == QLatin1String("billsearch") || n == QLatin1String("getdreamformbillsearch"))
+        return ScreenKind::BillSearch;
+    return std::nullopt;
+}
+
+bool HostOptions::isValidFixedDate(const QString &text)
+{
+    if (text.size() == 8)
+        return QDate::fromString(text, QStringLiteral("yyyyMMdd")).isValid();
+    if (text.size() == 14)
+        return QDateTime::fromString(text, QStringLiteral("yyyyMMddHHmmss")).isValid();
+    return false;
+}

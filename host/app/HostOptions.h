@@ -1,0 +1,39 @@
+#pragma once
+// The host program's settings: its own settings file, overridden by the command line.
+
+#include "ModuleLoader.h"
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+struct HostOptions
+{
+    QString settingsFile; ///< the host's own settings file (QSettings INI format)
+    QString dbPath;       ///< empty: the demo database in the data folder
+    QString userCode = QStringLiteral("0001");
+    QString dialect = QStringLiteral("SQLSERVER");
+    QString fixedDate; ///< yyyymmdd or yyyymmddhhmmss; empty: the real clock
+    QString configDir; ///< folder of "Quilmarpos.ini"; empty: the executable's folder
+    QString traceFile; ///< empty: no trace
+    QString modulePath;
+    std::optional<ScreenKind> screenshotScreen;
+    QString screenshotFile;
+    bool help = false;
+
+    /// Reads the settings file named by --settings (or the default one when it exists),
+    /// then applies the command line (args without the program name). Answers nullopt and
+    /// a readable *error for an unknown option, a missing value or a malformed value.
+    static std::optional<HostOptions> parse(const QStringList &args, QString *error);
+
+    /// Usage text for --help and for errors.
+    static QString usage();
+    /// Default settings file: "whthbsd-host.ini" in the user's configuration folder.
+    static QString defaultSettingsFile();
+    /// Folder of the demo database made on first run.
+    static QString defaultDataDir();
+    /// Screen names the screenshot option takes: input, qr, search, billsearch.
+    static std::optional<ScreenKind> screenFromName(const QString &name);
+    /// True for yyyymmdd or yyyymmddhhmmss naming a real date (and time).
+    static bool isValidFixedDate(const QString &text);
+};

@@ -1,0 +1,82 @@
+#include "HostStartup.h"
+
+#include "DemoData.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+namespace HostStartup {
+
+QString modulePath(const HostOptions &o)
+{
+    if (!o.modulePath.isEmpty())
+        return o.modulePath;
+    const QString env = qEnvironmentVariable("WHTHBSD_MODULE");
+    if (!env.isEmpty())
+        return env;
+    const QString beside = ModuleLoader::defaultPath();
+#ifdef WHTHBSD_BUILD_MODULE
+    // Run from the build tree, the module lies in the build's top folder.
+    if (!QFileInfo::exists(beside))
+        return QString::fromUtf8(WHTHBSD_BUILD_MODULE);
+#endif
+    return beside;
+}
+
+QString configDir(const HostOptions &o)
+{
+    if (!o.configDir.isEmpty())
+        return o.configDir;
+    const QString env = qEnvironmentVariable("QUILMAR_CONFIG_DIR");
+    if (!env.isEmpty())
+        return env;
+    return QCoreApplication::applicationDirPath();
+}
+
+std::optional<QDateTime> fixedNow(const QString &date)
+{
+    if (date.size() == 8) {
+        const QDate d = QDate::fromString(date, QStringLiteral("yyyyMMdd"));
+        if (d.isValid())
+            return QDateTime(d, QTime(9, 0, 0));
+    } else if (date.size() == 14) {
+        const QDateTime dt = QDateTime::fromString(date, QStringLiteral("yyyyMMddHHmmss"));
+        if (dt.isValid())
+            return dt;
+    }
+    return std::nullopt;
+}
+
+bool ensureDatabase(const HostOptions &o, QString *path, bool *created, QString *error)
+{
+    *created = false;
+    *path = o.dbPath.isEmpty() ? HostOptions::defaultDataDir() + QStringLiteral("/demo.db")
+                               : o.dbPath;
+    if (QFileInfo::exists(*path))
+        return true;
+    const QFileInfo fi(*path);
+    if (!QDir().mkpath(fi.absolutePath())) {
+        *error = QStringLiteral("无法建立数据目录: %1").arg(fi.absolutePath());
+        return false;
+    }
+    DemoOptions demo;
+    if (const auto now = fixedNow(o.fixedDate))
+        demo.today = now->date().toString(QStringLiteral("yyyyMMdd"));
+    if (!DemoData::build(*path, demo, error))
+        return false;
+    *created = true;
+    return true;
+}
+
+HostSettings settings(const HostOptions &o, const QString &databasePath)
+{
+    HostSettings s;
+    s.databasePath = databasePath;
+    s.dialect = o.dialect;
+    s.fixedNow = fixedNow(o.fixedDate);
+    s.tracePath = o.traceFile;
+    return s;
+}
+
+} // namespace HostStartup

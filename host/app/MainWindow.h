@@ -1,0 +1,67 @@
+#pragma once
+// The reference host's main window: the four screens on a menu and a tool bar, each in a
+// tab whose page is the screen's parent control; message 1027 is logged; carry-forward.
+
+#include "ModuleLoader.h"
+
+#include <QMainWindow>
+#include <QString>
+#include <array>
+#include <functional>
+
+class ICoorDisp;
+class QAction;
+class QPlainTextEdit;
+class QTabWidget;
+class ScreenPage;
+
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+public:
+    /// Advances the open month; answers true and the new month, or false and a reason.
+    using CarryForwardFn = std::function<bool(QString *newMonth, QString *error)>;
+
+    /// loader may be unloaded: the screen actions are then disabled. The coordinator is
+    /// the host's; the window takes no reference of its own.
+    MainWindow(ModuleLoader *loader, ICoorDisp *coordinator, const QString &userCode,
+               QWidget *parent = nullptr);
+
+    void setCarryForward(CarryForwardFn f) { m_carryForward = std::move(f); }
+
+    /// Opens a screen in a new tab through the module's entry point; answers its page, or
+    /// nullptr when the module is not loaded or the entry point raised an error.
+    ScreenPage *openScreen(ScreenKind kind);
+    /// Asks, then advances the open month. Answers true when the month was advanced.
+    bool carryForward();
+
+    QAction *screenAction(ScreenKind kind) const;
+    QAction *carryForwardAction() const { return m_actCarryForward; }
+    QTabWidget *tabs() const { return m_tabs; }
+    QStringList logLines() const { return m_log; }
+    int beforeQueryMessages() const { return m_beforeQueryCount; }
+
+    /// Tab caption and menu text of a screen.
+    static QString screenCaption(ScreenKind kind);
+
+    void log(const QString &line);
+
+protected:
+    bool event(QEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
+
+private:
+    void closeTab(int index);
+    void removePage(ScreenPage *page);
+
+    ModuleLoader *m_loader;
+    ICoorDisp *m_coordinator;
+    QString m_userCode;
+    QTabWidget *m_tabs;
+    QPlainTextEdit *m_logView;
+    std::array<QAction *, kScreenCount> m_screenActions{};
+    QAction *m_actCarryForward;
+    CarryForwardFn m_carryForward;
+    QStringList m_log;
+    int m_beforeQueryCount = 0;
+};

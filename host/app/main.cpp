@@ -1,0 +1,149 @@
+// whthbsd-host: the reference host program of the return-and-loss bill module.
+
+#include "HostCoordinator.h"
+#include "HostOptions.h"
+#include "HostStartup.h"
+#include "MainWindow.h"
+#include "ModalWatchdog.h"
+#include "ModuleLoader.h"
+#include "ScreenPage.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QTimer>
+#include <cstdio>
+
+namespace {
+
+// Exit codes, so that scripts can tell failures apart.
+enum Exit {
+    ExitOk = 0,
+    ExitUsage = 2,
+    ExitModule = 3,
+    ExitDatabase = 4,
+    ExitScreen = 5,
+    ExitImage = 6,
+};
+
+void printErr(const QString &text)
+{
+    std::fprintf(stderr, "whthbsd-host: %s\n", text.toUtf8().constData());
+    std::fflush(stderr);
+}
+
+bool headless(const HostOptions &o)
+{
+    return o.screenshotScreen.has_value() ||
+           QGuiApplication::platformName() == QLatin1String("offscreen") ||
+           QGuiApplication::platformName() == QLatin1String("minimal");
+}
+
+// Failures before the window exists: stderr always, a message box when someone can see it.
+int fail(const HostOptions &o, int code, const QString &text)
+{
+    printErr(text);
+    if (!headless(o))
+        QMessageBox::critical(nullptr, QStringLiteral("退货报损单 — 参考宿主"), text);
+    return code;
+}
+
+int screenshot(MainWindow &w, ScreenKind kind, const QString &file)
+{
+    ModalWatchdog watchdog;
+    watchdog.start();
+    w.resize(1100, 720);
+    w.show();
+    QCoreApplication::processEvents();
+    ScreenPage *page = w.openScreen(kind);
+    // Let the screen show itself, take its first resize and run anything it queued.
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+    watchdog.stop();
+    for (const QString &m : watchdog.closed())
+        printErr(QStringLiteral("画面提示: %1").arg(m));
+    if (!page) {
+        const QStringList log = w.logLines();
+        printErr(log.isEmpty() ? QStringLiteral("画面没有打开") : log.last());
+        return ExitScreen;
+    }
+    const bool open = w.tabs()->indexOf(page) >= 0 && page->screen();
+    const QImage image = w.grab().toImage();
+    if (image.isNull() || !image.save(file, "PNG")) {
+        printErr(QStringLiteral("无法写入截图: %1").arg(file));
+        return ExitImage;
+    }
+    if (!open) {
+        printErr(QStringLiteral("画面打开后随即关闭 (截图已写入 %1)").arg(file));
+        return ExitScreen;
+    }
+    return ExitOk;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("whthbsd-host"));
+
+    QStringList args = QCoreApplication::arguments();
+    args.removeFirst();
+    QString error;
+    const auto parsed = HostOptions::parse(args, &error);
+    if (!parsed) {
+        printErr(error);
+        std::fputs(HostOptions::usage().toUtf8().constData(), stderr);
+        return ExitUsage;
+    }
+    const HostOptions &o = *parsed;
+    if (o.help) {
+        std::fputs(HostOptions::usage().toUtf8().constData(), stdout);
+        return ExitOk;
+    }
+
+    // The module reads "Quilmarpos.ini" from this folder; it must be set before loading.
+    const QString configDir = HostStartup::configDir(o);
+    QDir().mkpath(configDir);
+    qputenv("QUILMAR_CONFIG_DIR", QFile::encodeName(configDir));
+
+    ModuleLoader loader;
+    if (!loader.load(HostStartup::modulePath(o)))
+        return fail(o, ExitModule, loader.errorText());
+
+    QString dbPath;
+    bool created = false;
+    if (!HostStartup::ensureDatabase(o, &dbPath, &created, &error))
+        return fail(o, ExitDatabase, error);
+    if (created)
+        printErr(QStringLiteral("已生成演示数据库: %1").arg(dbPath));
+
+    auto *coordinator = new HostCoordinator(HostStartup::settings(o, dbPath));
+    if (!coordinator->isOpen()) {
+        const QString why = coordinator->openError();
+        coordinator->release();
+        return fail(o, ExitDatabase, QStringLiteral("无法打开数据库 %1: %2").arg(dbPath, why));
+    }
+
+    int rc = ExitOk;
+    {
+        MainWindow w(&loader, coordinator, o.userCode);
+        w.setCarryForward([coordinator](QString *month, QString *why) {
+            return coordinator->carryForward(month, why);
+        });
+        w.log(QStringLiteral("数据库 %1，模块 %2，配置目录 %3")
+                      .arg(dbPath, loader.path(), configDir));
+        if (o.screenshotScreen) {
+            rc = screenshot(w, *o.screenshotScreen, o.screenshotFile);
+        } else {
+            w.show();
+            rc = QApplication::exec();
+        }
+        // Screens go with the window, before the coordinator they hold a reference to.
+    }
+    coordinator->release();
+    return rc;
+}
