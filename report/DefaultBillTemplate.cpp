@@ -2,6 +2,8 @@
 
 #include "ReportTemplate.h"
 
+#include <iterator>
+
 namespace {
 ReportItem text(double x, double y, double w, double h, const QString &content,
                 const ReportFontSpec &font, Qt::Alignment align = Qt::AlignLeft)
@@ -103,14 +105,24 @@ QByteArray DefaultBillTemplate()
         x += c.width;
     }
 
+    // The total row closes the table; the signatures follow it.
     ReportBand summary;
     summary.type = ReportBandType::ReportSummary;
     summary.name = QStringLiteral("ReportSummary");
-    summary.height = 16;
-    summary.items << text(0, 7, 60, 6, QStringLiteral("制单人：[zdrmc]"), value)
-                  << text(60, 7, 60, 6, QStringLiteral("确认人：[qrrmc]"), value)
-                  << text(120, 7, 60, 6, QStringLiteral("签收："), value)
-                  << line(131, 12, 178, 12, 0.2);
+    summary.height = 22;
+    const double quantityWidth = std::prev(std::end(columns))->width;
+    ReportItem label = text(0, 0, width - quantityWidth, 7, QStringLiteral("合    计"),
+                            font(10, true), Qt::AlignHCenter);
+    label.frame = FrameAll;
+    ReportItem total =
+            text(width - quantityWidth, 0, quantityWidth, 7,
+                 QStringLiteral("[SUM(Cdsprint.\"f_bssl\")]"), font(10, true), Qt::AlignRight);
+    total.frame = FrameAll;
+    total.format = QStringLiteral("[numformat]");
+    summary.items << label << total << text(0, 13, 64, 6, QStringLiteral("制单人：[zdrmc]"), value)
+                  << text(64, 13, 58, 6, QStringLiteral("确认人：[qrrmc]"), value)
+                  << text(122, 13, 58, 6, QStringLiteral("签收："), value)
+                  << line(133, 18.5, width - 2, 18.5, 0.2);
 
     ReportBand footer;
     footer.type = ReportBandType::PageFooter;

@@ -166,7 +166,7 @@ bool TReportEngine::checkTexts()
 {
     auto check = [this](const QString &text) {
         for (const ReportToken &t : ReportText::parse(text)) {
-            if (t.kind != ReportToken::Kind::Field)
+            if (t.kind != ReportToken::Kind::Field && t.kind != ReportToken::Kind::Sum)
                 continue;
             const auto s = m_snapshots.constFind(key(t.dataset));
             if (s == m_snapshots.constEnd())
@@ -249,6 +249,30 @@ QString TReportEngine::fieldText(const ReportToken &token, const QString &format
     return valueText(s->records.at(record).value(column), fmt);
 }
 
+QString TReportEngine::sumText(const ReportToken &token, const QString &format) const
+{
+    const auto s = m_snapshots.constFind(key(token.dataset));
+    if (s == m_snapshots.constEnd())
+        return QString();
+    int column = -1;
+    for (int i = 0; i < s->fields.size() && column < 0; ++i)
+        if (s->fields.at(i).name.compare(token.field, Qt::CaseInsensitive) == 0)
+            column = i;
+    double total = 0;
+    for (const PacketRecord &r : s->records) {
+        const QVariant v = r.value(column);
+        // Texts that are no number (a text field) count as nothing, as empty cells do.
+        bool ok = false;
+        const double d = v.toDouble(&ok);
+        if (ok)
+            total += d;
+    }
+    const QString fmt =
+            format.isEmpty() ? m_fieldFormats.value(fieldKey(token.dataset, token.field)) : format;
+    return fmt.isEmpty() ? ReportNumberFormat::plain(total)
+                         : ReportNumberFormat::format(total, fmt);
+}
+
 QString TReportEngine::tokenText(const ReportToken &token, const QString &format, int page,
                                  const ReportPlacement &placement) const
 {
@@ -269,6 +293,8 @@ QString TReportEngine::tokenText(const ReportToken &token, const QString &format
         return valueText(m_variables.value(key(token.text)), format);
     case ReportToken::Kind::Field:
         return fieldText(token, format, placement);
+    case ReportToken::Kind::Sum:
+        return sumText(token, format);
     }
     return QString();
 }

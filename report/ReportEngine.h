@@ -106,6 +106,7 @@ private:
                       const ReportPlacement &placement) const;
     QString fieldText(const ReportToken &token, const QString &format,
                       const ReportPlacement &placement) const;
+    QString sumText(const ReportToken &token, const QString &format) const;
     bool render(QPrinter *printer) const;
     bool reportFault(QWidget *parent);
 

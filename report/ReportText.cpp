@@ -24,9 +24,12 @@ ReportToken classify(const QString &inner)
     static const QRegularExpression field(
             QStringLiteral(R"re(^(\w+)\s*\.\s*(?:"([^"]*)"|(\w+))$)re"),
             QRegularExpression::UseUnicodePropertiesOption);
-    const QRegularExpressionMatch m = field.match(name);
+    static const QRegularExpression sum(QStringLiteral(R"re(^SUM\s*\((.*)\)$)re"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch s = sum.match(name);
+    const QRegularExpressionMatch m = field.match(s.hasMatch() ? s.captured(1).trimmed() : name);
     if (m.hasMatch()) {
-        t.kind = ReportToken::Kind::Field;
+        t.kind = s.hasMatch() ? ReportToken::Kind::Sum : ReportToken::Kind::Field;
         t.dataset = m.captured(1);
         t.field = m.capturedLength(2) > 0 ? m.captured(2) : m.captured(3);
         return t;

@@ -311,6 +311,10 @@ void TestReportDefinition::placeholders_data()
                                           << QList<ReportToken>{{K::PageNumber, {}, {}, {}},
                                                                 {K::TotalPages, {}, {}, {}},
                                                                 {K::LineNumber, {}, {}, {}}};
+    QTest::newRow("sum") << "[sum( Cdsprint.\"f_bssl\" )]"
+                         << QList<ReportToken>{{K::Sum, {}, "Cdsprint", "f_bssl"}};
+    QTest::newRow("sum of no field")
+            << "[SUM(x)]" << QList<ReportToken>{{K::Variable, "SUM(x)", {}, {}}};
     QTest::newRow("unclosed") << "a[b" << QList<ReportToken>{{K::Literal, "a[b", {}, {}}};
     QTest::newRow("empty brackets")
             << "[][ ]x" << QList<ReportToken>{{K::Literal, "[][ ]x", {}, {}}};

@@ -202,6 +202,12 @@ void TestReportEngine::texts_data()
     QTest::newRow("unformatted float") << R"([Cdsprint."f_dwbl"])"
                                        << ""
                                        << "12";
+    QTest::newRow("sum over all records") << R"([SUM(Cdsprint."F_BSSL")]|[sum(cdsprint.f_dwbl)])"
+                                          << ""
+                                          << "4.25|24";
+    QTest::newRow("sum formatted") << R"([SUM(Cdsprint."f_bssl")])"
+                                   << "0.0"
+                                   << "4.3";
     QTest::newRow("line number") << "[Line#]."
                                  << ""
                                  << "1.";
@@ -219,7 +225,8 @@ void TestReportEngine::texts()
     QFETCH(QString, format);
     QFETCH(QString, printed);
     ClientDataSet ds;
-    fillPrintData(ds, {{"G0001", "红茶", "500g", "袋", 12, 2.5}});
+    fillPrintData(ds,
+                  {{"G0001", "红茶", "500g", "袋", 12, 2.5}, {"G0002", "绿茶", "", "", 12, 1.75}});
     ReportTemplate t;
     ReportBand data;
     data.type = ReportBandType::MasterData;
@@ -335,6 +342,8 @@ void TestReportEngine::faultsAreReported_data()
     QTest::newRow("dataset not bound") << simpleReport("x") << false << "数据集 Cdsprint 不存在";
     QTest::newRow("unknown field") << simpleReport("[Cdsprint.\\\"f_nosuch\\\"]") << true
                                    << "数据集 Cdsprint 中没有字段 f_nosuch";
+    QTest::newRow("unknown field in a sum") << simpleReport("[SUM(Cdsprint.f_none)]") << true
+                                            << "数据集 Cdsprint 中没有字段 f_none";
     QTest::newRow("unknown dataset in a format")
             << json(R"("bands":[{"type":"PageHeader","height":5,"items":[{"text":"[a]",
                     "format":"[Other.\"f\"]"}]}])")
@@ -428,8 +437,8 @@ void TestReportEngine::defaultBillAsPdf()
     const QString text = QString::fromUtf8(p.readAllStandardOutput());
     for (const char *expected :
          {"退货报损单", "202405140007", "2024-05-14", "张三", "康师傅红烧牛肉面",
-          "农夫山泉饮用天然水", "蓝月亮洗衣液", "6901234567890", "12.50", "0.25", "第1页/共1页",
-          "商品编码", "报损数量"})
+          "农夫山泉饮用天然水", "蓝月亮洗衣液", "6901234567890", "12.50", "0.25", "15.75",
+          "第1页/共1页", "商品编码", "报损数量"})
         QVERIFY2(text.contains(QString::fromUtf8(expected)), expected);
 }
 
