@@ -285,6 +285,52 @@ bool handleFetch(const QList<Token> &t, int fetch, Edits *edits, QString *error)
     return true;
 }
 
+/// A parenthesised UNION (not ALL) becomes "select distinct * from (... union all ...)": the
+/// same rows, but SQLite 3.40 pushes an outer WHERE into UNION ALL arms (and so reaches their
+/// indexes), never into a UNION, which it materialises whole. Left alone: compounds with ALL,
+/// EXCEPT or INTERSECT, with their own ORDER BY or limit, or with a top-limited member.
+void rewriteUnions(const QList<Token> &t, Edits *edits)
+{
+    for (int open = 0; open < t.size(); ++open) {
+        if (!isPunct(t[open], "("))
+            continue;
+        const int first = nextSig(t, open);
+        if (first < 0 || !isWord(t[first], "select"))
+            continue;
+        const int inner = t[first].depth;
+        const int close = scopeEnd(t, first);
+        if (close >= t.size())
+            continue;
+        QList<int> unions;
+        bool plain = true;
+        for (int k = first; k < close && plain; ++k) {
+            if (t[k].depth != inner || t[k].kind != Tok::Word)
+                continue;
+            if (isWord(t[k], "union")) {
+                const int q = nextSig(t, k);
+                plain = !(q >= 0 && (isWord(t[q], "all") || isWord(t[q], "distinct")));
+                unions.append(k);
+            } else if (isWord(t[k], "except") || isWord(t[k], "intersect")) {
+                plain = false;
+            } else if (!unions.isEmpty() &&
+                       (isWord(t[k], "order") || isWord(t[k], "limit") || isWord(t[k], "fetch"))) {
+                plain = false;
+            } else if (isWord(t[k], "select")) {
+                int q = nextSig(t, k);
+                if (q >= 0 && (isWord(t[q], "distinct") || isWord(t[q], "all")))
+                    q = nextSig(t, q);
+                plain = !(q >= 0 && isWord(t[q], "top"));
+            }
+        }
+        if (!plain || unions.isEmpty())
+            continue;
+        edits->after[open] += QStringLiteral("select distinct * from (");
+        edits->before[close] += QStringLiteral(")");
+        for (int u : std::as_const(unions))
+            edits->replaced[u] = t[u].text + QStringLiteral(" all");
+    }
+}
+
 } // namespace
 
 bool SqlDialect::translate(const QString &sql, QString *out, QString *error)
@@ -330,6 +376,7 @@ bool SqlDialect::translate(const QString &sql, QString *out, QString *error)
                 return false;
         }
     }
+    rewriteUnions(t, &edits);
     if (out)
         *out = edits.render(t);
     return true;

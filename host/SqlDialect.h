@@ -21,6 +21,9 @@ public:
      * - "fetch first N row(s) only" becomes "LIMIT N".
      * - isnull( and nvl( become ifnull(; len( becomes LenFunction(.
      * - N'...' (national text) loses its N.
+     * - A UNION inside parentheses becomes "select distinct * from (... union all ...)", the
+     *   same rows in a form whose arms SQLite can filter through their indexes (the goods
+     *   lookups' barcode tables would otherwise be built whole for every lookup).
      * Refused with a message: "+" next to a string literal (T-SQL concatenation, which SQLite
      * would silently turn into arithmetic), "top ... percent" / "with ties", and an
      * unterminated literal, quoted name or comment.

@@ -521,58 +521,82 @@ void TstHostSql::lookupPlans_data()
     // Each lookup must reach its table through an index: a SCAN of it would read every row.
     QTest::addColumn<QString>("sql");
     QTest::addColumn<QString>("table"); ///< the table (or alias) that must not be scanned
+    QTest::addColumn<QString>("need");  ///< a step the plan must hold, when not empty
 
     QTest::newRow("code prefix level")
             << "Select min(f_jb) as m_jb from tbspda da where f_spbm Like '01%' " + xCode("01")
-            << "da";
+            << "da"
+            << "";
     QTest::newRow("code prefix rows")
             << "Select distinct f_spbm,f_spmc,cs.f_csmc,f_phhs,f_zmqy,f_sphh,f_ggxh,da.f_mj,f_xsdj "
                "from tbspda da left join tbcsda cs on da.f_sccsbm=cs.f_csbm where da.f_jb=3 and "
                "f_spbm Like '01%' " +
                        xCode("01") + " order by f_spbm"
-            << "da";
+            << "da"
+            << "";
     QTest::newRow("article number exact")
             << "Select distinct top 1000 f_spbm,f_sphh from tbspda da where da.f_mj=1 and f_sphh "
                "= 'KL-01' " +
                        xArticle("") + " order by f_sphh"
-            << "da";
+            << "da"
+            << "";
     QTest::newRow("article number prefix")
             << "Select distinct top 1000 f_spbm,f_sphh from tbspda da where da.f_mj=1 and f_sphh "
                "Like 'KL%' " +
                        xArticle("") + " order by f_sphh"
-            << "da";
+            << "da"
+            << "";
     QTest::newRow("name at RQC by prefix")
             << "select distinct f_spbm f_spbm from tbcwsp where f_cwbm='RQC' and f_Id=''  and "
                "f_spmc like '可%'"
-            << "tbcwsp";
+            << "tbcwsp"
+            << "";
     QTest::newRow("barcode prefix in the table")
-            << QStringLiteral("select f_spbm from tbsptm where f_sptm like '690%'") << "tbsptm";
+            << QStringLiteral("select f_spbm from tbsptm where f_sptm like '690%'") << "tbsptm"
+            << "";
     QTest::newRow("barcode lookup reaches goods by code")
             << "Select distinct top 1000 tm.f_spbm,tm.f_sptm,da.f_spmc from " + D2 +
                        " tm,tbspda da where tm.f_spbm=da.f_spbm  and tm.f_sptm Like '690%' " +
                        xBarcode + " order by tm.f_sptm"
-            << "da";
+            << "da"
+            << "";
+    QTest::newRow("barcode lookup reaches barcodes by barcode")
+            << "Select distinct top 1000 tm.f_spbm,tm.f_sptm,da.f_spmc from " + D2 +
+                       " tm,tbspda da where tm.f_spbm=da.f_spbm  and tm.f_sptm Like '690%' " +
+                       xBarcode + " order by tm.f_sptm"
+            << "tbsptm"
+            << "";
+    QTest::newRow("goods detail reaches barcodes by code")
+            << detailSqlServer("010101", xCode("010101")) << "tbsptm"
+            << "SEARCH tbsptm USING INDEX ix_sptm_zjdw (f_zjdw=? AND f_spbm=?)";
     QTest::newRow("stock at a location")
             << "select * from tbcwsp where f_cwbm='RQC' and f_ID='' and f_spbm='010101' "
-            << "tbcwsp";
+            << "tbcwsp"
+            << "";
     QTest::newRow("monthly stock")
             << "Select isnull(sum(f_qcsl),0) f_sl from tb202401_ckslyhj where f_ckbm like '%' "
                "and f_spbm='010101'"
-            << "tb202401_ckslyhj";
+            << "tb202401_ckslyhj"
+            << "";
     QTest::newRow("reason by mnemonic")
             << "Select f_yybm,f_zjf,f_yymc from tbYyda where f_yybm<'9000' and  f_zjf Like 'P%'"
-            << "tbYyda";
-    QTest::newRow("business control") << controlQuery("0101", "010101") << "kz";
+            << "tbYyda"
+            << "";
+    QTest::newRow("business control") << controlQuery("0101", "010101") << "kz"
+                                      << "";
     QTest::newRow("bundle") << "Select f_spbm from tbkbsp Where f_spbm='0201'"
-                            << "tbkbsp";
+                            << "tbkbsp"
+                            << "";
     QTest::newRow("detail query by making date")
-            << detailQuery("20240105", "20240110", QString()) << "zb";
+            << detailQuery("20240105", "20240110", QString()) << "zb"
+            << "";
 }
 
 void TstHostSql::lookupPlans()
 {
     QFETCH(QString, sql);
     QFETCH(QString, table);
+    QFETCH(QString, need);
     QString translated, error;
     QVERIFY2(SqlDialect::translate(sql, &translated, &error), qPrintable(error));
     SqliteDb db;
@@ -589,6 +613,8 @@ void TstHostSql::lookupPlans()
                          step != QStringLiteral("SCAN ") + table,
                  qPrintable(plan.join(u'\n')));
     }
+    if (!need.isEmpty())
+        QVERIFY2(plan.contains(need), qPrintable(plan.join(u'\n')));
 }
 
 QTEST_GUILESS_MAIN(TstHostSql)

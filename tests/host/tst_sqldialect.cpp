@@ -67,6 +67,24 @@ void TstSqlDialect::rewrites_data()
             << "(select a from t order by b desc LIMIT 1) tm";
     QTest::newRow("fetch first row") << "select a from t FETCH FIRST ROW ONLY"
                                      << "select a from t LIMIT 1";
+    QTest::newRow("union in a derived table")
+            << "select * from (select a from t where x=1 union select a from t where x=0) q "
+               "where a like 'b%'"
+            << "select * from (select distinct * from (select a from t where x=1 union all select "
+               "a from t where x=0)) q where a like 'b%'";
+    QTest::newRow("union in an IN list")
+            << "select a from t where a not in(select b from u union select c from v)"
+            << "select a from t where a not in(select distinct * from (select b from u union all "
+               "select c from v))";
+    QTest::newRow("union all left alone") << "select * from (select a from t union all select b "
+                                             "from u) q"
+                                          << "select * from (select a from t union all select b "
+                                             "from u) q";
+    QTest::newRow("union with its own order left alone")
+            << "select * from (select a from t union select b from u order by 1) q"
+            << "select * from (select a from t union select b from u order by 1) q";
+    QTest::newRow("union at the top left alone") << "select a from t union select b from u"
+                                                 << "select a from t union select b from u";
     QTest::newRow("national literal") << "select N'abc' from t"
                                       << "select 'abc' from t";
     QTest::newRow("plus between numbers") << "select a + 1 from t"
