@@ -4,6 +4,7 @@
 #include "Prompt.h"
 #include "ReportFonts.h"
 #include "ReportNumberFormat.h"
+#include "ReportPreviewDialog.h"
 #include "ReportText.h"
 
 #include <QDate>
@@ -12,8 +13,6 @@
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QPrintPreviewDialog>
-#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QPrinterInfo>
 
@@ -437,7 +436,7 @@ void TReportEngine::configurePrinter(QPrinter *printer) const
     printer->setDocName(m_template.name);
 }
 
-bool TReportEngine::render(QPrinter *printer) const
+bool TReportEngine::renderTo(QPrinter *printer) const
 {
     QPainter painter;
     if (!painter.begin(printer))
@@ -458,7 +457,7 @@ bool TReportEngine::printTo(QPrinter *printer)
     if (!prepare())
         return false;
     configurePrinter(printer);
-    if (!render(printer) || printer->printerState() == QPrinter::Error)
+    if (!renderTo(printer) || printer->printerState() == QPrinter::Error)
         return fail(QStringLiteral("打印失败：无法输出到打印机 %1").arg(printer->printerName()));
     return true;
 }
@@ -518,17 +517,7 @@ bool TReportEngine::showPreview(QWidget *parent)
         return reportFault(parent);
     QPrinter printer(QPrinter::HighResolution);
     configurePrinter(&printer);
-    QPrintPreviewDialog dialog(&printer, parent);
-    dialog.setObjectName(QStringLiteral("ReportPreview"));
-    dialog.setWindowTitle(m_template.name.isEmpty()
-                                  ? QStringLiteral("打印预览")
-                                  : m_template.name + QStringLiteral(" - 打印预览"));
-    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
-                     [this](QPrinter *target) { render(target); });
-    if (auto *view = dialog.findChild<QPrintPreviewWidget *>()) {
-        view->setViewMode(QPrintPreviewWidget::SinglePageView);
-        view->fitInView();
-    }
+    ReportPreviewDialog dialog(*this, &printer, parent);
     ExecModal(&dialog);
     return true;
 }

@@ -77,6 +77,9 @@ public:
     /// Sets the printer's paper to the report's page with no margins.
     void configurePrinter(QPrinter *printer) const;
     bool printTo(QPrinter *printer);
+    /// Draws the prepared pages on a printer as it is set up (the preview's, after the user's
+    /// page set-up), one page per sheet.
+    bool renderTo(QPrinter *printer) const;
     bool exportPdf(const QString &path);
     bool exportPng(const QString &path, int page, int dpi = 150);
 
@@ -107,7 +110,6 @@ private:
     QString fieldText(const ReportToken &token, const QString &format,
                       const ReportPlacement &placement) const;
     QString sumText(const ReportToken &token, const QString &format) const;
-    bool render(QPrinter *printer) const;
     bool reportFault(QWidget *parent);
 
     ReportTemplate m_template;

@@ -6,10 +6,12 @@
 #include "ReportEngine.h"
 #include "ReportFonts.h"
 #include "ReportHex.h"
+#include "ReportPreviewDialog.h"
 #include "ScriptedPrompter.h"
 
+#include <QFile>
+#include <QFileDialog>
 #include <QImage>
-#include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinterInfo>
 #include <QProcess>
@@ -486,30 +488,42 @@ void TestReportEngine::previewOpensThroughSeam()
     const int pages = engine.pageCount();
     QVERIFY(pages > 1);
 
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("saved"));
     ScriptedPrompter prompter;
     int previewPages = -1;
     QPrintPreviewWidget::ZoomMode zoom = QPrintPreviewWidget::CustomZoom;
     QPrintPreviewWidget::ViewMode view = QPrintPreviewWidget::AllPagesView;
     prompter.answerWith([&](const PromptRequest &r) {
-        auto *dialog = qobject_cast<QPrintPreviewDialog *>(r.dialog);
-        if (!dialog)
+        auto *dialog = qobject_cast<ReportPreviewDialog *>(r.dialog);
+        if (!dialog || !dialog->previewWidget())
             return PromptAnswer{ModalResult::None, {}};
-        auto *preview = dialog->findChild<QPrintPreviewWidget *>();
-        if (preview) {
-            zoom = preview->zoomMode();
-            view = preview->viewMode();
-            preview->updatePreview();
-            previewPages = preview->pageCount();
-        }
+        zoom = dialog->previewWidget()->zoomMode();
+        view = dialog->previewWidget()->viewMode();
+        dialog->previewWidget()->updatePreview();
+        previewPages = dialog->previewWidget()->pageCount();
+        dialog->exportPdfAction()->trigger();
         return PromptAnswer{ModalResult::Cancel, {}};
     });
+    // The file dialog of the export, answered with a name without its suffix.
+    prompter.answerWith([&](const PromptRequest &r) {
+        auto *files = qobject_cast<QFileDialog *>(r.dialog);
+        if (!files)
+            return PromptAnswer{ModalResult::None, {}};
+        files->selectFile(pdf);
+        return PromptAnswer{QDialog::Accepted, {}};
+    });
     QVERIFY(engine.showPreview(nullptr));
-    QCOMPARE(prompter.count(), 1);
-    QCOMPARE(prompter.last().kind, PromptRequest::Kind::Modal);
+    QCOMPARE(prompter.count(), 2);
     QCOMPARE(prompter.unscriptedCount(), 0);
+    QCOMPARE(prompter.requests().at(0).kind, PromptRequest::Kind::Modal);
+    QCOMPARE(prompter.requests().at(1).caption, QStringLiteral("导出PDF"));
     QCOMPARE(previewPages, pages);
     QCOMPARE(zoom, QPrintPreviewWidget::FitInView);
     QCOMPARE(view, QPrintPreviewWidget::SinglePageView);
+    QFile saved(pdf + QStringLiteral(".pdf"));
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QVERIFY(saved.read(5) == "%PDF-");
 }
 
 void TestReportEngine::directPrintWithoutPrinter()

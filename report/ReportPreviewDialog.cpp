@@ -1,0 +1,68 @@
+#include "ReportPreviewDialog.h"
+
+#include "Prompt.h"
+#include "ReportEngine.h"
+
+#include <QAction>
+#include <QFileDialog>
+#include <QPrintPreviewWidget>
+#include <QToolBar>
+
+ReportPreviewDialog::ReportPreviewDialog(TReportEngine &engine, QPrinter *printer, QWidget *parent)
+    : QPrintPreviewDialog(printer, parent)
+    , m_engine(engine)
+{
+    setObjectName(QStringLiteral("ReportPreview"));
+    const QString name = engine.reportTemplate().name;
+    setWindowTitle(name.isEmpty() ? QStringLiteral("打印预览")
+                                  : name + QStringLiteral(" - 打印预览"));
+    connect(this, &QPrintPreviewDialog::paintRequested, this,
+            [this](QPrinter *target) { m_engine.renderTo(target); });
+    m_preview = findChild<QPrintPreviewWidget *>();
+    if (m_preview) {
+        m_preview->setViewMode(QPrintPreviewWidget::SinglePageView);
+        m_preview->fitInView();
+    }
+    m_exportPdf = new QAction(QStringLiteral("导出PDF"), this);
+    m_exportPdf->setObjectName(QStringLiteral("actExportPdf"));
+    m_exportImage = new QAction(QStringLiteral("导出图片"), this);
+    m_exportImage->setObjectName(QStringLiteral("actExportImage"));
+    connect(m_exportPdf, &QAction::triggered, this, &ReportPreviewDialog::exportPdf);
+    connect(m_exportImage, &QAction::triggered, this, &ReportPreviewDialog::exportImage);
+    if (auto *bar = findChild<QToolBar *>()) {
+        bar->addSeparator();
+        bar->addAction(m_exportPdf);
+        bar->addAction(m_exportImage);
+    }
+}
+
+QString ReportPreviewDialog::askFileName(const QString &caption, const QString &filter,
+                                         const QString &suffix)
+{
+    QFileDialog dialog(this, caption, QString(), filter);
+    dialog.setObjectName(QStringLiteral("ExportFileDialog"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(suffix);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    if (ExecModal(&dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().constFirst();
+}
+
+void ReportPreviewDialog::exportPdf()
+{
+    const QString path = askFileName(QStringLiteral("导出PDF"), QStringLiteral("PDF 文件 (*.pdf)"),
+                                     QStringLiteral("pdf"));
+    if (!path.isEmpty() && !m_engine.exportPdf(path))
+        ShowMessageBox(this, m_engine.errorText(), QStringLiteral("错误"), MsgIcon::Error);
+}
+
+void ReportPreviewDialog::exportImage()
+{
+    const QString path = askFileName(QStringLiteral("导出图片"), QStringLiteral("PNG 图片 (*.png)"),
+                                     QStringLiteral("png"));
+    const int page = m_preview ? qMax(0, m_preview->currentPage() - 1) : 0;
+    if (!path.isEmpty() && !m_engine.exportPng(path, page))
+        ShowMessageBox(this, m_engine.errorText(), QStringLiteral("错误"), MsgIcon::Error);
+}
