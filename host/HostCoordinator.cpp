@@ -83,6 +83,8 @@ HostCoordinator::HostCoordinator(HostSettings settings)
     , m_trace(m_settings.tracePath)
     , m_services(m_db, [this] { return now(); })
 {
+    // The module compares the type with "SQLSERVER", "DB2" and "ORACLE" as they stand.
+    m_settings.dialect = m_settings.dialect.trimmed().toUpper();
     if (!m_db.open(m_settings.databasePath, false, &m_openError))
         m_trace.write(QStringLiteral("open failed: ") + m_openError);
 }

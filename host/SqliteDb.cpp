@@ -250,13 +250,20 @@ sqlite3_stmt *prepareOne(sqlite3 *db, const QString &sql, QString *error)
         *error = QStringLiteral("SQL 语句为空");
         return nullptr;
     }
-    QByteArray rest = tail ? QByteArray(tail).trimmed() : QByteArray();
-    while (rest.startsWith(';'))
-        rest = rest.mid(1).trimmed();
-    if (!rest.isEmpty()) {
-        *error = QStringLiteral("一次只能执行一条 SQL 语句");
-        sqlite3_finalize(st);
-        return nullptr;
+    // Whatever follows must be blanks, semicolons or comments: preparing it yields nothing.
+    while (tail && *tail) {
+        sqlite3_stmt *next = nullptr;
+        const char *after = nullptr;
+        const int rc = sqlite3_prepare_v2(db, tail, -1, &next, &after);
+        if (rc != SQLITE_OK || next) {
+            sqlite3_finalize(next);
+            *error = QStringLiteral("一次只能执行一条 SQL 语句");
+            sqlite3_finalize(st);
+            return nullptr;
+        }
+        if (after == tail)
+            break;
+        tail = after;
     }
     return st;
 }

@@ -189,9 +189,10 @@ void TstHostCoordinator::systemParametersAndTemplates()
 
 void TstHostCoordinator::packetFromResult()
 {
-    QVariantList args{QStringLiteral("select f_spbm, f_bzq, f_xsdj, f_jb+1 as n, 1.5 as r, null as "
-                                     "z, f_jdrq, count(*) from tbspda where f_spbm='010101'"),
-                      QVariant()};
+    QVariantList args{
+            QStringLiteral("select f_spbm, f_bzq, f_xsdj, f_jb+1 as n, 1.5 as r, null as "
+                           "z, f_jdrq, count(*) from tbspda where f_spbm='010101'; -- one row"),
+            QVariant()};
     QVERIFY2(isTrue(invoke(DispId::OpenRecordset, args)),
              qPrintable(messagesOf(args.at(1)).join(u'\n')));
     const DataPacket p = packetOf(args.at(1));
@@ -223,6 +224,8 @@ void TstHostCoordinator::rejectedStatement_data()
                                     << "一条";
     QTest::newRow("empty") << "  "
                            << "空";
+    QTest::newRow("a statement after a comment") << "select 1; -- x\n delete from tbYyda"
+                                                 << "一条";
 }
 
 void TstHostCoordinator::rejectedStatement()
