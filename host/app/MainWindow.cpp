@@ -121,16 +121,10 @@ ScreenPage *MainWindow::openScreen(ScreenKind kind)
         page->setGeometry(stack->contentsRect());
 
     QPointer<ScreenPage> guard(page);
-    page->notifyControl()->setOnScreenClosing([this, guard] {
-        // The screen is inside its own close here; remove the tab once that has finished.
-        QMetaObject::invokeMethod(
-                this,
-                [this, guard] {
-                    if (guard)
-                        removePage(guard);
-                },
-                Qt::QueuedConnection);
-    });
+    // The module keeps one notify control for all its screens (the last one handed over),
+    // so a 1028 does not say which screen closed: sweep every page whose screen is gone,
+    // once the closing screen has finished its close.
+    page->notifyControl()->setOnScreenClosing([this] { sweepLater(); });
 
     const QByteArray user = ModuleLoader::toShortString(m_userCode);
     log(QStringLiteral("打开 %1 (%2)")
@@ -150,7 +144,27 @@ ScreenPage *MainWindow::openScreen(ScreenKind kind)
             removePage(guard);
         return nullptr;
     }
+    if (!guard)
+        return nullptr;
+    if (QWidget *screen = guard->screen()) {
+        // A screen that frees itself without a 1028 reaching us still takes its tab along.
+        connect(screen, &QObject::destroyed, this, [this] { sweepLater(); });
+    }
     return guard.data();
+}
+
+void MainWindow::sweepLater()
+{
+    QMetaObject::invokeMethod(this, &MainWindow::sweepClosedPages, Qt::QueuedConnection);
+}
+
+void MainWindow::sweepClosedPages()
+{
+    for (int i = m_tabs->count() - 1; i >= 0; --i) {
+        auto *page = qobject_cast<ScreenPage *>(m_tabs->widget(i));
+        if (page && page->screenClosed())
+            removePage(page);
+    }
 }
 
 void MainWindow::removePage(ScreenPage *page)
@@ -167,9 +181,9 @@ void MainWindow::closeTab(int index)
     auto *page = qobject_cast<ScreenPage *>(m_tabs->widget(index));
     if (!page)
         return;
-    if (QWidget *screen = page->screen()) {
+    if (!page->screenClosed()) {
         // The screen's own close runs its close handler, which answers with 1028.
-        screen->close();
+        page->screen()->close();
         return;
     }
     removePage(page);

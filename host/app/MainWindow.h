@@ -52,6 +52,8 @@ protected:
 
 private:
     void closeTab(int index);
+    void sweepLater();
+    void sweepClosedPages();
     void removePage(ScreenPage *page);
 
     ModuleLoader *m_loader;

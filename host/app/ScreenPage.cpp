@@ -29,6 +29,12 @@ QWidget *ScreenPage::screen() const
     return nullptr;
 }
 
+bool ScreenPage::screenClosed() const
+{
+    const QWidget *s = screen();
+    return !s || s->isHidden();
+}
+
 void ScreenPage::sendResize()
 {
     QWidget *s = screen();

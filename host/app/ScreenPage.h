@@ -19,6 +19,8 @@ public:
     NotifyControl *notifyControl() const { return m_notify; }
     /// The screen the module embedded here, or nullptr (none yet, or already gone).
     QWidget *screen() const;
+    /// True when the screen has closed (hidden by its close) or is gone.
+    bool screenClosed() const;
     /// Number of 1026 messages sent so far.
     int resizeMessages() const { return m_resizeMessages; }
     /// Sends 1026 with the page's current height and width to the screen.
