@@ -1,0 +1,177 @@
+// The whthbsd-host executable, run as a headless check would run it: broken modules and
+// bad options end with a message and an exit code, never a crash; the screenshot option
+// writes a PNG of each screen; the first run makes its demo database.
+
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+struct Run
+{
+    int exitCode = -1;
+    QProcess::ExitStatus status = QProcess::CrashExit;
+    QString out;
+    QString err;
+};
+
+} // namespace
+
+class TstHostExe : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void badModule_data();
+    void badModule();
+    void badOptions_data();
+    void badOptions();
+    void screenshot_data();
+    void screenshot();
+    void firstRunMakesDemoDatabase();
+
+private:
+    Run run(const QStringList &args);
+
+    QTemporaryDir m_dir;
+    QString m_db;
+};
+
+void TstHostExe::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_db = m_dir.filePath(QStringLiteral("demo.db"));
+}
+
+Run TstHostExe::run(const QStringList &args)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // The user's own data and settings stay out of it.
+    env.insert(QStringLiteral("XDG_DATA_HOME"), m_dir.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(HOST_EXE), args);
+    Run r;
+    if (!p.waitForStarted() || !p.waitForFinished(240000)) {
+        p.kill();
+        p.waitForFinished();
+        r.err = QStringLiteral("did not finish");
+        return r;
+    }
+    r.exitCode = p.exitCode();
+    r.status = p.exitStatus();
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+void TstHostExe::badModule_data()
+{
+    QTest::addColumn<QString>("module");
+    QTest::addColumn<QString>("mentions");
+    const QString junk = m_dir.filePath(QStringLiteral("libJunk.so"));
+    QFile f(junk);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(4096, '\x7f'));
+    f.close();
+    QTest::newRow("missing") << m_dir.filePath(QStringLiteral("libGone.so")) << "libGone.so";
+    QTest::newRow("not a library") << junk << "libJunk.so";
+    QTest::newRow("missing exports") << QStringLiteral(PARTIAL_MODULE) << "GetDreamFormQr";
+}
+
+void TstHostExe::badModule()
+{
+    QFETCH(QString, module);
+    QFETCH(QString, mentions);
+    const QString png = m_dir.filePath(QStringLiteral("never.png"));
+    const Run r = run(
+            {"--module", module, "--db", m_db, "--date", "20240615", "--screenshot", "input", png});
+    QCOMPARE(r.status, QProcess::NormalExit);
+    QCOMPARE(r.exitCode, 3);
+    QVERIFY2(r.err.contains(mentions), qPrintable(r.err));
+    QVERIFY(!QFile::exists(png));
+}
+
+void TstHostExe::badOptions_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("mentions");
+    QTest::newRow("help") << QStringList{"--help"} << 0 << "--screenshot";
+    QTest::newRow("dialect") << QStringList{"--dialect", "mysql"} << 2 << "MYSQL";
+    QTest::newRow("date") << QStringList{"--date", "20241301"} << 2 << "20241301";
+    QTest::newRow("screen") << QStringList{"--screenshot", "nope", "x.png"} << 2 << "nope";
+}
+
+void TstHostExe::badOptions()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(QString, mentions);
+    const Run r = run(args);
+    QCOMPARE(r.status, QProcess::NormalExit);
+    QCOMPARE(r.exitCode, exitCode);
+    QVERIFY2((r.out + r.err).contains(mentions), qPrintable(r.out + r.err));
+}
+
+void TstHostExe::screenshot_data()
+{
+    QTest::addColumn<QString>("screen");
+    QTest::addColumn<QString>("dialect");
+    QTest::newRow("input") << "input"
+                           << "SQLSERVER";
+    QTest::newRow("qr") << "qr"
+                        << "DB2";
+    QTest::newRow("search") << "search"
+                            << "ORACLE";
+    QTest::newRow("billsearch") << "billsearch"
+                                << "SQLSERVER";
+}
+
+void TstHostExe::screenshot()
+{
+    QFETCH(QString, screen);
+    QFETCH(QString, dialect);
+    const QString png = m_dir.filePath(screen + QStringLiteral(".png"));
+    const Run r = run({"--db", m_db, "--date", "20240615", "--dialect", dialect, "--config-dir",
+                       m_dir.filePath(QStringLiteral("cfg")), "--screenshot", screen, png});
+    QCOMPARE(r.status, QProcess::NormalExit);
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    // No dialog had to be closed on the way.
+    QVERIFY2(!r.err.contains(QStringLiteral("画面提示")), qPrintable(r.err));
+    const QImage image(png);
+    QVERIFY(!image.isNull());
+    QVERIFY(image.width() >= 800 && image.height() >= 500);
+    // Something was drawn: the picture is not one flat colour.
+    const QImage small = image.scaled(40, 30);
+    QSet<QRgb> colours;
+    for (int y = 0; y < small.height(); ++y)
+        for (int x = 0; x < small.width(); ++x)
+            colours.insert(small.pixel(x, y));
+    QVERIFY(colours.size() > 3);
+}
+
+void TstHostExe::firstRunMakesDemoDatabase()
+{
+    const QString expected = m_dir.filePath(QStringLiteral("data/whthbsd-host/demo.db"));
+    QVERIFY(!QFile::exists(expected));
+    const QString png = m_dir.filePath(QStringLiteral("first.png"));
+    Run r = run({"--date", "20240615", "--screenshot", "qr", png});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    QVERIFY(QFile::exists(expected));
+    QVERIFY2(r.err.contains(expected), qPrintable(r.err));
+    // The second run uses it as it is.
+    const QDateTime made = QFileInfo(expected).lastModified();
+    r = run({"--date", "20240615", "--screenshot", "qr", png});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    QVERIFY(!r.err.contains(expected));
+    QCOMPARE(QFileInfo(expected).lastModified(), made);
+}
+
+QTEST_GUILESS_MAIN(TstHostExe)
+#include "tst_hostexe.moc"

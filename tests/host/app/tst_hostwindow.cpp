@@ -1,0 +1,303 @@
+// The host's main window with the real module and a real coordinator on a demo database:
+// the four screens from the tool bar, closing tabs through 1028, 1026 on resize, 1027 in
+// the log, and carry-forward.
+//
+// The module's message boxes belong to the module's own copy of the prompt seam, which the
+// host cannot reach; the host's ModalWatchdog closes any that appears and records it, so a
+// test fails on an unexpected one instead of hanging.
+
+#include "DemoData.h"
+#include "HostCoordinator.h"
+#include "HostMessages.h"
+#include "HostSchema.h"
+#include "MainWindow.h"
+#include "ModalWatchdog.h"
+#include "ModuleLoader.h"
+#include "NotifyControl.h"
+#include "ScreenPage.h"
+#include "ScriptedPrompter.h"
+
+#include <QPointer>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QToolBar>
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+void settle()
+{
+    // Posted events (queued calls, layouts) and then the deferred deletes they cause.
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+}
+
+QString openMonthOf(const QString &path)
+{
+    HostSettings s;
+    s.databasePath = path;
+    auto *c = new HostCoordinator(s);
+    QVariantList args{QVariant()};
+    c->invoke(DispId::GetYearMonth, args);
+    c->release();
+    return args.value(0).toString();
+}
+
+} // namespace
+
+class TstHostWindow : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void screensOpenFromToolBar_data();
+    void screensOpenFromToolBar();
+    void closingOneScreenKeepsTheOther();
+    void resizeTellsTheScreen();
+    void beforeQueryIsLogged();
+    void carryForwardAsksFirst_data();
+    void carryForwardAsksFirst();
+    void screenBeforeCarryForwardClosesItsTab();
+
+private:
+    void start(const QString &dbPath, const QDateTime &now);
+    void clickTool(const QString &actionName);
+
+    QTemporaryDir m_dir;
+    QString m_db;
+    ModuleLoader m_loader;
+    HostCoordinator *m_coord = nullptr;
+    std::unique_ptr<MainWindow> m_window;
+    std::unique_ptr<ModalWatchdog> m_watchdog;
+};
+
+void TstHostWindow::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QVERIFY(m_dir.isValid());
+    QVERIFY2(m_loader.load(qEnvironmentVariable("WHTHBSD_MODULE")),
+             qPrintable(m_loader.errorText()));
+    DemoOptions o;
+    o.goodsCount = 600;
+    o.linesPerMonth = 120;
+    o.openMonth = QStringLiteral("202406");
+    o.today = QStringLiteral("20240615");
+    m_db = m_dir.filePath(QStringLiteral("demo.db"));
+    QString error;
+    QVERIFY2(DemoData::build(m_db, o, &error), qPrintable(error));
+}
+
+void TstHostWindow::start(const QString &dbPath, const QDateTime &now)
+{
+    HostSettings s;
+    s.databasePath = dbPath;
+    s.fixedNow = now;
+    m_coord = new HostCoordinator(s);
+    QVERIFY2(m_coord->isOpen(), qPrintable(m_coord->openError()));
+    m_window = std::make_unique<MainWindow>(&m_loader, m_coord, QStringLiteral("0001"));
+    HostCoordinator *c = m_coord;
+    m_window->setCarryForward([c](QString *m, QString *e) { return c->carryForward(m, e); });
+    m_window->resize(1000, 700);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    m_watchdog = std::make_unique<ModalWatchdog>();
+    m_watchdog->start();
+}
+
+void TstHostWindow::init()
+{
+    start(m_db, QDateTime(QDate(2024, 6, 15), QTime(9, 0)));
+}
+
+void TstHostWindow::cleanup()
+{
+    if (m_window) {
+        m_window->close();
+        settle();
+        m_window.reset();
+    }
+    settle();
+    if (m_watchdog) {
+        const QStringList closed = m_watchdog->closed();
+        m_watchdog.reset();
+        QVERIFY2(closed.isEmpty(), qPrintable(closed.join(QLatin1Char('\n'))));
+    }
+    if (m_coord)
+        m_coord->release();
+    m_coord = nullptr;
+}
+
+void TstHostWindow::clickTool(const QString &actionName)
+{
+    auto *bar = m_window->findChild<QToolBar *>(QStringLiteral("toolBarScreens"));
+    QVERIFY(bar);
+    auto *act = m_window->findChild<QAction *>(actionName);
+    QVERIFY2(act, qPrintable(actionName));
+    QWidget *button = bar->widgetForAction(act);
+    QVERIFY(button);
+    QTest::mouseClick(button, Qt::LeftButton);
+    settle();
+}
+
+void TstHostWindow::screensOpenFromToolBar_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("entry") << "actInput"
+                           << "退货报损单录入";
+    QTest::newRow("confirmation") << "actQr"
+                                  << "退货报损单确认";
+    QTest::newRow("browsing") << "actSearch"
+                              << "退货报损单查询";
+    QTest::newRow("detail query") << "actBillSearch"
+                                  << "退货报损单明细查询";
+}
+
+void TstHostWindow::screensOpenFromToolBar()
+{
+    QFETCH(QString, action);
+    QFETCH(QString, caption);
+    QTabWidget *tabs = m_window->tabs();
+    clickTool(action);
+    QCOMPARE(tabs->count(), 1);
+    QCOMPARE(tabs->tabText(0), caption);
+    auto *page = qobject_cast<ScreenPage *>(tabs->widget(0));
+    QVERIFY(page);
+    // The screen lives in the page, fills it, and shows.
+    QPointer<QWidget> screen = page->screen();
+    QVERIFY(screen);
+    QCOMPARE(screen->parentWidget(), page);
+    QVERIFY(screen->isVisible());
+    QCOMPARE(screen->size(), page->size());
+
+    // The tab's close button closes the screen; its 1028 takes the tab away.
+    QWidget *close = tabs->tabBar()->tabButton(0, QTabBar::RightSide);
+    QVERIFY(close);
+    QTest::mouseClick(close, Qt::LeftButton);
+    settle();
+    QCOMPARE(tabs->count(), 0);
+    QVERIFY(!screen);
+}
+
+// The module passes 1028 to the notify control of the latest call, whichever screen closes:
+// the host must still remove the tab of the screen that closed.
+void TstHostWindow::closingOneScreenKeepsTheOther()
+{
+    QTabWidget *tabs = m_window->tabs();
+    clickTool(QStringLiteral("actInput"));
+    clickTool(QStringLiteral("actBillSearch"));
+    QCOMPARE(tabs->count(), 2);
+    auto *first = qobject_cast<ScreenPage *>(tabs->widget(0));
+    QPointer<ScreenPage> second = qobject_cast<ScreenPage *>(tabs->widget(1));
+    QVERIFY(first && second);
+    const int secondMessages = second->notifyControl()->closingCount();
+
+    first->screen()->close();
+    settle();
+    QCOMPARE(second->notifyControl()->closingCount(), secondMessages + 1);
+    QCOMPARE(tabs->count(), 1);
+    QCOMPARE(tabs->widget(0), second.data());
+    QVERIFY(second->screen() && !second->screenClosed());
+
+    // The last one goes too, although its notify control is the one that got the message.
+    QTest::mouseClick(tabs->tabBar()->tabButton(0, QTabBar::RightSide), Qt::LeftButton);
+    settle();
+    QCOMPARE(tabs->count(), 0);
+    QVERIFY(!second);
+}
+
+void TstHostWindow::resizeTellsTheScreen()
+{
+    clickTool(QStringLiteral("actInput"));
+    auto *page = qobject_cast<ScreenPage *>(m_window->tabs()->widget(0));
+    QVERIFY(page);
+    QWidget *panel = page->screen()->findChild<QWidget *>(QStringLiteral("PanelMain"));
+    QVERIFY(panel);
+    const int before = page->resizeMessages();
+    const QSize old = page->size();
+    m_window->resize(1240, 820);
+    settle();
+    QVERIFY(page->size() != old);
+    QVERIFY(page->resizeMessages() > before);
+    QCOMPARE(panel->size(), page->size());
+}
+
+void TstHostWindow::beforeQueryIsLogged()
+{
+    HostMessageEvent msg(HostMessage::BeforeQuery, 0, 0);
+    QVERIFY(QCoreApplication::sendEvent(m_window.get(), &msg));
+    QCOMPARE(m_window->beforeQueryMessages(), 1);
+    QVERIFY(m_window->logLines().last().contains(QStringLiteral("1027")));
+}
+
+void TstHostWindow::carryForwardAsksFirst_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("month");
+    QTest::newRow("no") << int(ModalResult::No) << "202406";
+    QTest::newRow("yes") << int(ModalResult::Yes) << "202407";
+}
+
+void TstHostWindow::carryForwardAsksFirst()
+{
+    QFETCH(int, answer);
+    QFETCH(QString, month);
+    // A database of its own: carrying forward changes it.
+    const QString path = m_dir.filePath(QStringLiteral("carry-%1.db").arg(answer));
+    QVERIFY(QFile::copy(m_db, path));
+    cleanup();
+    start(path, QDateTime(QDate(2024, 6, 30), QTime(18, 0)));
+
+    ScriptedPrompter prompts;
+    prompts.answer(answer);
+    prompts.answer(ModalResult::OK);
+    clickTool(QStringLiteral("actCarryForward"));
+    QCOMPARE(prompts.requests().first().caption, QStringLiteral("提问"));
+    QCOMPARE(openMonthOf(path), month);
+    if (month == QLatin1String("202407")) {
+        QCOMPARE(prompts.count(), 2);
+        QVERIFY(prompts.last().text.contains(month));
+    } else {
+        QCOMPARE(prompts.count(), 1);
+    }
+}
+
+// A screen opened while the clock is past the open month refuses to work and closes itself
+// at show; its tab goes. After carrying forward, the same screen stays open.
+void TstHostWindow::screenBeforeCarryForwardClosesItsTab()
+{
+    const QString path = m_dir.filePath(QStringLiteral("july.db"));
+    QVERIFY(QFile::copy(m_db, path));
+    cleanup();
+    start(path, QDateTime(QDate(2024, 7, 2), QTime(9, 0)));
+
+    clickTool(QStringLiteral("actInput"));
+    QCOMPARE(m_window->tabs()->count(), 0);
+    const QStringList closed = m_watchdog->closed();
+    QCOMPARE(closed.size(), 1);
+    QVERIFY2(closed.first().contains(QStringLiteral("系统尚未结转,请进行结转处理")),
+             qPrintable(closed.first()));
+    m_watchdog.reset();
+    m_watchdog = std::make_unique<ModalWatchdog>();
+    m_watchdog->start();
+
+    ScriptedPrompter prompts;
+    prompts.answer(ModalResult::Yes);
+    prompts.answer(ModalResult::OK);
+    QVERIFY(m_window->carryForward());
+    QCOMPARE(openMonthOf(path), QStringLiteral("202407"));
+
+    clickTool(QStringLiteral("actInput"));
+    QCOMPARE(m_window->tabs()->count(), 1);
+}
+
+QTEST_MAIN(TstHostWindow)
+#include "tst_hostwindow.moc"
