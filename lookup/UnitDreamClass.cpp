@@ -426,13 +426,13 @@ void TDreamClass::showGoodsLevel(const QString &code)
     if (Data.isEmpty())
         return;
     if (Data.recordCount() == 1) {
-        const QString barcode = Data.fieldText(QStringLiteral("f_sptm"));
+        const QString barcode =
+                GoodsMode == 3 ? Data.fieldText(QStringLiteral("f_sptm")) : QString();
         const QString rowCode = Data.fieldText(QStringLiteral("f_spbm"));
         // A goods item without a barcode is read by its code: an empty barcode would match
         // whatever other goods have an empty barcode row.
-        const QString sql = GoodsMode == 3 && !barcode.isEmpty()
-                                    ? GoodsSql::DrillDetailByBarcode(d, barcode)
-                                    : GoodsSql::DrillDetail(d, rowCode);
+        const QString sql = !barcode.isEmpty() ? GoodsSql::DrillDetailByBarcode(d, barcode)
+                                               : GoodsSql::DrillDetail(d, rowCode);
         ClientDataSet detail;
         open(sql, detail);
         if (!detail.isEmpty() && detail.fieldInt(QStringLiteral("f_mj")) == 1) {
