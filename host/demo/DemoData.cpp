@@ -1,9 +1,11 @@
 #include "DemoData.h"
 
 #include "BulkInserter.h"
+#include "DefaultBillTemplate.h"
 #include "DemoCatalog.h"
 #include "DemoRandom.h"
 #include "HostSchema.h"
+#include "ReportHex.h"
 
 #include <QDate>
 #include <QFile>
@@ -177,6 +179,17 @@ private:
             if (!rights.text(g[0]).text(g[1]).insert())
                 return fail(rights);
         }
+
+        // The shipped print template of the bill, stored as the host keeps definitions.
+        BulkInserter rep(m_db, QStringLiteral("tbreport"),
+                         {QStringLiteral("f_bbmc"), QStringLiteral("f_xh"),
+                          QStringLiteral("f_reportname"), QStringLiteral("f_reportinfo")});
+        if (!rep.text(QStringLiteral("退货报损单"))
+                     .integer(1)
+                     .text(QStringLiteral("标准格式"))
+                     .text(encodeHexReport(DefaultBillTemplate()))
+                     .insert())
+            return fail(rep);
 
         BulkInserter cs(m_db, QStringLiteral("tbcsda"),
                         {QStringLiteral("f_csbm"), QStringLiteral("f_csmc")});

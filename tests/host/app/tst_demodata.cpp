@@ -219,6 +219,13 @@ void TstDemoData::shape()
              qint64(0));
     QCOMPARE(db.count("select count(*) from tbcwsp where f_sl<0"), qint64(0));
 
+    // The bill's print template, kept as hex text.
+    QCOMPARE(db.rows("select f_reportname from tbreport where f_bbmc='退货报损单'"),
+             QStringList{"标准格式"});
+    QCOMPARE(db.count("select count(*) from tbreport where length(f_reportinfo)<100 or "
+                      "length(f_reportinfo)%2<>0 or f_reportinfo glob '*[^0-9A-F]*'"),
+             qint64(0));
+
     // Operators with names; the first holds the purchase-price right.
     QCOMPARE(db.rows("select f_zybm||'='||f_zymc from tbzyda order by f_zybm"),
              QStringList({"0001=张三", "0002=李四"}));
