@@ -1,22 +1,687 @@
 #include "UnitThBsdInput.h"
 
-#include "VclControls.h"
+#include "BillData.h"
+#include "ColorRef.h"
+#include "ColumnGrid.h"
+#include "CommonRoutines.h"
+#include "GridNavigation.h"
+#include "GridRoutines.h"
+#include "HostContext.h"
+#include "LookupSqlText.h"
+#include "ModuleError.h"
+#include "Prompt.h"
+#include "UnitDreamClass.h"
+#include "UnitHint.h"
+
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QToolButton>
+#include <cmath>
+
+namespace {
+const QString kWarning = QStringLiteral("警告");
+const QString kError = QStringLiteral("错误");
+const QString kBadInput = QStringLiteral("录入的数据有误!");
+
+/// A quantity cell: blank is 0, anything else must be a number.
+double cellNumber(const QString &text)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return 0;
+    bool ok = false;
+    const double v = t.toDouble(&ok);
+    if (!ok || !std::isfinite(v))
+        throw ModuleError(kBadInput);
+    return v;
+}
+} // namespace
 
 TfrmWhThBsdInput::TfrmWhThBsdInput(QWidget *owner)
-    : TFrmBase(owner)
+    : TBillForm(owner, QStringLiteral("退货报损单录入"))
 {
-    setWindowTitle(QStringLiteral("退货报损单录入"));
-    lblTitle = new TLabel(QStringLiteral("退货报损单录入"), PanelMain, QStringLiteral("lblTitle"));
-    lblTitle->setFont(moduleFont(32, true));
-    lblTitle->adjustSize();
+    sgdInput->setKeyDownHook([this](int &key, Qt::KeyboardModifiers m) {
+        guarded(this, [&] { sgdInputKeyDown(key, m); });
+    });
+    sgdInput->setKeyPressHook([this](QChar &ch) { sgdInputKeyPress(ch); });
+    sgdInput->setCanEditHook(
+            [this](int col, int row, bool def) { return sgdInputCanEditCell(col, row, def); });
+    sgdInput->setSelectCellHook([this](int col, int row) {
+        bool allow = false;
+        guarded(this, [&] { allow = sgdInputSelectCell(col, row); });
+        return allow;
+    });
+    connect(btnInsert, &QToolButton::clicked, this,
+            [this] { guarded(this, [this] { btnInsertClick(); }); });
+    connect(btnDelete, &QToolButton::clicked, this,
+            [this] { guarded(this, [this] { btnDeleteClick(); }); });
+    connect(btnSaveBill, &QToolButton::clicked, this,
+            [this] { guarded(this, [this] { btnSaveBillClick(); }); });
+}
+
+QString TfrmWhThBsdInput::helpText() const
+{
+    return QStringLiteral(
+            "可输出项(报表名称为退货报损单)：\n"
+            "\n"
+            "    制单日期  : [zdrq]               制单人编码: [zdrbm]  \n"
+            "    制单人名称: [zdrmc]              商品编码  : [Cdsprint.\"f_Spbm\"]\n"
+            "    确认日期  : [qrrq]               确认人编码: [qrrbm]  \n"
+            "    确认人名称: [qrrmc]              \n"
+            "    商品货号  : [Cdsprint.\"f_Sphh\"]  商品条码  : [Cdsprint.\"f_Sptm\"] \n"
+            "    商品名称  : [Cdsprint.\"f_Spmc\"]  商品产地  : [Cdsprint.\"f_Spcd\"]\n"
+            "    规格型号  : [Cdsprint.\"f_ggxh\"]  商品税率  : [Cdsprint.\"f_sl\"]\n"
+            "    计量单位  : [Cdsprint.\"f_Jldw\"]  包 装 率  : [Cdsprint.\"f_dwbl\"]\n"
+            "    标准计量单位:[Cdsprint.\"f_bzJldw\"] 报损数量  : [Cdsprint.\"f_bssl\"]\n"
+            "    页   码   : [Page#]          总计页码  : [TotalPages]\n"
+            "\n"
+            "快捷键：\n"
+            "\n"
+            "    插  行: Ctrl+I\n"
+            "    删  行: Ctrl+D\n"
+            "    保  存: Ctrl+S\n"
+            "    选  项: F3\n"
+            "    退  出: ESC\n");
 }
 
 void TfrmWhThBsdInput::FormCreate()
 {
-    TFrmBase::FormCreate();
+    if (!createCommon())
+        return;
+    QVariant params = BillData::newNumberParams(LoginInfo.Date);
+    QVariant messages;
+    if (HostContext::Coordinator.CallService(BillData::ServiceBillNumber, params, messages)) {
+        edtdjh->setText(BillData::billNumberFromAnswer(params.toString(), LoginInfo.Date));
+    } else {
+        QString shown;
+        ShowHostError(this, messages, QString(), shown);
+        CloseAtShow = true;
+    }
 }
 
-void TfrmWhThBsdInput::PanelMainResize()
+void TfrmWhThBsdInput::warn(const QString &text)
 {
-    lblTitle->move((PanelMain->width() - lblTitle->width()) / 2, 38);
+    ShowMessageBox(this, text, kWarning, MsgIcon::Warning);
+}
+
+void TfrmWhThBsdInput::moveTo(int col)
+{
+    sgdInput->setCurrentCell(col, sgdInput->row());
+}
+
+// ---- grid events ---------------------------------------------------------------------
+
+void TfrmWhThBsdInput::sgdInputKeyPress(QChar &ch)
+{
+    const int col = sgdInput->col();
+    const int row = sgdInput->row();
+    if (col >= BillCol::PackUnit && sgdInput->Cells(BillCol::GoodsCode, row).trimmed().isEmpty()) {
+        ch = QChar();
+        return;
+    }
+    if (col == BillCol::Whole || col == BillCol::Loose) {
+        const bool allowed = ch.isDigit() || ch == u'.' || ch == u'-' || ch == u'\b' || ch == u'\r';
+        if (!allowed)
+            ch = QChar();
+    }
+}
+
+bool TfrmWhThBsdInput::sgdInputCanEditCell(int col, int row, bool gridDefault)
+{
+    if (row < 1 || row > Lines.Count() || !sgdInput->Columns(col).visible())
+        return gridDefault;
+    if (col == BillCol::PackUnit || col == BillCol::LooseUnit)
+        return false;
+    if (col == BillCol::Whole)
+        return Lines.Items(row - 1).f_dwbl > 1;
+    return gridDefault;
+}
+
+void TfrmWhThBsdInput::sgdInputKeyDown(int &key, Qt::KeyboardModifiers)
+{
+    const int row = sgdInput->row();
+    const int col = sgdInput->col();
+    switch (key) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+        sgdInput->setCursorWalk(true);
+        return;
+    case Qt::Key_Down:
+        if (row == Lines.Count() && row >= 1) {
+            key = 0;
+            if (!ValidateLine(row))
+                return;
+            if (row == sgdInput->lastLineRow()) {
+                sgdInput->insertRow(sgdInput->footerRow());
+                SetFooterColumns();
+            } else {
+                sgdInput->setCurrentCell(col, row + 1);
+            }
+        }
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        break;
+    default:
+        return;
+    }
+
+    if (sgdInput->cursorWalk()) {
+        sgdInput->setCursorWalk(false);
+        key = 0;
+        return;
+    }
+    if (col <= BillCol::GoodsName) {
+        // An unchanged goods cell lets the grid advance by itself.
+        if (pickGoods(col))
+            key = 0;
+        return;
+    }
+    if (col == BillCol::ReasonCode || col == BillCol::ReasonMnemonic) {
+        if (isLineRow(row) && !InsertPending) {
+            key = 0;
+            pickReason(col);
+        }
+        return;
+    }
+    key = 0;
+    if (col < BillCol::ReasonText)
+        MoveToEditableColumn(*sgdInput, col + 1);
+    sgdInput->setCursorWalk(false);
+}
+
+bool TfrmWhThBsdInput::sgdInputSelectCell(int col, int row)
+{
+    const int curRow = sgdInput->row();
+    if (isVisible() && LookupEngine && row != curRow && isLineRow(curRow)) {
+        if (!ValidateLine(curRow))
+            return false;
+    }
+    ShowLineDetails(row);
+    if (row > Lines.Count() + 1) {
+        const int newLine = Lines.Count() + 1;
+        sgdInput->setCurrentCell(0, newLine);
+        MoveToEditableColumn(*sgdInput, 0);
+        return false;
+    }
+    if (isLineRow(row) && col != sgdInput->col()) {
+        if (!RecalcQuantities())
+            return false;
+        sgdInput->recalcFooter();
+    }
+    return true;
+}
+
+// ---- lookups -------------------------------------------------------------------------
+
+int TfrmWhThBsdInput::lookupTop() const
+{
+    return sgdInput->defaultRowHeight() * (sgdInput->row() + 1) + sgdInput->y();
+}
+
+int TfrmWhThBsdInput::columnsLeft(int lastColumn) const
+{
+    int left = sgdInput->x();
+    for (int c = 0; c <= lastColumn; ++c) {
+        if (sgdInput->Columns(c).visible())
+            left += sgdInput->Columns(c).width();
+    }
+    return left;
+}
+
+QString TfrmWhThBsdInput::goodsExtraCondition(int col) const
+{
+    // Typed text goes into the statement as a quoted literal.
+    const QString t = SqlEscape(sgdInput->Cells(BillCol::GoodsCode, sgdInput->row()).trimmed());
+    switch (col) {
+    case BillCol::GoodsCode:
+        return QStringLiteral(" and da.f_spbm in(select distinct f_spbm f_spbm from tbcwsp where "
+                              "f_cwbm='RQC' and f_Id=''  and f_spbm like '") +
+               t + QStringLiteral("%')");
+    case BillCol::ArticleNo:
+        return QStringLiteral(" and da.f_spbm in(select distinct f_spbm f_spbm from tbcwsp where "
+                              "f_cwbm='RQC' and f_Id=''  and f_sphh like '") +
+               t + QStringLiteral("%')");
+    case BillCol::Barcode:
+        return QStringLiteral(" and tm.f_spbm in(select distinct f_spbm f_spbm from tbcwsp where "
+                              "f_cwbm='RQC' and f_Id='' )");
+    default:
+        return QStringLiteral(" and da.f_spbm in(select distinct f_spbm f_spbm from tbcwsp where "
+                              "f_cwbm='RQC' and f_Id=''  and f_spmc like '") +
+               t + QStringLiteral("%')");
+    }
+}
+
+bool TfrmWhThBsdInput::pickGoods(int col)
+{
+    const int row = sgdInput->row();
+    if (isLineRow(row) && !InsertPending) {
+        const TTransferRecord &r = Lines.Items(row - 1);
+        if (sgdInput->Cells(0, row).trimmed() == r.f_spbm &&
+            sgdInput->Cells(1, row).trimmed() == r.f_sphh &&
+            sgdInput->Cells(2, row).trimmed() == r.f_sptm &&
+            sgdInput->Cells(3, row).trimmed() == r.f_spmc)
+            return false;
+    }
+
+    static const int kModes[] = {0, 2, 3, 1};
+    sgdInput->setEnterAdvance(false);
+    struct AdvanceBack
+    {
+        TAdvColumnGrid *g;
+        ~AdvanceBack() { g->setEnterAdvance(true); }
+    } advanceBack{sgdInput};
+    LookupEngine->FullAssociation = CheckBDream->isChecked();
+    LookupEngine->ShowGoodsList(kModes[col], PnlInput, columnsLeft(0), lookupTop(), 0, 0,
+                                ColorRef::White, PickedGoods, sgdInput->Cells(col, row), sgdInput,
+                                sgdInput, QString(), goodsExtraCondition(col), false);
+    LookupEngine->WaitForList();
+    if (!LookupEngine)
+        return true;
+
+    if (PickedGoods.Code.isEmpty()) {
+        RestoreGoodsCells(col);
+        return true;
+    }
+    const bool newLine = row > Lines.Count() || InsertPending;
+    if (IsGoodsRecorded(PickedGoods.Code)) {
+        if (newLine)
+            warn(QStringLiteral("该商品已经记录，不允许重复录入!"));
+        // A line row keeps its own goods: the cells must not show goods it does not hold.
+        RestoreGoodsCells(col);
+        return true;
+    }
+    QString error;
+    if (!LookupEngine->CheckGoodsState(PickedGoods.Code, LoginInfo.ChainCode,
+                                       {GoodsOperation::TransferOutReturn}, 0, QString(), QString(),
+                                       error, false) ||
+        !LookupEngine->CheckGoodsState(PickedGoods.Code, LoginInfo.ChainCode,
+                                       {GoodsOperation::TransferInReturn}, 0, QString(), QString(),
+                                       error, false)) {
+        warn(error);
+        RestoreGoodsCells(col);
+        return true;
+    }
+    if (PickedGoods.RetailPrice == 0) {
+        warn(QStringLiteral("金额控制类商品，不允许录入!"));
+        RestoreGoodsCells(col);
+        return true;
+    }
+    if (LookupEngine->IsBundleGoods(PickedGoods.Code) == 1) {
+        warn(QStringLiteral("该商品为捆绑商品，不允许操作!"));
+        RestoreGoodsCells(col);
+        return true;
+    }
+
+    TTransferRecord *r = nullptr;
+    if (newLine) {
+        if (InsertPending) {
+            r = PendingLine;
+            PendingLine = nullptr;
+            InsertPending = false;
+        } else {
+            r = &Lines.Add();
+        }
+    } else {
+        r = &Lines.Items(row - 1);
+    }
+    r->f_spbm = PickedGoods.Code;
+    r->f_sphh = PickedGoods.ArticleNo;
+    r->f_spmc = PickedGoods.Name;
+    r->f_spcd = PickedGoods.Origin;
+    r->f_ggxh = PickedGoods.Spec;
+    r->f_sptm = PickedGoods.Barcode;
+    r->f_xskz = PickedGoods.SalesControl;
+    r->f_bzjldw = PickedGoods.Unit;
+    r->f_jldwlx = PickedGoods.BarcodeSeq;
+    if (PickedGoods.BarcodeSeq == 0) {
+        r->f_jldw = PickedGoods.Unit;
+        r->f_dwbl = 1;
+    } else {
+        r->f_jldw = PickedGoods.PackUnit;
+        r->f_dwbl = PickedGoods.PackRatio;
+    }
+    if (newLine)
+        r->f_sl =
+                (PickedGoods.OutputTaxRate != 0 ? PickedGoods.OutputTaxRate : PickedGoods.TaxRate) /
+                100;
+    else
+        r->f_sl = PickedGoods.TaxRate / 100;
+
+    sgdInput->setCell(BillCol::PackUnit, row, PickedGoods.Unit);
+    if (!PickedReason.Code.isEmpty()) {
+        r->f_zyyybm = PickedReason.Code;
+        r->f_yyzjf = PickedReason.Mnemonic;
+        r->f_yynl = PickedReason.Text;
+        sgdInput->setCell(BillCol::ReasonCode, row, PickedReason.Code);
+        sgdInput->setCell(BillCol::ReasonMnemonic, row, PickedReason.Mnemonic);
+        sgdInput->setCell(BillCol::ReasonText, row, PickedReason.Text);
+    }
+    ShowLineDetails(row);
+    sgdInput->refreshEditor();
+    MoveToEditableColumn(*sgdInput, PickedGoods.PackRatio > 1 ? BillCol::Whole : BillCol::Loose);
+    return true;
+}
+
+void TfrmWhThBsdInput::RestoreGoodsCells(int startColumn)
+{
+    MoveToEditableColumn(*sgdInput, startColumn == 0 ? 0 : 1);
+    const int row = sgdInput->row();
+    if (isLineRow(row)) {
+        const TTransferRecord &r = Lines.Items(row - 1);
+        sgdInput->setCell(0, row, r.f_spbm);
+        sgdInput->setCell(1, row, r.f_sphh);
+        sgdInput->setCell(2, row, r.f_sptm);
+        sgdInput->setCell(3, row, r.f_spmc);
+    } else {
+        for (int c = 0; c <= BillCol::GoodsName; ++c)
+            sgdInput->setCell(c, row, QString());
+    }
+}
+
+bool TfrmWhThBsdInput::IsGoodsRecorded(const QString &code) const
+{
+    for (int i = 0; i < Lines.Count(); ++i) {
+        if (Lines.Items(i).f_spbm == code)
+            return true;
+    }
+    return false;
+}
+
+void TfrmWhThBsdInput::pickReason(int col)
+{
+    const int row = sgdInput->row();
+    sgdInput->setEnterAdvance(false);
+    LookupEngine->ShowReasonList(col == BillCol::ReasonCode ? 0 : 1, PnlInput, columnsLeft(col),
+                                 lookupTop(), 0, 0, ColorRef::White, PickedReason,
+                                 sgdInput->Cells(col, row), sgdInput, sgdInput);
+    if (LookupEngine)
+        LookupEngine->WaitForList();
+    sgdInput->setEnterAdvance(true);
+    if (!PickedReason.Code.isEmpty()) {
+        sgdInput->setCell(BillCol::ReasonCode, row, PickedReason.Code);
+        sgdInput->setCell(BillCol::ReasonMnemonic, row, PickedReason.Mnemonic);
+        sgdInput->setCell(BillCol::ReasonText, row, PickedReason.Text);
+        moveTo(BillCol::ReasonText);
+    } else {
+        sgdInput->setCell(BillCol::ReasonCode, row, QString());
+        sgdInput->setCell(BillCol::ReasonMnemonic, row, QString());
+        sgdInput->setCell(BillCol::ReasonText, row, QString());
+        if (col == BillCol::ReasonCode)
+            moveTo(BillCol::ReasonMnemonic);
+    }
+}
+
+// ---- quantities and the line check ---------------------------------------------------
+
+double TfrmWhThBsdInput::rowTotal(int row, const TTransferRecord &r) const
+{
+    const int d = qtyDecimals();
+    const double w = RoundHalfUp(d, cellNumber(sgdInput->Cells(BillCol::Whole, row)));
+    const double l = RoundHalfUp(d, cellNumber(sgdInput->Cells(BillCol::Loose, row)));
+    return TotalQuantity(r.f_dwbl, w, l);
+}
+
+bool TfrmWhThBsdInput::RecalcQuantities()
+{
+    const int row = sgdInput->row();
+    if (sgdInput->Cells(BillCol::GoodsCode, row).trimmed().isEmpty() || !isLineRow(row))
+        return true;
+    try {
+        const TTransferRecord &r = Lines.Items(row - 1);
+        for (int c : {int(BillCol::Whole), int(BillCol::Loose)}) {
+            const QString text = sgdInput->Cells(c, row).trimmed();
+            if (!text.isEmpty())
+                sgdInput->setCell(c, row, formatQty(cellNumber(text)));
+        }
+        const double t = rowTotal(row, r);
+        if (t == 0)
+            return true;
+        if (t != r.f_bssl)
+            edthjsl_->setText(formatQty(t));
+        if (r.f_dwbl > 1) {
+            double whole = 0;
+            double loose = t;
+            SplitWholeLoose(whole, loose, r.f_dwbl);
+            sgdInput->setCell(BillCol::Whole, row, formatQty(whole));
+            sgdInput->setCell(BillCol::Loose, row, formatQty(loose));
+        } else {
+            sgdInput->setCell(BillCol::Whole, row, formatQty(0));
+            sgdInput->setCell(BillCol::Loose, row, formatQty(t));
+        }
+        sgdInput->refreshEditor();
+        return true;
+    } catch (const ModuleError &) {
+        ShowMessageBox(this, kBadInput, kError, MsgIcon::Error);
+        return false;
+    }
+}
+
+bool TfrmWhThBsdInput::ValidateLine(int row)
+{
+    if (Lines.Count() == 0 || InsertPending)
+        return false;
+    if (row > Lines.Count())
+        row = Lines.Count();
+    if (row < 1)
+        return false;
+    if (!RecalcQuantities())
+        return false;
+    TTransferRecord &r = Lines.Items(row - 1);
+    r.f_zyyybm = sgdInput->Cells(BillCol::ReasonCode, row).trimmed();
+    r.f_yyzjf = sgdInput->Cells(BillCol::ReasonMnemonic, row).trimmed();
+    r.f_yynl = sgdInput->Cells(BillCol::ReasonText, row).trimmed();
+    sgdInput->setCell(BillCol::SourceLocation, row, BillData::kSourceLocation);
+    sgdInput->setCell(BillCol::TargetLocation, row, BillData::kTargetLocation);
+
+    double t = 0;
+    try {
+        t = rowTotal(row, r);
+    } catch (const ModuleError &) {
+        ShowMessageBox(this, kBadInput, kError, MsgIcon::Error);
+        return false;
+    }
+    const int qtyColumn = r.f_dwbl > 1 ? BillCol::Whole : BillCol::Loose;
+    const int limit = LoginInfo.ReceiveQtyLimit;
+    if (t > limit) {
+        warn(QStringLiteral("报损数量不能大于%1!").arg(limit));
+        moveTo(qtyColumn);
+        return false;
+    }
+    // The stock comes back through the quantity argument: pass a copy of the total.
+    double stock = t;
+    if (!CheckStock(BillData::kSourceLocation, r.f_spbm, stock, QString()))
+        return false;
+    r.f_kcsl = stock;
+    if (r.f_xskz == 1 && std::fabs(t - std::trunc(t)) > 0.005) {
+        warn(QStringLiteral("合计数量不能为小数，请重新输入"));
+        moveTo(qtyColumn);
+        return false;
+    }
+    r.f_bssl = t;
+    if (t == 0) {
+        warn(QStringLiteral("报损数量不能为零!"));
+        moveTo(BillCol::Loose);
+        return false;
+    }
+    if (t < 0) {
+        warn(QStringLiteral("不允许报损数量为负!"));
+        moveTo(BillCol::Loose);
+        return false;
+    }
+    QString error;
+    if (!LookupEngine->CheckGoodsState(r.f_spbm, LoginInfo.ChainCode,
+                                       {GoodsOperation::TransferOutReturn}, 0, QString(), QString(),
+                                       error, false) ||
+        !LookupEngine->CheckGoodsState(r.f_spbm, LoginInfo.ChainCode,
+                                       {GoodsOperation::TransferInReturn}, 0, QString(), QString(),
+                                       error, false)) {
+        warn(error);
+        moveTo(BillCol::GoodsCode);
+        return false;
+    }
+    return true;
+}
+
+bool TfrmWhThBsdInput::CheckStock(const QString &location, const QString &code, double &quantity,
+                                  const QString &id)
+{
+    const QString sql = QStringLiteral("select * from tbcwsp where f_cwbm='") +
+                        SqlEscape(location) + QStringLiteral("' and f_ID='") + SqlEscape(id) +
+                        QStringLiteral("' and f_spbm='") + SqlEscape(code) + QStringLiteral("' ");
+    QVariant packet;
+    if (!HostContext::Coordinator.OpenDataPacket(sql, packet)) {
+        QString shown;
+        ShowHostError(this, packet, QString(), shown);
+        return false;
+    }
+    ClientDataSet stock;
+    stock.loadFromVariant(packet);
+    stock.first();
+    const double s = stock.eof() ? 0 : stock.fieldFloat(QStringLiteral("f_sl"));
+    if (s >= quantity) {
+        quantity = s;
+        return true;
+    }
+    ShowMessageBox(this,
+                   QStringLiteral("商品(") + code +
+                           QStringLiteral(")报损数量超过了当前库存,当前库存为") + formatQty(s),
+                   kError, MsgIcon::Error);
+    return false;
+}
+
+void TfrmWhThBsdInput::ShowLineDetails(int row)
+{
+    if (InsertPending) {
+        ClearDetails();
+        return;
+    }
+    TBillForm::ShowLineDetails(row);
+}
+
+// ---- tool buttons --------------------------------------------------------------------
+
+void TfrmWhThBsdInput::btnInsertClick()
+{
+    const int row = sgdInput->row();
+    if (!ValidateLine(row))
+        return;
+    sgdInput->insertRow(row);
+    PendingLine = &Lines.Insert(row - 1);
+    InsertPending = true;
+    ShowLineDetails(row);
+    sgdInput->refreshEditor();
+}
+
+void TfrmWhThBsdInput::btnDeleteClick()
+{
+    const int r = sgdInput->row();
+    if (r < 1)
+        return;
+    if (isLineRow(r)) {
+        if (sgdInput->rowCount() - 2 == 1) {
+            for (int c = 0; c < BillCol::Count; ++c)
+                sgdInput->setCell(c, r, QString());
+            if (Lines.Count() > 0)
+                Lines.Delete(r - 1);
+        } else {
+            Lines.Delete(r - 1);
+            sgdInput->removeRow(r);
+        }
+        RecalcQuantities();
+    } else if (Lines.Count() > 0) {
+        sgdInput->removeRow(r);
+    }
+    PendingLine = nullptr;
+    InsertPending = false;
+    sgdInput->recalcFooter();
+    ShowLineDetails(sgdInput->row());
+    sgdInput->refreshEditor();
+}
+
+void TfrmWhThBsdInput::btnSaveBillClick()
+{
+    if (Lines.Count() == 0)
+        return;
+    const int row = sgdInput->row();
+    if (row <= Lines.Count() && !ValidateLine(row))
+        return;
+    if (edtZdrq->text().trimmed().isEmpty()) {
+        warn(QStringLiteral("报损日期不能为空!"));
+        return;
+    }
+    if (edtdjh->text().trimmed().isEmpty()) {
+        warn(QStringLiteral("单据号不能为空!"));
+        edtdjh->setFocus();
+        return;
+    }
+
+    auto *hint = new TFrmHint(this);
+    QPointer<TFrmHint> hintGuard(hint);
+    struct HintCloser
+    {
+        QPointer<TFrmHint> &h;
+        ~HintCloser() { delete h.data(); }
+    } closer{hintGuard};
+    hint->Label1->setText(QStringLiteral("正在保存，请稍候..."));
+    hint->show();
+    hint->repaint();
+
+    const QString billNo = edtdjh->text().trimmed();
+    for (int i = 0; i < Lines.Count(); ++i) {
+        TTransferRecord &r = Lines.Items(i);
+        r.f_djh = billNo;
+        r.f_dnxh = i;
+        r.f_zdrq = LoginInfo.Date;
+        r.f_zdrbm = HostContext::UserCode;
+        r.f_zdrmc = LoginInfo.UserName;
+    }
+    BillData::FillEntryPass(cdsPass, Lines, billNo);
+
+    QVariant now;
+    if (!HostContext::Coordinator.GetServerDateTime(now)) {
+        hint->hide();
+        QString shown;
+        ShowHostError(this, now, QStringLiteral("取系统当前时间时出错!"), shown);
+        return;
+    }
+    QVariant params =
+            BillData::saveParams(LoginInfo.Date, cdsPass.toVariant(), now.toString().mid(8, 6));
+    QVariant messages;
+    if (!HostContext::Coordinator.CallService(BillData::ServiceSaveBill, params, messages)) {
+        delete hintGuard.data();
+        QString shown;
+        ShowHostError(this, messages, QString(), shown);
+        return;
+    }
+    const QString answer = params.typeId() == QMetaType::QString ? params.toString() : QString();
+    if (!answer.isEmpty()) {
+        edtdjh->setText(answer);
+        for (int i = 0; i < Lines.Count(); ++i)
+            Lines.Items(i).f_djh = edtdjh->text().trimmed();
+    }
+    delete hintGuard.data();
+
+    if (!cmbprint->currentText().isEmpty()) {
+        if (ShowMessageBox(this, QStringLiteral("是否打印该单据？"), QStringLiteral("提问"),
+                           MsgIcon::Question, mbYes | mbNo) == ModalResult::Yes) {
+            if (cmbprint->currentText().trimmed().isEmpty()) {
+                ShowMessageBox(this, QStringLiteral("未选择报表模板！"), kError, MsgIcon::Error);
+                return;
+            }
+            // The bill is stored: a printing fault must not keep the screen from the next bill.
+            try {
+                PrintBill(true);
+            } catch (...) {
+            }
+        }
+    }
+    ClearBill();
+}
+
+bool TfrmWhThBsdInput::FillPrintData()
+{
+    BillData::EntryHeader header{edtdjh->text().trimmed(), HostContext::UserCode,
+                                 LoginInfo.UserName, LoginInfo.Date};
+    return BillData::FillEntryPrint(cdsPrint, Lines, header);
 }

@@ -1,20 +1,58 @@
 #pragma once
-// The screen "退货报损单录入".
+// The bill entry screen "退货报损单录入": a new bill typed in the grid, each goods item and
+// reason completed from lookup lists and checked, saved through the host and printed.
 
-#include "UnitBaseForm.h"
+#include "UnitBillForm.h"
 
-class TLabel;
-
-class TfrmWhThBsdInput : public TFrmBase
+class TfrmWhThBsdInput : public TBillForm
 {
     Q_OBJECT
 public:
     explicit TfrmWhThBsdInput(QWidget *owner);
 
+    QString iniSection() const override { return QStringLiteral("WhThBsdInput"); }
+    QString helpText() const override;
+
+    // Grid editing.
+    bool ValidateLine(int row);
+    /// Re-formats and normalises the whole and loose cells of the current row; false after
+    /// "录入的数据有误!" when a cell is not a number.
+    bool RecalcQuantities();
+    void ShowLineDetails(int row) override;
+    /// The stock check: true when the stock at location covers quantity, which then takes
+    /// the stock found.
+    bool CheckStock(const QString &location, const QString &code, double &quantity,
+                    const QString &id);
+    bool IsGoodsRecorded(const QString &code) const;
+    void RestoreGoodsCells(int startColumn);
+
+    void btnInsertClick();
+    void btnDeleteClick();
+    void btnSaveBillClick();
+
+    // Screen state.
+    TTransferRecord *PendingLine = nullptr;
+    bool InsertPending = false;
+
 protected:
     void FormCreate() override;
-    void PanelMainResize() override;
+    bool FillPrintData() override;
 
 private:
-    TLabel *lblTitle = nullptr;
+    void sgdInputKeyDown(int &key, Qt::KeyboardModifiers modifiers);
+    void sgdInputKeyPress(QChar &ch);
+    bool sgdInputCanEditCell(int col, int row, bool gridDefault);
+    bool sgdInputSelectCell(int col, int row);
+
+    /// Enter in a goods column; false when nothing changed and the grid may advance.
+    bool pickGoods(int col);
+    void pickReason(int col);
+    QString goodsExtraCondition(int col) const;
+    int lookupTop() const;
+    int columnsLeft(int lastColumn) const;
+    bool isLineRow(int row) const { return row >= 1 && row <= Lines.Count(); }
+    /// W, L and their total from cells 5 and 7 of a row; throws on text that is not a number.
+    double rowTotal(int row, const TTransferRecord &r) const;
+    void warn(const QString &text);
+    void moveTo(int col);
 };

@@ -21,10 +21,11 @@ int readColour(const QString &key, const QString &def)
 
 void themeGrid(TAdvColumnGrid *g, int B, int N, int M)
 {
+    g->setSelectionColour(N);
     g->setGridLineColour(N);
     g->setColour(B);
-    for (int i = 0; i < g->ColCount(); ++i)
-        g->Columns(i).colour = B;
+    for (int i = 0; i < g->columnCount(); ++i)
+        g->Columns(i).setColour(B);
     if (g->fixedColour() == ColorRef::Green) {
         g->setFixedColour(N);
     } else {

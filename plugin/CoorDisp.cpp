@@ -11,7 +11,8 @@ CoorDisp::CoorDisp(ICoorDisp *c)
 
 CoorDisp::CoorDisp(const CoorDisp &o)
     : CoorDisp(o.m_c)
-{}
+{
+}
 
 CoorDisp &CoorDisp::operator=(const CoorDisp &o)
 {

@@ -18,7 +18,8 @@ public:
         : QEvent(static_cast<QEvent::Type>(message))
         , m_wParam(wParam)
         , m_lParam(lParam)
-    {}
+    {
+    }
     qint64 wParam() const { return m_wParam; }
     qint64 lParam() const { return m_lParam; }
 

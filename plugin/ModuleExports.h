@@ -16,8 +16,8 @@ class ICoorDisp;
 
 extern "C" {
 typedef void (*GetDreamFormProc)(QWidget *appWindow, QWidget *notifyControl,
-                                  const unsigned char *userCode, QWidget *parentControl,
-                                  ICoorDisp *coordinator);
+                                 const unsigned char *userCode, QWidget *parentControl,
+                                 ICoorDisp *coordinator);
 }
 
 inline constexpr const char *kModuleExports[] = {"GetDreamFormInput", "GetDreamFormQr",

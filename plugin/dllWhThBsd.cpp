@@ -47,9 +47,8 @@ WHTHBSD_EXPORT void GetDreamFormSearch(QWidget *app, QWidget *notify, const unsi
     openGuarded<TfrmWhThBsdSearch>(app, notify, user, parent, coordinator);
 }
 
-WHTHBSD_EXPORT void GetDreamFormBillSearch(QWidget *app, QWidget *notify,
-                                           const unsigned char *user, QWidget *parent,
-                                           ICoorDisp *coordinator)
+WHTHBSD_EXPORT void GetDreamFormBillSearch(QWidget *app, QWidget *notify, const unsigned char *user,
+                                           QWidget *parent, ICoorDisp *coordinator)
 {
     openGuarded<TFrmWhThBsdBillSearch>(app, notify, user, parent, coordinator);
 }

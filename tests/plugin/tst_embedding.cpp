@@ -24,9 +24,8 @@ protected:
     bool event(QEvent *e) override
     {
         if (const auto *m = HostMessageEvent::from(e, HostMessage::ScreenClosing)) {
-            QCOMPARE_EQ(m->wParam(), 0);
-            QCOMPARE_EQ(m->lParam(), 0);
-            ++closings;
+            if (m->wParam() == 0 && m->lParam() == 0)
+                ++closings;
             return true;
         }
         return QWidget::event(e);
@@ -37,6 +36,12 @@ QByteArray shortString(const QByteArray &bytes)
 {
     return char(bytes.size()) + bytes;
 }
+
+/// Drops the context's coordinator reference before the test's coordinator goes away.
+struct ContextReset
+{
+    ~ContextReset() { HostContext::reset(); }
+};
 
 void sendResize(QWidget *screen, int height, int width)
 {
@@ -50,7 +55,6 @@ class TestEmbedding : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void cleanup() { HostContext::reset(); }
 
     void embedsResizesAndCloses()
     {
@@ -60,6 +64,7 @@ private Q_SLOTS:
         parent.resize(688, 450);
         app.show();
         FakeCoordinator coord;
+        ContextReset resetContext;
         const QByteArray user = shortString("0001");
 
         QPointer<TfrmWhThBsdQr> first = OpenScreen<TfrmWhThBsdQr>(
@@ -94,8 +99,9 @@ private Q_SLOTS:
         parent.resize(0, 0);
         NotifyControl notify;
         FakeCoordinator coord;
-        auto *screen = OpenScreen<TFrmWhThBsdBillSearch>(nullptr, &notify, nullptr, &parent,
-                                                         &coord);
+        ContextReset resetContext;
+        auto *screen =
+                OpenScreen<TFrmWhThBsdBillSearch>(nullptr, &notify, nullptr, &parent, &coord);
         QCOMPARE(screen->PanelMain->size(), QSize(0, 0));
         QVERIFY(HostContext::UserCode.isEmpty());
         QVERIFY(HostContext::OwnerWindow.isNull()); // the detail query sets no owner window

@@ -1,0 +1,53 @@
+#pragma once
+// The data the bill screens share: fixed storage locations, the line and print datasets'
+// field lists, and the parameter arrays of the host's business services.
+
+#include "DataPacket.h"
+
+#include <QString>
+#include <QVariant>
+
+class ClientDataSet;
+class TTransferRecords;
+
+namespace BillData {
+inline const QString kSourceLocation = QStringLiteral("RQC");
+inline const QString kTargetLocation = QStringLiteral("RDA");
+inline const QString kReportName = QStringLiteral("退货报损单");
+
+inline constexpr int ServiceBillNumber = 31;
+inline constexpr int ServiceSaveBill = 32;
+inline constexpr int ServiceLoadBill = 33;
+inline constexpr int ServiceConfirmBill = 34;
+
+/// Fields of the line packet the entry screen sends with service 32.
+QList<FieldDef> entryPassFields();
+/// Fields of the print dataset of the entry and confirmation screens.
+QList<FieldDef> printFields();
+
+/// Service 31, new bill number for a making date (yyyymmdd).
+QVariant newNumberParams(const QString &makingDate);
+/// The bill number from service 31's answer: four characters are a sequence number after
+/// the making date, anything else is the whole number.
+QString billNumberFromAnswer(const QString &answer, const QString &makingDate);
+/// Service 32, save: making date, the line packet, the time of saving (hhmmss).
+QVariant saveParams(const QString &makingDate, const QVariant &packet, const QString &time);
+
+/// yyyymmdd written yyyy-mm-dd.
+QString displayDate(const QString &yyyymmdd);
+
+struct EntryHeader
+{
+    QString billNo;   ///< the bill number box, trimmed
+    QString userCode; ///< maker code
+    QString userName; ///< maker name
+    QString date;     ///< making date yyyymmdd
+};
+
+/// Refills the line packet from the line records, one record per line in order.
+void FillEntryPass(ClientDataSet &cdsPass, const TTransferRecords &lines, const QString &billNo);
+/// Refills the print dataset from the line records of the entry screen; false when there
+/// are no lines.
+bool FillEntryPrint(ClientDataSet &cdsPrint, const TTransferRecords &lines,
+                    const EntryHeader &header);
+} // namespace BillData

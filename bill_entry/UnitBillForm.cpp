@@ -1,0 +1,476 @@
+#include "UnitBillForm.h"
+
+#include "BillData.h"
+#include "ColorRef.h"
+#include "ColourTheme.h"
+#include "ColumnGrid.h"
+#include "CommonRoutines.h"
+#include "GridNavigation.h"
+#include "HostContext.h"
+#include "Prompt.h"
+#include "ReportEngine.h"
+#include "ReportHex.h"
+#include "UnitDreamClass.h"
+
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QStyle>
+#include <QToolButton>
+
+namespace {
+struct ColumnDesign
+{
+    const char *header;
+    Qt::Alignment align;
+    bool hidden;
+};
+
+const ColumnDesign kColumns[BillCol::Count] = {
+        {"商品编码", Qt::AlignLeft, false},     {"商品货号", Qt::AlignLeft, false},
+        {"商品条码", Qt::AlignLeft, false},     {"商品名称", Qt::AlignLeft, false},
+        {"整件单位", Qt::AlignLeft, false},     {"整件数量", Qt::AlignRight, false},
+        {"零头单位", Qt::AlignLeft, false},     {"零头数量", Qt::AlignRight, false},
+        {"合计数量", Qt::AlignRight, true},     {"原储位编码", Qt::AlignRight, true},
+        {"目标储位编码", Qt::AlignRight, true}, {"原因编码", Qt::AlignLeft, false},
+        {"原因助记符", Qt::AlignLeft, false},   {"原因名称", Qt::AlignLeft, false},
+};
+
+constexpr int kToolbarHeight = 35;
+
+// A number with at most two decimals and no trailing zeros ("0.##").
+QString formatUpToTwo(double v)
+{
+    QString s = QString::number(v, 'f', 2);
+    while (s.endsWith(QLatin1Char('0')))
+        s.chop(1);
+    if (s.endsWith(QLatin1Char('.')))
+        s.chop(1);
+    return s == QLatin1String("-0") ? QStringLiteral("0") : s;
+}
+constexpr int kTitleHeight = 35;
+constexpr int kPanelBHeight = 89;
+constexpr int kHeaderPanelHeight = 31;
+} // namespace
+
+TBillForm::TBillForm(QWidget *owner, const QString &caption)
+    : TFrmBase(owner)
+{
+    setWindowTitle(caption);
+    buildControls();
+}
+
+TBillForm::~TBillForm() = default;
+
+QToolButton *TBillForm::addToolButton(const QString &name, const QString &caption,
+                                      const QString &hint, int icon)
+{
+    auto *b = new QToolButton(Toolbar);
+    b->setObjectName(name);
+    b->setText(caption);
+    b->setToolTip(hint);
+    b->setIcon(style()->standardIcon(QStyle::StandardPixmap(icon)));
+    b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    b->setAutoRaise(true);
+    b->setFixedSize(49, kToolbarHeight);
+    b->setFocusPolicy(Qt::NoFocus);
+    Toolbar->addWidget(b);
+    return b;
+}
+
+void TBillForm::addToolSeparator()
+{
+    Toolbar->addSeparator();
+}
+
+void TBillForm::buildControls()
+{
+    Toolbar = new TToolBar(PanelMain, QStringLiteral("Toolbar"));
+    Toolbar->setIconSize(QSize(16, 16));
+    Toolbar->setFixedHeight(kToolbarHeight);
+
+    btnInsert = addToolButton(QStringLiteral("btnInsert"), QStringLiteral("插  行"),
+                              QStringLiteral("插入一行 Ctrl+I"), QStyle::SP_FileDialogNewFolder);
+    btnDelete = addToolButton(QStringLiteral("btnDelete"), QStringLiteral("删  行"),
+                              QStringLiteral("删除一行 Ctrl+D"), QStyle::SP_TrashIcon);
+    addToolSeparator();
+    btnloadindent = addToolButton(QStringLiteral("btnloadindent"), QStringLiteral("调订单"),
+                                  QString(), QStyle::SP_FileDialogContentsView);
+    btnloadindent->setVisible(false);
+    Toolbar->actions().last()->setVisible(false);
+    btnSaveBill = addToolButton(QStringLiteral("btnSaveBill"), QStringLiteral("保  存"), QString(),
+                                QStyle::SP_DialogSaveButton);
+    btnYy = addToolButton(QStringLiteral("btnYy"), QStringLiteral(" 选  项"), QString(),
+                          QStyle::SP_FileDialogDetailedView);
+    addToolSeparator();
+    btnreset = addToolButton(QStringLiteral("btnreset"), QStringLiteral("重  置"), QString(),
+                             QStyle::SP_BrowserReload);
+    Toolbar->actions().last()->setVisible(false);
+    btnFPNO = addToolButton(QStringLiteral("btnFPNO"), QStringLiteral("单据号"), QString(),
+                            QStyle::SP_FileDialogListView);
+    Toolbar->actions().last()->setVisible(false);
+
+    auto *pnlPrint = new TPanel(Toolbar, QStringLiteral("pnlPrint"));
+    pnlPrint->setFixedSize(220, kToolbarHeight);
+    cmbprint = new TFlatComboBox(pnlPrint, QStringLiteral("cmbprint"));
+    cmbprint->setEditable(false);
+    cmbprint->setGeometry(4, 6, 110, 22);
+    cmbprint->setFocusPolicy(Qt::NoFocus);
+    CheckBDream = new TFlatCheckBox(QStringLiteral("商品完全联想"), pnlPrint,
+                                    QStringLiteral("CheckBDream"));
+    CheckBDream->setChecked(true);
+    CheckBDream->setGeometry(120, 8, 100, 20);
+    CheckBDream->setFocusPolicy(Qt::NoFocus);
+    Toolbar->addWidget(pnlPrint);
+    addToolSeparator();
+    btnhand = addToolButton(QStringLiteral("btnhand"), QStringLiteral("助  手"), QString(),
+                            QStyle::SP_MessageBoxQuestion);
+    btnExit = addToolButton(QStringLiteral("btnExit"), QStringLiteral("退  出"), QString(),
+                            QStyle::SP_DialogCloseButton);
+
+    lblTitle = new TLabel(QStringLiteral("退货报损单"), PanelMain, QStringLiteral("lblTitle"));
+    lblTitle->setFont(moduleFont(32, true));
+    lblTitle->setFontColour(ColorRef::Green);
+    lblTitle->adjustSize();
+    lblTitle->setFixedHeight(kTitleHeight);
+
+    PnlInput = new TPanel(PanelMain, QStringLiteral("PnlInput"));
+    PnlInput->setColour(ColorRef::DesignColour);
+
+    pnlLeft = new TPanel(PnlInput, QStringLiteral("pnlLeft"));
+    pnlLeft->setColour(ColorRef::DesignColour);
+    pnlLeft->setFixedSize(220, kHeaderPanelHeight);
+    auto *lblDate = new TLabel(QStringLiteral("制单日期:"), pnlLeft, QStringLiteral("lblZdrq"));
+    lblDate->setGeometry(4, 7, 70, 18);
+    edtZdrq = new TFlatEdit(pnlLeft, QStringLiteral("edtZdrq"));
+    edtZdrq->setReadOnly(true);
+    edtZdrq->setGeometry(76, 4, 130, 22);
+    edtZdrq->setFocusPolicy(Qt::NoFocus);
+
+    pnlRight = new TPanel(PnlInput, QStringLiteral("pnlRight"));
+    pnlRight->setColour(ColorRef::DesignColour);
+    pnlRight->setFixedSize(220, kHeaderPanelHeight);
+    auto *lblDjh = new TLabel(QStringLiteral("单据号:"), pnlRight, QStringLiteral("lblDjh"));
+    lblDjh->setGeometry(4, 7, 60, 18);
+    edtdjh = new TFlatEdit(pnlRight, QStringLiteral("edtdjh"));
+    edtdjh->setGeometry(66, 4, 140, 22);
+
+    buildGrid();
+    buildDetailPanel();
+
+    RopHelp = new QPlainTextEdit(this);
+    RopHelp->setObjectName(QStringLiteral("RopHelp"));
+    RopHelp->setWindowFlags(Qt::Tool);
+    RopHelp->setReadOnly(true);
+    RopHelp->setWindowTitle(QStringLiteral("助  手"));
+    RopHelp->setFont(moduleFont());
+    RopHelp->resize(560, 400);
+    RopHelp->hide();
+
+    connect(btnYy, &QToolButton::clicked, this,
+            [this] { guarded(this, [this] { btnYyClick(); }); });
+    connect(btnhand, &QToolButton::clicked, this,
+            [this] { guarded(this, [this] { btnhandClick(); }); });
+    connect(btnExit, &QToolButton::clicked, this,
+            [this] { guarded(this, [this] { btnExitClick(); }); });
+}
+
+void TBillForm::buildGrid()
+{
+    sgdInput = new TAdvColumnGrid(PnlInput, QStringLiteral("sgdInput"));
+    for (int c = 0; c < BillCol::Count; ++c) {
+        const ColumnDesign &d = kColumns[c];
+        TGridColumn &col = sgdInput->addColumn(QString::fromUtf8(d.header), 64, d.align);
+        if (d.hidden) {
+            col.setWidth(0);
+            col.setReadOnly(true);
+            col.setHiddenFromStart(true);
+        }
+    }
+    sgdInput->setDefaultRowHeight(TAdvColumnGrid::kDefaultRowHeight);
+    sgdInput->setRowCount(32);
+    sgdInput->setFloatFormat(QStringLiteral("%.2f"));
+    sgdInput->setColour(ColorRef::DesignColour);
+}
+
+TFlatEdit *TBillForm::addDetailBox(QWidget *parent, const QString &name, const QString &label,
+                                   int x, int y, int labelWidth, int boxWidth)
+{
+    auto *l = new TLabel(label, parent, QStringLiteral("lbl") + name);
+    l->setGeometry(x, y + 3, labelWidth, 18);
+    auto *e = new TFlatEdit(parent, name);
+    e->setGeometry(x + labelWidth, y, boxWidth, 21);
+    e->setReadOnly(true);
+    e->setFocusPolicy(Qt::NoFocus);
+    return e;
+}
+
+void TBillForm::buildDetailPanel()
+{
+    PanelB = new TPanel(PnlInput, QStringLiteral("PanelB"));
+    PanelB->setColour(ColorRef::DesignColour);
+    PanelB->setFixedHeight(kPanelBHeight);
+    const int r1 = 4, r2 = 32, r3 = 60;
+    edtshow1_ =
+            addDetailBox(PanelB, QStringLiteral("edtshow1_"), QStringLiteral("商品货号:"), 6, r1);
+    edtshow2_ =
+            addDetailBox(PanelB, QStringLiteral("edtshow2_"), QStringLiteral("商品条码:"), 6, r2);
+    edtsl_ = addDetailBox(PanelB, QStringLiteral("edtsl_"), QStringLiteral("税    率:"), 6, r3);
+    edtspcd_ =
+            addDetailBox(PanelB, QStringLiteral("edtspcd_"), QStringLiteral("商品产地:"), 212, r1);
+    edtCw_ = addDetailBox(PanelB, QStringLiteral("edtCw_"), QStringLiteral("原储位编码:"), 212, r2);
+    EdtMbCwbm_ = addDetailBox(PanelB, QStringLiteral("EdtMbCwbm_"), QStringLiteral("目标储位编码:"),
+                              212, r3);
+    EdtKcl_ = addDetailBox(PanelB, QStringLiteral("EdtKcl_"), QStringLiteral("库存量:"), 418, r1);
+    edtggxh_ =
+            addDetailBox(PanelB, QStringLiteral("edtggxh_"), QStringLiteral("规格型号:"), 418, r2);
+    edtzjbzl_ = addDetailBox(PanelB, QStringLiteral("edtzjbzl_"), QStringLiteral("整件包装率:"),
+                             418, r3);
+    edthjsl_ =
+            addDetailBox(PanelB, QStringLiteral("edthjsl_"), QStringLiteral("合计数量:"), 624, r1);
+    edtzdr = addDetailBox(PanelB, QStringLiteral("edtzdr"), QStringLiteral("制单人:"), 624, r2);
+    edtotalnum = addDetailBox(PanelB, QStringLiteral("edtotalnum"), QStringLiteral("合计数量:"),
+                              624, r3);
+    edtotalnum->setStyleSheet(QStringLiteral("color: blue;"));
+    // Reason and warehouse boxes exist in the design but are not shown.
+    for (const auto &[name, text] :
+         {std::pair{"edtyy_", "原    因:"}, std::pair{"edtckbm_", "仓库编码:"},
+          std::pair{"edtckmc_", "仓库名称:"}}) {
+        TFlatEdit *e =
+                addDetailBox(PanelB, QString::fromLatin1(name), QString::fromUtf8(text), 830, r1);
+        e->hide();
+        PanelB->findChild<TLabel *>(QStringLiteral("lbl") + QString::fromLatin1(name))->hide();
+    }
+}
+
+int TBillForm::qtyDecimals() const
+{
+    return std::max(0, int(LoginInfo.QtyFormat.size()) - 2);
+}
+
+QString TBillForm::formatQty(double v) const
+{
+    return QString::number(v, 'f', qtyDecimals());
+}
+
+bool TBillForm::createCommon()
+{
+    TFrmBase::FormCreate();
+    CloseAtShow = false;
+    LookupEngine = std::make_unique<TDreamClass>(HostContext::Coordinator.get(), this);
+    Lines.Clear();
+
+    TColourOptions colours;
+    ReadColourOptions(colours);
+    if (colours.Style != 0)
+        LineRowColour = colours.BackColour;
+    // Without the theme the rows keep the grid's design colour rather than black.
+    else
+        LineRowColour = ColorRef::DesignColour;
+
+    LoginInfo.UserCode = HostContext::UserCode;
+    QString error;
+    const TLoginItems items{LoginItem::YearMonth,
+                            LoginItem::DateTime,
+                            LoginItem::Date,
+                            LoginItem::UserName,
+                            LoginItem::ChainCode,
+                            LoginItem::QtyFormat,
+                            LoginItem::PurchasePriceControl,
+                            LoginItem::PurchaseCostMethod,
+                            LoginItem::CostCarryMethod,
+                            LoginItem::ReceiveQtyLimit};
+    if (!LookupEngine->LoadLoginInfo(LoginInfo, items, error)) {
+        CloseAtShow = true;
+        ShowMessageBox(this, error, QStringLiteral("错误"), MsgIcon::Error);
+        return false;
+    }
+    if (LoginInfo.YearMonth != LoginInfo.Date.left(6)) {
+        ShowMessageBox(this, QStringLiteral("系统尚未结转,请进行结转处理"), QStringLiteral("提示"),
+                       MsgIcon::Information);
+        CloseAtShow = true;
+        return false;
+    }
+    edtZdrq->setText(BillData::displayDate(LoginInfo.Date));
+    edtdjh->setReadOnly(true);
+    if (LoginInfo.PurchasePriceControl)
+        HostContext::Coordinator.HasRight(HostContext::UserCode, QStringLiteral("9001"));
+    HostContext::Coordinator.HasRight(HostContext::UserCode, QStringLiteral("9002"));
+    edtzdr->setText(LoginInfo.UserName);
+    sgdInput->LoadColumnLayout(kIniFileName, iniSection());
+
+    QVariant templates;
+    if (HostContext::Coordinator.GetReportTemplates(BillData::kReportName, templates)) {
+        CdsTemplate.loadFromVariant(templates);
+        cmbprint->clear();
+        for (CdsTemplate.first(); !CdsTemplate.eof(); CdsTemplate.next())
+            cmbprint->addItem(CdsTemplate.fieldText(QStringLiteral("f_reportname")));
+    } else {
+        QString shown;
+        ShowHostError(this, templates, QString(), shown);
+        CloseAtShow = true;
+        return false;
+    }
+    return true;
+}
+
+void TBillForm::FormShow()
+{
+    SetFooterColumns();
+    QString v;
+    ReadIniText(kIniFileName, iniSection(), QStringLiteral("AllDream"), v, QString(),
+                QStringLiteral("1"));
+    CheckBDream->setChecked(v == QLatin1String("1"));
+    ReadIniText(kIniFileName, iniSection(), QStringLiteral("PrintTemplate"), v, QString(),
+                QStringLiteral("0"));
+    bool ok = false;
+    int pos = v.trimmed().toInt(&ok);
+    if (!ok || pos < 0)
+        pos = 0;
+    cmbprint->setCurrentIndex(pos < cmbprint->count() ? pos : -1);
+    sgdInput->setFocus();
+}
+
+void TBillForm::FormClose()
+{
+    LookupEngine.reset();
+    sgdInput->SaveColumnLayout(kIniFileName, iniSection());
+    WriteIniText(kIniFileName, iniSection(), QStringLiteral("PrintTemplate"), QString(),
+                 QString::number(cmbprint->currentIndex()));
+    TFrmBase::FormClose();
+}
+
+void TBillForm::PanelMainResize()
+{
+    const int pw = PanelMain->width();
+    const int ph = PanelMain->height();
+    Toolbar->setGeometry(0, 0, pw, kToolbarHeight);
+    lblTitle->move((pw - lblTitle->width()) / 2, Toolbar->height() + 3);
+    const int inputHeight = std::max(0, ph - Toolbar->height() - lblTitle->height());
+    PnlInput->setGeometry(0, ph - inputHeight, pw, inputHeight);
+    const int cw = PnlInput->contentsRect().width();
+    const int ch = PnlInput->contentsRect().height();
+    pnlLeft->move(5, 5);
+    pnlRight->move(cw - pnlRight->width() - 5, 5);
+    PanelB->setGeometry(0, ch - PanelB->height(), cw, PanelB->height());
+    const int h = ch - PanelB->height() - pnlLeft->height();
+    const int gridHeight = std::max(0, h - (h % TAdvColumnGrid::kDefaultRowHeight));
+    sgdInput->setGeometry(5, ch - PanelB->height() - gridHeight, std::max(0, cw - 10), gridHeight);
+}
+
+void TBillForm::SetFooterColumns()
+{
+    sgdInput->setFooterSumColumns({BillCol::Whole, BillCol::Loose});
+    sgdInput->recalcFooter();
+}
+
+void TBillForm::ColourRow(int row, int colour)
+{
+    sgdInput->ColourRow(row, colour);
+}
+
+void TBillForm::ClearDetails()
+{
+    for (TFlatEdit *e : {edtshow1_, edtshow2_, edtspcd_, edtggxh_, edtsl_, edtzjbzl_, edthjsl_,
+                         EdtKcl_, edtCw_, EdtMbCwbm_})
+        e->clear();
+}
+
+void TBillForm::ClearBill(bool focusGrid)
+{
+    Lines.Clear();
+    sgdInput->setRowCount(32);
+    for (int r = 1; r <= 31; ++r) {
+        if (r <= 30)
+            ColourRow(r, LineRowColour);
+        for (int c = 0; c < BillCol::Count; ++c)
+            sgdInput->setCell(c, r, QString());
+    }
+    sgdInput->setRowCount(32);
+    SetFooterColumns();
+    sgdInput->setCurrentCell(0, 1);
+    MoveToFirstWritableColumn(*sgdInput);
+    ClearDetails();
+    if (focusGrid)
+        sgdInput->setFocus();
+}
+
+void TBillForm::ShowLineDetails(int row)
+{
+    if (row < 1 || row > Lines.Count()) {
+        ClearDetails();
+        return;
+    }
+    const TTransferRecord &r = Lines.Items(row - 1);
+    sgdInput->setCell(BillCol::GoodsCode, row, r.f_spbm);
+    sgdInput->setCell(BillCol::ArticleNo, row, r.f_sphh);
+    sgdInput->setCell(BillCol::Barcode, row, r.f_sptm);
+    sgdInput->setCell(BillCol::GoodsName, row, r.f_spmc);
+    edtshow1_->setText(r.f_sphh);
+    edtshow2_->setText(r.f_sptm);
+    edtspcd_->setText(r.f_spcd);
+    edtggxh_->setText(r.f_ggxh);
+    edtsl_->setText(formatUpToTwo(r.f_sl * 100) + QLatin1Char('%'));
+    edtzjbzl_->setText(formatUpToTwo(r.f_dwbl));
+    edthjsl_->setText(formatQty(r.f_bssl));
+    EdtKcl_->setText(formatQty(r.f_kcsl));
+    edtCw_->setText(BillData::kSourceLocation);
+    EdtMbCwbm_->setText(BillData::kTargetLocation);
+}
+
+void TBillForm::btnYyClick()
+{
+    sgdInput->ChooseColumns();
+}
+
+void TBillForm::btnhandClick()
+{
+    RopHelp->setPlainText(helpText());
+    RopHelp->show();
+    RopHelp->raise();
+}
+
+void TBillForm::btnExitClick()
+{
+    close();
+}
+
+void TBillForm::PrintBill(bool direct)
+{
+    TReportEngine report;
+    report.setFieldDisplayFormat(QStringLiteral("cdsPrint"), QStringLiteral("f_bssl"),
+                                 LoginInfo.QtyFormat);
+    if (!FillPrintData())
+        return;
+    const QString name = cmbprint->currentText().trimmed();
+    if (name.isEmpty()) {
+        ShowMessageBox(this, QStringLiteral("未选择报表模板！"), QStringLiteral("错误"),
+                       MsgIcon::Error);
+        return;
+    }
+    if (!CdsTemplate.locate(QStringLiteral("f_reportname"), name, true)) {
+        ShowMessageBox(this, name + QStringLiteral("报表模板不存在！"), QStringLiteral("错误"),
+                       MsgIcon::Error);
+        return;
+    }
+    if (!report.loadFromBytes(
+                decodeHexReport(CdsTemplate.fieldText(QStringLiteral("f_reportinfo"))))) {
+        ShowMessageBox(this, report.errorText(), QStringLiteral("错误"), MsgIcon::Error);
+        return;
+    }
+    report.setDataset(QStringLiteral("cdsPrint"), &cdsPrint);
+    cdsPrint.first();
+    const auto first = [this](const char *field) {
+        return cdsPrint.fieldText(QString::fromLatin1(field));
+    };
+    report.setVariable(QStringLiteral("zdrq"), first("f_zdrq"));
+    report.setVariable(QStringLiteral("zdrbm"), first("f_zdrbm"));
+    report.setVariable(QStringLiteral("zdrmc"), first("f_zdrmc"));
+    report.setVariable(QStringLiteral("qrrq"), first("f_qrrq"));
+    report.setVariable(QStringLiteral("qrrbm"), first("f_qrrbm"));
+    report.setVariable(QStringLiteral("qrrmc"), first("f_qrrmc"));
+    report.setVariable(QStringLiteral("djh"), first("f_djh"));
+    report.setVariable(QStringLiteral("numformat"), LoginInfo.QtyFormat);
+    if (report.hasBand(QStringLiteral("MasterData")))
+        report.setBandLinesPerPage(QStringLiteral("MasterData"), 0);
+    report.print(this, direct);
+}

@@ -1,0 +1,144 @@
+#pragma once
+// What the three bill screens share: the tool bar, the title, the header boxes, the line
+// grid, the detail panel, the help pop-up, the report templates, the line records, the
+// login information and the lookup engine, and their creation, show, close and reset.
+
+#include "ClientDataSet.h"
+#include "LoginInfo.h"
+#include "LookupRecords.h"
+#include "UnitBaseForm.h"
+#include "UnitSet.h"
+
+#include <memory>
+
+class QPlainTextEdit;
+class QToolButton;
+class TAdvColumnGrid;
+class TDreamClass;
+
+/// Grid columns of the bill screens.
+namespace BillCol {
+enum : int {
+    GoodsCode = 0,
+    ArticleNo = 1,
+    Barcode = 2,
+    GoodsName = 3,
+    PackUnit = 4,
+    Whole = 5,
+    LooseUnit = 6,
+    Loose = 7,
+    Total = 8,
+    SourceLocation = 9,
+    TargetLocation = 10,
+    ReasonCode = 11,
+    ReasonMnemonic = 12,
+    ReasonText = 13,
+    Count = 14,
+};
+} // namespace BillCol
+
+class TBillForm : public TFrmBase
+{
+    Q_OBJECT
+public:
+    explicit TBillForm(QWidget *owner, const QString &caption);
+    ~TBillForm() override;
+
+    // Controls, named as the screens name them.
+    TToolBar *Toolbar = nullptr;
+    QToolButton *btnInsert = nullptr;
+    QToolButton *btnDelete = nullptr;
+    QToolButton *btnloadindent = nullptr;
+    QToolButton *btnSaveBill = nullptr;
+    QToolButton *btnYy = nullptr;
+    QToolButton *btnreset = nullptr;
+    QToolButton *btnFPNO = nullptr;
+    QToolButton *btnhand = nullptr;
+    QToolButton *btnExit = nullptr;
+    TFlatComboBox *cmbprint = nullptr;
+    TFlatCheckBox *CheckBDream = nullptr;
+    TLabel *lblTitle = nullptr;
+    TPanel *PnlInput = nullptr;
+    TPanel *pnlLeft = nullptr;
+    TPanel *pnlRight = nullptr;
+    TFlatEdit *edtZdrq = nullptr;
+    TFlatEdit *edtdjh = nullptr;
+    TAdvColumnGrid *sgdInput = nullptr;
+    TPanel *PanelB = nullptr;
+    TFlatEdit *edtshow1_ = nullptr;
+    TFlatEdit *edtshow2_ = nullptr;
+    TFlatEdit *edtsl_ = nullptr;
+    TFlatEdit *edtspcd_ = nullptr;
+    TFlatEdit *edtCw_ = nullptr;
+    TFlatEdit *EdtMbCwbm_ = nullptr;
+    TFlatEdit *EdtKcl_ = nullptr;
+    TFlatEdit *edtggxh_ = nullptr;
+    TFlatEdit *edtzjbzl_ = nullptr;
+    TFlatEdit *edthjsl_ = nullptr;
+    TFlatEdit *edtzdr = nullptr;
+    TFlatEdit *edtotalnum = nullptr;
+    QPlainTextEdit *RopHelp = nullptr;
+
+    ClientDataSet cdsPass;
+    ClientDataSet cdsPrint;
+    ClientDataSet CdsTemplate;
+    ClientDataSet CdsMain;
+
+    // Screen state.
+    std::unique_ptr<TDreamClass> LookupEngine;
+    TTransferRecords Lines;
+    int LineRowColour = 0;
+    TsysmsgInfo LoginInfo;
+    TGoodsInfo PickedGoods;
+    TReasonInfo PickedReason;
+
+    /// Empties the lines, the grid and the detail boxes for the next bill.
+    void ClearBill(bool focusGrid = true);
+    /// The footer shows the sums of the whole-pack and loose-unit columns.
+    void SetFooterColumns();
+    void ColourRow(int row, int colour);
+    /// Fills the detail boxes from the line of a grid row (emptied beyond the lines).
+    virtual void ShowLineDetails(int row);
+    /// Empties the ten detail boxes.
+    void ClearDetails();
+
+    /// The quantity format and its number of decimals.
+    QString qtyFormat() const { return LoginInfo.QtyFormat; }
+    int qtyDecimals() const;
+    QString formatQty(double v) const;
+
+    /// Prints the bill on show through the template chosen in cmbprint: directly, or in the
+    /// preview.
+    void PrintBill(bool direct);
+    /// Fills the print dataset from the line records; false when there are none.
+    virtual bool FillPrintData() = 0;
+
+    /// The configuration section of this screen.
+    virtual QString iniSection() const = 0;
+    /// The lines of the help pop-up.
+    virtual QString helpText() const = 0;
+
+protected:
+    /// The creation steps every bill screen shares, up to and including the report
+    /// templates; false when a step failed (its message shown, close-at-show set).
+    bool createCommon();
+    void FormShow() override;
+    void FormClose() override;
+    void PanelMainResize() override;
+
+    void btnYyClick();
+    void btnhandClick();
+    void btnExitClick();
+
+    QToolButton *addToolButton(const QString &name, const QString &caption, const QString &hint,
+                               int icon);
+    void addToolSeparator();
+    /// Tool buttons a screen adds between the standard ones are placed by this hook.
+    TFlatEdit *addDetailBox(QWidget *parent, const QString &name, const QString &label, int x,
+                            int y, int labelWidth = 78, int boxWidth = 120);
+
+private:
+    void buildControls();
+    void buildGrid();
+    void buildDetailPanel();
+};
