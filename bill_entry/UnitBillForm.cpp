@@ -13,6 +13,7 @@
 #include "UnitDreamClass.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QPlainTextEdit>
 #include <QStyle>
 #include <QToolButton>
@@ -472,5 +473,14 @@ void TBillForm::PrintBill(bool direct)
     report.setVariable(QStringLiteral("numformat"), LoginInfo.QtyFormat);
     if (report.hasBand(QStringLiteral("MasterData")))
         report.setBandLinesPerPage(QStringLiteral("MasterData"), 0);
+    // A host without a printer may name a folder that stands in for it: each bill printed
+    // directly lands there as a PDF.
+    const QString printDir = qEnvironmentVariable("WHTHBSD_PRINT_DIR");
+    if (direct && !printDir.isEmpty()) {
+        const QString path = QDir(printDir).filePath(first("f_djh") + QStringLiteral(".pdf"));
+        if (!report.exportPdf(path))
+            ShowMessageBox(this, report.errorText(), QStringLiteral("错误"), MsgIcon::Error);
+        return;
+    }
     report.print(this, direct);
 }

@@ -1,0 +1,428 @@
+// The entry screen typed as a clerk types it, on the reference host's coordinator.
+
+#include "ColumnGrid.h"
+#include "EntryFixture.h"
+#include "FakeCoordinator.h"
+#include "HostContext.h"
+#include "HostCoordinator.h"
+#include "UnitThBsdInput.h"
+
+#include <QDir>
+#include <QLineEdit>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeWidget>
+
+namespace {
+void pickFirstRow(QWidget *list)
+{
+    QTest::keyClick(list, Qt::Key_Return);
+}
+
+/// Forwards to the real coordinator but fails, throws or talks nonsense at one call.
+class FaultyCoordinator : public ICoorDisp
+{
+public:
+    enum class Fault { Fail, Throw, Garbage };
+    FaultyCoordinator(ICoorDisp *inner, int dispId, Fault fault)
+        : m_inner(inner)
+        , m_dispId(dispId)
+        , m_fault(fault)
+    {
+    }
+    void addRef() override {}
+    void release() override {}
+    QVariant invoke(int dispId, QVariantList &args) override
+    {
+        if (dispId != m_dispId)
+            return m_inner->invoke(dispId, args);
+        switch (m_fault) {
+        case Fault::Fail:
+            args.last() = QVariantList{QStringLiteral("主机拒绝了请求")};
+            return false;
+        case Fault::Throw:
+            throw std::runtime_error("connection lost");
+        case Fault::Garbage:
+            args.last() = QStringLiteral("???");
+            return QStringLiteral("yes");
+        }
+        return false;
+    }
+
+private:
+    ICoorDisp *m_inner;
+    int m_dispId;
+    Fault m_fault;
+};
+
+QStringList lineCodes(const TfrmWhThBsdInput *s)
+{
+    QStringList codes;
+    for (int i = 0; i < s->Lines.Count(); ++i)
+        codes << s->Lines.Items(i).f_spbm;
+    return codes;
+}
+} // namespace
+
+class TestBillEntry : public QObject
+{
+    Q_OBJECT
+
+private:
+    /// Types one line on the new-line row: goods code, quantity in the loose cell.
+    static void typeLine(EntryFixture &f, const QString &code, const QString &loose)
+    {
+        TfrmWhThBsdInput *s = f.screen();
+        const int row = s->Lines.Count() + 1;
+        f.clickCell(0, row);
+        f.type(code);
+        f.enter(pickFirstRow);
+        f.type(loose);
+    }
+
+private Q_SLOTS:
+    void typesSavesAndPrintsABill()
+    {
+        EntryFixture f;
+        TfrmWhThBsdInput *s = f.open();
+        TAdvColumnGrid *g = f.grid();
+        QVERIFY(!s->closeAtShow());
+        QCOMPARE(s->edtdjh->text(), QStringLiteral("202401150001"));
+        QCOMPARE(s->edtZdrq->text(), QStringLiteral("2024-01-15"));
+        QCOMPARE(s->edtzdr->text(), QStringLiteral("张三"));
+        QCOMPARE(s->cmbprint->count(), 1);
+        s->CheckBDream->setChecked(false); // list several matches instead of none
+
+        // A code prefix drops the list; Enter takes the first row.
+        f.clickCell(0, 1);
+        f.type(QStringLiteral("0101"));
+        QStringList listed;
+        f.enter([&](QWidget *list) {
+            auto *tree = qobject_cast<QTreeWidget *>(list);
+            for (int i = 0; tree && i < tree->topLevelItemCount(); ++i)
+                listed << tree->topLevelItem(i)->text(0);
+            pickFirstRow(list);
+        });
+        QVERIFY2(listed.size() >= 3, qPrintable(listed.join(',')));
+        QCOMPARE(lineCodes(s), QStringList{QStringLiteral("010101")});
+        QCOMPARE(g->Cells(3, 1), QStringLiteral("可乐"));
+        QCOMPARE(g->col(), 7); // ratio 1: the whole-pack cell does not open
+        f.type(QStringLiteral("3"));
+        f.enter();
+        QCOMPARE(g->col(), 11);
+
+        // A reason picked from its list, then Down to the next line.
+        f.type(QStringLiteral("0"));
+        f.enter(pickFirstRow);
+        QCOMPARE(g->Cells(11, 1), QStringLiteral("01"));
+        QCOMPARE(g->Cells(13, 1), QStringLiteral("破损"));
+        QCOMPARE(g->col(), 13);
+        f.key(Qt::Key_Down);
+        QCOMPARE(g->row(), 2);
+
+        // A barcode completes at once; the reason is carried over; whole packs of 12.
+        f.clickCell(2, 2);
+        f.type(QStringLiteral("6905"));
+        f.enter();
+        QCOMPARE(lineCodes(s), (QStringList{QStringLiteral("010101"), QStringLiteral("010104")}));
+        QCOMPARE(g->Cells(11, 2), QStringLiteral("01"));
+        QCOMPARE(g->col(), 5);
+        f.type(QStringLiteral("2"));
+        f.enter();
+        QCOMPARE(g->col(), 7);
+        f.type(QStringLiteral("30"));
+        f.enter();
+        QCOMPARE(g->Cells(5, 2), QStringLiteral("4.00"));
+        QCOMPARE(g->Cells(7, 2), QStringLiteral("6.00"));
+        QCOMPARE(s->edthjsl_->text(), QStringLiteral("54.00"));
+
+        f.prompts().answer(ModalResult::Yes);
+        s->btnSaveBill->click();
+        QCOMPARE(f.prompts().texts(), QStringList{QStringLiteral("是否打印该单据？")});
+        QCOMPARE(f.prompts().last().caption, QStringLiteral("提问"));
+        QCOMPARE(f.prompts().unscriptedCount(), 0);
+
+        // The screen is ready for the next bill; the number stays.
+        QCOMPARE(s->Lines.Count(), 0);
+        QCOMPARE(g->Cells(0, 1), QString());
+        QCOMPARE(g->rowCount(), 32);
+        QCOMPARE(s->edtdjh->text(), QStringLiteral("202401150001"));
+
+        // The host stored it, every value right.
+        const QString zb =
+                QStringLiteral("select %1 from tb202401_thbsdzb where f_djh='202401150001'");
+        QCOMPARE(f.scalar(zb.arg("f_zdrq")).toString(), QStringLiteral("20240115"));
+        QCOMPARE(f.scalar(zb.arg("f_zdrbm")).toString(), QStringLiteral("001"));
+        QCOMPARE(f.scalar(zb.arg("f_zdrmc")).toString(), QStringLiteral("张三"));
+        QCOMPARE(f.scalar(zb.arg("f_zt")).toString(), QStringLiteral("0"));
+        QCOMPARE(f.scalar(zb.arg("f_bssj")).toString(), QStringLiteral("102030"));
+        const QString cb = QStringLiteral(
+                "select %1 from tb202401_thbsdcb where f_djh='202401150001' and f_dnxh=%2");
+        QCOMPARE(f.scalar(cb.arg("f_spbm").arg(0)).toString(), QStringLiteral("010101"));
+        QCOMPARE(f.scalar(cb.arg("f_bssl").arg(0)).toDouble(), 3.0);
+        QCOMPARE(f.scalar(cb.arg("f_dwbl").arg(0)).toDouble(), 1.0);
+        QCOMPARE(f.scalar(cb.arg("f_yybm").arg(0)).toString(), QStringLiteral("01"));
+        QCOMPARE(f.scalar(cb.arg("f_yynl").arg(0)).toString(), QStringLiteral("破损"));
+        QCOMPARE(f.scalar(cb.arg("f_ycwbm").arg(0)).toString(), QStringLiteral("RQC"));
+        QCOMPARE(f.scalar(cb.arg("f_mbcwbm").arg(0)).toString(), QStringLiteral("RDA"));
+        QCOMPARE(f.scalar(cb.arg("f_spbm").arg(1)).toString(), QStringLiteral("010104"));
+        QCOMPARE(f.scalar(cb.arg("f_bssl").arg(1)).toDouble(), 54.0);
+        QCOMPARE(f.scalar(cb.arg("f_dwbl").arg(1)).toDouble(), 12.0);
+        QCOMPARE(f.scalar(cb.arg("f_jldw").arg(1)).toString(), QStringLiteral("箱"));
+        QCOMPARE(f.scalar(cb.arg("f_bzjldw").arg(1)).toString(), QStringLiteral("包"));
+        QCOMPARE(f.scalar(cb.arg("f_sptm").arg(1)).toString(), QStringLiteral("6905"));
+        QCOMPARE(f.scalar(cb.arg("f_yybm").arg(1)).toString(), QStringLiteral("01"));
+        QCOMPARE(f.scalar(cb.arg("f_sl").arg(1)).toDouble(), 13.0);
+
+        // The printed bill.
+        const QString pdf = QDir(f.printDir()).filePath(QStringLiteral("202401150001.pdf"));
+        QVERIFY(QFile::exists(pdf));
+        if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+            QSKIP("pdftotext is not installed");
+        QProcess p;
+        p.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+        QVERIFY(p.waitForFinished(30000));
+        const QString text = QString::fromUtf8(p.readAllStandardOutput());
+        for (const char *expected : {"202401150001", "2024-01-15", "可乐", "纸巾"})
+            QVERIFY2(text.contains(QString::fromUtf8(expected)), expected);
+    }
+
+    // Each refusal shows its text and leaves the bill as it was.
+    void goodsPickRefusals_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("already recorded") << "010101"
+                                          << "该商品已经记录，不允许重复录入!";
+        QTest::newRow("state forbids") << "010102"
+                                       << "该商品不能调出方退货调拨！";
+        QTest::newRow("no retail price") << "010105"
+                                         << "金额控制类商品，不允许录入!";
+        QTest::newRow("bundle") << "0201"
+                                << "该商品为捆绑商品，不允许操作!";
+    }
+    void goodsPickRefusals()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, message);
+        EntryFixture f;
+        TfrmWhThBsdInput *s = f.open();
+        typeLine(f, QStringLiteral("010101"), QStringLiteral("1"));
+        f.key(Qt::Key_Down);
+        QCOMPARE(f.grid()->row(), 2);
+        f.clickCell(0, 2);
+        f.type(code);
+        f.enter(pickFirstRow);
+        QCOMPARE(f.prompts().texts(), QStringList{message});
+        QCOMPARE(f.prompts().last().caption, QStringLiteral("警告"));
+        QCOMPARE(lineCodes(s), QStringList{QStringLiteral("010101")});
+        QCOMPARE(f.grid()->Cells(0, 2), QString()); // the new-line row is emptied again
+        QCOMPARE(f.grid()->Cells(3, 2), QString());
+    }
+
+    // Picking goods that are on another line must not leave the line's cells showing them.
+    void duplicatePickOnALineRowRestoresItsCells()
+    {
+        EntryFixture f;
+        TfrmWhThBsdInput *s = f.open();
+        typeLine(f, QStringLiteral("010101"), QStringLiteral("1"));
+        f.key(Qt::Key_Down);
+        typeLine(f, QStringLiteral("010104"), QStringLiteral("1"));
+        f.clickCell(0, 2);
+        f.key(Qt::Key_End, Qt::NoModifier);
+        f.grid()->editor()->selectAll();
+        f.type(QStringLiteral("010101"));
+        f.enter(pickFirstRow);
+        QCOMPARE(lineCodes(s), (QStringList{QStringLiteral("010101"), QStringLiteral("010104")}));
+        QCOMPARE(f.grid()->Cells(0, 2), QStringLiteral("010104"));
+        QCOMPARE(f.grid()->Cells(3, 2), QStringLiteral("纸巾"));
+    }
+
+    void lineCheckRefusals_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("loose");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("over the limit") << "010104"
+                                        << "100001"
+                                        << "警告"
+                                        << "报损数量不能大于100000!";
+        QTest::newRow("short stock") << "010101"
+                                     << "12"
+                                     << "错误"
+                                     << "商品(010101)报损数量超过了当前库存,当前库存为10.00";
+        QTest::newRow("whole numbers only") << "010106"
+                                            << "3.5"
+                                            << "警告"
+                                            << "合计数量不能为小数，请重新输入";
+        QTest::newRow("zero") << "010101"
+                              << ""
+                              << "警告"
+                              << "报损数量不能为零!";
+        QTest::newRow("negative") << "010101"
+                                  << "-2"
+                                  << "警告"
+                                  << "不允许报损数量为负!";
+        QTest::newRow("not a number") << "010101"
+                                      << "1.2.3"
+                                      << "错误"
+                                      << "录入的数据有误!";
+    }
+    void lineCheckRefusals()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, loose);
+        QFETCH(QString, caption);
+        QFETCH(QString, message);
+        EntryFixture f;
+        TfrmWhThBsdInput *s = f.open();
+        typeLine(f, code, loose);
+        f.key(Qt::Key_Down);
+        QCOMPARE(f.prompts().texts(), QStringList{message});
+        QCOMPARE(f.prompts().last().caption, caption);
+        QCOMPARE(f.grid()->row(), 1); // the cursor stays on the line
+        QCOMPARE(s->Lines.Count(), 1);
+        QCOMPARE(s->Lines.Items(0).f_spbm, code);
+    }
+
+    void thePassingBoundaryOfTheChecks()
+    {
+        EntryFixture f(QStringLiteral("update tbcwsp set f_sl=200000 where f_spbm='010101';"
+                                      "update tbSysMsg set f_Csz='3' where f_Csmc='sljd';"
+                                      "update tbcwsp set f_sl=10 where f_spbm='010106';"));
+        TfrmWhThBsdInput *s = f.open();
+        typeLine(f, QStringLiteral("010101"), QStringLiteral("100000")); // exactly the limit
+        f.key(Qt::Key_Down);
+        typeLine(f, QStringLiteral("010106"), QStringLiteral("3.004")); // within 0.005
+        f.key(Qt::Key_Down);
+        QCOMPARE(f.prompts().texts(), QStringList());
+        QCOMPARE(s->Lines.Items(0).f_bssl, 100000.0);
+        QCOMPARE(s->Lines.Items(1).f_bssl, 3.004);
+        QCOMPARE(s->Lines.Items(1).f_kcsl, 10.0); // the stock, not the typed total
+        QCOMPARE(f.grid()->Cells(7, 2), QStringLiteral("3.004"));
+    }
+
+    void typingRules()
+    {
+        EntryFixture f;
+        TfrmWhThBsdInput *s = f.open();
+        f.clickCell(7, 1);
+        f.type(QStringLiteral("5")); // no goods on the row yet
+        QCOMPARE(f.grid()->Cells(7, 1), QString());
+        typeLine(f, QStringLiteral("010104"), QString());
+        QCOMPARE(f.grid()->col(), 5);
+        f.type(QStringLiteral("1a2"));
+        QCOMPARE(f.grid()->Cells(5, 1), QStringLiteral("12"));
+        QCOMPARE(s->Lines.Count(), 1);
+    }
+
+    void saveRefusals()
+    {
+        EntryFixture f;
+        TfrmWhThBsdInput *s = f.open();
+        s->btnSaveBill->click(); // no lines: nothing at all
+        QCOMPARE(f.prompts().count(), 0);
+        typeLine(f, QStringLiteral("010101"), QStringLiteral("1"));
+        s->edtZdrq->clear();
+        s->btnSaveBill->click();
+        s->edtZdrq->setText(QStringLiteral("2024-01-15"));
+        s->edtdjh->clear();
+        s->btnSaveBill->click();
+        QCOMPARE(f.prompts().texts(), (QStringList{QStringLiteral("报损日期不能为空!"),
+                                                   QStringLiteral("单据号不能为空!")}));
+        QCOMPARE(s->Lines.Count(), 1);
+        QCOMPARE(f.scalar("select count(*) from tb202401_thbsdzb").toInt(), 3);
+    }
+
+    // A host call of the save that fails, throws or answers nonsense keeps every line.
+    void saveFailuresKeepTheBill_data()
+    {
+        QTest::addColumn<int>("dispId");
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<QString>("message");
+        using F = FaultyCoordinator::Fault;
+        QTest::newRow("time fails") << DispId::GetServerDateTime << int(F::Fail)
+                                    << "取系统当前时间时出错!\r\n主机拒绝了请求";
+        QTest::newRow("time throws")
+                << DispId::GetServerDateTime << int(F::Throw) << "connection lost";
+        QTest::newRow("time garbage") << DispId::GetServerDateTime << int(F::Garbage)
+                                      << "取系统当前时间时出错!\r\n未知错误！";
+        QTest::newRow("save fails") << DispId::CallService << int(F::Fail) << "主机拒绝了请求";
+        QTest::newRow("save throws") << DispId::CallService << int(F::Throw) << "connection lost";
+        QTest::newRow("save garbage") << DispId::CallService << int(F::Garbage) << "未知错误！";
+    }
+    void saveFailuresKeepTheBill()
+    {
+        QFETCH(int, dispId);
+        QFETCH(int, fault);
+        QFETCH(QString, message);
+        EntryFixture f;
+        TfrmWhThBsdInput *s = f.open();
+        typeLine(f, QStringLiteral("010101"), QStringLiteral("2"));
+        f.key(Qt::Key_Down);
+        typeLine(f, QStringLiteral("010104"), QStringLiteral("5"));
+        FaultyCoordinator faulty(f.coordinator(), dispId, FaultyCoordinator::Fault(fault));
+        HostContext::Coordinator = CoorDisp(&faulty);
+        s->btnSaveBill->click();
+        HostContext::Coordinator = CoorDisp(f.coordinator());
+        QCOMPARE(f.prompts().texts(), QStringList{message});
+        QCOMPARE(f.prompts().last().caption, QStringLiteral("错误"));
+        QCOMPARE(lineCodes(s), (QStringList{QStringLiteral("010101"), QStringLiteral("010104")}));
+        QCOMPARE(f.grid()->Cells(5, 2), QStringLiteral("5.00")); // whole packs of 12
+        QCOMPARE(f.scalar("select count(*) from tb202401_thbsdzb").toInt(), 3);
+
+        // The same bill saves once the host answers again.
+        f.prompts().answer(ModalResult::No);
+        s->btnSaveBill->click();
+        QCOMPARE(s->Lines.Count(), 0);
+        QCOMPARE(f.scalar("select count(*) from tb202401_thbsdcb where f_djh='202401150001'")
+                         .toInt(),
+                 2);
+    }
+
+    void insertAndDelete()
+    {
+        EntryFixture f;
+        TfrmWhThBsdInput *s = f.open();
+        typeLine(f, QStringLiteral("010101"), QStringLiteral("1"));
+        f.key(Qt::Key_Down);
+        typeLine(f, QStringLiteral("010104"), QStringLiteral("1"));
+        f.clickCell(0, 1);
+        s->btnInsert->click();
+        QVERIFY(s->InsertPending);
+        QCOMPARE(s->Lines.Count(), 3);
+        QCOMPARE(f.grid()->Cells(0, 2), QStringLiteral("010101"));
+        QVERIFY(!s->ValidateLine(1)); // nothing is checked while the insert waits
+        f.type(QStringLiteral("010106"));
+        f.enter(pickFirstRow);
+        QVERIFY(!s->InsertPending);
+        QCOMPARE(lineCodes(s), (QStringList{QStringLiteral("010106"), QStringLiteral("010101"),
+                                            QStringLiteral("010104")}));
+        f.clickCell(0, 2);
+        QCOMPARE(f.prompts().texts(), QStringList{QStringLiteral("报损数量不能为零!")});
+        f.type(QString()); // the cursor went to the quantity
+        f.clickCell(7, 1);
+        f.type(QStringLiteral("1"));
+        f.clickCell(0, 2);
+        s->btnDelete->click();
+        QCOMPARE(lineCodes(s), (QStringList{QStringLiteral("010106"), QStringLiteral("010104")}));
+        QCOMPARE(f.grid()->Cells(0, 2), QStringLiteral("010104"));
+    }
+
+    void creationFailsWhenTheMonthIsNotCarriedForward()
+    {
+        EntryFixture f(QStringLiteral("update tbSysMsg set f_Csz='202312' where f_Csmc='dqny'"));
+        TfrmWhThBsdInput *s = f.open();
+        QCOMPARE(f.prompts().texts(), QStringList{QStringLiteral("系统尚未结转,请进行结转处理")});
+        QCOMPARE(f.prompts().last().caption, QStringLiteral("提示"));
+        QVERIFY(s->closeAtShow());
+        QVERIFY(s->edtdjh->text().isEmpty()); // no number was drawn
+        QTRY_VERIFY(f.screen() == nullptr);
+    }
+};
+
+QTEST_MAIN(TestBillEntry)
+#include "tst_billentry.moc"
