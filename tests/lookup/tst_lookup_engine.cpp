@@ -87,6 +87,7 @@ private Q_SLOTS:
     void isBundleGoods();
     void getStockQty_data();
     void getStockQty();
+    void goodsRecordWritten_data();
     void goodsRecordWritten();
     void barcodeListShowsSubCodesAndRoundedPrice();
 
@@ -543,13 +544,22 @@ void TestLookupEngine::getStockQty()
     QCOMPARE(engine.GetStockQty(month, prefix, code), qty);
 }
 
+void TestLookupEngine::goodsRecordWritten_data()
+{
+    QTest::addColumn<QString>("dialect");
+    QTest::newRow("SQL Server") << "SQLSERVER";
+    QTest::newRow("DB2") << "DB2";
+    QTest::newRow("Oracle") << "ORACLE";
+}
+
 void TestLookupEngine::goodsRecordWritten()
 {
+    QFETCH(QString, dialect);
     LookupFixture fixture;
     QWidget panel;
     panel.resize(800, 400);
     auto *grid = new QTableWidget(3, 3, &panel);
-    TDreamClass engine(fixture.coordinator(), &panel);
+    TDreamClass engine(fixture.coordinator(dialect), &panel);
 
     // One final match by code: detail query, largest base pack 6 → pack rule applies.
     TGoodsInfo g;

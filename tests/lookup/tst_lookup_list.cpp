@@ -383,6 +383,18 @@ void TestLookupList::stockColumnOrdersHighestFirst()
                                             QStringLiteral("010103")}));
     QCOMPARE(list()->row(0)->text(5), QStringLiteral("10.00"));
     QCOMPARE(list()->row(2)->text(5), QStringLiteral("5.00"));
+    key(Qt::Key_Escape);
+
+    // A month without a stock table: every stock reads 0 and the list is still built.
+    m_fixture->exec(QStringLiteral("update tbSysMsg set f_Csz='1' where f_Csmc='lxckkc';"
+                                   "update tbSysMsg set f_Csz='202402' where f_Csmc='dqny'"));
+    goods(0, QStringLiteral("01010"), g);
+    m_fixture->exec(QStringLiteral("update tbSysMsg set f_Csz='0' where f_Csmc='lxckkc';"
+                                   "update tbSysMsg set f_Csz='202401' where f_Csmc='dqny'"));
+    QVERIFY(m_engine->ListShown());
+    QCOMPARE(captions(list()), (QStringList{QStringLiteral("010101"), QStringLiteral("010102"),
+                                            QStringLiteral("010103")}));
+    QCOMPARE(list()->row(1)->text(5), QStringLiteral("0.00"));
 }
 
 void TestLookupList::fullAssociationShowsNoList_data()
