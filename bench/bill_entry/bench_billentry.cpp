@@ -1,0 +1,124 @@
+// Opening the entry screen and saving a bill of 1000 lines, end to end, on the demo
+// database through the reference host's coordinator. Prints medians in milliseconds.
+//
+//   QT_QPA_PLATFORM=offscreen bench_billentry [runs]
+
+#include "ColumnGrid.h"
+#include "DemoData.h"
+#include "HostContext.h"
+#include "HostCoordinator.h"
+#include "ScreenFactory.h"
+#include "ScriptedPrompter.h"
+#include "UnitThBsdInput.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <algorithm>
+#include <cstdio>
+#include <sqlite3.h>
+
+namespace {
+double median(QList<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.isEmpty() ? 0 : v.at(v.size() / 2);
+}
+
+QStringList stockedGoods(const QString &path, int n)
+{
+    QStringList codes;
+    sqlite3 *db = nullptr;
+    sqlite3_open(path.toUtf8().constData(), &db);
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(db,
+                       "select f_spbm from tbcwsp where f_cwbm='RQC' and f_ID='' and f_sl>=1 "
+                       "order by f_spbm limit ?",
+                       -1, &st, nullptr);
+    sqlite3_bind_int(st, 1, n);
+    while (sqlite3_step(st) == SQLITE_ROW)
+        codes << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return codes;
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+    QTemporaryDir dir;
+    qputenv("QUILMAR_CONFIG_DIR", dir.path().toLocal8Bit());
+    const QString db = dir.filePath(QStringLiteral("demo.sqlite3"));
+    DemoOptions options;
+    options.goodsCount = 3000;
+    QString error;
+    DemoSummary summary;
+    if (!DemoData::build(db, options, &error, &summary)) {
+        std::fprintf(stderr, "demo database: %s\n", qPrintable(error));
+        return 1;
+    }
+    HostSettings settings;
+    settings.databasePath = db;
+    settings.fixedNow = QDateTime::fromString(summary.today + QStringLiteral("102030"),
+                                              QStringLiteral("yyyyMMddhhmmss"));
+    auto *coord = new HostCoordinator(settings);
+    const QStringList goods = stockedGoods(db, 1000);
+    ScriptedPrompter prompts;
+    QWidget host;
+    host.resize(1000, 700);
+    host.show();
+    const QByteArray user("\x04"
+                          "0001");
+
+    QList<double> open;
+    QList<double> save;
+    for (int run = 0; run < runs; ++run) {
+        QElapsedTimer t;
+        t.start();
+        auto *screen = OpenScreen<TfrmWhThBsdInput>(
+                &host, &host, reinterpret_cast<const uchar *>(user.constData()), &host, coord);
+        QCoreApplication::processEvents();
+        open << t.nsecsElapsed() / 1e6;
+        if (screen->closeAtShow()) {
+            std::fprintf(stderr, "the screen could not open: %s\n",
+                         qPrintable(prompts.texts().join(QLatin1Char('|'))));
+            return 1;
+        }
+
+        // A bill of 1000 lines as the grid leaves them once each line was checked.
+        for (const QString &code : goods) {
+            TTransferRecord &r = screen->Lines.Add();
+            r.f_spbm = code;
+            r.f_dwbl = 1;
+            r.f_bssl = 1;
+            r.f_jldw = QStringLiteral("个");
+            r.f_bzjldw = QStringLiteral("个");
+            r.f_zyyybm = QStringLiteral("01");
+        }
+        screen->sgdInput->setRowCount(int(goods.size()) + 3);
+        for (int i = 0; i < goods.size(); ++i) {
+            screen->sgdInput->setCell(0, i + 1, goods.at(i));
+            screen->sgdInput->setCell(7, i + 1, QStringLiteral("1.00"));
+        }
+        screen->sgdInput->setCurrentCell(0, int(goods.size()) + 1); // the new-line row
+        t.restart();
+        screen->btnSaveBill->click();
+        save << t.nsecsElapsed() / 1e6;
+        if (screen->Lines.Count() != 0) {
+            std::fprintf(stderr, "the save failed: %s\n",
+                         qPrintable(prompts.texts().join(QLatin1Char('|'))));
+            return 1;
+        }
+        screen->close();
+        QCoreApplication::processEvents();
+    }
+    std::printf("runs %d, lines per bill %lld\n", runs, static_cast<long long>(goods.size()));
+    std::printf("open entry screen   median %.1f ms\n", median(open));
+    std::printf("save 1000-line bill median %.1f ms\n", median(save));
+    HostContext::reset();
+    coord->release();
+    return 0;
+}
