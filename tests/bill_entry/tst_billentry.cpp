@@ -57,6 +57,15 @@ private:
     Fault m_fault;
 };
 
+/// Keeps a picture of the screen when WHTHBSD_SNAPSHOT_DIR names a folder, for a person to
+/// look at.
+void snapshot(QWidget *screen, const QString &name)
+{
+    const QString dir = qEnvironmentVariable("WHTHBSD_SNAPSHOT_DIR");
+    if (!dir.isEmpty())
+        screen->window()->grab().save(QDir(dir).filePath(name));
+}
+
 QStringList lineCodes(const TfrmWhThBsdInput *s)
 {
     QStringList codes;
@@ -100,6 +109,7 @@ private Q_SLOTS:
         f.type(QStringLiteral("0101"));
         QStringList listed;
         f.enter([&](QWidget *list) {
+            snapshot(s, QStringLiteral("entry-list.png"));
             auto *tree = qobject_cast<QTreeWidget *>(list);
             for (int i = 0; tree && i < tree->topLevelItemCount(); ++i)
                 listed << tree->topLevelItem(i)->text(0);
@@ -138,6 +148,7 @@ private Q_SLOTS:
         QCOMPARE(g->Cells(7, 2), QStringLiteral("6.00"));
         QCOMPARE(s->edthjsl_->text(), QStringLiteral("54.00"));
 
+        snapshot(s, QStringLiteral("entry-typed.png"));
         f.prompts().answer(ModalResult::Yes);
         s->btnSaveBill->click();
         QCOMPARE(f.prompts().texts(), QStringList{QStringLiteral("是否打印该单据？")});
