@@ -1,10 +1,12 @@
 // The entry screen typed as a clerk types it, on the reference host's coordinator.
 
 #include "ColumnGrid.h"
+#include "CommonRoutines.h"
 #include "EntryFixture.h"
 #include "FakeCoordinator.h"
 #include "HostContext.h"
 #include "HostCoordinator.h"
+#include "HostMessages.h"
 #include "UnitThBsdInput.h"
 
 #include <QDir>
@@ -421,6 +423,63 @@ private Q_SLOTS:
         s->btnDelete->click();
         QCOMPARE(lineCodes(s), (QStringList{QStringLiteral("010106"), QStringLiteral("010104")}));
         QCOMPARE(f.grid()->Cells(0, 2), QStringLiteral("010104"));
+    }
+
+    // Down on the last line before the footer adds a row and stays; the next Down enters it.
+    void downOnTheLastRowBeforeTheFooter()
+    {
+        EntryFixture f;
+        TfrmWhThBsdInput *s = f.open();
+        f.grid()->setRowCount(3); // header, one line row, footer
+        typeLine(f, QStringLiteral("010101"), QStringLiteral("1"));
+        f.key(Qt::Key_Down);
+        QCOMPARE(f.grid()->rowCount(), 4);
+        QCOMPARE(f.grid()->row(), 1);
+        f.key(Qt::Key_Down);
+        QCOMPARE(f.grid()->row(), 2);
+        QCOMPARE(s->Lines.Count(), 1);
+        QCOMPARE(f.grid()->footerSum(7), 1.0);
+    }
+
+    // The host's resize message lays the screen out in whole grid rows above the details.
+    void layoutFollowsTheHostsSize()
+    {
+        EntryFixture f;
+        TfrmWhThBsdInput *s = f.open();
+        HostMessageEvent resize(HostMessage::Resize, 500, 749);
+        QCoreApplication::sendEvent(s, &resize);
+        QCOMPARE(s->PanelMain->size(), QSize(749, 500));
+        QCOMPARE(s->PnlInput->height(), 430);
+        QCOMPARE(f.grid()->height(), 304); // 16 rows of 19
+        QCOMPARE(f.grid()->y() + f.grid()->height(), s->PanelB->y());
+        QCOMPARE(s->lblTitle->x(), (749 - s->lblTitle->width()) / 2);
+    }
+
+    void templateChoiceIsRemembered_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<int>("selected");
+        QTest::newRow("not a number") << "abc" << 0;
+        QTest::newRow("negative") << "-3" << 0;
+        QTest::newRow("beyond the list") << "7" << -1;
+    }
+    void templateChoiceIsRemembered()
+    {
+        QFETCH(QString, stored);
+        QFETCH(int, selected);
+        WriteIniText(kIniFileName, QStringLiteral("WhThBsdInput"), QStringLiteral("PrintTemplate"),
+                     QString(), stored);
+        EntryFixture f;
+        TfrmWhThBsdInput *s = f.open();
+        QCOMPARE(s->cmbprint->currentIndex(), selected);
+        s->close();
+        QString v;
+        ReadIniText(kIniFileName, QStringLiteral("WhThBsdInput"), QStringLiteral("PrintTemplate"),
+                    v, QString(), QString());
+        QCOMPARE(v, QString::number(selected));
+        ReadIniText(kIniFileName, QStringLiteral("WhThBsdInput"), QStringLiteral("商品编码"), v,
+                    QString(), QString());
+        QCOMPARE(v, QStringLiteral("1,64")); // the grid's layout is kept too
     }
 
     void creationFailsWhenTheMonthIsNotCarriedForward()
