@@ -17,6 +17,17 @@ FieldDef real(const char *name)
 {
     return {QString::fromLatin1(name), FieldType::Float, 0};
 }
+/// The goods values both line datasets carry under the same names.
+void setGoodsFields(ClientDataSet &cds, const TTransferRecord &r)
+{
+    cds.setField(QStringLiteral("f_spbm"), r.f_spbm);
+    cds.setField(QStringLiteral("f_sphh"), r.f_sphh);
+    cds.setField(QStringLiteral("f_spmc"), r.f_spmc);
+    cds.setField(QStringLiteral("f_sptm"), r.f_sptm);
+    cds.setField(QStringLiteral("f_spcd"), r.f_spcd);
+    cds.setField(QStringLiteral("f_ggxh"), r.f_ggxh);
+    cds.setField(QStringLiteral("f_bzjldw"), r.f_bzjldw);
+}
 } // namespace
 
 QList<FieldDef> entryPassFields()
@@ -70,13 +81,7 @@ void FillEntryPass(ClientDataSet &cds, const TTransferRecords &lines, const QStr
     for (int i = 0; i < lines.Count(); ++i) {
         const TTransferRecord &r = lines.Items(i);
         cds.append();
-        cds.setField(QStringLiteral("f_spbm"), r.f_spbm);
-        cds.setField(QStringLiteral("f_sphh"), r.f_sphh);
-        cds.setField(QStringLiteral("f_spmc"), r.f_spmc);
-        cds.setField(QStringLiteral("f_sptm"), r.f_sptm);
-        cds.setField(QStringLiteral("f_spcd"), r.f_spcd);
-        cds.setField(QStringLiteral("f_ggxh"), r.f_ggxh);
-        cds.setField(QStringLiteral("f_bzjldw"), r.f_bzjldw);
+        setGoodsFields(cds, r);
         cds.setField(QStringLiteral("f_djh"), billNo);
         cds.setField(QStringLiteral("f_Dnxh"), r.f_dnxh);
         cds.setField(QStringLiteral("f_zdrq"), r.f_zdrq);
@@ -106,13 +111,7 @@ bool FillEntryPrint(ClientDataSet &cds, const TTransferRecords &lines, const Ent
     for (int i = 0; i < lines.Count(); ++i) {
         const TTransferRecord &r = lines.Items(i);
         cds.append();
-        cds.setField(QStringLiteral("f_spbm"), r.f_spbm);
-        cds.setField(QStringLiteral("f_sphh"), r.f_sphh);
-        cds.setField(QStringLiteral("f_spmc"), r.f_spmc);
-        cds.setField(QStringLiteral("f_sptm"), r.f_sptm);
-        cds.setField(QStringLiteral("f_spcd"), r.f_spcd);
-        cds.setField(QStringLiteral("f_ggxh"), r.f_ggxh);
-        cds.setField(QStringLiteral("f_bzjldw"), r.f_bzjldw);
+        setGoodsFields(cds, r);
         cds.setField(QStringLiteral("f_djh"), r.f_djh);
         cds.setField(QStringLiteral("f_zdrq"), displayDate(h.date));
         cds.setField(QStringLiteral("f_zdrbm"), h.userCode);
