@@ -231,8 +231,14 @@ int TfrmWhThBsdInput::columnsLeft(int lastColumn) const
 
 QString TfrmWhThBsdInput::goodsExtraCondition(int col) const
 {
-    // Typed text goes into the statement as a quoted literal.
-    const QString t = SqlEscape(sgdInput->Cells(BillCol::GoodsCode, sgdInput->row()).trimmed());
+    // The stock condition narrows by the goods code typed in column 0. For the article number
+    // and name searches it only asks for stock at the source location: narrowing them by the
+    // code cell would hide every match when goods on a line are replaced by article number
+    // or name. Typed text goes into the statement as a quoted literal.
+    const QString t =
+            col == BillCol::GoodsCode
+                    ? SqlEscape(sgdInput->Cells(BillCol::GoodsCode, sgdInput->row()).trimmed())
+                    : QString();
     switch (col) {
     case BillCol::GoodsCode:
         return QStringLiteral(" and da.f_spbm in(select distinct f_spbm f_spbm from tbcwsp where "

@@ -235,6 +235,22 @@ private Q_SLOTS:
         QCOMPARE(f.grid()->Cells(3, 2), QString());
     }
 
+    // Goods on a line replaced by typing another article number into it.
+    void replaceGoodsOnALineByArticleNumber()
+    {
+        EntryFixture f;
+        TfrmWhThBsdInput *s = f.open();
+        typeLine(f, QStringLiteral("010101"), QStringLiteral("1"));
+        f.clickCell(1, 1);
+        f.grid()->editor()->selectAll();
+        f.type(QStringLiteral("ZJ-04"));
+        f.enter(pickFirstRow);
+        QCOMPARE(f.prompts().texts(), QStringList());
+        QCOMPARE(lineCodes(s), QStringList{QStringLiteral("010104")});
+        QCOMPARE(f.grid()->Cells(3, 1), QStringLiteral("纸巾"));
+        QCOMPARE(s->Lines.Items(0).f_dwbl, 12.0);
+    }
+
     // Picking goods that are on another line must not leave the line's cells showing them.
     void duplicatePickOnALineRowRestoresItsCells()
     {
