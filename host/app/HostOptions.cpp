@@ -23,6 +23,7 @@ const OptionSpec kValueOptions[] = {
         {"date", &HostOptions::fixedDate},
         {"config-dir", &HostOptions::configDir},
         {"trace", &HostOptions::traceFile},
+        {"print-dir", &HostOptions::printDir},
         {"module", &HostOptions::modulePath},
 };
 
@@ -164,6 +165,7 @@ QString HostOptions::usage()
             "  --date <yyyymmdd[hhmmss]>  固定服务器日期时间\n"
             "  --config-dir <目录>    Quilmarpos.ini 所在目录 (默认: 程序所在目录)\n"
             "  --trace <文件>         记录模块发出的语句与服务调用\n"
+            "  --print-dir <目录>     直接打印的单据以 PDF 文件存入此目录 (代替打印机)\n"
             "  --module <文件>        模块库 libDllWhThBsd.so 的路径\n"
             "  --settings <文件>      宿主设置文件 (INI)\n"
             "  --screenshot <画面> <文件.png>  打开画面 (input|qr|search|billsearch),\n"

@@ -16,6 +16,7 @@ struct HostOptions
     QString fixedDate; ///< yyyymmdd or yyyymmddhhmmss; empty: the real clock
     QString configDir; ///< folder of "Quilmarpos.ini"; empty: the executable's folder
     QString traceFile; ///< empty: no trace
+    QString printDir;  ///< folder standing in for a printer: bills printed directly land there
     QString modulePath;
     std::optional<ScreenKind> screenshotScreen;
     QString screenshotFile;

@@ -109,6 +109,10 @@ int main(int argc, char **argv)
     const QString configDir = HostStartup::configDir(o);
     QDir().mkpath(configDir);
     qputenv("QUILMAR_CONFIG_DIR", QFile::encodeName(configDir));
+    if (!o.printDir.isEmpty()) {
+        QDir().mkpath(o.printDir);
+        qputenv("WHTHBSD_PRINT_DIR", QFile::encodeName(o.printDir));
+    }
 
     ModuleLoader loader;
     if (!loader.load(HostStartup::modulePath(o)))
