@@ -317,6 +317,62 @@ private Q_SLOTS:
         QCOMPARE(s->Lines.Items(0).f_spbm, code);
     }
 
+    // The line check asks the host again: a stock query it refuses, or a state changed since
+    // the pick, keeps the cursor on the line.
+    void lineCheckAsksTheHostAgain()
+    {
+        EntryFixture f;
+        TfrmWhThBsdInput *s = f.open();
+        typeLine(f, QStringLiteral("010101"), QStringLiteral("1"));
+        FaultyCoordinator faulty(f.coordinator(), DispId::OpenDataPacket,
+                                 FaultyCoordinator::Fault::Fail);
+        HostContext::Coordinator = CoorDisp(&faulty);
+        f.key(Qt::Key_Down);
+        HostContext::Coordinator = CoorDisp(f.coordinator());
+        QCOMPARE(f.prompts().texts(), QStringList{QStringLiteral("主机拒绝了请求")});
+        QCOMPARE(f.prompts().last().caption, QStringLiteral("错误"));
+        QCOMPARE(f.grid()->row(), 1);
+
+        f.exec(QStringLiteral("update tblsdkz set f_jyztbm='0002' where f_spbm='010101'"));
+        f.key(Qt::Key_Down);
+        QCOMPARE(f.prompts().texts().last(), QStringLiteral("该商品不能调出方退货调拨！"));
+        QCOMPARE(f.grid()->row(), 1);
+        QCOMPARE(f.grid()->col(), 0);
+        QCOMPARE(s->Lines.Count(), 1);
+    }
+
+    // After the bill is stored, a template problem shows its message; a blank template name
+    // keeps the bill on show, a definition that cannot be read does not.
+    void printProblemsAfterTheSave_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("linesLeft");
+        QTest::newRow("blank name") << "update tbreport set f_reportname='  '"
+                                    << "未选择报表模板！" << 1;
+        QTest::newRow("unreadable definition") << "update tbreport set f_reportinfo='7B22'"
+                                               << "报表定义无法读取" << 0;
+    }
+    void printProblemsAfterTheSave()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QString, message);
+        QFETCH(int, linesLeft);
+        EntryFixture f(sql);
+        TfrmWhThBsdInput *s = f.open();
+        typeLine(f, QStringLiteral("010101"), QStringLiteral("1"));
+        f.prompts().answer(ModalResult::Yes);
+        s->btnSaveBill->click();
+        QCOMPARE(f.prompts().count(), 2);
+        QVERIFY2(f.prompts().texts().last().startsWith(message),
+                 qPrintable(f.prompts().texts().last()));
+        QCOMPARE(f.prompts().last().caption, QStringLiteral("错误"));
+        QCOMPARE(s->Lines.Count(), linesLeft);
+        QCOMPARE(f.scalar("select count(*) from tb202401_thbsdcb where f_djh='202401150001'")
+                         .toInt(),
+                 1);
+    }
+
     void thePassingBoundaryOfTheChecks()
     {
         EntryFixture f(QStringLiteral("update tbcwsp set f_sl=200000 where f_spbm='010101';"
