@@ -1,6 +1,7 @@
 #include "EntryFixture.h"
 
 #include "ColumnGrid.h"
+#include "CommonRoutines.h"
 #include "DefaultBillTemplate.h"
 #include "HostContext.h"
 #include "HostCoordinator.h"
@@ -10,6 +11,8 @@
 #include "UnitDreamClass.h"
 #include "UnitThBsdInput.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTableView>
@@ -37,6 +40,8 @@ insert into tblsdkz values (1,'01','010104','0001'),(1,'01','010105','0001'),
 
 EntryFixture::EntryFixture(const QString &extraSql)
 {
+    // Every case starts from the defaults of a missing configuration file.
+    QFile::remove(QDir(HostProgramFolder()).filePath(kIniFileName));
     QString error;
     if (!HostTestDb::create(dbPath(), &error))
         qFatal("fixture: %s", qPrintable(error));

@@ -539,9 +539,9 @@ private Q_SLOTS:
     {
         QFETCH(QString, stored);
         QFETCH(int, selected);
+        EntryFixture f;
         WriteIniText(kIniFileName, QStringLiteral("WhThBsdInput"), QStringLiteral("PrintTemplate"),
                      QString(), stored);
-        EntryFixture f;
         TfrmWhThBsdInput *s = f.open();
         QCOMPARE(s->cmbprint->currentIndex(), selected);
         s->close();
