@@ -1,22 +1,135 @@
 #include "UnitThBsdQr.h"
 
-#include "VclControls.h"
+#include "BillData.h"
+#include "CommonRoutines.h"
+#include "HostContext.h"
+#include "ModuleError.h"
+#include "Prompt.h"
+#include "UnitHint.h"
+
+#include <QPointer>
+#include <QToolButton>
+#include <functional>
 
 TfrmWhThBsdQr::TfrmWhThBsdQr(QWidget *owner)
-    : TFrmBase(owner)
+    : TBillBrowseForm(owner, QStringLiteral("退货报损单确认"), BillScreen::Confirm)
 {
-    setWindowTitle(QStringLiteral("退货报损单确认"));
-    lblTitle = new TLabel(QStringLiteral("退货报损单确认"), PanelMain, QStringLiteral("lblTitle"));
-    lblTitle->setFont(moduleFont(32, true));
-    lblTitle->adjustSize();
+    connect(btnSaveBill, &QToolButton::clicked, this,
+            [this] { guarded(this, [this] { btnSaveBillClick(); }); });
 }
 
-void TfrmWhThBsdQr::FormCreate()
+QString TfrmWhThBsdQr::helpText() const
 {
-    TFrmBase::FormCreate();
+    QString help = BillData::helpOutputs();
+    help += QStringLiteral("快捷键：\n"
+                           "\n"
+                           "    确  认: Ctrl+S\n"
+                           "    选  项: F3\n"
+                           "    退  出: ESC\n");
+    return help;
 }
 
-void TfrmWhThBsdQr::PanelMainResize()
+void TfrmWhThBsdQr::setConfirmer(TTransferRecord &r)
 {
-    lblTitle->move((PanelMain->width() - lblTitle->width()) / 2, 38);
+    // The one who confirms is the operator signed on now, whatever the packet says.
+    r.f_qrrq = LoginInfo.Date;
+    r.f_qrrbm = HostContext::UserCode;
+    r.f_qrrmc = LoginInfo.UserName;
+}
+
+void TfrmWhThBsdQr::btnSaveBillClick()
+{
+    if (Lines.Count() == 0)
+        return;
+    QPointer<TFrmHint> hint = new TFrmHint(this);
+    const auto freeHint = [&hint] {
+        delete hint.data();
+    };
+    struct Guard
+    {
+        std::function<void()> f;
+        ~Guard() { f(); }
+    } guard{freeHint};
+    hint->Label1->setText(QStringLiteral("正在保存，请稍候..."));
+    hint->show();
+    hint->repaint();
+
+    for (int i = 0; i < Lines.Count(); ++i)
+        setConfirmer(Lines.Items(i));
+    fillPassFromLines(true);
+
+    QVariant now;
+    if (!HostContext::Coordinator.GetServerDateTime(now)) {
+        hint->hide();
+        QString shown;
+        ShowHostError(this, now, QStringLiteral("取系统当前时间时出错!"), shown);
+        return;
+    }
+    QVariant params = QVariantList{MonthDate, cdsPass.toVariant(), now.toString().mid(8, 6),
+                                   QVariant(), QVariant()};
+    QVariant messages;
+    if (!HostContext::Coordinator.CallService(BillData::ServiceConfirmBill, params, messages)) {
+        freeHint();
+        QString shown;
+        ShowHostError(this, messages, QString(), shown);
+        return;
+    }
+    const QString answer = params.toString();
+    freeHint();
+
+    if (!cmbprint->currentText().isEmpty()) {
+        if (ShowMessageBox(this, QStringLiteral("是否打印该单据？"), QStringLiteral("提问"),
+                           MsgIcon::Question, mbYes | mbNo) == ModalResult::Yes) {
+            if (cmbprint->currentText().trimmed().isEmpty()) {
+                ShowMessageBox(this, QStringLiteral("未选择报表模板！"), QStringLiteral("错误"),
+                               MsgIcon::Error);
+                return;
+            }
+            try {
+                PrintBill(true);
+            } catch (...) {
+            }
+        }
+    }
+    ClearBill(false);
+    QString next;
+    if (!askBillNumber({3, MonthDate.left(6), answer, statusFilter(), QVariant()}, next))
+        return;
+    bool ok = false;
+    if (next.trimmed().toLongLong(&ok) == -1 && ok) {
+        close();
+        return;
+    }
+    if (!ok)
+        throw ModuleError(QStringLiteral("'%1' 不是有效的整数值").arg(next));
+    if (LoadBill(next))
+        CurrentBillNo = next;
+}
+
+bool TfrmWhThBsdQr::FillPrintData()
+{
+    if (Lines.Count() == 0)
+        return false;
+    cdsPrint.close();
+    cdsPrint.createDataSet(BillData::printFields());
+    for (int i = 0; i < Lines.Count(); ++i) {
+        const TTransferRecord &r = Lines.Items(i);
+        cdsPrint.append();
+        BillData::setGoodsFields(cdsPrint, r);
+        cdsPrint.setField(QStringLiteral("f_Djh"), r.f_djh);
+        cdsPrint.setField(QStringLiteral("f_Zdrq"), BillData::displayDate(r.f_zdrq));
+        cdsPrint.setField(QStringLiteral("f_Zdrbm"), r.f_zdrbm);
+        cdsPrint.setField(QStringLiteral("f_Zdrmc"), r.f_zdrmc);
+        cdsPrint.setField(QStringLiteral("f_Jldw"), r.f_jldw);
+        cdsPrint.setField(QStringLiteral("f_Dwbl"), r.f_dwbl);
+        cdsPrint.setField(QStringLiteral("f_bssl"), r.f_bssl);
+        cdsPrint.setField(QStringLiteral("f_sl"), r.f_sl * 100);
+        cdsPrint.setField(QStringLiteral("f_cwbm"), BillData::kSourceLocation);
+        cdsPrint.setField(QStringLiteral("f_mbcwbm"), BillData::kTargetLocation);
+        cdsPrint.setField(QStringLiteral("f_qrrbm"), HostContext::UserCode);
+        cdsPrint.setField(QStringLiteral("f_qrrmc"), LoginInfo.UserName);
+        cdsPrint.setField(QStringLiteral("f_qrrq"), BillData::displayDate(LoginInfo.Date));
+        cdsPrint.post();
+    }
+    return true;
 }

@@ -1,22 +1,181 @@
 #include "UnitThBsdSearch.h"
 
-#include "VclControls.h"
+#include "BillData.h"
+#include "ColorRef.h"
+#include "CommonRoutines.h"
+#include "HostContext.h"
+#include "Prompt.h"
+#include "UnitHint.h"
+
+#include <QPointer>
+#include <QToolButton>
 
 TfrmWhThBsdSearch::TfrmWhThBsdSearch(QWidget *owner)
-    : TFrmBase(owner)
+    : TBillBrowseForm(owner, QStringLiteral("退货报损单查询"), BillScreen::Browse)
 {
-    setWindowTitle(QStringLiteral("退货报损单查询"));
-    lblTitle = new TLabel(QStringLiteral("退货报损单查询"), PanelMain, QStringLiteral("lblTitle"));
-    lblTitle->setFont(moduleFont(32, true));
-    lblTitle->adjustSize();
+    lbZt = new TLabel(QString(), pnlRight, QStringLiteral("lbZt"));
+    lbZt->setFontColour(255); // red
+    lbZt->setGeometry(4, 7, 60, 18);
+    pnlRight->findChild<TLabel *>(QStringLiteral("lblDjh"))->setGeometry(64, 7, 50, 18);
+    pnlRight->setFixedWidth(300);
+    edtdjh->move(114, 4);
+    EdtQrr_ = addDetailBox(PanelB, QStringLiteral("EdtQrr_"), QStringLiteral("确认人:"), 830, 4);
+    EdtQrrq_ =
+            addDetailBox(PanelB, QStringLiteral("EdtQrrq_"), QStringLiteral("确认日期:"), 830, 32);
+    connect(btnSaveBill, &QToolButton::clicked, this,
+            [this] { guarded(this, [this] { btnSaveBillClick(); }); });
+    connect(ToolButton6, &QToolButton::clicked, this,
+            [this] { guarded(this, [this] { ToolButton6Click(); }); });
+    connect(ToolButton8, &QToolButton::clicked, this,
+            [this] { guarded(this, [this] { ToolButton8Click(); }); });
 }
 
-void TfrmWhThBsdSearch::FormCreate()
+TfrmWhThBsdSearch *TfrmWhThBsdSearch::CreateForBill(QWidget *owner, const QString &makingDate,
+                                                    const QString &billNo, const QString &userCode)
 {
-    TFrmBase::FormCreate();
+    auto *form = new TfrmWhThBsdSearch(owner);
+    form->create();
+    form->setWindowFlags(Qt::Dialog);
+    form->resize(744, 470);
+    form->PanelMain->resize(744, 470);
+    HostContext::UserCode = userCode;
+    form->MonthDate = makingDate;
+    form->CurrentBillNo = billNo;
+    guarded(form, [&] {
+        if (form->LoadBill(form->CurrentBillNo))
+            form->SetFooterColumns();
+        else
+            form->CloseAtShow = true;
+    });
+    return form;
 }
 
-void TfrmWhThBsdSearch::PanelMainResize()
+QString TfrmWhThBsdSearch::helpText() const
 {
-    lblTitle->move((PanelMain->width() - lblTitle->width()) / 2, 38);
+    QString help = BillData::helpOutputs();
+    help.insert(help.lastIndexOf(QStringLiteral("    页   码")),
+                QStringLiteral("    原因编码  : [Cdsprint.\"f_zxyybm\"] 原因名称  : "
+                               "[Cdsprint.\"f_yynl\"]\n"));
+    return help + QStringLiteral("快捷键：\n"
+                                 "\n"
+                                 "    选  项: F3\n"
+                                 "    退  出: ESC\n");
+}
+
+void TfrmWhThBsdSearch::afterLoad()
+{
+    cdsPass.first();
+    const bool confirmed = !cdsPass.eof() && cdsPass.fieldText(QStringLiteral("f_zt")) == "1";
+    lbZt->setText(confirmed ? QStringLiteral("已确认") : QStringLiteral("未确认"));
+}
+
+void TfrmWhThBsdSearch::ShowLineDetails(int row)
+{
+    TBillBrowseForm::ShowLineDetails(row);
+    if (row < 1 || row > Lines.Count()) {
+        EdtQrr_->clear();
+        EdtQrrq_->clear();
+        return;
+    }
+    EdtQrrq_->setText(Lines.Items(row - 1).f_qrrq);
+    EdtQrr_->setText(Lines.Items(row - 1).f_qrrmc);
+}
+
+void TfrmWhThBsdSearch::btnSaveBillClick()
+{
+    QPointer<TFrmHint> hint = new TFrmHint(this);
+    struct Guard
+    {
+        QPointer<TFrmHint> &h;
+        ~Guard() { delete h.data(); }
+    } guard{hint};
+    hint->Label1->setText(QStringLiteral("正在保存，请稍候..."));
+    hint->show();
+    hint->repaint();
+
+    const QString billNo = edtdjh->text().trimmed();
+    for (int i = 0; i < Lines.Count(); ++i) {
+        TTransferRecord &r = Lines.Items(i);
+        r.f_djh = billNo;
+        r.f_dnxh = i;
+        r.f_zdrq = LoginInfo.Date;
+        r.f_qrrq = LoginInfo.Date;
+        r.f_zdrbm = HostContext::UserCode;
+        r.f_zdrmc = LoginInfo.UserName;
+    }
+    fillPassFromLines(false);
+    QVariant params =
+            QVariantList{LoginInfo.Date, cdsPass.toVariant(), QVariant(), QVariant(), QVariant()};
+    QVariant messages;
+    if (!HostContext::Coordinator.CallService(BillData::ServiceSaveBill, params, messages)) {
+        delete hint.data();
+        QString shown;
+        ShowHostError(this, messages, QString(), shown);
+        return;
+    }
+    const QString answer = params.typeId() == QMetaType::QString ? params.toString() : QString();
+    if (!answer.isEmpty()) {
+        edtdjh->setText(answer);
+        for (int i = 0; i < Lines.Count(); ++i)
+            Lines.Items(i).f_djh = edtdjh->text().trimmed();
+    }
+    delete hint.data();
+    if (!cmbprint->currentText().isEmpty()) {
+        if (ShowMessageBox(this, QStringLiteral("是否打印该单据？"), QStringLiteral("提问"),
+                           MsgIcon::Question, mbYes | mbNo) == ModalResult::Yes) {
+            if (cmbprint->currentText().trimmed().isEmpty()) {
+                ShowMessageBox(this, QStringLiteral("未选择报表模板！"), QStringLiteral("错误"),
+                               MsgIcon::Error);
+                return;
+            }
+            try {
+                PrintBill(true);
+            } catch (...) {
+            }
+        }
+    }
+    ClearBill(false);
+}
+
+void TfrmWhThBsdSearch::ToolButton6Click()
+{
+    PrintBill(false);
+}
+
+void TfrmWhThBsdSearch::ToolButton8Click()
+{
+    PrintBill(true);
+}
+
+bool TfrmWhThBsdSearch::FillPrintData()
+{
+    if (Lines.Count() == 0)
+        return false;
+    QList<FieldDef> fields = BillData::printFields();
+    fields.append({QStringLiteral("f_zxyybm"), FieldType::String, 20});
+    fields.append({QStringLiteral("f_yynl"), FieldType::String, 60});
+    cdsPrint.close();
+    cdsPrint.createDataSet(fields);
+    for (int i = 0; i < Lines.Count(); ++i) {
+        const TTransferRecord &r = Lines.Items(i);
+        cdsPrint.append();
+        BillData::setGoodsFields(cdsPrint, r);
+        cdsPrint.setField(QStringLiteral("f_Djh"), r.f_djh);
+        cdsPrint.setField(QStringLiteral("f_Zdrq"), r.f_zdrq);
+        cdsPrint.setField(QStringLiteral("f_Zdrbm"), r.f_zdrbm);
+        cdsPrint.setField(QStringLiteral("f_Zdrmc"), r.f_zdrmc);
+        cdsPrint.setField(QStringLiteral("f_Jldw"), r.f_jldw);
+        cdsPrint.setField(QStringLiteral("f_Dwbl"), r.f_dwbl);
+        cdsPrint.setField(QStringLiteral("f_bssl"), r.f_bssl);
+        cdsPrint.setField(QStringLiteral("f_sl"), r.f_sl * 100);
+        cdsPrint.setField(QStringLiteral("f_cwbm"), BillData::kSourceLocation);
+        cdsPrint.setField(QStringLiteral("f_mbcwbm"), BillData::kTargetLocation);
+        cdsPrint.setField(QStringLiteral("f_qrrbm"), r.f_qrrbm);
+        cdsPrint.setField(QStringLiteral("f_qrrmc"), r.f_qrrmc);
+        cdsPrint.setField(QStringLiteral("f_qrrq"), r.f_qrrq);
+        cdsPrint.setField(QStringLiteral("f_zxyybm"), r.f_zyyybm);
+        cdsPrint.setField(QStringLiteral("f_yynl"), r.f_yynl);
+        cdsPrint.post();
+    }
+    return true;
 }

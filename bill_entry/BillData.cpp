@@ -17,17 +17,6 @@ FieldDef real(const char *name)
 {
     return {QString::fromLatin1(name), FieldType::Float, 0};
 }
-/// The goods values both line datasets carry under the same names.
-void setGoodsFields(ClientDataSet &cds, const TTransferRecord &r)
-{
-    cds.setField(QStringLiteral("f_spbm"), r.f_spbm);
-    cds.setField(QStringLiteral("f_sphh"), r.f_sphh);
-    cds.setField(QStringLiteral("f_spmc"), r.f_spmc);
-    cds.setField(QStringLiteral("f_sptm"), r.f_sptm);
-    cds.setField(QStringLiteral("f_spcd"), r.f_spcd);
-    cds.setField(QStringLiteral("f_ggxh"), r.f_ggxh);
-    cds.setField(QStringLiteral("f_bzjldw"), r.f_bzjldw);
-}
 } // namespace
 
 QList<FieldDef> entryPassFields()
@@ -67,6 +56,35 @@ QString billNumberFromAnswer(const QString &answer, const QString &makingDate)
 QVariant saveParams(const QString &makingDate, const QVariant &packet, const QString &time)
 {
     return QVariantList{makingDate, packet, time, QVariant(), QVariant()};
+}
+
+void setGoodsFields(ClientDataSet &cds, const TTransferRecord &r)
+{
+    cds.setField(QStringLiteral("f_spbm"), r.f_spbm);
+    cds.setField(QStringLiteral("f_sphh"), r.f_sphh);
+    cds.setField(QStringLiteral("f_spmc"), r.f_spmc);
+    cds.setField(QStringLiteral("f_sptm"), r.f_sptm);
+    cds.setField(QStringLiteral("f_spcd"), r.f_spcd);
+    cds.setField(QStringLiteral("f_ggxh"), r.f_ggxh);
+    cds.setField(QStringLiteral("f_bzjldw"), r.f_bzjldw);
+}
+
+QString helpOutputs()
+{
+    return QStringLiteral(
+            "可输出项(报表名称为退货报损单)：\n"
+            "\n"
+            "    制单日期  : [zdrq]               制单人编码: [zdrbm]  \n"
+            "    制单人名称: [zdrmc]              商品编码  : [Cdsprint.\"f_Spbm\"]\n"
+            "    确认日期  : [qrrq]               确认人编码: [qrrbm]  \n"
+            "    确认人名称: [qrrmc]              \n"
+            "    商品货号  : [Cdsprint.\"f_Sphh\"]  商品条码  : [Cdsprint.\"f_Sptm\"] \n"
+            "    商品名称  : [Cdsprint.\"f_Spmc\"]  商品产地  : [Cdsprint.\"f_Spcd\"]\n"
+            "    规格型号  : [Cdsprint.\"f_ggxh\"]  商品税率  : [Cdsprint.\"f_sl\"]\n"
+            "    计量单位  : [Cdsprint.\"f_Jldw\"]  包 装 率  : [Cdsprint.\"f_dwbl\"]\n"
+            "    标准计量单位:[Cdsprint.\"f_bzJldw\"] 报损数量  : [Cdsprint.\"f_bssl\"]\n"
+            "    页   码   : [Page#]          总计页码  : [TotalPages]\n"
+            "\n");
 }
 
 QString displayDate(const QString &d)

@@ -9,6 +9,7 @@
 
 class ClientDataSet;
 class TTransferRecords;
+struct TTransferRecord;
 
 namespace BillData {
 inline const QString kSourceLocation = QStringLiteral("RQC");
@@ -32,6 +33,12 @@ QVariant newNumberParams(const QString &makingDate);
 QString billNumberFromAnswer(const QString &answer, const QString &makingDate);
 /// Service 32, save: making date, the line packet, the time of saving (hhmmss).
 QVariant saveParams(const QString &makingDate, const QVariant &packet, const QString &time);
+
+/// Sets the goods values every line dataset carries: f_spbm ... f_bzjldw.
+void setGoodsFields(ClientDataSet &cds, const TTransferRecord &r);
+
+/// The report outputs listed by the help pop-up of every bill screen.
+QString helpOutputs();
 
 /// yyyymmdd written yyyy-mm-dd.
 QString displayDate(const QString &yyyymmdd);

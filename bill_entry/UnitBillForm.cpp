@@ -53,11 +53,11 @@ constexpr int kPanelBHeight = 89;
 constexpr int kHeaderPanelHeight = 31;
 } // namespace
 
-TBillForm::TBillForm(QWidget *owner, const QString &caption)
+TBillForm::TBillForm(QWidget *owner, const QString &caption, BillScreen kind)
     : TFrmBase(owner)
 {
     setWindowTitle(caption);
-    buildControls();
+    buildControls(kind);
 }
 
 TBillForm::~TBillForm() = default;
@@ -83,32 +83,60 @@ void TBillForm::addToolSeparator()
     Toolbar->addSeparator();
 }
 
-void TBillForm::buildControls()
+void TBillForm::buildControls(BillScreen kind)
 {
     Toolbar = new TToolBar(PanelMain, QStringLiteral("Toolbar"));
     Toolbar->setIconSize(QSize(16, 16));
     Toolbar->setFixedHeight(kToolbarHeight);
+    const bool entry = kind == BillScreen::Entry;
+    const auto hideLast = [this] {
+        Toolbar->actions().last()->setVisible(false);
+    };
 
     btnInsert = addToolButton(QStringLiteral("btnInsert"), QStringLiteral("插  行"),
                               QStringLiteral("插入一行 Ctrl+I"), QStyle::SP_FileDialogNewFolder);
+    if (!entry)
+        hideLast();
     btnDelete = addToolButton(QStringLiteral("btnDelete"), QStringLiteral("删  行"),
                               QStringLiteral("删除一行 Ctrl+D"), QStyle::SP_TrashIcon);
-    addToolSeparator();
-    btnloadindent = addToolButton(QStringLiteral("btnloadindent"), QStringLiteral("调订单"),
-                                  QString(), QStyle::SP_FileDialogContentsView);
-    btnloadindent->setVisible(false);
-    Toolbar->actions().last()->setVisible(false);
-    btnSaveBill = addToolButton(QStringLiteral("btnSaveBill"), QStringLiteral("保  存"), QString(),
-                                QStyle::SP_DialogSaveButton);
+    if (!entry)
+        hideLast();
+    if (entry) {
+        addToolSeparator();
+        btnloadindent = addToolButton(QStringLiteral("btnloadindent"), QStringLiteral("调订单"),
+                                      QString(), QStyle::SP_FileDialogContentsView);
+        hideLast();
+    } else {
+        ToolButton2 = addToolButton(QStringLiteral("ToolButton2"), QStringLiteral("首  张"),
+                                    QString(), QStyle::SP_MediaSkipBackward);
+        ToolButton4 = addToolButton(QStringLiteral("ToolButton4"), QStringLiteral("前一张"),
+                                    QString(), QStyle::SP_MediaSeekBackward);
+        ToolButton5 = addToolButton(QStringLiteral("ToolButton5"), QStringLiteral("下一张"),
+                                    QString(), QStyle::SP_MediaSeekForward);
+        ToolButton7 = addToolButton(QStringLiteral("ToolButton7"), QStringLiteral("末   张"),
+                                    QString(), QStyle::SP_MediaSkipForward);
+        btnFPNO = addToolButton(QStringLiteral("btnFPNO"), QStringLiteral("单据号"), QString(),
+                                QStyle::SP_FileDialogListView);
+        if (kind == BillScreen::Browse)
+            hideLast();
+    }
+    btnSaveBill = addToolButton(QStringLiteral("btnSaveBill"),
+                                kind == BillScreen::Confirm ? QStringLiteral("确  认")
+                                                            : QStringLiteral("保  存"),
+                                QString(),
+                                kind == BillScreen::Confirm ? QStyle::SP_DialogApplyButton
+                                                            : QStyle::SP_DialogSaveButton);
     btnYy = addToolButton(QStringLiteral("btnYy"), QStringLiteral(" 选  项"), QString(),
                           QStyle::SP_FileDialogDetailedView);
-    addToolSeparator();
-    btnreset = addToolButton(QStringLiteral("btnreset"), QStringLiteral("重  置"), QString(),
-                             QStyle::SP_BrowserReload);
-    Toolbar->actions().last()->setVisible(false);
-    btnFPNO = addToolButton(QStringLiteral("btnFPNO"), QStringLiteral("单据号"), QString(),
-                            QStyle::SP_FileDialogListView);
-    Toolbar->actions().last()->setVisible(false);
+    if (entry) {
+        addToolSeparator();
+        btnreset = addToolButton(QStringLiteral("btnreset"), QStringLiteral("重  置"), QString(),
+                                 QStyle::SP_BrowserReload);
+        hideLast();
+        btnFPNO = addToolButton(QStringLiteral("btnFPNO"), QStringLiteral("单据号"), QString(),
+                                QStyle::SP_FileDialogListView);
+        hideLast();
+    }
 
     auto *pnlPrint = new TPanel(Toolbar, QStringLiteral("pnlPrint"));
     pnlPrint->setFixedSize(220, kToolbarHeight);
@@ -122,6 +150,12 @@ void TBillForm::buildControls()
     CheckBDream->setGeometry(120, 8, 100, 20);
     CheckBDream->setFocusPolicy(Qt::NoFocus);
     Toolbar->addWidget(pnlPrint);
+    if (kind == BillScreen::Browse) {
+        ToolButton6 = addToolButton(QStringLiteral("ToolButton6"), QStringLiteral("预  览"),
+                                    QString(), QStyle::SP_FileDialogContentsView);
+        ToolButton8 = addToolButton(QStringLiteral("ToolButton8"), QStringLiteral("打  印"),
+                                    QString(), QStyle::SP_DialogOkButton);
+    }
     addToolSeparator();
     btnhand = addToolButton(QStringLiteral("btnhand"), QStringLiteral("助  手"), QString(),
                             QStyle::SP_MessageBoxQuestion);

@@ -37,11 +37,14 @@ enum : int {
 };
 } // namespace BillCol
 
+/// Which bill screen a form is: decides the tool bar.
+enum class BillScreen { Entry, Confirm, Browse };
+
 class TBillForm : public TFrmBase
 {
     Q_OBJECT
 public:
-    explicit TBillForm(QWidget *owner, const QString &caption);
+    TBillForm(QWidget *owner, const QString &caption, BillScreen kind = BillScreen::Entry);
     ~TBillForm() override;
 
     // Controls, named as the screens name them.
@@ -53,6 +56,12 @@ public:
     QToolButton *btnYy = nullptr;
     QToolButton *btnreset = nullptr;
     QToolButton *btnFPNO = nullptr;
+    QToolButton *ToolButton2 = nullptr; ///< first bill (confirmation and browsing)
+    QToolButton *ToolButton4 = nullptr; ///< previous bill
+    QToolButton *ToolButton5 = nullptr; ///< next bill
+    QToolButton *ToolButton7 = nullptr; ///< last bill
+    QToolButton *ToolButton6 = nullptr; ///< preview (browsing)
+    QToolButton *ToolButton8 = nullptr; ///< print (browsing)
     QToolButton *btnhand = nullptr;
     QToolButton *btnExit = nullptr;
     TFlatComboBox *cmbprint = nullptr;
@@ -138,7 +147,7 @@ protected:
                             int y, int labelWidth = 78, int boxWidth = 120);
 
 private:
-    void buildControls();
+    void buildControls(BillScreen kind);
     void buildGrid();
     void buildDetailPanel();
 };

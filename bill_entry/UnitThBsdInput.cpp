@@ -61,27 +61,13 @@ TfrmWhThBsdInput::TfrmWhThBsdInput(QWidget *owner)
 
 QString TfrmWhThBsdInput::helpText() const
 {
-    return QStringLiteral(
-            "可输出项(报表名称为退货报损单)：\n"
-            "\n"
-            "    制单日期  : [zdrq]               制单人编码: [zdrbm]  \n"
-            "    制单人名称: [zdrmc]              商品编码  : [Cdsprint.\"f_Spbm\"]\n"
-            "    确认日期  : [qrrq]               确认人编码: [qrrbm]  \n"
-            "    确认人名称: [qrrmc]              \n"
-            "    商品货号  : [Cdsprint.\"f_Sphh\"]  商品条码  : [Cdsprint.\"f_Sptm\"] \n"
-            "    商品名称  : [Cdsprint.\"f_Spmc\"]  商品产地  : [Cdsprint.\"f_Spcd\"]\n"
-            "    规格型号  : [Cdsprint.\"f_ggxh\"]  商品税率  : [Cdsprint.\"f_sl\"]\n"
-            "    计量单位  : [Cdsprint.\"f_Jldw\"]  包 装 率  : [Cdsprint.\"f_dwbl\"]\n"
-            "    标准计量单位:[Cdsprint.\"f_bzJldw\"] 报损数量  : [Cdsprint.\"f_bssl\"]\n"
-            "    页   码   : [Page#]          总计页码  : [TotalPages]\n"
-            "\n"
-            "快捷键：\n"
-            "\n"
-            "    插  行: Ctrl+I\n"
-            "    删  行: Ctrl+D\n"
-            "    保  存: Ctrl+S\n"
-            "    选  项: F3\n"
-            "    退  出: ESC\n");
+    return BillData::helpOutputs() + QStringLiteral("快捷键：\n"
+                                                    "\n"
+                                                    "    插  行: Ctrl+I\n"
+                                                    "    删  行: Ctrl+D\n"
+                                                    "    保  存: Ctrl+S\n"
+                                                    "    选  项: F3\n"
+                                                    "    退  出: ESC\n");
 }
 
 void TfrmWhThBsdInput::FormCreate()

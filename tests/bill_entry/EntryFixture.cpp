@@ -51,6 +51,7 @@ EntryFixture::EntryFixture(const QString &extraSql)
     if (!extraSql.isEmpty())
         exec(extraSql);
     m_coord = HostTestDb::open(dbPath());
+    m_iface = m_coord;
     qputenv("WHTHBSD_PRINT_DIR", printDir().toLocal8Bit());
     QDir().mkpath(printDir());
     m_parent = new QWidget(&m_app);
@@ -71,13 +72,12 @@ EntryFixture::~EntryFixture()
 
 TfrmWhThBsdInput *EntryFixture::open()
 {
-    static const QByteArray user("\x03"
-                                 "001");
-    m_screen = OpenScreen<TfrmWhThBsdInput>(&m_app, &m_notify,
-                                            reinterpret_cast<const uchar *>(user.constData()),
-                                            m_parent, m_coord);
-    QCoreApplication::processEvents();
-    return m_screen;
+    return openAs<TfrmWhThBsdInput>();
+}
+
+TfrmWhThBsdInput *EntryFixture::screen() const
+{
+    return qobject_cast<TfrmWhThBsdInput *>(m_screen.data());
 }
 
 TAdvColumnGrid *EntryFixture::grid() const

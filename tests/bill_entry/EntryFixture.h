@@ -10,8 +10,12 @@
 // 010105 零价 (no retail price), 0201 牙刷 (a bundle), 010106 散装 (whole numbers only, own
 // unit barcode 6907, stock 50).
 
+#include "HostContext.h"
+#include "ScreenFactory.h"
 #include "ScriptedPrompter.h"
+#include "UnitBillForm.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -34,9 +38,21 @@ public:
     HostCoordinator *coordinator() const { return m_coord; }
     ScriptedPrompter &prompts() { return m_prompts; }
 
-    /// Opens the screen the way the entry point does, in a 900 x 600 host control.
+    /// Opens the entry screen the way the entry point does, in a 900 x 600 host control.
     TfrmWhThBsdInput *open();
-    TfrmWhThBsdInput *screen() const { return m_screen; }
+    /// Opens any bill screen the same way.
+    template<typename Form> Form *openAs()
+    {
+        static const QByteArray user("\x03"
+                                     "001");
+        m_screen = OpenScreen<Form>(&m_app, &m_notify,
+                                    reinterpret_cast<const uchar *>(user.constData()), m_parent,
+                                    m_iface);
+        QCoreApplication::processEvents();
+        return static_cast<Form *>(m_screen.data());
+    }
+    TfrmWhThBsdInput *screen() const;
+    TBillForm *form() const { return m_screen; }
     TAdvColumnGrid *grid() const;
 
     /// Clicks a cell of the grid.
@@ -54,9 +70,10 @@ public:
 private:
     QTemporaryDir m_dir;
     HostCoordinator *m_coord = nullptr;
+    ICoorDisp *m_iface = nullptr;
     ScriptedPrompter m_prompts;
     QWidget m_app;
     QWidget *m_parent = nullptr;
     QWidget m_notify;
-    QPointer<TfrmWhThBsdInput> m_screen;
+    QPointer<TBillForm> m_screen;
 };

@@ -1,0 +1,52 @@
+#pragma once
+// What the confirmation and browsing screens share: stepping through saved bills with the
+// host's service 31, loading one bill with service 33 into the line records and the grid,
+// and the bill-number prompt. Neither screen lets a line be changed.
+
+#include "UnitBillForm.h"
+
+class TBillBrowseForm : public TBillForm
+{
+    Q_OBJECT
+public:
+    TBillBrowseForm(QWidget *owner, const QString &caption, BillScreen kind);
+
+    /// Loads a bill by number and shows it; true when the host answered and the lines are
+    /// shown. CurrentBillNo is left to the caller.
+    bool LoadBill(const QString &billNo);
+
+    void ToolButton2Click(); ///< first
+    void ToolButton4Click(); ///< previous
+    void ToolButton5Click(); ///< next
+    void ToolButton7Click(); ///< last
+    void btnFPNOClick();     ///< the bill-number prompt
+
+    /// The date whose year and month go with every step and load request.
+    QString MonthDate;
+    /// The number of the bill on show.
+    QString CurrentBillNo;
+
+    /// The fields of the line packet of a loaded bill.
+    static QList<FieldDef> loadedLineFields();
+
+protected:
+    /// The host's selection of bills: " and f_zt='0' " (unconfirmed) or all.
+    virtual QString statusFilter() const = 0;
+    /// Confirmation date, confirmer code and name of a loaded line.
+    virtual void setConfirmer(TTransferRecord &r) = 0;
+    /// Runs after the lines of a loaded bill are in the records (the status label).
+    virtual void afterLoad() {}
+
+    /// The creation steps, with the opening request for the last bill in place of a new
+    /// number.
+    void FormCreate() override;
+    /// Rebuilds the line packet from the line records (confirmation and save).
+    void fillPassFromLines(bool withConfirmer);
+
+    /// Service 31 with an array; false after the host's messages were shown.
+    bool askBillNumber(const QVariantList &params, QString &answer);
+
+private:
+    void step(int direction, const QString &endMessage);
+    void fillRow(int row, const TTransferRecord &r);
+};

@@ -1,0 +1,197 @@
+// Stepping through saved bills, loading, confirming and browsing them, on the reference
+// host's coordinator over the fixture database (bills 202401050001 unconfirmed,
+// 202401050002 confirmed by 李四, 202401100001 unconfirmed; 202312280001 confirmed).
+
+#include "ColumnGrid.h"
+#include "EntryFixture.h"
+#include "HostContext.h"
+#include "HostCoordinator.h"
+#include "UnitThBsdQr.h"
+#include "UnitThBsdSearch.h"
+
+#include <QTest>
+#include <QToolButton>
+
+class TestBillConfirm : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void confirmationOpensOnTheLastUnconfirmedBill()
+    {
+        EntryFixture f;
+        auto *s = f.openAs<TfrmWhThBsdQr>();
+        QVERIFY(!s->closeAtShow());
+        QCOMPARE(s->edtdjh->text(), QStringLiteral("202401100001"));
+        QCOMPARE(s->CurrentBillNo, QStringLiteral("202401100001"));
+        QCOMPARE(s->Lines.Count(), 2);
+        QCOMPARE(s->edtZdrq->text(), QStringLiteral("2024-01-15")); // the login date
+        QCOMPARE(s->edtzdr->text(), QStringLiteral("李四"));
+        QCOMPARE(f.grid()->Cells(0, 2), QStringLiteral("010102"));
+        QCOMPARE(f.grid()->Cells(7, 2), QStringLiteral("9.00"));
+        QCOMPARE(f.grid()->Cells(11, 2), QStringLiteral("9001"));
+        QCOMPARE(f.grid()->rowCount(), 32);
+        QVERIFY(!f.grid()->editorOpen());                           // nothing can be typed
+        QCOMPARE(s->Lines.Items(0).f_qrrbm, QStringLiteral("001")); // the operator confirms
+    }
+
+    void steppingStopsAtBothEnds()
+    {
+        EntryFixture f;
+        auto *s = f.openAs<TfrmWhThBsdQr>();
+        s->ToolButton4->click();
+        QCOMPARE(s->CurrentBillNo, QStringLiteral("202401050001"));
+        s->ToolButton4->click();
+        s->ToolButton5->click();
+        QCOMPARE(s->CurrentBillNo, QStringLiteral("202401100001"));
+        s->ToolButton5->click();
+        QCOMPARE(f.prompts().texts(), (QStringList{QStringLiteral("已是首张收货单!"),
+                                                   QStringLiteral("已是末张收货单!")}));
+        QCOMPARE(f.prompts().last().caption, QStringLiteral("提示"));
+        QCOMPARE(s->CurrentBillNo, QStringLiteral("202401100001"));
+        s->ToolButton2->click();
+        QCOMPARE(s->CurrentBillNo, QStringLiteral("202401050001")); // the first unconfirmed
+    }
+
+    void billNumberPrompt_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("sequence widened") << "202401052"
+                                          << "202401050002";
+        QTest::newRow("whole number") << "202401050001"
+                                      << "202401050001";
+        QTest::newRow("the bill on show") << "202401100001"
+                                          << "202401100001";
+    }
+    void billNumberPrompt()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        EntryFixture f;
+        auto *s = f.openAs<TfrmWhThBsdQr>();
+        f.prompts().answer(ModalResult::OK, typed);
+        s->btnFPNO->click();
+        QCOMPARE(f.prompts().last().caption, QStringLiteral("输入"));
+        QCOMPARE(f.prompts().last().text, QStringLiteral("请输入收货单号:"));
+        QCOMPARE(s->CurrentBillNo, shown);
+        QCOMPARE(s->edtdjh->text(), shown);
+    }
+
+    void confirmingBooksTheStockAndMovesOn()
+    {
+        EntryFixture f;
+        auto *s = f.openAs<TfrmWhThBsdQr>();
+        s->ToolButton4->click(); // 202401050001: 010101 x4, 010102 x2
+        f.prompts().answer(ModalResult::No);
+        s->btnSaveBill->click();
+        QCOMPARE(f.prompts().texts(), QStringList{QStringLiteral("是否打印该单据？")});
+        QCOMPARE(
+                f.scalar("select f_zt from tb202401_thbsdzb where f_djh='202401050001'").toString(),
+                QStringLiteral("1"));
+        QCOMPARE(f.scalar("select f_qrrmc from tb202401_thbsdzb where f_djh='202401050001'")
+                         .toString(),
+                 QStringLiteral("张三"));
+        QCOMPARE(f.scalar("select f_sl from tbcwsp where f_cwbm='RQC' and f_spbm='010101'")
+                         .toDouble(),
+                 6.0);
+        QCOMPARE(s->CurrentBillNo, QStringLiteral("202401100001")); // the next unconfirmed
+        QCOMPARE(s->Lines.Count(), 2);
+    }
+
+    void refusedConfirmationKeepsTheBill()
+    {
+        EntryFixture f; // 202401100001 needs 9 of 010102, only 5 at RQC
+        auto *s = f.openAs<TfrmWhThBsdQr>();
+        s->btnSaveBill->click();
+        QCOMPARE(f.prompts().count(), 1);
+        QVERIFY2(f.prompts().last().text.contains(QStringLiteral("010102")),
+                 qPrintable(f.prompts().last().text));
+        QCOMPARE(f.prompts().last().caption, QStringLiteral("错误"));
+        QCOMPARE(s->Lines.Count(), 2);
+        QCOMPARE(
+                f.scalar("select f_zt from tb202401_thbsdzb where f_djh='202401100001'").toString(),
+                QStringLiteral("0"));
+    }
+
+    void theLastConfirmationClosesTheScreen()
+    {
+        EntryFixture f(QStringLiteral("update tbcwsp set f_sl=50 where f_cwbm='RQC'"));
+        auto *s = f.openAs<TfrmWhThBsdQr>();
+        s->cmbprint->setCurrentIndex(-1); // no print question
+        s->btnSaveBill->click();
+        QCOMPARE(f.prompts().count(), 0);
+        QTRY_VERIFY(f.form() == nullptr);
+    }
+
+    void browsingShowsEveryStatus()
+    {
+        EntryFixture f;
+        auto *s = f.openAs<TfrmWhThBsdSearch>();
+        QCOMPARE(s->CurrentBillNo, QStringLiteral("202401100001"));
+        QCOMPARE(s->lbZt->text(), QStringLiteral("未确认"));
+        QVERIFY(!s->btnFPNO->isVisible());
+        s->ToolButton4->click();
+        QCOMPARE(s->CurrentBillNo, QStringLiteral("202401050002"));
+        QCOMPARE(s->lbZt->text(), QStringLiteral("已确认"));
+        QCOMPARE(s->EdtQrr_->text(), QStringLiteral("李四"));
+        QCOMPARE(s->EdtQrrq_->text(), QStringLiteral("20240106"));
+        f.clickCell(0, 5); // beyond the lines
+        QCOMPARE(s->EdtQrr_->text(), QString());
+    }
+
+    // Saving a loaded bill replaces it; a confirmed one is refused by the host.
+    void browsingSaveReplacesTheBill()
+    {
+        EntryFixture f;
+        auto *s = f.openAs<TfrmWhThBsdSearch>();
+        f.prompts().answer(ModalResult::No);
+        s->btnSaveBill->click();
+        QCOMPARE(f.prompts().texts(), QStringList{QStringLiteral("是否打印该单据？")});
+        QCOMPARE(f.scalar("select count(*) from tb202401_thbsdzb").toInt(), 3);
+        QCOMPARE(f.scalar("select count(*) from tb202401_thbsdcb where f_djh='202401100001'")
+                         .toInt(),
+                 2);
+        s->ToolButton4->click(); // the confirmed 202401050002
+        s->btnSaveBill->click();
+        QCOMPARE(f.prompts().last().caption, QStringLiteral("错误"));
+        QCOMPARE(s->Lines.Count(), 1);
+    }
+
+    void browsingOpenedOnOneBill()
+    {
+        EntryFixture f;
+        QWidget owner;
+        HostContext::Coordinator = CoorDisp(f.coordinator());
+        HostContext::UserCode = QStringLiteral("001");
+        auto *s = TfrmWhThBsdSearch::CreateForBill(&owner, QStringLiteral("20231228"),
+                                                   QStringLiteral("202312280001"),
+                                                   QStringLiteral("001"));
+        QVERIFY(!s->closeAtShow());
+        QCOMPARE(s->CurrentBillNo, QStringLiteral("202312280001"));
+        QCOMPARE(s->Lines.Count(), 1);
+        QCOMPARE(s->lbZt->text(), QStringLiteral("已确认"));
+        QCOMPARE(s->size(), QSize(744, 470));
+        delete s;
+
+        auto *missing = TfrmWhThBsdSearch::CreateForBill(&owner, QStringLiteral("20231228"),
+                                                         QStringLiteral("202312289999"),
+                                                         QStringLiteral("001"));
+        QVERIFY(missing->closeAtShow());
+        delete missing;
+    }
+
+    void previewWithoutATemplate()
+    {
+        EntryFixture f;
+        auto *s = f.openAs<TfrmWhThBsdSearch>();
+        s->cmbprint->setCurrentIndex(-1);
+        s->ToolButton6->click();
+        s->ToolButton8->click();
+        QCOMPARE(f.prompts().texts(), (QStringList{QStringLiteral("未选择报表模板！"),
+                                                   QStringLiteral("未选择报表模板！")}));
+    }
+};
+
+QTEST_MAIN(TestBillConfirm)
+#include "tst_billconfirm.moc"
