@@ -1,13 +1,17 @@
 // The condition builder driven through its own controls, with the prompt seam answering the
 // choice, confirmation and message dialogs.
 
+#include "ColorRef.h"
+#include "CommonRoutines.h"
 #include "FlatDialog.h"
+#include "ModuleError.h"
 #include "QueryFixture.h"
 #include "ScriptedPrompter.h"
 #include "UnitQuerySet.h"
 #include "VclControls.h"
 
 #include <QAction>
+#include <QFile>
 #include <QGroupBox>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -104,9 +108,13 @@ private Q_SLOTS:
     void fieldsOffered_data();
     void fieldsOffered();
     void helpShowsHelpText();
+    void themeFromConfiguration();
+    void badThemeColourRefused();
     void addAsksRelationByLastChoice();
     void relationCancelledAddsNothing();
     void emptyValueRefused();
+    void fieldAndConditionNeeded_data();
+    void fieldAndConditionNeeded();
     void numericValueChecked_data();
     void numericValueChecked();
     void duplicate_data();
@@ -207,6 +215,49 @@ void TestQuerySet::helpShowsHelpText()
     QCOMPARE(p.last().text, QStringLiteral("字段名称值的要求:\r\n确认状态: 0 未确认;1 已确认"));
 }
 
+namespace {
+// Writes section "ColorOption" for one case and removes the file when the case ends.
+class ThemeFile
+{
+public:
+    explicit ThemeFile(const QList<std::pair<QString, QString>> &keys)
+    {
+        for (const auto &[key, value] : keys)
+            WriteIniText(kIniFileName, QStringLiteral("ColorOption"), key, QString(), value);
+    }
+    ~ThemeFile() { QFile::remove(IniFilePath(kIniFileName, QString())); }
+    ThemeFile(const ThemeFile &) = delete;
+    ThemeFile &operator=(const ThemeFile &) = delete;
+};
+} // namespace
+
+void TestQuerySet::themeFromConfiguration()
+{
+    {
+        auto d = openQuery();
+        QCOMPARE(d->kelShapeLine->penColour(), ColorRef::Green);
+        QCOMPARE(d->btnOK->borderColour(), ColorRef::Green);
+    }
+    const ThemeFile theme({{QStringLiteral("colorstyle"), QStringLiteral("1")},
+                           {QStringLiteral("backcolor"), QStringLiteral("255")},
+                           {QStringLiteral("linecolor"), QStringLiteral("65280")}});
+    auto d = openQuery();
+    QCOMPARE(d->kelShapeLine->penColour(), 65280);
+    QCOMPARE(d->kelShapeList->penColour(), 65280);
+    QCOMPARE(d->kelShapevalue->penColour(), 65280);
+    QCOMPARE(d->btnOK->borderColour(), 65280);
+    QCOMPARE(d->btnOK->colour(), 255);
+    QCOMPARE(d->lvwLogic->palette().color(QPalette::Base), ColorRef::toQColor(255));
+}
+
+void TestQuerySet::badThemeColourRefused()
+{
+    const ThemeFile theme({{QStringLiteral("colorstyle"), QStringLiteral("1")},
+                           {QStringLiteral("backcolor"), QStringLiteral("blue")}});
+    QVERIFY_THROWS_EXCEPTION(ModuleError, TFrmQuerySet::CreateForQuery(QString(), QString(),
+                                                                       QString(), {}, QString()));
+}
+
 void TestQuerySet::addAsksRelationByLastChoice()
 {
     ScriptedPrompter p;
@@ -261,6 +312,32 @@ void TestQuerySet::emptyValueRefused()
     QCOMPARE(p.last().dlgType, MsgDlgType::Warning);
     QVERIFY(d->Conditions().isEmpty());
     QVERIFY(d->isVisible());
+}
+
+void TestQuerySet::fieldAndConditionNeeded_data()
+{
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("condition");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no field") << QString() << kEq << QStringLiteral("请选择字段名称。");
+    QTest::newRow("no condition") << kSpbm << QString() << QStringLiteral("请选择条件。");
+}
+
+void TestQuerySet::fieldAndConditionNeeded()
+{
+    QFETCH(QString, label);
+    QFETCH(QString, condition);
+    ScriptedPrompter p;
+    auto d = openQuery();
+    if (!label.isEmpty())
+        chooseItem(d->cbxField, label);
+    if (!condition.isEmpty())
+        chooseItem(d->cbxFactor, condition);
+    QTest::keyClicks(d->editValue, QStringLiteral("1"));
+    QTest::keyClick(d->editValue, Qt::Key_Enter);
+    QFETCH(QString, message);
+    QCOMPARE(p.texts(), QStringList{message});
+    QVERIFY(d->Conditions().isEmpty());
 }
 
 void TestQuerySet::numericValueChecked_data()
