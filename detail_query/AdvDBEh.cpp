@@ -1,0 +1,522 @@
+#include "AdvDBEh.h"
+
+#include "ColorRef.h"
+#include "CommonRoutines.h"
+#include "DBGridFooter.h"
+#include "DBGridModel.h"
+#include "ModuleError.h"
+#include "Prompt.h"
+#include "RecordSet.h"
+#include "UnitChooseDBFields.h"
+#include "UnitQuerySet.h"
+
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QScrollBar>
+
+#include <memory>
+
+namespace {
+constexpr int kFooterHeight = 20;
+constexpr int kRowHeight = 20;
+const QString kCrLf = QStringLiteral("\r\n");
+
+// The expression rows as readable lines: "    label:condition value", relation word + CR LF.
+QString rowsText(const QList<ConditionRow> &rows)
+{
+    QString r;
+    for (int i = 0; i < rows.size(); ++i) {
+        const ConditionRow &row = rows.at(i);
+        if (i % 2 == 0)
+            r += QStringLiteral("    ") + row.caption + QLatin1Char(':') + row.condition +
+                 row.value;
+        else
+            r += row.relation + kCrLf;
+    }
+    return r;
+}
+
+QString layoutFolder(const QString &path)
+{
+    return path.endsWith(QLatin1Char('\\')) ? path : path + QLatin1Char('\\');
+}
+} // namespace
+
+TAdvCustomDBGridEh::TAdvCustomDBGridEh(QWidget *parent)
+    : QTableView(parent)
+    , m_model(new DBGridModel(this))
+    , m_titleColour(ColorRef::White)
+{
+    setObjectName(QStringLiteral("dgdView"));
+    setModel(m_model);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setWordWrap(false);
+    verticalHeader()->setDefaultSectionSize(kRowHeight);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setFixedWidth(12);
+    horizontalHeader()->setSectionsClickable(true);
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->viewport()->installEventFilter(this);
+
+    m_frozenView = new QTableView(this);
+    m_frozenView->setObjectName(QStringLiteral("frozenColumns"));
+    m_frozenView->setModel(m_model);
+    m_frozenView->setSelectionModel(selectionModel());
+    m_frozenView->setFocusPolicy(Qt::NoFocus);
+    m_frozenView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_frozenView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_frozenView->verticalHeader()->hide();
+    m_frozenView->verticalHeader()->setDefaultSectionSize(kRowHeight);
+    m_frozenView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_frozenView->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_frozenView->horizontalHeader()->setSectionsClickable(true);
+    m_frozenView->horizontalHeader()->viewport()->installEventFilter(this);
+    m_frozenView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_frozenView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_frozenView->setVerticalScrollMode(verticalScrollMode());
+    m_frozenView->setWordWrap(false);
+    m_frozenView->hide();
+    viewport()->stackUnder(m_frozenView);
+
+    m_footer = new DBGridFooter(m_model, this, this);
+    m_footer->setFixedHeight(kFooterHeight);
+
+    connect(horizontalHeader(), &QHeaderView::sectionClicked, this,
+            &TAdvCustomDBGridEh::titleClick);
+    connect(m_frozenView->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            &TAdvCustomDBGridEh::titleClick);
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int col, int, int size) {
+        if (m_syncingWidth || col < 0 || col >= columnsCount() || size <= 0)
+            return;
+        TColumnEh c = m_model->column(col);
+        if (c.width == size)
+            return;
+        c.width = size; // the user dragged it: SaveLayout keeps it
+        m_model->updateColumn(col, c);
+        if (col < m_frozenCols)
+            updateFrozenView();
+        m_footer->update();
+    });
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, m_footer,
+            qOverload<>(&QWidget::update));
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, m_frozenView->verticalScrollBar(),
+            &QScrollBar::setValue);
+    connect(m_frozenView->verticalScrollBar(), &QScrollBar::valueChanged, verticalScrollBar(),
+            &QScrollBar::setValue);
+    connect(m_model, &DBGridModel::footerChanged, m_footer, qOverload<>(&QWidget::update));
+    connect(m_model, &QAbstractItemModel::modelReset, m_footer, qOverload<>(&QWidget::update));
+    applyTitleStyle();
+}
+
+// ---- data and columns ---------------------------------------------------------------
+
+void TAdvCustomDBGridEh::setDataSet(RecordSet *set)
+{
+    if (m_set)
+        disconnect(m_set, nullptr, this, nullptr);
+    m_set = set;
+    m_model->setRecordSet(set);
+    if (m_set)
+        connect(m_set, &RecordSet::activeChanged, this, &TAdvCustomDBGridEh::LinkActive);
+}
+
+RecordSet *TAdvCustomDBGridEh::DataSet() const
+{
+    return m_set;
+}
+
+void TAdvCustomDBGridEh::setColumns(const QList<TColumnEh> &columns)
+{
+    m_markOrder.clear();
+    m_model->setColumns(columns);
+    for (int i = 0; i < columns.size(); ++i) {
+        applyColumn(i);
+        if (columns.at(i).sortMarker != SortMarker::smNoneEh)
+            m_markOrder.append(i);
+    }
+    updateFrozenView();
+}
+
+int TAdvCustomDBGridEh::columnsCount() const
+{
+    return m_model->columnCount();
+}
+
+const TColumnEh &TAdvCustomDBGridEh::Columns(int i) const
+{
+    return m_model->column(i);
+}
+
+void TAdvCustomDBGridEh::setColumn(int i, const TColumnEh &column)
+{
+    if (i < 0 || i >= columnsCount())
+        return;
+    m_model->updateColumn(i, column);
+    if (column.sortMarker == SortMarker::smNoneEh)
+        m_markOrder.removeAll(i);
+    else if (!m_markOrder.contains(i))
+        m_markOrder.append(i);
+    applyColumn(i);
+    if (i < m_frozenCols)
+        updateFrozenView();
+}
+
+void TAdvCustomDBGridEh::setColumnVisible(int i, bool visible)
+{
+    if (i < 0 || i >= columnsCount())
+        return;
+    TColumnEh c = Columns(i);
+    c.visible = visible;
+    setColumn(i, c);
+}
+
+int TAdvCustomDBGridEh::columnOfField(const QString &fieldName) const
+{
+    return m_model->columnOfField(fieldName);
+}
+
+void TAdvCustomDBGridEh::applyColumn(int i)
+{
+    const TColumnEh &c = m_model->column(i);
+    m_syncingWidth = true;
+    setColumnHidden(i, !c.visible);
+    if (c.width > 0)
+        QTableView::setColumnWidth(i, c.width);
+    m_syncingWidth = false;
+    if (m_footer)
+        m_footer->update();
+}
+
+void TAdvCustomDBGridEh::setFrozenCols(int n)
+{
+    m_frozenCols = qMax(0, n);
+    updateFrozenView();
+}
+
+void TAdvCustomDBGridEh::updateFrozenView()
+{
+    // The frozen columns are a second view over the same model laid over the left edge;
+    // the main view still has them, scrolled away underneath.
+    if (!m_frozenView)
+        return;
+    const int n = qMin(m_frozenCols, columnsCount());
+    int width = 0;
+    for (int i = 0; i < columnsCount(); ++i) {
+        const bool shown = i < n && Columns(i).visible;
+        m_frozenView->setColumnHidden(i, !shown);
+        if (shown) {
+            m_frozenView->setColumnWidth(i, Columns(i).width);
+            width += Columns(i).width;
+        }
+    }
+    m_frozenView->setVisible(width > 0);
+    if (width > 0) {
+        m_frozenView->horizontalHeader()->setFixedHeight(horizontalHeader()->height());
+        m_frozenView->setGeometry(verticalHeader()->width() + frameWidth(), frameWidth(), width,
+                                  viewport()->height() + horizontalHeader()->height());
+    }
+}
+
+void TAdvCustomDBGridEh::setTitleFontColour(int colour)
+{
+    m_titleColour = colour;
+    applyTitleStyle();
+}
+
+void TAdvCustomDBGridEh::applyTitleStyle()
+{
+    const QString style = QStringLiteral("QHeaderView::section { background-color: %1; color: %2; "
+                                         "border: 1px solid #c0c0c0; padding: 1px; }")
+                                  .arg(ColorRef::toQColor(ColorRef::Green).name(),
+                                       ColorRef::toQColor(m_titleColour).name());
+    horizontalHeader()->setStyleSheet(style);
+    if (m_frozenView)
+        m_frozenView->horizontalHeader()->setStyleSheet(style);
+}
+
+QString TAdvCustomDBGridEh::footerText(int col) const
+{
+    return m_footer->text(col);
+}
+
+void TAdvCustomDBGridEh::resizeEvent(QResizeEvent *event)
+{
+    QTableView::resizeEvent(event);
+    placeFooter();
+    updateFrozenView();
+}
+
+void TAdvCustomDBGridEh::updateGeometries()
+{
+    QTableView::updateGeometries();
+    // The base sets the margins for the headers; keep room for the footer under the rows.
+    const QMargins m = viewportMargins();
+    if (m.bottom() != kFooterHeight)
+        setViewportMargins(m.left(), m.top(), m.right(), kFooterHeight);
+    placeFooter();
+    updateFrozenView();
+}
+
+void TAdvCustomDBGridEh::placeFooter()
+{
+    if (!m_footer)
+        return;
+    const QRect vp = viewport()->geometry();
+    m_footer->setGeometry(frameWidth(), vp.bottom() + 1, vp.right() + 1 - frameWidth(),
+                          kFooterHeight);
+    m_footer->update();
+}
+
+void TAdvCustomDBGridEh::scrollTo(const QModelIndex &index, ScrollHint hint)
+{
+    // Columns under the frozen ones are not scrolled into view sideways.
+    if (index.column() >= m_frozenCols)
+        QTableView::scrollTo(index, hint);
+}
+
+bool TAdvCustomDBGridEh::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonPress &&
+        (watched == horizontalHeader()->viewport() ||
+         watched == m_frozenView->horizontalHeader()->viewport()))
+        m_pressModifiers = static_cast<QMouseEvent *>(event)->modifiers();
+    return QTableView::eventFilter(watched, event);
+}
+
+// ---- sorting and counting -----------------------------------------------------------
+
+void TAdvCustomDBGridEh::titleClick(int col)
+{
+    if (col < 0 || col >= columnsCount())
+        return;
+    // First click sorts descending, the next ones switch the direction; Ctrl adds the
+    // column to the marking instead of starting a new one.
+    const SortMarker next = Columns(col).sortMarker == SortMarker::smDownEh ? SortMarker::smUpEh
+                                                                            : SortMarker::smDownEh;
+    const bool add = m_pressModifiers.testFlag(Qt::ControlModifier);
+    m_pressModifiers = Qt::NoModifier;
+    guarded(this, [&] { setSortMarker(col, next, add); });
+}
+
+void TAdvCustomDBGridEh::setSortMarker(int col, SortMarker marker, bool addToMarking)
+{
+    if (col < 0 || col >= columnsCount())
+        return;
+    if (!addToMarking) {
+        for (int i : QList<int>(m_markOrder)) {
+            if (i == col)
+                continue;
+            TColumnEh c = Columns(i);
+            c.sortMarker = SortMarker::smNoneEh;
+            m_model->updateColumn(i, c);
+            m_markOrder.removeAll(i);
+        }
+    }
+    TColumnEh c = Columns(col);
+    c.sortMarker = marker;
+    setColumn(col, c);
+    SortMarkingChanged();
+}
+
+void TAdvCustomDBGridEh::SortMarkingChanged()
+{
+    if (m_autoSorted)
+        ApplySortMarkers();
+    else
+        Q_EMIT OnSortMarkingChanged();
+}
+
+void TAdvCustomDBGridEh::ApplySortMarkers()
+{
+    if (!m_set || !m_set->active() || m_set->recordCount() == 0 || m_markOrder.isEmpty())
+        return;
+    QString s;
+    for (int i : m_markOrder) {
+        const TColumnEh &c = Columns(i);
+        s += c.fieldName + (c.sortMarker == SortMarker::smUpEh ? QStringLiteral(" ASC,")
+                                                               : QStringLiteral(" DESC,"));
+    }
+    s.chop(1);
+    m_set->setSort(QString());
+    m_set->setSort(s);
+}
+
+void TAdvCustomDBGridEh::ClearSortMarkers()
+{
+    for (int i = 0; i < columnsCount(); ++i) {
+        if (Columns(i).sortMarker == SortMarker::smNoneEh)
+            continue;
+        TColumnEh c = Columns(i);
+        c.sortMarker = SortMarker::smNoneEh;
+        m_model->updateColumn(i, c);
+    }
+    m_markOrder.clear();
+}
+
+void TAdvCustomDBGridEh::LinkActive(bool)
+{
+    ClearSortMarkers();
+    if (m_showSumCount)
+        UpdateCountFooter();
+}
+
+void TAdvCustomDBGridEh::UpdateCountFooter()
+{
+    if (!m_set || !m_set->active())
+        return;
+    const int n = m_set->recordCount();
+    for (int i = 0; i < columnsCount(); ++i) {
+        const TColumnEh &c = Columns(i);
+        if (c.footerKind == FooterValueType::StaticText &&
+            c.footerText.contains(QStringLiteral("合计"))) {
+            TColumnEh cleared = c;
+            cleared.footerText.clear();
+            m_model->updateColumn(i, cleared);
+        }
+    }
+    for (int i = 0; i < columnsCount(); ++i) {
+        if (!Columns(i).visible)
+            continue;
+        TColumnEh c = Columns(i);
+        if (c.footerKind == FooterValueType::StaticText || c.footerKind == FooterValueType::None) {
+            c.footerKind = FooterValueType::StaticText;
+            c.footerText = QStringLiteral("合计:") + QString::number(n) + QStringLiteral("条");
+            m_model->updateColumn(i, c);
+        }
+        break;
+    }
+}
+
+// ---- layout -------------------------------------------------------------------------
+
+void TAdvCustomDBGridEh::LoadLayout(const QString &fileName, const QString &section,
+                                    const QString &path)
+{
+    const QString folder = layoutFolder(path);
+    for (int i = 0; i < columnsCount(); ++i) {
+        TColumnEh c = Columns(i);
+        QString value;
+        ReadIniText(fileName, section, c.fieldName, value, folder, QStringLiteral("1,0"));
+        const int comma = int(value.indexOf(QLatin1Char(',')));
+        const QString v = comma >= 0 ? value.left(comma) : QString();
+        const QString w = comma >= 0 ? value.mid(comma + 1) : value;
+        c.visible = c.tag != 1 && v == QLatin1String("1");
+        qint64 width = 0;
+        // A width below 1 would lose the column for good; such a value keeps the design.
+        if (w != QLatin1String("0") && IsIntegerText(w.trimmed()) &&
+            TextToInt64(w.trimmed(), width) && width > 0 && width <= 100000)
+            c.width = int(width);
+        setColumn(i, c);
+    }
+}
+
+void TAdvCustomDBGridEh::SaveLayout(const QString &fileName, const QString &section,
+                                    const QString &path)
+{
+    const QString folder = layoutFolder(path);
+    for (int i = 0; i < columnsCount(); ++i) {
+        const TColumnEh &c = Columns(i);
+        WriteIniText(fileName, section, c.fieldName, folder,
+                     (c.visible ? QStringLiteral("1") : QStringLiteral("0")) + QLatin1Char(',') +
+                             QString::number(c.width));
+    }
+}
+
+int TAdvCustomDBGridEh::ChooseColumns()
+{
+    TFrmChooseDBFields chooser(this);
+    chooser.FormShow();
+    return ExecModal(&chooser);
+}
+
+// ---- conditions ---------------------------------------------------------------------
+
+QList<QueryField> TAdvCustomDBGridEh::queryFields() const
+{
+    QList<QueryField> out;
+    if (!m_set)
+        return out;
+    for (const RecordField &f : m_set->fields())
+        out.append(QueryField{f.name, f.label, f.type, f.tag, f.visible});
+    return out;
+}
+
+bool TAdvCustomDBGridEh::QueryCondition(QString &condition, const QString &caption,
+                                        const QString &aliases, const QString &helpText,
+                                        const QString &fieldMap)
+{
+    condition.clear();
+    std::unique_ptr<TFrmQuerySet> builder(TFrmQuerySet::CreateForQuery(
+            caption, aliases, helpText, QueryConditions, fieldMap, this));
+    builder->DataSet = queryFields();
+    if (ExecModal(builder.get()) != ModalResult::OK)
+        return false;
+    QueryConditions = builder->Conditions();
+    condition = builder->SqlText().trimmed();
+    return true;
+}
+
+bool TAdvCustomDBGridEh::FilterData(const QString &caption, const QString &helpText,
+                                    bool visibleOnly)
+{
+    try {
+        std::unique_ptr<TFrmQuerySet> builder(TFrmQuerySet::CreateForFilter(
+                caption, QString(), helpText, FilterConditions, visibleOnly, this));
+        builder->DataSet = queryFields();
+        if (ExecModal(builder.get()) != ModalResult::OK)
+            return false;
+        FilterConditions = builder->Conditions();
+        if (!m_set)
+            throw ModuleError(QStringLiteral("没有可过滤的数据"));
+
+        // "部分不等于": one inequality for every record the LIKE form finds.
+        QString x;
+        const QString excludeFilter = builder->ExcludeFilter.trimmed();
+        if (!excludeFilter.isEmpty()) {
+            const QString field = builder->ExcludeField;
+            m_set->setFiltered(false);
+            m_set->setFilter(excludeFilter);
+            m_set->setFiltered(true);
+            const QString bare = field.mid(field.lastIndexOf(QLatin1Char('.')) + 1);
+            for (m_set->first(); !m_set->eof(); m_set->next()) {
+                const QVariant v = m_set->fieldValue(bare);
+                // A null never matches LIKE, so it cannot come here; skip it all the same.
+                if (!v.isValid() || v.isNull())
+                    continue;
+                if (!x.isEmpty())
+                    x += QStringLiteral(" and ");
+                QString text = v.toString();
+                text.replace(QLatin1Char('\''), QStringLiteral("''"));
+                x += field + QStringLiteral("<>'") + text + QLatin1Char('\'');
+            }
+            if (!x.isEmpty())
+                x = QStringLiteral(" and (") + x + QLatin1Char(')');
+        }
+        m_set->setFiltered(false);
+        m_set->setFilter(builder->SqlText().trimmed() + x);
+        m_set->setFiltered(true);
+        return true;
+    } catch (const std::exception &e) {
+        ShowMessageBox(this, errorText(e), QStringLiteral("错误"), MsgIcon::Error);
+        return false;
+    }
+}
+
+QString TAdvCustomDBGridEh::ConditionText(const QString &rangeText) const
+{
+    QString r;
+    if (!QueryConditions.isEmpty()) {
+        r = QStringLiteral("查询条件:") + kCrLf;
+        if (!rangeText.isEmpty())
+            r += QStringLiteral("    ") + rangeText + QStringLiteral("并且") + kCrLf;
+        r += rowsText(QueryConditions) + kCrLf;
+    } else if (!rangeText.isEmpty()) {
+        r = QStringLiteral("查询条件:") + kCrLf + QStringLiteral("    ") + rangeText + kCrLf;
+    }
+    if (!FilterConditions.isEmpty())
+        r += QStringLiteral("过滤条件:") + kCrLf + rowsText(FilterConditions);
+    return r;
+}

@@ -1,0 +1,113 @@
+#pragma once
+// The data grid of the detail query: a read-only table over a RecordSet with titles that
+// sort when clicked (several columns with Ctrl), frozen leading columns, a yellow footer
+// row with a record count, its column layout kept in the configuration file, and the
+// query and filter conditions composed in the condition builder.
+
+#include "ColumnEh.h"
+#include "QueryCondition.h"
+
+#include <QList>
+#include <QTableView>
+
+class DBGridFooter;
+class DBGridModel;
+class RecordSet;
+
+class TAdvCustomDBGridEh : public QTableView
+{
+    Q_OBJECT
+public:
+    explicit TAdvCustomDBGridEh(QWidget *parent = nullptr);
+
+    // Data and columns
+    void setDataSet(RecordSet *set);
+    RecordSet *DataSet() const;
+    DBGridModel *gridModel() const { return m_model; }
+    void setColumns(const QList<TColumnEh> &columns);
+    int columnsCount() const;
+    const TColumnEh &Columns(int i) const;
+    /// Replaces column i and shows it as it now says (visibility, width, title, footer).
+    void setColumn(int i, const TColumnEh &column);
+    void setColumnVisible(int i, bool visible);
+    int columnOfField(const QString &fieldName) const;
+    /// The leading columns that stay in place when the grid scrolls sideways.
+    int FrozenCols() const { return m_frozenCols; }
+    void setFrozenCols(int n);
+    /// Title text colour (white on the green titles; black while printing).
+    void setTitleFontColour(int colour);
+    DBGridFooter *footer() const { return m_footer; }
+    /// The text the footer shows under column col.
+    QString footerText(int col) const;
+
+    // Conditions
+    /// The query-mode expressions last confirmed in the builder.
+    QList<ConditionRow> QueryConditions;
+    /// The filter-mode expressions last confirmed in the builder.
+    QList<ConditionRow> FilterConditions;
+    /// The field list the builder offers: the dataset's fields with labels and Tags.
+    QList<QueryField> queryFields() const;
+
+    /// Lets the user compose a query condition. OK: condition := the text, trimmed, the
+    /// expressions are kept, true. Cancel: false, nothing kept. Errors pass to the caller.
+    bool QueryCondition(QString &condition, const QString &caption, const QString &aliases,
+                        const QString &helpText, const QString &fieldMap);
+    /// Lets the user compose a filter and applies it to the dataset. Cancel: false. An error
+    /// is shown (caption "错误") and gives false.
+    bool FilterData(const QString &caption, const QString &helpText, bool visibleOnly);
+    /// The conditions in force as readable lines (CR LF), rangeText first when given.
+    QString ConditionText(const QString &rangeText) const;
+
+    /// The column chooser, shown modally; answers its modal result.
+    int ChooseColumns();
+    void LoadLayout(const QString &fileName, const QString &section, const QString &path);
+    /// Throws ModuleError when the configuration file cannot be written.
+    void SaveLayout(const QString &fileName, const QString &section, const QString &path);
+
+    // Sorting and the count footer
+    /// Sorts the dataset by the marked titles, in marking order. Throws ModuleError when a
+    /// marked column's field is not in the dataset.
+    void ApplySortMarkers();
+    void ClearSortMarkers();
+    void UpdateCountFooter();
+    /// Sets a title's sort marker as a click would (Ctrl: added to the marking), then
+    /// reacts to the changed marking.
+    void setSortMarker(int col, SortMarker marker, bool addToMarking = false);
+    /// The marked columns in the order they were marked.
+    QList<int> sortMarkedColumns() const { return m_markOrder; }
+
+Q_SIGNALS:
+    /// The sort marking changed and the grid does not sort by itself.
+    void OnSortMarkingChanged();
+
+protected:
+    /// The dataset opened or closed: markers go, the count is renewed.
+    virtual void LinkActive(bool active);
+    virtual void SortMarkingChanged();
+
+    bool m_autoSorted = false;
+    bool m_showSumCount = false;
+
+    void resizeEvent(QResizeEvent *event) override;
+    void updateGeometries() override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
+
+private:
+    void titleClick(int col);
+    void applyColumn(int i);
+    void placeFooter();
+    void updateFrozenView();
+    void applyTitleStyle();
+
+    // The base class lays out while it is constructed, before these exist.
+    DBGridModel *m_model = nullptr;
+    DBGridFooter *m_footer = nullptr;
+    QTableView *m_frozenView = nullptr;
+    RecordSet *m_set = nullptr;
+    int m_frozenCols = 0;
+    int m_titleColour;
+    QList<int> m_markOrder;
+    Qt::KeyboardModifiers m_pressModifiers;
+    bool m_syncingWidth = false;
+};

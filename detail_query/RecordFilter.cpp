@@ -1,0 +1,682 @@
+#include "RecordFilter.h"
+
+#include "CommonRoutines.h"
+#include "ModuleError.h"
+
+#include <QDateTime>
+
+#include <algorithm>
+#include <vector>
+
+namespace recordfilter {
+
+enum class Tri { False, True, Unknown };
+
+// An operand: a field of the record or a literal written in the expression.
+struct Operand
+{
+    int field = -1; ///< >= 0: a field
+    QString text;   ///< literal as written (quotes removed)
+    QString folded; ///< text case-folded, for comparisons
+    bool quoted = false;
+    bool isNull = false; ///< the literal NULL
+    bool hasNumber = false;
+    double number = 0;
+};
+
+struct Node
+{
+    enum class Kind { And, Or, Not, Compare, Like, Between, IsNull, Const };
+    enum class Op { Eq, Ne, Lt, Le, Gt, Ge };
+
+    Kind kind = Kind::Const;
+    Op op = Op::Eq;
+    bool negated = false;
+    bool numeric = false; ///< compare as numbers (else as case-folded text)
+    bool constant = false;
+    std::shared_ptr<const Node> left, right;
+    Operand a, b, c;
+};
+
+namespace {
+
+struct Token
+{
+    enum class Type { End, Word, String, Number, LParen, RParen, Comma, Op };
+    Type type = Type::End;
+    QString text;
+    int pos = 0;
+};
+
+QString parseError(const QString &what, int pos)
+{
+    return QStringLiteral("过滤条件有误：%1（第 %2 个字符）").arg(what).arg(pos + 1);
+}
+
+QList<Token> tokenize(const QString &s)
+{
+    QList<Token> out;
+    int i = 0;
+    const int n = int(s.size());
+    while (i < n) {
+        const QChar ch = s.at(i);
+        if (ch.isSpace()) {
+            ++i;
+            continue;
+        }
+        Token t;
+        t.pos = i;
+        if (ch == QLatin1Char('\'')) {
+            // A quote inside a literal is written twice.
+            QString value;
+            int j = i + 1;
+            bool closed = false;
+            while (j < n) {
+                if (s.at(j) == QLatin1Char('\'')) {
+                    if (j + 1 < n && s.at(j + 1) == QLatin1Char('\'')) {
+                        value += QLatin1Char('\'');
+                        j += 2;
+                        continue;
+                    }
+                    closed = true;
+                    ++j;
+                    break;
+                }
+                value += s.at(j);
+                ++j;
+            }
+            if (!closed)
+                throw ModuleError(parseError(QStringLiteral("引号没有结束"), i));
+            t.type = Token::Type::String;
+            t.text = value;
+            i = j;
+        } else if (ch == QLatin1Char('(') || ch == QLatin1Char(')') || ch == QLatin1Char(',')) {
+            t.type = ch == QLatin1Char('(')   ? Token::Type::LParen
+                     : ch == QLatin1Char(')') ? Token::Type::RParen
+                                              : Token::Type::Comma;
+            t.text = ch;
+            ++i;
+        } else if (ch == QLatin1Char('=') || ch == QLatin1Char('<') || ch == QLatin1Char('>') ||
+                   ch == QLatin1Char('!')) {
+            QString op(ch);
+            if (i + 1 < n) {
+                const QChar nx = s.at(i + 1);
+                if ((ch == QLatin1Char('<') &&
+                     (nx == QLatin1Char('>') || nx == QLatin1Char('='))) ||
+                    (ch == QLatin1Char('>') && nx == QLatin1Char('=')) ||
+                    (ch == QLatin1Char('!') && nx == QLatin1Char('=')))
+                    op += nx;
+            }
+            if (op == QLatin1String("!"))
+                throw ModuleError(parseError(QStringLiteral("无法识别“!”"), i));
+            t.type = Token::Type::Op;
+            t.text = op;
+            i += int(op.size());
+        } else if (ch == QLatin1Char('[')) {
+            const int close = int(s.indexOf(QLatin1Char(']'), i + 1));
+            if (close < 0)
+                throw ModuleError(parseError(QStringLiteral("方括号没有结束"), i));
+            t.type = Token::Type::Word;
+            t.text = s.mid(i + 1, close - i - 1);
+            i = close + 1;
+        } else if (ch.isDigit() || ch == QLatin1Char('.') ||
+                   ((ch == QLatin1Char('-') || ch == QLatin1Char('+')) && i + 1 < n &&
+                    (s.at(i + 1).isDigit() || s.at(i + 1) == QLatin1Char('.')))) {
+            int j = i + 1;
+            while (j < n && (s.at(j).isLetterOrNumber() || s.at(j) == QLatin1Char('.') ||
+                             s.at(j) == QLatin1Char('_')))
+                ++j;
+            t.text = s.mid(i, j - i);
+            // "12abc" is no number: it stays a word and fails where a value is expected.
+            double v = 0;
+            t.type = TextToFloat(t.text, v) ? Token::Type::Number : Token::Type::Word;
+            i = j;
+        } else if (ch.isLetter() || ch == QLatin1Char('_') || ch == QLatin1Char('@') ||
+                   ch == QLatin1Char('#')) {
+            int j = i + 1;
+            while (j < n && (s.at(j).isLetterOrNumber() || s.at(j) == QLatin1Char('_') ||
+                             s.at(j) == QLatin1Char('.') || s.at(j) == QLatin1Char('@') ||
+                             s.at(j) == QLatin1Char('#') || s.at(j) == QLatin1Char('$')))
+                ++j;
+            t.type = Token::Type::Word;
+            t.text = s.mid(i, j - i);
+            i = j;
+        } else {
+            throw ModuleError(parseError(QStringLiteral("无法识别“%1”").arg(ch), i));
+        }
+        out.append(t);
+    }
+    Token end;
+    end.pos = n;
+    out.append(end);
+    return out;
+}
+
+bool isKeyword(const QString &w)
+{
+    static const QStringList keywords{QStringLiteral("AND"),     QStringLiteral("OR"),
+                                      QStringLiteral("NOT"),     QStringLiteral("LIKE"),
+                                      QStringLiteral("BETWEEN"), QStringLiteral("IS"),
+                                      QStringLiteral("NULL")};
+    return keywords.contains(w.toUpper());
+}
+
+class Parser
+{
+public:
+    Parser(const QString &text, const QList<FieldDef> &fields)
+        : m_tokens(tokenize(text))
+        , m_fields(fields)
+    {
+    }
+
+    std::shared_ptr<const Node> parseAll()
+    {
+        auto root = parseOr();
+        if (peek().type != Token::Type::End)
+            throw ModuleError(
+                    parseError(QStringLiteral("多余的“%1”").arg(peek().text), peek().pos));
+        return root;
+    }
+
+private:
+    const Token &peek() const { return m_tokens.at(m_pos); }
+    Token take() { return m_tokens.at(m_pos++); }
+    bool peekWord(const char *w) const
+    {
+        return peek().type == Token::Type::Word &&
+               peek().text.compare(QLatin1String(w), Qt::CaseInsensitive) == 0;
+    }
+    void expectWord(const char *w)
+    {
+        if (!peekWord(w))
+            throw ModuleError(
+                    parseError(QStringLiteral("此处应为 %1").arg(QLatin1String(w)), peek().pos));
+        ++m_pos;
+    }
+
+    std::shared_ptr<const Node> parseOr()
+    {
+        auto left = parseAnd();
+        while (peekWord("OR")) {
+            ++m_pos;
+            auto node = std::make_shared<Node>();
+            node->kind = Node::Kind::Or;
+            node->left = left;
+            node->right = parseAnd();
+            left = node;
+        }
+        return left;
+    }
+
+    std::shared_ptr<const Node> parseAnd()
+    {
+        auto left = parseNot();
+        while (peekWord("AND")) {
+            ++m_pos;
+            auto node = std::make_shared<Node>();
+            node->kind = Node::Kind::And;
+            node->left = left;
+            node->right = parseNot();
+            left = node;
+        }
+        return left;
+    }
+
+    std::shared_ptr<const Node> parseNot()
+    {
+        if (peekWord("NOT")) {
+            ++m_pos;
+            auto node = std::make_shared<Node>();
+            node->kind = Node::Kind::Not;
+            node->left = parseNot();
+            return node;
+        }
+        if (peek().type == Token::Type::LParen) {
+            ++m_pos;
+            auto inner = parseOr();
+            if (peek().type != Token::Type::RParen)
+                throw ModuleError(parseError(QStringLiteral("缺少“)”"), peek().pos));
+            ++m_pos;
+            return inner;
+        }
+        return parsePredicate();
+    }
+
+    Operand parseOperand()
+    {
+        const Token t = peek();
+        Operand o;
+        switch (t.type) {
+        case Token::Type::String:
+            o.quoted = true;
+            o.text = t.text;
+            break;
+        case Token::Type::Number:
+            o.text = t.text;
+            break;
+        case Token::Type::Word: {
+            if (t.text.compare(QLatin1String("NULL"), Qt::CaseInsensitive) == 0) {
+                o.isNull = true;
+                break;
+            }
+            if (isKeyword(t.text))
+                throw ModuleError(parseError(QStringLiteral("此处应为字段或值"), t.pos));
+            o.field = fieldOf(t.text);
+            if (o.field < 0)
+                o.text = t.text; // decided by the comparison: a bad value or an unknown field
+            break;
+        }
+        case Token::Type::End:
+            throw ModuleError(parseError(QStringLiteral("条件不完整"), t.pos));
+        default:
+            throw ModuleError(parseError(QStringLiteral("此处应为字段或值"), t.pos));
+        }
+        ++m_pos;
+        o.folded = o.text.toCaseFolded();
+        o.hasNumber = TextToFloat(o.text, o.number);
+        m_operandPos.append(t.pos);
+        m_unknownWord.append(t.type == Token::Type::Word && o.field < 0 && !o.isNull);
+        return o;
+    }
+
+    int fieldOf(const QString &name) const
+    {
+        for (int i = 0; i < m_fields.size(); ++i)
+            if (m_fields.at(i).name.compare(name, Qt::CaseInsensitive) == 0)
+                return i;
+        // "cb.f_spbm": the alias is the query's business; the record has the bare field.
+        const int dot = int(name.lastIndexOf(QLatin1Char('.')));
+        if (dot >= 0) {
+            const QString bare = name.mid(dot + 1);
+            for (int i = 0; i < m_fields.size(); ++i)
+                if (m_fields.at(i).name.compare(bare, Qt::CaseInsensitive) == 0)
+                    return i;
+        }
+        return -1;
+    }
+
+    // Settles how the operands of one predicate compare, and refuses what cannot.
+    void settle(Node &node, QList<Operand *> ops, int firstOperand)
+    {
+        int typeField = -1;
+        for (Operand *o : ops)
+            if (o->field >= 0) {
+                typeField = o->field;
+                break;
+            }
+        const bool numeric = typeField >= 0 ? IsNumericField(m_fields.at(typeField).type)
+                                            : std::all_of(ops.begin(), ops.end(), [](Operand *o) {
+                                                  return o->isNull || (!o->quoted && o->hasNumber);
+                                              });
+        for (int k = 0; k < ops.size(); ++k) {
+            Operand *o = ops.at(k);
+            if (!m_unknownWord.at(firstOperand + k))
+                continue;
+            // A bare word is a value typed without quotes: for a number field it must be
+            // a number, otherwise it names a field that is not there.
+            if (numeric && typeField >= 0)
+                throw ModuleError(QStringLiteral("录入的数据有误!"));
+            throw ModuleError(parseError(QStringLiteral("没有字段“%1”").arg(o->text),
+                                         m_operandPos.at(firstOperand + k)));
+        }
+        if (numeric && node.kind != Node::Kind::Like) {
+            for (Operand *o : ops)
+                if (o->field < 0 && !o->isNull && !o->hasNumber)
+                    throw ModuleError(QStringLiteral("录入的数据有误!"));
+        }
+        node.numeric = numeric && node.kind != Node::Kind::Like;
+    }
+
+    std::shared_ptr<const Node> parsePredicate()
+    {
+        auto node = std::make_shared<Node>();
+        const int first = int(m_operandPos.size());
+        node->a = parseOperand();
+        bool negated = false;
+        if (peekWord("NOT")) {
+            ++m_pos;
+            negated = true;
+            if (!peekWord("LIKE") && !peekWord("BETWEEN"))
+                throw ModuleError(
+                        parseError(QStringLiteral("NOT 之后应为 LIKE 或 BETWEEN"), peek().pos));
+        }
+        const Token t = peek();
+        if (t.type == Token::Type::Op) {
+            ++m_pos;
+            node->kind = Node::Kind::Compare;
+            const QString &op = t.text;
+            node->op = op == QLatin1String("=")                                   ? Node::Op::Eq
+                       : (op == QLatin1String("<>") || op == QLatin1String("!=")) ? Node::Op::Ne
+                       : op == QLatin1String("<")                                 ? Node::Op::Lt
+                       : op == QLatin1String("<=")                                ? Node::Op::Le
+                       : op == QLatin1String(">")                                 ? Node::Op::Gt
+                                                                                  : Node::Op::Ge;
+            node->b = parseOperand();
+            settle(*node, {&node->a, &node->b}, first);
+        } else if (peekWord("LIKE")) {
+            ++m_pos;
+            node->kind = Node::Kind::Like;
+            node->negated = negated;
+            node->b = parseOperand();
+            settle(*node, {&node->a, &node->b}, first);
+        } else if (peekWord("BETWEEN")) {
+            ++m_pos;
+            node->kind = Node::Kind::Between;
+            node->negated = negated;
+            node->b = parseOperand();
+            expectWord("AND");
+            node->c = parseOperand();
+            settle(*node, {&node->a, &node->b, &node->c}, first);
+        } else if (peekWord("IS")) {
+            ++m_pos;
+            node->kind = Node::Kind::IsNull;
+            if (peekWord("NOT")) {
+                ++m_pos;
+                node->negated = true;
+            }
+            expectWord("NULL");
+            settle(*node, {&node->a}, first);
+        } else {
+            throw ModuleError(parseError(t.type == Token::Type::End
+                                                 ? QStringLiteral("条件不完整")
+                                                 : QStringLiteral("此处应为比较运算符"),
+                                         t.pos));
+        }
+        return node;
+    }
+
+    QList<Token> m_tokens;
+    int m_pos = 0;
+    const QList<FieldDef> &m_fields;
+    QList<int> m_operandPos;
+    QList<bool> m_unknownWord;
+};
+
+QString valueText(const QVariant &v)
+{
+    if (v.typeId() == QMetaType::QDateTime)
+        return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    if (v.typeId() == QMetaType::Bool)
+        return v.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    return v.toString();
+}
+
+// The value of an operand for one record; false when it is null.
+bool numberOf(const Operand &o, const PacketRecord &r, double &out)
+{
+    if (o.field >= 0) {
+        const QVariant &v = r.at(o.field);
+        if (!v.isValid() || v.isNull())
+            return false;
+        if (v.typeId() == QMetaType::QString)
+            return TextToFloat(v.toString(), out);
+        out = v.toDouble();
+        return true;
+    }
+    if (o.isNull)
+        return false;
+    out = o.number;
+    return true;
+}
+
+bool textOf(const Operand &o, const PacketRecord &r, QString &out)
+{
+    if (o.field >= 0) {
+        const QVariant &v = r.at(o.field);
+        if (!v.isValid() || v.isNull())
+            return false;
+        out = valueText(v).toCaseFolded();
+        return true;
+    }
+    if (o.isNull)
+        return false;
+    out = o.folded;
+    return true;
+}
+
+Tri fromBool(bool b)
+{
+    return b ? Tri::True : Tri::False;
+}
+
+bool compareResult(Node::Op op, int cmp)
+{
+    switch (op) {
+    case Node::Op::Eq:
+        return cmp == 0;
+    case Node::Op::Ne:
+        return cmp != 0;
+    case Node::Op::Lt:
+        return cmp < 0;
+    case Node::Op::Le:
+        return cmp <= 0;
+    case Node::Op::Gt:
+        return cmp > 0;
+    case Node::Op::Ge:
+        return cmp >= 0;
+    }
+    return false;
+}
+
+int threeWay(double x, double y)
+{
+    return x < y ? -1 : (x > y ? 1 : 0);
+}
+
+Tri eval(const Node &n, const PacketRecord &r)
+{
+    switch (n.kind) {
+    case Node::Kind::And: {
+        const Tri l = eval(*n.left, r);
+        if (l == Tri::False)
+            return Tri::False;
+        const Tri rr = eval(*n.right, r);
+        if (rr == Tri::False)
+            return Tri::False;
+        return (l == Tri::True && rr == Tri::True) ? Tri::True : Tri::Unknown;
+    }
+    case Node::Kind::Or: {
+        const Tri l = eval(*n.left, r);
+        if (l == Tri::True)
+            return Tri::True;
+        const Tri rr = eval(*n.right, r);
+        if (rr == Tri::True)
+            return Tri::True;
+        return (l == Tri::False && rr == Tri::False) ? Tri::False : Tri::Unknown;
+    }
+    case Node::Kind::Not: {
+        const Tri l = eval(*n.left, r);
+        return l == Tri::Unknown ? l : fromBool(l == Tri::False);
+    }
+    case Node::Kind::Compare:
+        if (n.numeric) {
+            double x = 0, y = 0;
+            if (!numberOf(n.a, r, x) || !numberOf(n.b, r, y))
+                return Tri::Unknown;
+            return fromBool(compareResult(n.op, threeWay(x, y)));
+        } else {
+            QString x, y;
+            if (!textOf(n.a, r, x) || !textOf(n.b, r, y))
+                return Tri::Unknown;
+            return fromBool(compareResult(n.op, x.compare(y)));
+        }
+    case Node::Kind::Like: {
+        QString x, y;
+        if (!textOf(n.a, r, x) || !textOf(n.b, r, y))
+            return Tri::Unknown;
+        return fromBool(LikeMatch(x, y) != n.negated);
+    }
+    case Node::Kind::Between: {
+        bool inside = false;
+        if (n.numeric) {
+            double x = 0, lo = 0, hi = 0;
+            if (!numberOf(n.a, r, x) || !numberOf(n.b, r, lo) || !numberOf(n.c, r, hi))
+                return Tri::Unknown;
+            inside = x >= lo && x <= hi;
+        } else {
+            QString x, lo, hi;
+            if (!textOf(n.a, r, x) || !textOf(n.b, r, lo) || !textOf(n.c, r, hi))
+                return Tri::Unknown;
+            inside = x.compare(lo) >= 0 && x.compare(hi) <= 0;
+        }
+        return fromBool(inside != n.negated);
+    }
+    case Node::Kind::IsNull: {
+        bool isNull = n.a.isNull;
+        if (n.a.field >= 0) {
+            const QVariant &v = r.at(n.a.field);
+            isNull = !v.isValid() || v.isNull();
+        }
+        return fromBool(isNull != n.negated);
+    }
+    case Node::Kind::Const:
+        return fromBool(n.constant);
+    }
+    return Tri::Unknown;
+}
+
+} // namespace
+} // namespace recordfilter
+
+using namespace recordfilter;
+
+bool IsNumericField(FieldType type)
+{
+    return type == FieldType::Integer || type == FieldType::Float || type == FieldType::LargeInt ||
+           type == FieldType::Boolean;
+}
+
+bool LikeMatch(const QString &text, const QString &pattern)
+{
+    // Wildcard matching with one back-track point per '%': linear for the patterns the
+    // builder writes ("%x%", "x%").
+    qsizetype t = 0, p = 0, starP = -1, starT = 0;
+    const qsizetype tn = text.size(), pn = pattern.size();
+    while (t < tn) {
+        if (p < pn && pattern.at(p) == QLatin1Char('%')) {
+            starP = p++;
+            starT = t;
+        } else if (p < pn && (pattern.at(p) == QLatin1Char('_') || pattern.at(p) == text.at(t))) {
+            ++p;
+            ++t;
+        } else if (starP >= 0) {
+            p = starP + 1;
+            t = ++starT;
+        } else {
+            return false;
+        }
+    }
+    while (p < pn && pattern.at(p) == QLatin1Char('%'))
+        ++p;
+    return p == pn;
+}
+
+RecordFilter RecordFilter::compile(const QString &text, const QList<FieldDef> &fields)
+{
+    RecordFilter f;
+    if (text.trimmed().isEmpty())
+        return f;
+    Parser parser(text, fields);
+    f.m_root = parser.parseAll();
+    return f;
+}
+
+bool RecordFilter::matches(const PacketRecord &record) const
+{
+    return !m_root || eval(*m_root, record) == Tri::True;
+}
+
+QVector<int> RecordFilter::select(const QList<PacketRecord> &records) const
+{
+    QVector<int> rows;
+    rows.reserve(records.size());
+    for (int i = 0; i < records.size(); ++i)
+        if (matches(records.at(i)))
+            rows.append(i);
+    return rows;
+}
+
+QList<SortKey> ParseSortText(const QString &text, const QList<FieldDef> &fields)
+{
+    QList<SortKey> keys;
+    if (text.trimmed().isEmpty())
+        return keys;
+    for (const QString &part : text.split(QLatin1Char(','))) {
+        const QStringList words = part.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (words.isEmpty() || words.size() > 2)
+            throw ModuleError(QStringLiteral("排序条件有误：“%1”").arg(part.trimmed()));
+        SortKey key;
+        for (int i = 0; i < fields.size(); ++i)
+            if (fields.at(i).name.compare(words.at(0), Qt::CaseInsensitive) == 0)
+                key.field = i;
+        if (key.field < 0)
+            throw ModuleError(QStringLiteral("排序条件有误：没有字段“%1”").arg(words.at(0)));
+        if (words.size() == 2) {
+            if (words.at(1).compare(QLatin1String("DESC"), Qt::CaseInsensitive) == 0)
+                key.descending = true;
+            else if (words.at(1).compare(QLatin1String("ASC"), Qt::CaseInsensitive) != 0)
+                throw ModuleError(QStringLiteral("排序条件有误：“%1”").arg(part.trimmed()));
+        }
+        keys.append(key);
+    }
+    return keys;
+}
+
+namespace {
+// The values of one sort key, extracted once so the comparisons touch no QVariant.
+struct KeyColumn
+{
+    bool numeric = false;
+    bool descending = false;
+    std::vector<double> numbers;
+    std::vector<QString> texts;
+    std::vector<char> nulls;
+};
+} // namespace
+
+void SortRows(QVector<int> &rows, const QList<PacketRecord> &records, const QList<FieldDef> &fields,
+              const QList<SortKey> &keys)
+{
+    if (keys.isEmpty() || rows.size() < 2)
+        return;
+    std::vector<KeyColumn> cols(keys.size());
+    const size_t n = size_t(records.size());
+    for (int k = 0; k < keys.size(); ++k) {
+        KeyColumn &c = cols[size_t(k)];
+        const int f = keys.at(k).field;
+        c.descending = keys.at(k).descending;
+        c.numeric = IsNumericField(fields.at(f).type);
+        c.nulls.assign(n, 0);
+        if (c.numeric)
+            c.numbers.assign(n, 0.0);
+        else
+            c.texts.resize(n);
+        for (int r : rows) {
+            const QVariant &v = records.at(r).at(f);
+            if (!v.isValid() || v.isNull()) {
+                c.nulls[size_t(r)] = 1;
+                continue;
+            }
+            if (c.numeric)
+                c.numbers[size_t(r)] = v.toDouble();
+            else
+                c.texts[size_t(r)] = valueText(v).toCaseFolded();
+        }
+    }
+    std::stable_sort(rows.begin(), rows.end(), [&cols](int x, int y) {
+        for (const KeyColumn &c : cols) {
+            const bool nx = c.nulls[size_t(x)], ny = c.nulls[size_t(y)];
+            int cmp = 0;
+            if (nx || ny)
+                cmp = nx == ny ? 0 : (nx ? -1 : 1);
+            else if (c.numeric)
+                cmp = threeWay(c.numbers[size_t(x)], c.numbers[size_t(y)]);
+            else
+                cmp = c.texts[size_t(x)].compare(c.texts[size_t(y)]);
+            if (cmp != 0)
+                return c.descending ? cmp > 0 : cmp < 0;
+        }
+        return false;
+    });
+}

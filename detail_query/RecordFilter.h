@@ -1,0 +1,67 @@
+#pragma once
+// Filter expressions and sort specifications over in-memory records, in the shape the
+// condition builder writes them: "( f = 'x' ) And ( g > 5 ) OR ( h LIKE '%y%' )",
+// "( 1=1  And f Between 'a' And 'b' )", "f NOT LIKE 'x%'", "f IS NULL"; sorts as
+// "f1 DESC,f2 ASC".
+//
+// Semantics: keywords and field names ignore case; a field may carry a table alias
+// ("cb.f_spbm"); text compares without regard to case, as the recordsets of the host do;
+// a null value makes every comparison unknown, so a row with a null in the compared field
+// passes neither "=" nor "<>" nor LIKE nor NOT LIKE; AND binds tighter than OR. A text that
+// does not parse is refused with a ModuleError whose message says where, never guessed.
+
+#include "DataPacket.h"
+
+#include <QList>
+#include <QString>
+#include <QVector>
+
+#include <memory>
+
+namespace recordfilter {
+struct Node;
+}
+
+/// A compiled filter expression; copies share the compiled form.
+class RecordFilter
+{
+public:
+    RecordFilter() = default;
+
+    /// Compiles text against the field list. Empty or blank text keeps every record.
+    /// Throws ModuleError: a syntax error or an unknown field with a readable message; a
+    /// value that is not a number compared with a numeric field with "录入的数据有误!".
+    static RecordFilter compile(const QString &text, const QList<FieldDef> &fields);
+
+    bool isEmpty() const { return !m_root; }
+    /// True when the record passes (an empty filter passes everything).
+    bool matches(const PacketRecord &record) const;
+
+    /// The indexes of the records that pass, in record order.
+    QVector<int> select(const QList<PacketRecord> &records) const;
+
+private:
+    std::shared_ptr<const recordfilter::Node> m_root;
+};
+
+/// One key of a sort specification.
+struct SortKey
+{
+    int field = -1;
+    bool descending = false;
+};
+
+/// Parses "f1 DESC,f2 ASC" (ASC when no direction is given). Empty text gives no keys.
+/// Throws ModuleError on an unknown field or a word that is not ASC or DESC.
+QList<SortKey> ParseSortText(const QString &text, const QList<FieldDef> &fields);
+
+/// Orders rows (indexes into records) by the keys, stably: nulls before every value in
+/// ascending order and after them in descending order; text without regard to case.
+void SortRows(QVector<int> &rows, const QList<PacketRecord> &records, const QList<FieldDef> &fields,
+              const QList<SortKey> &keys);
+
+/// True for the numeric field types (compared and sorted as numbers).
+bool IsNumericField(FieldType type);
+
+/// SQL-style LIKE on case-folded text: '%' any run of characters, '_' one character.
+bool LikeMatch(const QString &foldedText, const QString &foldedPattern);

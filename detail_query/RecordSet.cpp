@@ -1,0 +1,231 @@
+#include "RecordSet.h"
+
+#include "ModuleError.h"
+
+#include <QDateTime>
+
+#include <cmath>
+
+namespace {
+QString formatNumber(double v, const QString &format)
+{
+    const int dot = int(format.indexOf(QLatin1Char('.')));
+    if (format.isEmpty())
+        return QString::number(v, 'g', 15);
+    int decimals = 0;
+    if (dot >= 0)
+        for (int i = dot + 1; i < format.size() && (format.at(i) == QLatin1Char('0') ||
+                                                    format.at(i) == QLatin1Char('#'));
+             ++i)
+            ++decimals;
+    if (std::fabs(v) < 0.5 * std::pow(10.0, -decimals))
+        v = 0.0; // no "-0.00"
+    return QString::number(v, 'f', decimals);
+}
+} // namespace
+
+RecordSet::RecordSet(QObject *parent)
+    : QObject(parent)
+{
+}
+
+void RecordSet::setFieldDefs(const QList<RecordField> &fields)
+{
+    m_fields = fields;
+}
+
+QList<FieldDef> RecordSet::fieldDefs() const
+{
+    QList<FieldDef> out;
+    out.reserve(m_fields.size());
+    for (const RecordField &f : m_fields)
+        out.append(FieldDef{f.name, f.type, f.size});
+    return out;
+}
+
+int RecordSet::fieldIndex(const QString &name) const
+{
+    for (int i = 0; i < m_fields.size(); ++i)
+        if (m_fields.at(i).name.compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+void RecordSet::setDisplayFormat(const QString &field, const QString &format)
+{
+    const int i = fieldIndex(field);
+    if (i >= 0)
+        m_fields[i].displayFormat = format;
+    if (m_active)
+        Q_EMIT rowsReset();
+}
+
+void RecordSet::open(const DataPacket &packet)
+{
+    // Map the packet's columns onto the designed fields once, then move whole records.
+    QList<RecordField> fields = m_fields;
+    QList<int> source; // for each field, its packet column or -1
+    for (int i = 0; i < fields.size(); ++i)
+        source.append(packet.fieldIndex(fields.at(i).name));
+    for (int c = 0; c < packet.fields.size(); ++c) {
+        if (source.contains(c))
+            continue;
+        const FieldDef &d = packet.fields.at(c);
+        fields.append(RecordField{d.name, d.type, d.size, d.name, 0, true, {}});
+        source.append(c);
+    }
+    bool identity = source.size() == packet.fields.size();
+    for (int i = 0; identity && i < source.size(); ++i)
+        identity = source.at(i) == i;
+
+    QList<PacketRecord> records;
+    if (identity) {
+        records = packet.records; // shared, not copied
+    } else {
+        records.reserve(packet.records.size());
+        for (const PacketRecord &r : packet.records) {
+            PacketRecord out(source.size());
+            for (int i = 0; i < source.size(); ++i)
+                if (source.at(i) >= 0 && source.at(i) < r.size())
+                    out[i] = r.at(source.at(i));
+            records.append(std::move(out));
+        }
+    }
+
+    m_fields = fields;
+    m_records = std::move(records);
+    m_active = true;
+    m_cursor = 0;
+    // A fresh result comes unfiltered and in the host's order, as a new recordset does.
+    m_filter.clear();
+    m_filtered = false;
+    m_sort.clear();
+    m_sortKeys.clear();
+    rebuild();
+    Q_EMIT activeChanged(true);
+    Q_EMIT rowsReset();
+}
+
+void RecordSet::close()
+{
+    const bool was = m_active;
+    m_records.clear();
+    m_rows.clear();
+    m_active = false;
+    m_cursor = 0;
+    if (was)
+        Q_EMIT activeChanged(false);
+    Q_EMIT rowsReset();
+}
+
+QVariant RecordSet::value(int row, int field) const
+{
+    if (row < 0 || row >= m_rows.size() || field < 0 || field >= m_fields.size())
+        return {};
+    const PacketRecord &r = m_records.at(m_rows.at(row));
+    return field < r.size() ? r.at(field) : QVariant();
+}
+
+QString RecordSet::displayText(int row, int field) const
+{
+    const QVariant v = value(row, field);
+    if (!v.isValid() || v.isNull())
+        return {};
+    const RecordField &f = m_fields.at(field);
+    if (f.type == FieldType::Float)
+        return formatNumber(v.toDouble(), f.displayFormat);
+    if (f.type == FieldType::DateTime)
+        return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    return v.toString();
+}
+
+void RecordSet::setFilter(const QString &text)
+{
+    m_filter = text;
+    if (!m_filtered)
+        return;
+    try {
+        rebuild();
+    } catch (...) {
+        m_filtered = false;
+        rebuild();
+        Q_EMIT rowsReset();
+        throw;
+    }
+    Q_EMIT rowsReset();
+}
+
+void RecordSet::setFiltered(bool on)
+{
+    if (m_filtered == on)
+        return;
+    m_filtered = on;
+    try {
+        rebuild();
+    } catch (...) {
+        m_filtered = false;
+        rebuild();
+        Q_EMIT rowsReset();
+        throw;
+    }
+    Q_EMIT rowsReset();
+}
+
+void RecordSet::setSort(const QString &text)
+{
+    const QList<SortKey> keys = ParseSortText(text, fieldDefs()); // throws, order kept
+    m_sort = text;
+    m_sortKeys = keys;
+    rebuild();
+    Q_EMIT rowsReset();
+}
+
+void RecordSet::rebuild()
+{
+    m_cursor = 0;
+    if (!m_active) {
+        m_rows.clear();
+        return;
+    }
+    if (m_filtered && !m_filter.trimmed().isEmpty()) {
+        m_compiled = RecordFilter::compile(m_filter, fieldDefs());
+        m_rows = m_compiled.select(m_records);
+    } else {
+        m_compiled = RecordFilter();
+        m_rows.resize(m_records.size());
+        for (int i = 0; i < m_rows.size(); ++i)
+            m_rows[i] = i;
+    }
+    if (!m_sortKeys.isEmpty()) {
+        // Keys were checked against the fields when set; a reopened result may differ.
+        m_sortKeys = ParseSortText(m_sort, fieldDefs());
+        SortRows(m_rows, m_records, fieldDefs(), m_sortKeys);
+    }
+}
+
+void RecordSet::next()
+{
+    if (m_cursor < recordCount())
+        ++m_cursor;
+}
+
+void RecordSet::setRecNo(int row)
+{
+    m_cursor = qBound(0, row, recordCount());
+}
+
+QVariant RecordSet::fieldValue(const QString &name) const
+{
+    const int f = fieldIndex(name);
+    if (f < 0)
+        throw ModuleError(QStringLiteral("没有字段“%1”").arg(name));
+    if (eof())
+        throw ModuleError(QStringLiteral("没有当前记录"));
+    return value(m_cursor, f);
+}
+
+QString RecordSet::fieldText(const QString &name) const
+{
+    const QVariant v = fieldValue(name);
+    return (!v.isValid() || v.isNull()) ? QString() : v.toString();
+}

@@ -1,0 +1,95 @@
+#pragma once
+// The result set of the detail query: the records the host answered, kept in memory, with
+// a filter expression and a sort specification applied to a list of row numbers (the
+// records themselves never move or copy), and a cursor over the rows on show.
+
+#include "DataPacket.h"
+#include "RecordFilter.h"
+
+#include <QObject>
+#include <QVector>
+
+/// A field of the result as the screen describes it: besides name and type, the caption
+/// its column shows, the Tag that picks its table alias in conditions, and whether it is
+/// offered when only visible fields are.
+struct RecordField
+{
+    QString name;
+    FieldType type = FieldType::String;
+    int size = 0;
+    QString label;
+    int tag = 0;
+    bool visible = true;
+    QString displayFormat; ///< numbers: "0.00" style (the digits after "." are kept)
+};
+
+class RecordSet : public QObject
+{
+    Q_OBJECT
+public:
+    explicit RecordSet(QObject *parent = nullptr);
+
+    /// The designed fields; a packet opened later keeps their labels, Tags and formats.
+    void setFieldDefs(const QList<RecordField> &fields);
+    const QList<RecordField> &fields() const { return m_fields; }
+    QList<FieldDef> fieldDefs() const;
+    int fieldIndex(const QString &name) const; ///< ignores case; -1 when absent
+    void setDisplayFormat(const QString &field, const QString &format);
+
+    /// Takes the packet's records. Designed fields keep their place and description; a
+    /// packet field not designed is added after them; a designed field the packet lacks
+    /// reads null. Like a new recordset, the result comes unfiltered (filter text empty,
+    /// filtering off) and in the packet's order.
+    void open(const DataPacket &packet);
+    void close();
+    bool active() const { return m_active; }
+
+    /// Rows on show (after filter); 0 when closed.
+    int recordCount() const { return int(m_rows.size()); }
+    /// All records held, whatever the filter.
+    int totalCount() const { return int(m_records.size()); }
+    QVariant value(int row, int field) const;
+    /// The value as the grid shows it: null as empty text, numbers by their display format.
+    QString displayText(int row, int field) const;
+
+    QString filter() const { return m_filter; }
+    bool filtered() const { return m_filtered; }
+    /// Sets the expression; while filtering is on, it applies at once. Throws ModuleError
+    /// for an expression that does not parse, and then filtering is switched off.
+    void setFilter(const QString &text);
+    void setFiltered(bool on);
+
+    QString sort() const { return m_sort; }
+    /// "f1 DESC,f2 ASC"; empty restores record order. Throws ModuleError on a bad text and
+    /// keeps the previous order.
+    void setSort(const QString &text);
+
+    // Cursor over the rows on show.
+    void first() { m_cursor = 0; }
+    void next();
+    bool eof() const { return m_cursor >= recordCount(); }
+    int recNo() const { return m_cursor; }
+    void setRecNo(int row);
+    QVariant fieldValue(const QString &name) const; ///< throws ModuleError
+    QString fieldText(const QString &name) const;   ///< null as empty text; throws
+
+Q_SIGNALS:
+    /// The dataset opened or closed.
+    void activeChanged(bool active);
+    /// The rows on show changed as a whole (open, close, filter, sort).
+    void rowsReset();
+
+private:
+    void rebuild();
+
+    QList<RecordField> m_fields;
+    QList<PacketRecord> m_records;
+    QVector<int> m_rows;
+    bool m_active = false;
+    QString m_filter;
+    bool m_filtered = false;
+    QString m_sort;
+    QList<SortKey> m_sortKeys;
+    RecordFilter m_compiled;
+    int m_cursor = 0;
+};

@@ -1,0 +1,395 @@
+// The detail query's data grid: layout in the configuration file, sorting by title clicks,
+// the count footer, the readable condition text, row colours, and the builder-driven query
+// and filter (the builder answered through the prompt seam).
+
+#include "ColorRef.h"
+#include "CommonRoutines.h"
+#include "DBGridModel.h"
+#include "ScriptedPrompter.h"
+#include "UnitQuerySet.h"
+#include "tst_advdbgrid_fixture.h"
+
+#include <QAbstractItemModelTester>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace gridfixture;
+
+namespace {
+const QString kSection = QStringLiteral("WhThBsdBill0");
+
+void clickTitle(TAdvCustomDBGridEh &grid, int col, Qt::KeyboardModifiers mods = {})
+{
+    QHeaderView *h = grid.horizontalHeader();
+    const QPoint at(h->sectionViewportPosition(col) + h->sectionSize(col) / 2, h->height() / 2);
+    QTest::mouseClick(h->viewport(), Qt::LeftButton, mods, at);
+}
+
+// Answers the builder: shown, then confirmed with its OK button.
+PromptAnswer confirmBuilder(const PromptRequest &r)
+{
+    r.dialog->show();
+    auto *ok = r.dialog->findChild<QPushButton *>(QStringLiteral("btnOK"));
+    QTest::mouseClick(ok, Qt::LeftButton);
+    return PromptAnswer{r.dialog->result(), {}};
+}
+} // namespace
+
+class TestAdvDBGrid : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void modelIsSound();
+    void loadLayout_data();
+    void loadLayout();
+    void saveLayoutWritesVisibilityAndWidth();
+    void titleClicksSortInMarkingOrder();
+    void withoutAutoSortTheMarkingIsOnlyAnnounced();
+    void newResultClearsMarkers();
+    void countFooter_data();
+    void countFooter();
+    void conditionText_data();
+    void conditionText();
+    void rowColoursFollowTheDisplayedOrder();
+    void queryConditionKeepsConfirmedRows();
+    void filterExclusionWalk_data();
+    void filterExclusionWalk();
+    void filterCancelledChangesNothing();
+};
+
+void TestAdvDBGrid::init()
+{
+    QFile::remove(IniFilePath(kIniFileName, QString()));
+}
+
+void TestAdvDBGrid::modelIsSound()
+{
+    GridUnderTest t;
+    QAbstractItemModelTester tester(t.grid.gridModel(),
+                                    QAbstractItemModelTester::FailureReportingMode::QtTest);
+    t.set.open(sixLines());
+    t.set.setSort(QStringLiteral("f_bssl DESC"));
+    t.set.setFilter(QStringLiteral("( f_bssl > 2 )"));
+    t.set.setFiltered(true);
+    QCOMPARE(t.grid.gridModel()->rowCount(), 4);
+    t.set.close();
+    QCOMPARE(t.grid.gridModel()->rowCount(), 0);
+}
+
+void TestAdvDBGrid::loadLayout_data()
+{
+    QTest::addColumn<int>("tag");
+    QTest::addColumn<QString>("value"); ///< null: no entry at all
+    QTest::addColumn<bool>("visible");
+    QTest::addColumn<int>("width");
+
+    QTest::newRow("no entry") << 0 << QString() << true << 80;
+    QTest::newRow("shown, width kept") << 0 << "1,0" << true << 80;
+    QTest::newRow("shown, width set") << 0 << "1,85" << true << 85;
+    QTest::newRow("hidden with width") << 0 << "0,120" << false << 120;
+    QTest::newRow("no comma hides, width 1") << 0 << "1" << false << 1;
+    QTest::newRow("width not a number") << 0 << "1,abc" << true << 80;
+    QTest::newRow("width with blanks") << 0 << "1, 90 " << true << 90;
+    QTest::newRow("negative width kept out") << 0 << "1,-5" << true << 80;
+    QTest::newRow("visibility other than 1") << 0 << "2,70" << false << 70;
+    QTest::newRow("tag 1, no entry") << 1 << QString() << false << 80;
+    QTest::newRow("tag 1 hidden whatever it says") << 1 << "1,50" << false << 50;
+}
+
+void TestAdvDBGrid::loadLayout()
+{
+    QFETCH(int, tag);
+    QFETCH(QString, value);
+    QFETCH(bool, visible);
+    QFETCH(int, width);
+
+    GridUnderTest t;
+    QList<TColumnEh> cols = gridColumns();
+    cols[2].tag = tag;
+    t.grid.setColumns(cols);
+    if (!value.isNull())
+        WriteIniText(kIniFileName, kSection, QStringLiteral("f_spbm"), QString(), value);
+
+    t.grid.LoadLayout(kIniFileName, kSection, QString());
+    QCOMPARE(t.grid.Columns(2).visible, visible);
+    QCOMPARE(t.grid.Columns(2).width, width);
+    QCOMPARE(t.grid.isColumnHidden(2), !visible);
+    // Its neighbours have no entry and keep the defaults.
+    QVERIFY(t.grid.Columns(1).visible);
+    QCOMPARE(t.grid.Columns(1).width, 80);
+}
+
+void TestAdvDBGrid::saveLayoutWritesVisibilityAndWidth()
+{
+    GridUnderTest t;
+    t.grid.setColumnVisible(4, false);
+    t.grid.setColumnWidth(0, 133); // as a drag of the title border would
+    t.grid.SaveLayout(kIniFileName, kSection, QString());
+
+    QString v;
+    QCOMPARE(ReadIniText(kIniFileName, kSection, QStringLiteral("f_djh"), v, QString(), {}),
+             QStringLiteral("1,133"));
+    QCOMPARE(ReadIniText(kIniFileName, kSection, QStringLiteral("f_bssl"), v, QString(), {}),
+             QStringLiteral("0,80"));
+
+    GridUnderTest again;
+    again.grid.LoadLayout(kIniFileName, kSection, QStringLiteral("\\"));
+    QCOMPARE(again.grid.Columns(0).width, 133);
+    QVERIFY(!again.grid.Columns(4).visible);
+}
+
+void TestAdvDBGrid::titleClicksSortInMarkingOrder()
+{
+    GridUnderTest t;
+    t.set.open(sixLines());
+    t.grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&t.grid));
+
+    clickTitle(t.grid, 4); // 报损数量: first click sorts down
+    QCOMPARE(t.set.sort(), QStringLiteral("f_bssl DESC"));
+    QCOMPARE(t.grid.Columns(4).sortMarker, SortMarker::smDownEh);
+    QCOMPARE(t.column(QStringLiteral("f_bssl")).first(), QStringLiteral("12.5"));
+
+    clickTitle(t.grid, 0, Qt::ControlModifier); // 报损单号 added to the marking
+    QCOMPARE(t.set.sort(), QStringLiteral("f_bssl DESC,f_djh DESC"));
+    clickTitle(t.grid, 0, Qt::ControlModifier); // its direction turns
+    QCOMPARE(t.set.sort(), QStringLiteral("f_bssl DESC,f_djh ASC"));
+    QCOMPARE(t.column(QStringLiteral("f_dnxh")),
+             (QStringList{"2", "1", "1", "2", "1", "1"})); // 12.5, 7, 5/0001, 5/0003, 2, 1
+    QCOMPARE(t.column(QStringLiteral("f_djh")),
+             (QStringList{"0001", "0003", "0001", "0003", "0004", "0002"}));
+
+    clickTitle(t.grid, 4); // a plain click starts a new marking
+    QCOMPARE(t.set.sort(), QStringLiteral("f_bssl ASC"));
+    QCOMPARE(t.grid.Columns(0).sortMarker, SortMarker::smNoneEh);
+    QCOMPARE(t.grid.sortMarkedColumns(), QList<int>{4});
+}
+
+void TestAdvDBGrid::withoutAutoSortTheMarkingIsOnlyAnnounced()
+{
+    GridUnderTest t;
+    t.grid.setAutoSorted(false);
+    t.set.open(sixLines());
+    QSignalSpy marked(&t.grid, &TAdvCustomDBGridEh::OnSortMarkingChanged);
+    t.grid.setSortMarker(4, SortMarker::smUpEh);
+    QCOMPARE(marked.count(), 1);
+    QVERIFY(t.set.sort().isEmpty());
+
+    // Sorting by hand does nothing on an empty result.
+    t.set.open(lines({}));
+    t.grid.setSortMarker(4, SortMarker::smUpEh);
+    t.grid.ApplySortMarkers();
+    QVERIFY(t.set.sort().isEmpty());
+}
+
+void TestAdvDBGrid::newResultClearsMarkers()
+{
+    GridUnderTest t;
+    t.set.open(sixLines());
+    t.grid.setSortMarker(4, SortMarker::smDownEh);
+    t.grid.setSortMarker(0, SortMarker::smUpEh, true);
+    QCOMPARE(t.grid.sortMarkedColumns(), (QList<int>{4, 0}));
+
+    t.set.open(sixLines());
+    for (int i = 0; i < t.grid.columnsCount(); ++i)
+        QCOMPARE(t.grid.Columns(i).sortMarker, SortMarker::smNoneEh);
+    QVERIFY(t.grid.sortMarkedColumns().isEmpty());
+    QVERIFY(t.set.sort().isEmpty());
+    QCOMPARE(t.column(QStringLiteral("f_bssl")).first(), QStringLiteral("5"));
+    QVERIFY(!t.grid.gridModel()->headerData(4, Qt::Horizontal).toString().contains(u'▼'));
+}
+
+void TestAdvDBGrid::countFooter_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<bool>("firstHidden");
+    QTest::addColumn<int>("firstFooterKind"); ///< FooterValueType of column 0
+    QTest::addColumn<int>("countColumn");
+    QTest::addColumn<QString>("text");
+
+    const int none = int(FooterValueType::None);
+    QTest::newRow("empty result") << 0 << false << none << 0 << "合计:0条";
+    QTest::newRow("six lines") << 6 << false << none << 0 << "合计:6条";
+    QTest::newRow("first column hidden") << 6 << true << none << 1 << "合计:6条";
+    QTest::newRow("other footer kind left alone")
+            << 6 << false << int(FooterValueType::Count) << 0 << "6";
+}
+
+void TestAdvDBGrid::countFooter()
+{
+    QFETCH(int, rows);
+    QFETCH(bool, firstHidden);
+    QFETCH(int, firstFooterKind);
+    QFETCH(int, countColumn);
+    QFETCH(QString, text);
+
+    GridUnderTest t;
+    QList<TColumnEh> cols = gridColumns();
+    cols[0].visible = !firstHidden;
+    cols[0].footerKind = FooterValueType(firstFooterKind);
+    // An old count elsewhere goes; other static texts stay.
+    cols[5].footerKind = FooterValueType::StaticText;
+    cols[5].footerText = QStringLiteral("合计:99条");
+    cols[6].footerKind = FooterValueType::StaticText;
+    cols[6].footerText = QStringLiteral("单位:件");
+    t.grid.setColumns(cols);
+
+    t.set.open(rows == 0 ? lines({}) : sixLines());
+    QCOMPARE(t.grid.footerText(countColumn), text);
+    QCOMPARE(t.grid.footerText(5), QString());
+    QCOMPARE(t.grid.footerText(6), QStringLiteral("单位:件"));
+
+    // A filter changes the rows on show, not the footer; the screen renews it.
+    t.set.setFilter(QStringLiteral("( f_bssl > 6 )"));
+    t.set.setFiltered(true);
+    t.grid.UpdateCountFooter();
+    if (FooterValueType(firstFooterKind) == FooterValueType::None)
+        QCOMPARE(t.grid.footerText(countColumn),
+                 rows == 0 ? QStringLiteral("合计:0条") : QStringLiteral("合计:2条"));
+}
+
+void TestAdvDBGrid::conditionText_data()
+{
+    QTest::addColumn<QString>("range");
+    QTest::addColumn<QList<ConditionRow>>("query");
+    QTest::addColumn<QList<ConditionRow>>("filter");
+    QTest::addColumn<QString>("text");
+
+    const auto e = &ConditionRow::expression;
+    const QList<ConditionRow> twoRows{e("商品编码", "等于", "1001"),
+                                      ConditionRow::relationRow("并且"),
+                                      e("原因编码", "等于", "03")};
+    QTest::newRow("query rows with range")
+            << "入账日期:2003-5-1至2003-5-31" << twoRows << QList<ConditionRow>{}
+            << "查询条件:\r\n    入账日期:2003-5-1至2003-5-31并且\r\n    商品编码:等于1001并且\r\n"
+               "    原因编码:等于03\r\n";
+    QTest::newRow("nothing") << QString() << QList<ConditionRow>{} << QList<ConditionRow>{}
+                             << QString();
+    QTest::newRow("range only") << "入账日期:2003-5-1至2003-5-31" << QList<ConditionRow>{}
+                                << QList<ConditionRow>{}
+                                << "查询条件:\r\n    入账日期:2003-5-1至2003-5-31\r\n";
+    QTest::newRow("query rows without range")
+            << QString() << QList<ConditionRow>{e("商品编码", "等于", "1001")}
+            << QList<ConditionRow>{} << "查询条件:\r\n    商品编码:等于1001\r\n";
+    QTest::newRow("filter rows end without a break")
+            << "入账日期:2003-5-1至2003-5-31" << QList<ConditionRow>{}
+            << QList<ConditionRow>{e("商品名称", "部分等于", "可乐"),
+                                   ConditionRow::relationRow("或者"), e("报损数量", "大于", "5")}
+            << "查询条件:\r\n    入账日期:2003-5-1至2003-5-31\r\n过滤条件:\r\n"
+               "    商品名称:部分等于可乐或者\r\n    报损数量:大于5";
+}
+
+void TestAdvDBGrid::conditionText()
+{
+    QFETCH(QString, range);
+    QFETCH(QList<ConditionRow>, query);
+    QFETCH(QList<ConditionRow>, filter);
+    QFETCH(QString, text);
+    GridUnderTest t;
+    t.grid.QueryConditions = query;
+    t.grid.FilterConditions = filter;
+    QCOMPARE(t.grid.ConditionText(range), text);
+}
+
+void TestAdvDBGrid::rowColoursFollowTheDisplayedOrder()
+{
+    GridUnderTest t;
+    t.set.open(sixLines());
+    t.set.setSort(QStringLiteral("f_bssl DESC"));
+    const DBGridModel *m = t.grid.gridModel();
+    const auto colourAt = [m](int row) {
+        return ColorRef::fromQColor(m->data(m->index(row, 3), Qt::BackgroundRole).value<QColor>());
+    };
+    QCOMPARE(colourAt(0), 16762052);
+    QCOMPARE(colourAt(1), 16768477);
+    QCOMPARE(colourAt(2), 16762052);
+    QCOMPARE(m->data(m->index(0, 0)).toString(), QStringLiteral("0001")); // 12.5 first
+    QVERIFY(!(m->flags(m->index(0, 0)) & Qt::ItemIsEditable));
+}
+
+void TestAdvDBGrid::queryConditionKeepsConfirmedRows()
+{
+    GridUnderTest t;
+    t.set.open(sixLines());
+    t.grid.QueryConditions = {ConditionRow::expression("商品编码", "等于", "1001")};
+
+    ScriptedPrompter p;
+    p.answerWith(confirmBuilder);
+    QString condition = QStringLiteral("old");
+    QVERIFY(t.grid.QueryCondition(condition, QStringLiteral("退货报损单查询条件设置："),
+                                  QStringLiteral(" zb,cb,spda,yy"),
+                                  QStringLiteral("确认状态: 0 未确认;1 已确认"), QString()));
+    QCOMPARE(condition, QStringLiteral("( cb.f_spbm = '1001' )"));
+    QCOMPARE(t.grid.QueryConditions.size(), 1);
+
+    // Leaving the builder: false, the condition emptied, the rows kept.
+    p.answer(ModalResult::Cancel);
+    QVERIFY(!t.grid.QueryCondition(condition, QString(), QStringLiteral(" zb,cb,spda,yy"),
+                                   QString(), QString()));
+    QVERIFY(condition.isEmpty());
+    QCOMPARE(t.grid.QueryConditions.size(), 1);
+    QCOMPARE(p.unscriptedCount(), 0);
+}
+
+void TestAdvDBGrid::filterExclusionWalk_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QStringList>("names");
+
+    QTest::newRow("matching records")
+            << "可乐"
+            << "( f_spmc<>'temp@temp@temp' ) and (f_spmc<>'可乐330' and f_spmc<>'可乐500')"
+            << QStringList{"雪碧", "芬达", "O'Brien"};
+    QTest::newRow("no record matches")
+            << "可可"
+            << "( f_spmc<>'temp@temp@temp' )"
+            << QStringList{"可乐330", "可乐500", "雪碧", "芬达", "O'Brien"};
+    QTest::newRow("quote in a matching value")
+            << "bri"
+            << "( f_spmc<>'temp@temp@temp' ) and (f_spmc<>'O''Brien')"
+            << QStringList{"可乐330", "可乐500", "雪碧", "芬达"};
+}
+
+void TestAdvDBGrid::filterExclusionWalk()
+{
+    QFETCH(QString, value);
+    QFETCH(QString, filter);
+    QFETCH(QStringList, names);
+
+    GridUnderTest t;
+    t.set.open(sixLines());
+    t.grid.FilterConditions = {ConditionRow::expression("商品名称", "部分不等于", value)};
+
+    ScriptedPrompter p;
+    p.answerWith(confirmBuilder);
+    QVERIFY(t.grid.FilterData(QStringLiteral("退货报损单过滤"), QString(), false));
+    QCOMPARE(t.set.filter(), filter);
+    QVERIFY(t.set.filtered());
+    QCOMPARE(t.column(QStringLiteral("f_spmc")), names);
+    QCOMPARE(p.unscriptedCount(), 0);
+}
+
+void TestAdvDBGrid::filterCancelledChangesNothing()
+{
+    GridUnderTest t;
+    t.set.open(sixLines());
+    t.set.setFilter(QStringLiteral("( f_bssl > 6 )"));
+    t.set.setFiltered(true);
+    const QList<ConditionRow> rows{ConditionRow::expression("报损数量", "大于", "6")};
+    t.grid.FilterConditions = rows;
+
+    ScriptedPrompter p;
+    p.answer(ModalResult::Cancel);
+    QVERIFY(!t.grid.FilterData(QStringLiteral("退货报损单过滤"), QString(), false));
+    QCOMPARE(t.grid.FilterConditions, rows);
+    QCOMPARE(t.set.recordCount(), 2);
+}
+
+QTEST_MAIN(TestAdvDBGrid)
+#include "tst_advdbgrid.moc"
