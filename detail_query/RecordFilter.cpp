@@ -4,6 +4,7 @@
 #include "ModuleError.h"
 
 #include <QDateTime>
+#include <QHash>
 
 #include <algorithm>
 #include <vector>
@@ -624,13 +625,15 @@ QList<SortKey> ParseSortText(const QString &text, const QList<FieldDef> &fields)
 }
 
 namespace {
-// The values of one sort key, extracted once so the comparisons touch no QVariant.
+// The values of one sort key, extracted once so the comparisons touch no QVariant. Texts
+// become ranks: the distinct values (few, in a result of bill lines) are sorted once and
+// the rows then compare as integers.
 struct KeyColumn
 {
     bool numeric = false;
     bool descending = false;
     std::vector<double> numbers;
-    std::vector<QString> texts;
+    std::vector<int> ranks;
     std::vector<char> nulls;
 };
 } // namespace
@@ -651,17 +654,47 @@ void SortRows(QVector<int> &rows, const QList<PacketRecord> &records, const QLis
         if (c.numeric)
             c.numbers.assign(n, 0.0);
         else
-            c.texts.resize(n);
+            c.ranks.assign(n, 0);
+        QHash<QString, int> ids;
+        std::vector<QString> distinct;
         for (int r : rows) {
             const QVariant &v = records.at(r).at(f);
             if (!v.isValid() || v.isNull()) {
                 c.nulls[size_t(r)] = 1;
                 continue;
             }
-            if (c.numeric)
+            if (c.numeric) {
                 c.numbers[size_t(r)] = v.toDouble();
-            else
-                c.texts[size_t(r)] = valueText(v).toCaseFolded();
+                continue;
+            }
+            // Keyed on the value as stored (shared, not copied); folding waits for the
+            // distinct values.
+            const QString text = valueText(v);
+            auto it = ids.constFind(text);
+            if (it == ids.constEnd()) {
+                it = ids.insert(text, int(distinct.size()));
+                distinct.push_back(text.toCaseFolded());
+            }
+            c.ranks[size_t(r)] = it.value();
+        }
+        if (!c.numeric) {
+            std::vector<int> order(distinct.size());
+            for (size_t i = 0; i < order.size(); ++i)
+                order[i] = int(i);
+            std::sort(order.begin(), order.end(), [&distinct](int x, int y) {
+                return distinct[size_t(x)] < distinct[size_t(y)];
+            });
+            // Values equal but for case share a rank, so their rows keep record order.
+            std::vector<int> rankOf(distinct.size());
+            int rank = 0;
+            for (size_t i = 0; i < order.size(); ++i) {
+                if (i > 0 && distinct[size_t(order[i])] != distinct[size_t(order[i - 1])])
+                    ++rank;
+                rankOf[size_t(order[i])] = rank;
+            }
+            for (int r : rows)
+                if (!c.nulls[size_t(r)])
+                    c.ranks[size_t(r)] = rankOf[size_t(c.ranks[size_t(r)])];
         }
     }
     std::stable_sort(rows.begin(), rows.end(), [&cols](int x, int y) {
@@ -673,7 +706,7 @@ void SortRows(QVector<int> &rows, const QList<PacketRecord> &records, const QLis
             else if (c.numeric)
                 cmp = threeWay(c.numbers[size_t(x)], c.numbers[size_t(y)]);
             else
-                cmp = c.texts[size_t(x)].compare(c.texts[size_t(y)]);
+                cmp = c.ranks[size_t(x)] - c.ranks[size_t(y)];
             if (cmp != 0)
                 return c.descending ? cmp > 0 : cmp < 0;
         }
