@@ -107,6 +107,12 @@ TAdvCustomDBGridEh::TAdvCustomDBGridEh(QWidget *parent)
     connect(m_frozenView->verticalScrollBar(), &QScrollBar::valueChanged, verticalScrollBar(),
             &QScrollBar::setValue);
     connect(m_model, &DBGridModel::footerChanged, m_footer, qOverload<>(&QWidget::update));
+    // The dataset's current record is the grid's current row (the screen reads it).
+    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex &current) {
+                if (m_set && current.isValid())
+                    m_set->setRecNo(current.row());
+            });
     connect(m_model, &QAbstractItemModel::modelReset, m_footer, qOverload<>(&QWidget::update));
     applyTitleStyle();
 }
@@ -240,6 +246,16 @@ void TAdvCustomDBGridEh::applyTitleStyle()
 QString TAdvCustomDBGridEh::footerText(int col) const
 {
     return m_footer->text(col);
+}
+
+void TAdvCustomDBGridEh::setFooterText(int col, const QString &text)
+{
+    if (col < 0 || col >= columnsCount())
+        return;
+    TColumnEh c = Columns(col);
+    c.footerKind = FooterValueType::StaticText;
+    c.footerText = text;
+    m_model->updateColumn(col, c);
 }
 
 void TAdvCustomDBGridEh::resizeEvent(QResizeEvent *event)

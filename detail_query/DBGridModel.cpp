@@ -102,7 +102,9 @@ QVariant DBGridModel::data(const QModelIndex &index, int role) const
 
 QVariant DBGridModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation != Qt::Horizontal || section < 0 || section >= m_columns.size())
+    if (orientation == Qt::Vertical)
+        return {}; // the row indicator column carries no numbers
+    if (section < 0 || section >= m_columns.size())
         return QAbstractTableModel::headerData(section, orientation, role);
     const TColumnEh &c = m_columns.at(section);
     if (role == Qt::DisplayRole) {

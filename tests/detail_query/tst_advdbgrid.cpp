@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -56,6 +57,7 @@ private Q_SLOTS:
     void conditionText_data();
     void conditionText();
     void rowColoursFollowTheDisplayedOrder();
+    void frozenColumnsAndCurrentRecord();
     void queryConditionKeepsConfirmedRows();
     void filterExclusionWalk_data();
     void filterExclusionWalk();
@@ -310,6 +312,41 @@ void TestAdvDBGrid::rowColoursFollowTheDisplayedOrder()
     QCOMPARE(colourAt(2), 16762052);
     QCOMPARE(m->data(m->index(0, 0)).toString(), QStringLiteral("0001")); // 12.5 first
     QVERIFY(!(m->flags(m->index(0, 0)) & Qt::ItemIsEditable));
+}
+
+void TestAdvDBGrid::frozenColumnsAndCurrentRecord()
+{
+    GridUnderTest t;
+    t.set.open(sixLines());
+    t.grid.setFrozenCols(1);
+    t.grid.resize(400, 300);
+    t.grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&t.grid));
+
+    auto *frozen = t.grid.findChild<QTableView *>(QStringLiteral("frozenColumns"));
+    QVERIFY(frozen && frozen->isVisible());
+    QVERIFY(!frozen->isColumnHidden(0));
+    QVERIFY(frozen->isColumnHidden(1));
+    QCOMPARE(frozen->width(), 80);
+    QScrollBar *bar = t.grid.horizontalScrollBar();
+    bar->setValue(bar->maximum());
+    QVERIFY(bar->value() > 0);
+    QCOMPARE(frozen->x(), t.grid.verticalHeader()->width() + t.grid.frameWidth());
+
+    // A click in the frozen column makes that line the dataset's current record.
+    const QRect cell = frozen->visualRect(t.grid.gridModel()->index(2, 0));
+    QTest::mouseClick(frozen->viewport(), Qt::LeftButton, {}, cell.center());
+    QCOMPARE(t.set.recNo(), 2);
+    QCOMPARE(t.set.fieldText(QStringLiteral("f_djh")), QStringLiteral("0002"));
+    QTest::keyClick(&t.grid, Qt::Key_Down);
+    QCOMPARE(t.set.recNo(), 3);
+    QCOMPARE(bar->value(), bar->maximum()); // moving in a frozen column scrolls nothing away
+
+    // Its title sorts like any other.
+    QHeaderView *h = frozen->horizontalHeader();
+    QTest::mouseClick(h->viewport(), Qt::LeftButton, {},
+                      QPoint(h->sectionSize(0) / 2, h->height() / 2));
+    QCOMPARE(t.set.sort(), QStringLiteral("f_djh DESC"));
 }
 
 void TestAdvDBGrid::queryConditionKeepsConfirmedRows()
