@@ -100,6 +100,9 @@ TAdvCustomDBGridEh::TAdvCustomDBGridEh(QWidget *parent)
             updateFrozenView();
         m_footer->update();
     });
+    // The frozen columns lie over the grid's own: their double clicks are the grid's.
+    connect(m_frozenView, &QAbstractItemView::doubleClicked, this,
+            &QAbstractItemView::doubleClicked);
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, m_footer,
             qOverload<>(&QWidget::update));
     connect(verticalScrollBar(), &QScrollBar::valueChanged, m_frozenView->verticalScrollBar(),

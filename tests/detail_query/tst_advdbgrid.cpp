@@ -340,6 +340,9 @@ void TestAdvDBGrid::frozenColumnsAndCurrentRecord()
     QCOMPARE(t.set.fieldText(QStringLiteral("f_djh")), QStringLiteral("0002"));
     QTest::keyClick(&t.grid, Qt::Key_Down);
     QCOMPARE(t.set.recNo(), 3);
+    QSignalSpy opened(&t.grid, &QAbstractItemView::doubleClicked);
+    QTest::mouseDClick(frozen->viewport(), Qt::LeftButton, {}, cell.center());
+    QCOMPARE(opened.count(), 1);            // the screen opens the bill of the line
     QCOMPARE(bar->value(), bar->maximum()); // moving in a frozen column scrolls nothing away
 
     // Its title sorts like any other.
