@@ -62,6 +62,7 @@ private Q_SLOTS:
     void filterExclusionWalk_data();
     void filterExclusionWalk();
     void filterCancelledChangesNothing();
+    void filterThatCannotApplyIsReported();
 };
 
 void TestAdvDBGrid::init()
@@ -429,6 +430,25 @@ void TestAdvDBGrid::filterCancelledChangesNothing()
     QVERIFY(!t.grid.FilterData(QStringLiteral("退货报损单过滤"), QString(), false));
     QCOMPARE(t.grid.FilterConditions, rows);
     QCOMPARE(t.set.recordCount(), 2);
+}
+
+void TestAdvDBGrid::filterThatCannotApplyIsReported()
+{
+    GridUnderTest t;
+    t.set.open(sixLines());
+    // A row kept from before: a quantity that is no number.
+    t.grid.FilterConditions = {ConditionRow::expression("报损数量", "大于", "abc")};
+
+    ScriptedPrompter p;
+    p.answerWith(confirmBuilder);
+    p.answer(ModalResult::OK);
+    QVERIFY(!t.grid.FilterData(QStringLiteral("退货报损单过滤"), QString(), false));
+    QCOMPARE(p.texts().last(), QStringLiteral("录入的数据有误!"));
+    QCOMPARE(p.last().caption, QStringLiteral("错误"));
+    QCOMPARE(p.last().icon, MsgIcon::Error);
+    // Nothing half applied: every line still shows.
+    QVERIFY(!t.set.filtered());
+    QCOMPARE(t.set.recordCount(), 6);
 }
 
 QTEST_MAIN(TestAdvDBGrid)
