@@ -1,22 +1,612 @@
 #include "UnitThBsdBillSearch.h"
 
-#include "VclControls.h"
+#include "AdvDBGridEh.h"
+#include "BillData.h"
+#include "ClientDataSet.h"
+#include "ColorRef.h"
+#include "ColourTheme.h"
+#include "CommonRoutines.h"
+#include "DetailQuerySql.h"
+#include "HostContext.h"
+#include "HostMessages.h"
+#include "ModuleError.h"
+#include "Prompt.h"
+#include "RecordSet.h"
+#include "ReportEngine.h"
+#include "ReportTemplate.h"
+#include "UnitDreamClass.h"
+#include "UnitHint.h"
+#include "UnitThBsdSearch.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDateEdit>
+#include <QDialog>
+#include <QDir>
+#include <QKeyEvent>
+#include <QLocale>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+struct FieldDesign
+{
+    const char *name;
+    FieldType type;
+    int size;
+    const char *label;
+    int tag;
+};
+
+// The result's fields; the Tag picks the table alias a condition puts before the field.
+const FieldDesign kFields[] = {
+        {"f_djh", FieldType::String, 12, "报损单号", 2},
+        {"f_dnxh", FieldType::Integer, 0, "单内序号", 2},
+        {"f_spbm", FieldType::String, 15, "商品编码", 2},
+        {"f_spmc", FieldType::String, 30, "商品名称", 3},
+        {"f_zdrq", FieldType::String, 8, "制单日期", 1},
+        {"f_zdrbm", FieldType::String, 8, "制单人编码", 1},
+        {"f_zdrmc", FieldType::String, 8, "制单人名称", 0},
+        {"f_qrrq", FieldType::String, 8, "确认日期", 0},
+        {"f_qrrbm", FieldType::String, 8, "确认人编码", 0},
+        {"f_qrrmc", FieldType::String, 8, "确认人名称", 0},
+        {"f_zt", FieldType::String, 10, "确认状态", 1},
+        {"f_bssl", FieldType::Float, 0, "报损数量", 2},
+        {"f_ycwbm", FieldType::String, 10, "源储位编码", 2},
+        {"f_mbcwbm", FieldType::String, 10, "目标储位编码", 2},
+        {"f_yybm", FieldType::String, 12, "原因编码", 2},
+        {"f_yymc", FieldType::String, 20, "原因名称", 4},
+        {"f_ywxh", FieldType::Integer, 0, "移位序号", 2},
+};
+
+const char *const kGridColumns[] = {"f_djh",   "f_dnxh",   "f_spbm",  "f_spmc", "f_bssl",
+                                    "f_ycwbm", "f_mbcwbm", "f_zt",    "f_zdrq", "f_zdrbm",
+                                    "f_zdrmc", "f_qrrq",   "f_qrrbm", "f_qrrmc"};
+
+const QString kHelp = QStringLiteral("快捷键：\n"
+                                     "\n"
+                                     "    重  查: F2\n"
+                                     "    选  项: F3\n"
+                                     "    条  件: Ctrl+S(显示查询条件)\n"
+                                     "    预  览: Ctrl+V\n"
+                                     "    打  印: Ctrl+P\n"
+                                     "    退  出: ESC");
+
+constexpr double kPxToMm = 25.4 / 96.0;
+
+QString fieldLabel(const QString &name)
+{
+    for (const FieldDesign &f : kFields) {
+        if (name.compare(QLatin1String(f.name), Qt::CaseInsensitive) == 0)
+            return QString::fromUtf8(f.label);
+    }
+    return name;
+}
+} // namespace
 
 TFrmWhThBsdBillSearch::TFrmWhThBsdBillSearch(QWidget *owner)
     : TFrmBase(owner)
 {
-    setWindowTitle(QStringLiteral("退货报损单明细查询"));
-    lblTitle = new TLabel(QStringLiteral("退货报损单明细查询"), PanelMain, QStringLiteral("lblTitle"));
-    lblTitle->setFont(moduleFont(32, true));
-    lblTitle->adjustSize();
+    setWindowTitle(ReportTitle);
+    buildControls();
+}
+
+TFrmWhThBsdBillSearch::~TFrmWhThBsdBillSearch() = default;
+
+void TFrmWhThBsdBillSearch::buildControls()
+{
+    ToolBar1 = new TToolBar(PanelMain, QStringLiteral("ToolBar1"));
+    ToolBar1->setFixedHeight(35);
+    const auto add = [this](const char *name, const char *caption, const char *hint, int icon) {
+        auto *b = new QToolButton(ToolBar1);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setText(QString::fromUtf8(caption));
+        b->setToolTip(QString::fromUtf8(hint));
+        b->setIcon(style()->standardIcon(QStyle::StandardPixmap(icon)));
+        b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        b->setAutoRaise(true);
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setMinimumSize(49, 35);
+        ToolBar1->addWidget(b);
+        return b;
+    };
+    btnSearch = add("btnSearch", "重  查", "F2", QStyle::SP_BrowserReload);
+    ButFilter = add("ButFilter", "过  滤", "", QStyle::SP_FileDialogContentsView);
+    btnChoose = add("btnChoose", "选  项", "F3", QStyle::SP_FileDialogDetailedView);
+    btnShow = add("btnShow", "条  件", "", QStyle::SP_FileDialogInfoView);
+    btnShow->setCheckable(true);
+    btnPreview = add("btnPreview", "预  览", "Ctrl+V", QStyle::SP_FileDialogListView);
+    btnPrint = add("btnPrint", "打  印", "Ctrl+P", QStyle::SP_DialogOkButton);
+    MenuDyfs = new QMenu(btnPrint);
+    MenuDyfs->setObjectName(QStringLiteral("MenuDyfs"));
+    MAll = MenuDyfs->addAction(QStringLiteral("标准打印"));
+    MAll->setObjectName(QStringLiteral("MAll"));
+    MAll->setData(1);
+    Msum = MenuDyfs->addAction(QStringLiteral("只打合计"));
+    Msum->setObjectName(QStringLiteral("Msum"));
+    Msum->setData(2);
+    for (QAction *a : {MAll, Msum})
+        a->setCheckable(true);
+    btnPrint->setMenu(MenuDyfs);
+    btnPrint->setPopupMode(QToolButton::MenuButtonPopup);
+    btnHand = add("btnHand", "助  手", "", QStyle::SP_MessageBoxQuestion);
+    btnExit = add("btnExit", "退  出", "", QStyle::SP_DialogCloseButton);
+
+    MemoCondition = new QPlainTextEdit(PanelMain);
+    MemoCondition->setObjectName(QStringLiteral("MemoCondition"));
+    MemoCondition->setReadOnly(true);
+    MemoCondition->hide();
+    auto *line = new TShape(PanelMain, QStringLiteral("kelShapeLine"));
+    line->setPenColour(ColorRef::Green);
+    line->setFixedHeight(1);
+
+    PanelYM = new TPanel(PanelMain, QStringLiteral("PanelYM"));
+    PanelYM->setColour(ColorRef::DesignColour);
+    auto *lbl = new TLabel(QStringLiteral("报损日期:"), PanelYM, QStringLiteral("lblYM"));
+    lbl->setGeometry(6, 6, 64, 18);
+    auto *from = new TLabel(QStringLiteral("从"), PanelYM, QStringLiteral("lblFrom"));
+    from->setGeometry(72, 6, 16, 18);
+    edtrzrq_b = new QDateEdit(PanelYM);
+    edtrzrq_b->setObjectName(QStringLiteral("edtrzrq_b"));
+    edtrzrq_b->setCalendarPopup(true);
+    edtrzrq_b->setGeometry(90, 3, 120, 22);
+    auto *to = new TLabel(QStringLiteral("到"), PanelYM, QStringLiteral("lblTo"));
+    to->setGeometry(216, 6, 16, 18);
+    edtrzrq_e = new QDateEdit(PanelYM);
+    edtrzrq_e->setObjectName(QStringLiteral("edtrzrq_e"));
+    edtrzrq_e->setCalendarPopup(true);
+    edtrzrq_e->setGeometry(234, 3, 120, 22);
+    for (QDateEdit *d : {edtrzrq_b, edtrzrq_e})
+        d->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
+
+    cdspass = new RecordSet(this);
+    QList<RecordField> fields;
+    for (const FieldDesign &f : kFields)
+        fields.append({QString::fromLatin1(f.name), f.type, f.size, QString::fromUtf8(f.label),
+                       f.tag, true, QString()});
+    cdspass->setFieldDefs(fields);
+
+    dgdView = new TAdvDBGridEh(PanelMain);
+    dgdView->setObjectName(QStringLiteral("dgdView"));
+    QList<TColumnEh> columns;
+    for (const char *name : kGridColumns) {
+        TColumnEh c;
+        c.fieldName = QString::fromLatin1(name);
+        c.title = fieldLabel(c.fieldName);
+        c.width = 80;
+        columns.append(c);
+    }
+    columns.first().footerKind = FooterValueType::StaticText;
+    dgdView->setColumns(columns);
+    dgdView->setDataSet(cdspass);
+    dgdView->setAutoSorted(true);
+    dgdView->setShowSumCount(true);
+
+    RopHelp = new QPlainTextEdit(this);
+    RopHelp->setObjectName(QStringLiteral("RopHelp"));
+    RopHelp->setWindowFlags(Qt::Tool);
+    RopHelp->setReadOnly(true);
+    RopHelp->resize(360, 240);
+    RopHelp->hide();
+
+    const auto wire = [this](QToolButton *b, void (TFrmWhThBsdBillSearch::*handler)()) {
+        connect(b, &QToolButton::clicked, this,
+                [this, handler] { guarded(this, [&] { (this->*handler)(); }); });
+    };
+    wire(btnSearch, &TFrmWhThBsdBillSearch::btnSearchClick);
+    wire(ButFilter, &TFrmWhThBsdBillSearch::ButFilterClick);
+    wire(btnChoose, &TFrmWhThBsdBillSearch::btnChooseClick);
+    wire(btnShow, &TFrmWhThBsdBillSearch::btnShowClick);
+    wire(btnPreview, &TFrmWhThBsdBillSearch::btnPreviewClick);
+    wire(btnPrint, &TFrmWhThBsdBillSearch::btnPrintClick);
+    wire(btnHand, &TFrmWhThBsdBillSearch::btnHandClick);
+    wire(btnExit, &TFrmWhThBsdBillSearch::btnExitClick);
+    connect(MenuDyfs, &QMenu::triggered, this, [this](QAction *a) {
+        guarded(this, [&] {
+            const bool all = a->data().toInt() == 1;
+            MAll->setChecked(all);
+            Msum->setChecked(!all);
+            btnPrint->click();
+        });
+    });
+    connect(dgdView, &QAbstractItemView::doubleClicked, this,
+            [this] { guarded(this, [this] { dgdViewDblClick(); }); });
+    installEventFilter(this);
+    PanelMain->installEventFilter(this);
+}
+
+QString TFrmWhThBsdBillSearch::layoutSection() const
+{
+    return QStringLiteral("WhThBsdBill") + QString::number(QueryMode);
+}
+
+QString TFrmWhThBsdBillSearch::DateRangeText() const
+{
+    if (RangeBeginText.isEmpty())
+        return {};
+    return QStringLiteral("入账日期:") + RangeBeginText + QStringLiteral("至") + RangeEndText;
 }
 
 void TFrmWhThBsdBillSearch::FormCreate()
 {
-    // This screen keeps the module without an owner window.
+    // This screen leaves the module's owner window as the entry point set it.
+    CloseAtShow = false;
+    LookupEngine = std::make_unique<TDreamClass>(HostContext::Coordinator.get(), this);
+    LoginInfo.UserCode = HostContext::UserCode;
+    QString error;
+    const TLoginItems items{LoginItem::StartMonth, LoginItem::YearMonth,
+                            LoginItem::DateTime,   LoginItem::Date,
+                            LoginItem::UserName,   LoginItem::ChainCode,
+                            LoginItem::QtyFormat,  LoginItem::PurchasePriceControl};
+    if (!LookupEngine->LoadLoginInfo(LoginInfo, items, error)) {
+        ShowMessageBox(this, error, QStringLiteral("错误"), MsgIcon::Error);
+        CloseAtShow = true;
+        return;
+    }
+    const QDate today = QDate::fromString(LoginInfo.Date, QStringLiteral("yyyyMMdd"));
+    edtrzrq_b->setDate(today);
+    edtrzrq_e->setDate(edtrzrq_b->date());
+    cdspass->setDisplayFormat(QStringLiteral("f_bssl"), LoginInfo.QtyFormat);
+    dgdView->LoadLayout(kIniFileName, layoutSection(), QString());
+    MAll->setChecked(true);
+    Msum->setChecked(false);
+}
+
+void TFrmWhThBsdBillSearch::FormShow()
+{
+    PanelYM->setFixedHeight(29);
+    PanelMainResize();
+}
+
+void TFrmWhThBsdBillSearch::FormClose()
+{
+    LookupEngine.reset();
+    cdspass->close();
+    dgdView->SaveLayout(kIniFileName, layoutSection(), QString());
+    QueryMode = 0;
+    TFrmBase::FormClose();
 }
 
 void TFrmWhThBsdBillSearch::PanelMainResize()
 {
-    lblTitle->move((PanelMain->width() - lblTitle->width()) / 2, 38);
+    const int w = PanelMain->width();
+    int y = 0;
+    ToolBar1->setGeometry(0, y, w, ToolBar1->height());
+    y += ToolBar1->height();
+    if (MemoCondition->isVisible()) {
+        MemoCondition->setGeometry(0, y, w, 80);
+        y += 80;
+    }
+    if (auto *line = PanelMain->findChild<TShape *>(QStringLiteral("kelShapeLine"))) {
+        line->setGeometry(0, y, w, 1);
+        y += 1;
+    }
+    PanelYM->setGeometry(0, y, w, 29);
+    y += 29;
+    dgdView->setGeometry(0, y, w, std::max(0, PanelMain->height() - y));
+}
+
+bool TFrmWhThBsdBillSearch::eventFilter(QObject *watched, QEvent *e)
+{
+    if (watched == PanelMain && e->type() == QEvent::Resize)
+        return TFrmBase::eventFilter(watched, e);
+    if (e->type() == QEvent::ShortcutOverride || e->type() == QEvent::KeyPress) {
+        auto *k = static_cast<QKeyEvent *>(e);
+        if (e->type() == QEvent::KeyPress) {
+            QToolButton *target = nullptr;
+            if (k->modifiers() & Qt::ControlModifier) {
+                if (k->key() == Qt::Key_P)
+                    target = btnPrint;
+                else if (k->key() == Qt::Key_V)
+                    target = btnPreview;
+            }
+            if (!target) {
+                switch (k->key()) {
+                case Qt::Key_Escape:
+                    target = btnExit;
+                    break;
+                case Qt::Key_F2:
+                    target = btnSearch;
+                    break;
+                case Qt::Key_F3:
+                    target = btnChoose;
+                    break;
+                case Qt::Key_F4:
+                    target = btnShow;
+                    break;
+                default:
+                    break;
+                }
+            }
+            if (target) {
+                target->click();
+                return true;
+            }
+        }
+    }
+    return TFrmBase::eventFilter(watched, e);
+}
+
+void TFrmWhThBsdBillSearch::btnSearchClick()
+{
+    dgdView->setFocus();
+    cdspass->setFiltered(false);
+    cdspass->setFilter(QString());
+    const QString b = edtrzrq_b->date().toString(QStringLiteral("yyyyMMdd"));
+    const QString e = edtrzrq_e->date().toString(QStringLiteral("yyyyMMdd"));
+    if (b.size() != 8 || e.size() != 8) {
+        ShowMessageBox(this, QStringLiteral("录入的数据有误!"), QStringLiteral("错误"),
+                       MsgIcon::Error);
+        return;
+    }
+    const QString rangeError =
+            DetailQuerySql::rangeError(b, e, LoginInfo.StartMonth, LoginInfo.Date);
+    if (!rangeError.isEmpty()) {
+        ShowMessageBox(this, rangeError, QStringLiteral("警告"), MsgIcon::Warning);
+        return;
+    }
+    RangeBeginText = QLocale().toString(edtrzrq_b->date(), QLocale::ShortFormat);
+    RangeEndText = QLocale().toString(edtrzrq_e->date(), QLocale::ShortFormat);
+
+    QString condition;
+    if (!dgdView->QueryCondition(condition, QStringLiteral("退货报损单查询条件设置："),
+                                 QStringLiteral(" zb,cb,spda,yy"),
+                                 QStringLiteral("确认状态: 0 未确认;1 已确认"), QString()))
+        return;
+    const QString sql = DetailQuerySql::statement(LoginInfo.DatabaseType, b, e, condition);
+
+    if (QWidget *app = HostContext::HostAppHandle) {
+        HostMessageEvent before(HostMessage::BeforeQuery, 0, 0);
+        QCoreApplication::sendEvent(app, &before);
+    }
+    repaint();
+    QPointer<TFrmHint> hint = new TFrmHint(this);
+    struct HintGuard
+    {
+        QPointer<TFrmHint> &h;
+        ~HintGuard() { delete h.data(); }
+    } guard{hint};
+    hint->show();
+    hint->repaint();
+
+    QVariant result;
+    if (HostContext::Coordinator.OpenRecordset(sql, result)) {
+        cdspass->open(DataPacket::fromVariant(result));
+        dgdView->UpdateCountFooter();
+        showConditions();
+    } else {
+        delete hint.data();
+        QString shown;
+        ShowHostError(this, result, QString(), shown);
+    }
+}
+
+void TFrmWhThBsdBillSearch::showConditions()
+{
+    MemoCondition->clear();
+    MemoCondition->appendPlainText(dgdView->ConditionText(DateRangeText()));
+}
+
+void TFrmWhThBsdBillSearch::ButFilterClick()
+{
+    if (dgdView->FilterData(QStringLiteral("退货报损单过滤"), QString(), false)) {
+        dgdView->UpdateCountFooter();
+        showConditions();
+    }
+}
+
+void TFrmWhThBsdBillSearch::btnChooseClick()
+{
+    dgdView->ChooseColumns();
+}
+
+void TFrmWhThBsdBillSearch::btnShowClick()
+{
+    MemoCondition->setVisible(btnShow->isChecked());
+    PanelMainResize();
+}
+
+void TFrmWhThBsdBillSearch::btnHandClick()
+{
+    RopHelp->setPlainText(kHelp);
+    RopHelp->show();
+}
+
+void TFrmWhThBsdBillSearch::btnExitClick()
+{
+    close();
+}
+
+void TFrmWhThBsdBillSearch::btnPreviewClick()
+{
+    if (!cdspass->active())
+        return;
+    printReport(true);
+}
+
+void TFrmWhThBsdBillSearch::btnPrintClick()
+{
+    if (!cdspass->active())
+        return;
+    if (ShowMessageBox(this, QStringLiteral("请准备好打印机，进行打印!"), QStringLiteral("提示"),
+                       MsgIcon::Information, mbOK | mbCancel) != ModalResult::OK)
+        return;
+    printReport(false);
+}
+
+ReportTemplate TFrmWhThBsdBillSearch::gridReport(bool onlyTotals) const
+{
+    ReportTemplate t;
+    t.name = ReportTitle;
+    t.page.marginLeft = t.page.marginTop = t.page.marginRight = t.page.marginBottom = 3.8;
+    const double width = t.page.contentRect().width();
+    const int lines = MemoCondition->isVisible()
+                              ? int(MemoCondition->toPlainText().split(QLatin1Char('\n')).size())
+                              : 0;
+    const double headerPx = MemoCondition->isVisible() ? 18.0 * lines + 28 : 40;
+
+    ReportBand header;
+    header.type = ReportBandType::PageHeader;
+    header.height = std::max(headerPx * kPxToMm, 12.0);
+    ReportItem title;
+    title.rect = QRectF(0, 0, width, 10);
+    title.text = QStringLiteral("[Title]");
+    title.font = ReportFontSpec{QStringLiteral("黑体"), 22, true, false, false};
+    title.align = Qt::AlignCenter;
+    header.items.append(title);
+    ReportItem condi;
+    condi.rect = QRectF(0, 10.5, width, header.height - 10.5);
+    condi.text = QStringLiteral("[Condi]");
+    condi.font = ReportFontSpec{QStringLiteral("宋体"), 9, false, false, false};
+    condi.wordWrap = true;
+    condi.align = Qt::AlignLeft | Qt::AlignTop;
+    header.items.append(condi);
+    t.bands.append(header);
+
+    // Visible columns in their order, scaled to the page width.
+    QList<int> shown;
+    double totalPx = 0;
+    for (int i = 0; i < dgdView->columnsCount(); ++i) {
+        if (dgdView->Columns(i).visible && dgdView->Columns(i).width > 0) {
+            shown.append(i);
+            totalPx += dgdView->Columns(i).width;
+        }
+    }
+    ReportBand colHeader;
+    colHeader.type = ReportBandType::ColumnHeader;
+    colHeader.height = 7;
+    ReportBand data;
+    data.type = ReportBandType::MasterData;
+    data.name = QStringLiteral("MasterData");
+    data.dataset = QStringLiteral("cdspass");
+    data.height = 6;
+    data.visible = !onlyTotals;
+    ReportBand footer;
+    footer.type = ReportBandType::ReportSummary;
+    footer.height = 6;
+    double x = 0;
+    for (int i : shown) {
+        const TColumnEh &c = dgdView->Columns(i);
+        const double w = totalPx > 0 ? width * c.width / totalPx : 0;
+        ReportItem h;
+        h.rect = QRectF(x, 0, w, colHeader.height);
+        h.text = QString(c.title).replace(QLatin1Char('|'), QLatin1Char(' '));
+        h.frame = FrameAll;
+        h.align = Qt::AlignCenter;
+        h.font.size = 9;
+        h.fill = QColor(230, 230, 230);
+        colHeader.items.append(h);
+        ReportItem d;
+        d.rect = QRectF(x, 0, w, data.height);
+        d.text = QStringLiteral("[cdspass.\"%1\"]").arg(c.fieldName);
+        d.frame = FrameAll;
+        d.font.size = 9;
+        data.items.append(d);
+        ReportItem f;
+        f.rect = QRectF(x, 0, w, footer.height);
+        f.text = dgdView->footerText(i);
+        f.frame = FrameAll;
+        f.font.size = 9;
+        footer.items.append(f);
+        x += w;
+    }
+    t.bands.append(colHeader);
+    t.bands.append(data);
+    t.bands.append(footer);
+
+    ReportBand pageFooter;
+    pageFooter.type = ReportBandType::PageFooter;
+    pageFooter.height = 16;
+    const QStringList texts{QStringLiteral("打印日期:[Date]  打印时间:[Time]"),
+                            QStringLiteral("操 作 员:[Oper]"),
+                            QStringLiteral("页    数:第[Page#]页/共[TotalPages#]页")};
+    for (int i = 0; i < texts.size(); ++i) {
+        ReportItem item;
+        item.rect = QRectF(0, i * 5.0, width, 5);
+        item.text = texts.at(i);
+        item.font.size = 9;
+        pageFooter.items.append(item);
+    }
+    t.bands.append(pageFooter);
+    return t;
+}
+
+bool TFrmWhThBsdBillSearch::printReport(bool preview)
+{
+    dgdView->setTitleFontColour(ColorRef::Black);
+    struct TitleBack
+    {
+        TAdvCustomDBGridEh *g;
+        ~TitleBack() { g->setTitleFontColour(ColorRef::White); }
+    } back{dgdView};
+
+    // The rows as shown (filter and order), with the grid's display texts.
+    ClientDataSet rows;
+    QList<FieldDef> defs;
+    for (const RecordField &f : cdspass->fields())
+        defs.append({f.name, FieldType::String, 0});
+    rows.createDataSet(defs);
+    for (int r = 0; r < cdspass->recordCount(); ++r) {
+        rows.append();
+        for (int c = 0; c < cdspass->fields().size(); ++c)
+            rows.setField(cdspass->fields().at(c).name, cdspass->displayText(r, c));
+        rows.post();
+    }
+
+    TReportEngine report;
+    report.loadTemplate(gridReport(!preview && Msum->isChecked()));
+    report.setDataset(QStringLiteral("cdspass"), &rows);
+    report.setVariable(QStringLiteral("Oper"), LoginInfo.UserName);
+    report.setVariable(QStringLiteral("Date"), LoginInfo.Date);
+    report.setVariable(QStringLiteral("Time"), LoginInfo.DateTime.mid(8, 8));
+    report.setVariable(QStringLiteral("Title"), ReportTitle);
+    report.setVariable(QStringLiteral("Condi"), MemoCondition->isVisible()
+                                                        ? dgdView->ConditionText(DateRangeText())
+                                                        : QString());
+    if (preview)
+        return report.showPreview(this);
+    const QString printDir = qEnvironmentVariable("WHTHBSD_PRINT_DIR");
+    if (!printDir.isEmpty())
+        return report.exportPdf(QDir(printDir).filePath(QStringLiteral("明细查询.pdf")));
+    return report.print(this, true);
+}
+
+void TFrmWhThBsdBillSearch::dgdViewDblClick()
+{
+    if (!cdspass->active() || cdspass->recordCount() == 0)
+        return;
+    const int row = std::max(0, dgdView->currentIndex().row());
+    cdspass->setRecNo(row);
+    const QString date = cdspass->fieldText(QStringLiteral("f_zdrq"));
+    const QString bill = cdspass->fieldText(QStringLiteral("f_djh"));
+
+    // The browsing screen opened on this bill, in a modal window of its own.
+    QDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("dlgBill"));
+    dialog.setWindowTitle(QStringLiteral("退货报损单查询"));
+    auto *layout = new QVBoxLayout(&dialog);
+    layout->setContentsMargins(0, 0, 0, 0);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    TfrmWhThBsdSearch *form = nullptr;
+    try {
+        form = TfrmWhThBsdSearch::CreateForBill(&dialog, date, bill, HostContext::UserCode);
+        form->setWindowFlags(Qt::Widget);
+        layout->addWidget(form);
+        ApplyColourTheme(form);
+    } catch (...) {
+        QApplication::restoreOverrideCursor();
+        throw;
+    }
+    QApplication::restoreOverrideCursor();
+    dialog.resize(744, 470);
+    // Closing the browsing screen (its exit button) ends the modal window.
+    QPointer<TfrmWhThBsdSearch> alive(form);
+    connect(form, &QObject::destroyed, &dialog, &QDialog::accept);
+    ExecModal(&dialog);
+    if (alive)
+        disconnect(alive, &QObject::destroyed, &dialog, nullptr);
 }

@@ -1,20 +1,85 @@
 #pragma once
-// The screen "退货报损单明细查询".
+// The detail query screen "退货报损单明细查询": the lines of every bill made in a date range,
+// narrowed by conditions, filtered, sorted, totalled, previewed and printed; a double click
+// opens the line's bill in the browsing screen.
 
+#include "LoginInfo.h"
 #include "UnitBaseForm.h"
 
-class TLabel;
+#include <memory>
+
+class QAction;
+class QDateEdit;
+class QMenu;
+class QPlainTextEdit;
+class QToolButton;
+class RecordSet;
+class ReportTemplate;
+class TAdvDBGridEh;
+class TDreamClass;
 
 class TFrmWhThBsdBillSearch : public TFrmBase
 {
     Q_OBJECT
 public:
     explicit TFrmWhThBsdBillSearch(QWidget *owner);
+    ~TFrmWhThBsdBillSearch() override;
+
+    TToolBar *ToolBar1 = nullptr;
+    QToolButton *btnSearch = nullptr;
+    QToolButton *ButFilter = nullptr;
+    QToolButton *btnChoose = nullptr;
+    QToolButton *btnShow = nullptr;
+    QToolButton *btnPreview = nullptr;
+    QToolButton *btnPrint = nullptr;
+    QToolButton *btnHand = nullptr;
+    QToolButton *btnExit = nullptr;
+    QMenu *MenuDyfs = nullptr;
+    QAction *MAll = nullptr;
+    QAction *Msum = nullptr;
+    QPlainTextEdit *MemoCondition = nullptr;
+    TPanel *PanelYM = nullptr;
+    QDateEdit *edtrzrq_b = nullptr;
+    QDateEdit *edtrzrq_e = nullptr;
+    TAdvDBGridEh *dgdView = nullptr;
+    QPlainTextEdit *RopHelp = nullptr;
+    RecordSet *cdspass = nullptr;
+
+    TsysmsgInfo LoginInfo;
+    std::unique_ptr<TDreamClass> LookupEngine;
+    int QueryMode = 0;
+    const QString ReportTitle = QStringLiteral("退货报损单明细查询");
+    QString RangeBeginText;
+    QString RangeEndText;
+
+    /// "入账日期:" begin "至" end of the last accepted search, or empty before it.
+    QString DateRangeText() const;
+    /// The layout section: "WhThBsdBill" and the query mode.
+    QString layoutSection() const;
+
+    void btnSearchClick();
+    void ButFilterClick();
+    void btnChooseClick();
+    void btnShowClick();
+    void btnPreviewClick();
+    void btnPrintClick();
+    void btnHandClick();
+    void btnExitClick();
+    void dgdViewDblClick();
+
+    /// The print layout of the grid as shown: visible columns in their order, footer and the
+    /// page texts; only the totals when onlyTotals is set.
+    ReportTemplate gridReport(bool onlyTotals) const;
 
 protected:
     void FormCreate() override;
+    void FormShow() override;
+    void FormClose() override;
     void PanelMainResize() override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
-    TLabel *lblTitle = nullptr;
+    void buildControls();
+    bool printReport(bool preview);
+    void showConditions();
 };

@@ -121,7 +121,7 @@ private Q_SLOTS:
         s->cmbprint->setCurrentIndex(-1); // no print question
         s->btnSaveBill->click();
         QCOMPARE(f.prompts().count(), 0);
-        QTRY_VERIFY(f.form() == nullptr);
+        QTRY_VERIFY(!f.screenAlive());
     }
 
     void browsingShowsEveryStatus()

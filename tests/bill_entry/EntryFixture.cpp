@@ -82,7 +82,7 @@ TfrmWhThBsdInput *EntryFixture::screen() const
 
 TAdvColumnGrid *EntryFixture::grid() const
 {
-    return m_screen->sgdInput;
+    return form()->sgdInput;
 }
 
 void EntryFixture::clickCell(int col, int row)
@@ -111,7 +111,8 @@ void EntryFixture::enter(const std::function<void(QWidget *)> &onList)
     QPointer<QTimer> poll = new QTimer;
     int ticks = 0;
     QObject::connect(poll, &QTimer::timeout, poll, [this, poll, onList, ticks]() mutable {
-        TDreamClass *engine = m_screen ? m_screen->LookupEngine.get() : nullptr;
+        TBillForm *form = qobject_cast<TBillForm *>(m_screen.data());
+        TDreamClass *engine = form ? form->LookupEngine.get() : nullptr;
         if (engine && engine->ListShown()) {
             poll->stop();
             poll->deleteLater();

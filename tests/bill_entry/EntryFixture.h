@@ -52,7 +52,9 @@ public:
         return static_cast<Form *>(m_screen.data());
     }
     TfrmWhThBsdInput *screen() const;
-    TBillForm *form() const { return m_screen; }
+    TBillForm *form() const { return qobject_cast<TBillForm *>(m_screen.data()); }
+    /// Whether the screen opened last is still there.
+    bool screenAlive() const { return !m_screen.isNull(); }
     TAdvColumnGrid *grid() const;
 
     /// Clicks a cell of the grid.
@@ -75,5 +77,5 @@ private:
     QWidget m_app;
     QWidget *m_parent = nullptr;
     QWidget m_notify;
-    QPointer<TBillForm> m_screen;
+    QPointer<TFrmBase> m_screen;
 };

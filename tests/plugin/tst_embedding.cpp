@@ -3,15 +3,61 @@
 
 #include "FakeCoordinator.h"
 #include "HostContext.h"
+#include "HostCoordinator.h"
 #include "HostMessages.h"
+#include "HostTestDb.h"
+#include "ModuleError.h"
 #include "ModuleExports.h"
 #include "ScreenFactory.h"
-#include "UnitThBsdBillSearch.h"
-#include "UnitThBsdQr.h"
+#include "ScriptedPrompter.h"
+#include "UnitBaseForm.h"
+
+#include <QTemporaryDir>
 
 #include <QLibrary>
 #include <QPointer>
 #include <QTest>
+
+/// A screen with nothing but the base form, for the boundary's own mechanics.
+class TestScreen : public TFrmBase
+{
+    Q_OBJECT
+public:
+    explicit TestScreen(QWidget *owner)
+        : TFrmBase(owner)
+    {
+    }
+    static inline bool failCreation = false;
+
+protected:
+    void FormCreate() override
+    {
+        TFrmBase::FormCreate();
+        if (failCreation)
+            throw ModuleError(QStringLiteral("创建失败"));
+    }
+};
+
+/// Counts the calls that reach the host's coordinator.
+class CountingCoordinator : public ICoorDisp
+{
+public:
+    explicit CountingCoordinator(ICoorDisp *inner)
+        : m_inner(inner)
+    {
+    }
+    void addRef() override { m_inner->addRef(); }
+    void release() override { m_inner->release(); }
+    QVariant invoke(int dispId, QVariantList &args) override
+    {
+        ++calls;
+        return m_inner->invoke(dispId, args);
+    }
+    int calls = 0;
+
+private:
+    ICoorDisp *m_inner;
+};
 
 namespace {
 /// Stands in for the host control that is told when a screen closes.
@@ -67,9 +113,9 @@ private Q_SLOTS:
         ContextReset resetContext;
         const QByteArray user = shortString("0001");
 
-        QPointer<TfrmWhThBsdQr> first = OpenScreen<TfrmWhThBsdQr>(
+        QPointer<TestScreen> first = OpenScreen<TestScreen>(
                 &app, &notify, reinterpret_cast<const uchar *>(user.constData()), &parent, &coord);
-        QPointer<TfrmWhThBsdQr> second = OpenScreen<TfrmWhThBsdQr>(
+        QPointer<TestScreen> second = OpenScreen<TestScreen>(
                 &app, &notify, reinterpret_cast<const uchar *>(user.constData()), &parent, &coord);
         QCOMPARE(HostContext::UserCode, QStringLiteral("0001"));
         QCOMPARE(HostContext::OwnerWindow.data(), &app);
@@ -100,11 +146,9 @@ private Q_SLOTS:
         NotifyControl notify;
         FakeCoordinator coord;
         ContextReset resetContext;
-        auto *screen =
-                OpenScreen<TFrmWhThBsdBillSearch>(nullptr, &notify, nullptr, &parent, &coord);
+        auto *screen = OpenScreen<TestScreen>(nullptr, &notify, nullptr, &parent, &coord);
         QCOMPARE(screen->PanelMain->size(), QSize(0, 0));
         QVERIFY(HostContext::UserCode.isEmpty());
-        QVERIFY(HostContext::OwnerWindow.isNull()); // the detail query sets no owner window
         screen->close();
         QCOMPARE(notify.closings, 1);
     }
@@ -126,7 +170,27 @@ private Q_SLOTS:
         QCOMPARE(shortStringToText(reinterpret_cast<const uchar *>(s.constData())), expected);
     }
 
-    // The built library, loaded as the host loads it.
+    // A screen whose creation fails shows why and closes itself when shown.
+    void failedCreationClosesAtShow()
+    {
+        QWidget parent;
+        parent.resize(200, 100);
+        parent.show();
+        NotifyControl notify;
+        FakeCoordinator coord;
+        ContextReset resetContext;
+        ScriptedPrompter prompts;
+        TestScreen::failCreation = true;
+        QPointer<TestScreen> screen =
+                OpenScreen<TestScreen>(nullptr, &notify, nullptr, &parent, &coord);
+        TestScreen::failCreation = false;
+        QCOMPARE(prompts.texts(), QStringList{QStringLiteral("创建失败")});
+        QCOMPARE(prompts.last().caption, QStringLiteral("错误"));
+        QTRY_VERIFY(screen.isNull());
+        QCOMPARE(notify.closings, 1);
+    }
+
+    // The built library, loaded as the host loads it, on the reference host's coordinator.
     void libraryEntryPoints()
     {
         QLibrary lib(qEnvironmentVariable("WHTHBSD_MODULE"));
@@ -134,18 +198,25 @@ private Q_SLOTS:
         for (const char *name : kModuleExports)
             QVERIFY2(lib.resolve(name), name);
 
+        // The module keeps its coordinator reference until it is unloaded at exit, so the
+        // coordinator here outlives the test.
+        static QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("host.sqlite3"));
+        QString error;
+        QVERIFY2(HostTestDb::create(path, &error), qPrintable(error));
+        auto &coord = *new CountingCoordinator(HostTestDb::open(path));
+        QCOMPARE(coord.calls, 0); // loading the library asks nothing of the host
+
         QWidget app;
         NotifyControl notify;
         QWidget parent(&app);
         parent.resize(640, 480);
         app.show();
-        // The module keeps its reference until it is unloaded at exit: the host's
-        // coordinator outlives it.
-        auto &coord = *new FakeCoordinator;
-        const QByteArray user = shortString("0001");
+        const QByteArray user = shortString("001");
         auto open = reinterpret_cast<GetDreamFormProc>(lib.resolve("GetDreamFormBillSearch"));
         open(&app, &notify, reinterpret_cast<const uchar *>(user.constData()), &parent, &coord);
         open(&app, &notify, reinterpret_cast<const uchar *>(user.constData()), &parent, &coord);
+        QVERIFY(coord.calls > 0);
 
         const auto screens = parent.findChildren<QWidget *>(QStringLiteral("FrmBase"),
                                                             Qt::FindDirectChildrenOnly);
@@ -157,7 +228,6 @@ private Q_SLOTS:
         for (QWidget *s : screens)
             s->close();
         QCOMPARE(notify.closings, 2);
-        QCOMPARE(coord.calls.size(), 0); // a shell screen asks nothing of the host
     }
 };
 
