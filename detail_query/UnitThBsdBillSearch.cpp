@@ -100,7 +100,8 @@ TFrmWhThBsdBillSearch::~TFrmWhThBsdBillSearch() = default;
 void TFrmWhThBsdBillSearch::buildControls()
 {
     ToolBar1 = new TToolBar(PanelMain, QStringLiteral("ToolBar1"));
-    ToolBar1->setFixedHeight(35);
+    ToolBar1->setFixedHeight(40);
+    ToolBar1->setIconSize(QSize(16, 16));
     const auto add = [this](const char *name, const char *caption, const char *hint, int icon) {
         auto *b = new QToolButton(ToolBar1);
         b->setObjectName(QString::fromLatin1(name));
@@ -177,7 +178,9 @@ void TFrmWhThBsdBillSearch::buildControls()
         TColumnEh c;
         c.fieldName = QString::fromLatin1(name);
         c.title = fieldLabel(c.fieldName);
-        c.width = 80;
+        c.width = c.fieldName == QLatin1String("f_djh")    ? 100
+                  : c.fieldName == QLatin1String("f_spmc") ? 120
+                                                           : 80;
         columns.append(c);
     }
     columns.first().footerKind = FooterValueType::StaticText;

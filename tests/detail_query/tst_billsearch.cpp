@@ -9,8 +9,12 @@
 
 #include <QDateEdit>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTest>
 #include <QToolButton>
 
@@ -60,6 +64,24 @@ private Q_SLOTS:
         s->cdspass->first();
         QCOMPARE(s->cdspass->fieldText(QStringLiteral("f_djh")), QStringLiteral("202312280001"));
         QVERIFY(s->MemoCondition->toPlainText().contains(QStringLiteral("入账日期:")));
+        const QString snapshots = qEnvironmentVariable("WHTHBSD_SNAPSHOT_DIR");
+        if (!snapshots.isEmpty())
+            s->window()->grab().save(QDir(snapshots).filePath(QStringLiteral("billsearch.png")));
+
+        // Printed as shown: the title, the rows and the page texts.
+        f.prompts().answer(ModalResult::OK);
+        s->btnPrint->click();
+        QCOMPARE(f.prompts().requests().last().text, QStringLiteral("请准备好打印机，进行打印!"));
+        const QString pdf = QDir(f.printDir()).filePath(QStringLiteral("明细查询.pdf"));
+        QVERIFY(QFile::exists(pdf));
+        if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+            QSKIP("pdftotext is not installed");
+        QProcess p;
+        p.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+        QVERIFY(p.waitForFinished(30000));
+        const QString text = QString::fromUtf8(p.readAllStandardOutput());
+        for (const char *expected : {"退货报损单明细查询", "202312280001", "牙刷", "操 作 员:张三"})
+            QVERIFY2(text.contains(QString::fromUtf8(expected)), expected);
     }
 
     void rangeChecksAskNothingOfTheHost_data()
