@@ -1,17 +1,15 @@
 #pragma once
 // The column chooser of the bill screens' column grid.
 
-#include <QDialog>
+#include "UnitChooserForm.h"
 
 class TAdvColumnGrid;
-class TFlatButton;
-class TListView;
 class TShape;
 
 /// Lists the grid's columns whose tag is 0 as ticked (visible) or not; "确  定(&O)" shows
 /// the ticked ones and hides the others (result 6), "取  消(&C)" and closing apply nothing.
 /// The grid fills it with FormShow() and shows it through the prompt seam (ChooseColumns).
-class TFrmChooseFields : public QDialog
+class TFrmChooseFields : public TChooserForm
 {
     Q_OBJECT
 public:
@@ -19,18 +17,8 @@ public:
 
     /// Fills the list from the grid and applies the dialog theme.
     void FormShow();
-    void btnAllClick();
-    void btnnoClick();
-    void btnokClick();
+    void btnokClick() override;
 
     TAdvColumnGrid *Grid;
-    TListView *ltvChoose;
     TShape *Shape;
-    TFlatButton *btnAll;
-    TFlatButton *btnno;
-    TFlatButton *btnok;
-    TFlatButton *btncancel;
-
-private:
-    void tickAll(bool on);
 };

@@ -1,11 +1,9 @@
 #pragma once
 // The column chooser of the detail query's data grid.
 
-#include <QDialog>
+#include "UnitChooserForm.h"
 
 class TAdvCustomDBGridEh;
-class TFlatButton;
-class TListView;
 class TShape;
 
 /// Lists the grid's columns whose Tag is 0, ticked when visible. "确  定(&O)" needs more
@@ -13,7 +11,7 @@ class TShape;
 /// stays open); then it shows the ticked columns, hides the others and ends with 6.
 /// "取  消(&C)" and closing apply nothing. The grid fills it with FormShow() and shows it
 /// through the prompt seam (ChooseColumns).
-class TFrmChooseDBFields : public QDialog
+class TFrmChooseDBFields : public TChooserForm
 {
     Q_OBJECT
 public:
@@ -22,18 +20,8 @@ public:
 
     /// Fills the list from the grid.
     void FormShow();
-    void btnAllClick();
-    void btnnoClick();
-    void btnokClick();
+    void btnokClick() override;
 
     TAdvCustomDBGridEh *Grid;
-    TListView *ltvChoose;
     TShape *kelShape;
-    TFlatButton *btnAll;
-    TFlatButton *btnno;
-    TFlatButton *btnok;
-    TFlatButton *btncancel;
-
-private:
-    void tickAll(bool on);
 };
