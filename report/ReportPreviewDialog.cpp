@@ -1,5 +1,7 @@
 #include "ReportPreviewDialog.h"
 
+#include "ReportTableExport.h"
+
 #include "Prompt.h"
 #include "ReportEngine.h"
 
@@ -29,10 +31,14 @@ ReportPreviewDialog::ReportPreviewDialog(TReportEngine &engine, QPrinter *printe
     m_exportImage->setObjectName(QStringLiteral("actExportImage"));
     connect(m_exportPdf, &QAction::triggered, this, &ReportPreviewDialog::exportPdf);
     connect(m_exportImage, &QAction::triggered, this, &ReportPreviewDialog::exportImage);
+    m_exportData = new QAction(QStringLiteral("导出数据"), this);
+    m_exportData->setObjectName(QStringLiteral("actExportData"));
+    connect(m_exportData, &QAction::triggered, this, &ReportPreviewDialog::exportData);
     if (auto *bar = findChild<QToolBar *>()) {
         bar->addSeparator();
         bar->addAction(m_exportPdf);
         bar->addAction(m_exportImage);
+        bar->addAction(m_exportData);
     }
 }
 
@@ -65,4 +71,19 @@ void ReportPreviewDialog::exportImage()
     const int page = m_preview ? qMax(0, m_preview->currentPage() - 1) : 0;
     if (!path.isEmpty() && !m_engine.exportPng(path, page))
         ShowMessageBox(this, m_engine.errorText(), QStringLiteral("错误"), MsgIcon::Error);
+}
+
+void ReportPreviewDialog::exportData()
+{
+    const QString path =
+            askFileName(QStringLiteral("导出数据"),
+                        QStringLiteral("Excel 工作簿 (*.xlsx);;CSV 文件 (*.csv);;文本文件 (*.txt);;"
+                                       "网页 (*.html)"),
+                        QStringLiteral("xlsx"));
+    if (path.isEmpty())
+        return;
+    QString error;
+    if (!ReportTableExport::write(path, ReportTableExport::table(m_engine),
+                                  m_engine.reportTemplate().name, &error))
+        ShowMessageBox(this, error, QStringLiteral("错误"), MsgIcon::Error);
 }

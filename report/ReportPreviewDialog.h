@@ -1,6 +1,7 @@
 #pragma once
 // The preview window of a prepared report: the standard print preview (zoom, page set-up,
-// print) opening at one whole page, plus export to PDF and to a page image.
+// print) opening at one whole page, plus export to PDF, to a page image and of the data
+// rows as text, CSV, HTML or an Excel workbook.
 
 #include <QPrintPreviewDialog>
 
@@ -18,14 +19,17 @@ public:
     QPrintPreviewWidget *previewWidget() const { return m_preview; }
     QAction *exportPdfAction() const { return m_exportPdf; }
     QAction *exportImageAction() const { return m_exportImage; }
+    QAction *exportDataAction() const { return m_exportData; }
 
 private:
     void exportPdf();
     void exportImage();
+    void exportData();
     QString askFileName(const QString &caption, const QString &filter, const QString &suffix);
 
     TReportEngine &m_engine;
     QPrintPreviewWidget *m_preview = nullptr;
     QAction *m_exportPdf = nullptr;
     QAction *m_exportImage = nullptr;
+    QAction *m_exportData = nullptr;
 };
