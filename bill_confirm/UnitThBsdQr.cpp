@@ -77,20 +77,8 @@ void TfrmWhThBsdQr::btnSaveBillClick()
     const QString answer = params.toString();
     freeHint();
 
-    if (!cmbprint->currentText().isEmpty()) {
-        if (ShowMessageBox(this, QStringLiteral("是否打印该单据？"), QStringLiteral("提问"),
-                           MsgIcon::Question, mbYes | mbNo) == ModalResult::Yes) {
-            if (cmbprint->currentText().trimmed().isEmpty()) {
-                ShowMessageBox(this, QStringLiteral("未选择报表模板！"), QStringLiteral("错误"),
-                               MsgIcon::Error);
-                return;
-            }
-            try {
-                PrintBill(true);
-            } catch (...) {
-            }
-        }
-    }
+    if (!offerPrint())
+        return;
     ClearBill(false);
     QString next;
     if (!askBillNumber({3, MonthDate.left(6), answer, statusFilter(), QVariant()}, next))

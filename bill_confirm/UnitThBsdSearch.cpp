@@ -120,20 +120,8 @@ void TfrmWhThBsdSearch::btnSaveBillClick()
             Lines.Items(i).f_djh = edtdjh->text().trimmed();
     }
     delete hint.data();
-    if (!cmbprint->currentText().isEmpty()) {
-        if (ShowMessageBox(this, QStringLiteral("是否打印该单据？"), QStringLiteral("提问"),
-                           MsgIcon::Question, mbYes | mbNo) == ModalResult::Yes) {
-            if (cmbprint->currentText().trimmed().isEmpty()) {
-                ShowMessageBox(this, QStringLiteral("未选择报表模板！"), QStringLiteral("错误"),
-                               MsgIcon::Error);
-                return;
-            }
-            try {
-                PrintBill(true);
-            } catch (...) {
-            }
-        }
-    }
+    if (!offerPrint())
+        return;
     ClearBill(false);
 }
 

@@ -518,3 +518,23 @@ void TBillForm::PrintBill(bool direct)
     }
     report.print(this, direct);
 }
+
+bool TBillForm::offerPrint()
+{
+    if (cmbprint->currentText().isEmpty())
+        return true;
+    if (ShowMessageBox(this, QStringLiteral("是否打印该单据？"), QStringLiteral("提问"),
+                       MsgIcon::Question, mbYes | mbNo) != ModalResult::Yes)
+        return true;
+    if (cmbprint->currentText().trimmed().isEmpty()) {
+        ShowMessageBox(this, QStringLiteral("未选择报表模板！"), QStringLiteral("错误"),
+                       MsgIcon::Error);
+        return false;
+    }
+    // The bill is stored: a printing fault must not keep the screen from the next bill.
+    try {
+        PrintBill(true);
+    } catch (...) {
+    }
+    return true;
+}

@@ -119,6 +119,10 @@ public:
     /// Prints the bill on show through the template chosen in cmbprint: directly, or in the
     /// preview.
     void PrintBill(bool direct);
+    /// After a bill is stored: asks whether to print it when a template is shown, and prints
+    /// it directly on Yes (a printing fault is ignored: the bill is stored). False when the
+    /// template name is blank ("未选择报表模板！"): the caller then keeps the bill on show.
+    bool offerPrint();
     /// Fills the print dataset from the line records; false when there are none.
     virtual bool FillPrintData() = 0;
 

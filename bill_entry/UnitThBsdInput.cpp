@@ -654,20 +654,8 @@ void TfrmWhThBsdInput::btnSaveBillClick()
     }
     delete hintGuard.data();
 
-    if (!cmbprint->currentText().isEmpty()) {
-        if (ShowMessageBox(this, QStringLiteral("是否打印该单据？"), QStringLiteral("提问"),
-                           MsgIcon::Question, mbYes | mbNo) == ModalResult::Yes) {
-            if (cmbprint->currentText().trimmed().isEmpty()) {
-                ShowMessageBox(this, QStringLiteral("未选择报表模板！"), kError, MsgIcon::Error);
-                return;
-            }
-            // The bill is stored: a printing fault must not keep the screen from the next bill.
-            try {
-                PrintBill(true);
-            } catch (...) {
-            }
-        }
-    }
+    if (!offerPrint())
+        return;
     ClearBill();
 }
 
