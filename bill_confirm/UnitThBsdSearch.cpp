@@ -106,20 +106,8 @@ void TfrmWhThBsdSearch::btnSaveBillClick()
     fillPassFromLines(false);
     QVariant params =
             QVariantList{LoginInfo.Date, cdsPass.toVariant(), QVariant(), QVariant(), QVariant()};
-    QVariant messages;
-    if (!HostContext::Coordinator.CallService(BillData::ServiceSaveBill, params, messages)) {
-        delete hint.data();
-        QString shown;
-        ShowHostError(this, messages, QString(), shown);
+    if (!saveThroughHost(params, hint))
         return;
-    }
-    const QString answer = params.typeId() == QMetaType::QString ? params.toString() : QString();
-    if (!answer.isEmpty()) {
-        edtdjh->setText(answer);
-        for (int i = 0; i < Lines.Count(); ++i)
-            Lines.Items(i).f_djh = edtdjh->text().trimmed();
-    }
-    delete hint.data();
     if (!offerPrint())
         return;
     ClearBill(false);

@@ -11,6 +11,7 @@
 #include "ReportEngine.h"
 #include "ReportHex.h"
 #include "UnitDreamClass.h"
+#include "UnitHint.h"
 
 #include <QApplication>
 #include <QDir>
@@ -536,5 +537,24 @@ bool TBillForm::offerPrint()
         PrintBill(true);
     } catch (...) {
     }
+    return true;
+}
+
+bool TBillForm::saveThroughHost(QVariant params, QPointer<TFrmHint> &hint)
+{
+    QVariant messages;
+    if (!HostContext::Coordinator.CallService(BillData::ServiceSaveBill, params, messages)) {
+        delete hint.data();
+        QString shown;
+        ShowHostError(this, messages, QString(), shown);
+        return false;
+    }
+    const QString answer = params.typeId() == QMetaType::QString ? params.toString() : QString();
+    if (!answer.isEmpty()) {
+        edtdjh->setText(answer);
+        for (int i = 0; i < Lines.Count(); ++i)
+            Lines.Items(i).f_djh = edtdjh->text().trimmed();
+    }
+    delete hint.data();
     return true;
 }

@@ -9,12 +9,14 @@
 #include "UnitBaseForm.h"
 #include "UnitSet.h"
 
+#include <QPointer>
 #include <memory>
 
 class QPlainTextEdit;
 class QToolButton;
 class TAdvColumnGrid;
 class TDreamClass;
+class TFrmHint;
 
 /// Grid columns of the bill screens.
 namespace BillCol {
@@ -123,6 +125,10 @@ public:
     /// it directly on Yes (a printing fault is ignored: the bill is stored). False when the
     /// template name is blank ("未选择报表模板！"): the caller then keeps the bill on show.
     bool offerPrint();
+    /// Stores the bill through service 32 with params. On failure the busy hint goes and the
+    /// host's messages are shown: false. On success a non-empty answer becomes the number in
+    /// the bill-number box and of every line, and the hint goes.
+    bool saveThroughHost(QVariant params, QPointer<TFrmHint> &hint);
     /// Fills the print dataset from the line records; false when there are none.
     virtual bool FillPrintData() = 0;
 

@@ -639,20 +639,8 @@ void TfrmWhThBsdInput::btnSaveBillClick()
     }
     QVariant params =
             BillData::saveParams(LoginInfo.Date, cdsPass.toVariant(), now.toString().mid(8, 6));
-    QVariant messages;
-    if (!HostContext::Coordinator.CallService(BillData::ServiceSaveBill, params, messages)) {
-        delete hintGuard.data();
-        QString shown;
-        ShowHostError(this, messages, QString(), shown);
+    if (!saveThroughHost(params, hintGuard))
         return;
-    }
-    const QString answer = params.typeId() == QMetaType::QString ? params.toString() : QString();
-    if (!answer.isEmpty()) {
-        edtdjh->setText(answer);
-        for (int i = 0; i < Lines.Count(); ++i)
-            Lines.Items(i).f_djh = edtdjh->text().trimmed();
-    }
-    delete hintGuard.data();
 
     if (!offerPrint())
         return;
