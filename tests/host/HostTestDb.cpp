@@ -63,6 +63,26 @@ values ('202312280001',0,'0201','YS1','6904','支',0,'支',1,2,17,'RQC','RDA','0
 
 namespace HostTestDb {
 
+Fixture::Fixture()
+{
+    path = m_dir.filePath(QStringLiteral("host.db"));
+    if (!m_dir.isValid()) {
+        error = QStringLiteral("no temporary folder");
+        return;
+    }
+    if (!create(path, &error))
+        return;
+    coord = open(path);
+    if (!coord->isOpen())
+        error = coord->openError();
+}
+
+Fixture::~Fixture()
+{
+    if (coord)
+        coord->release();
+}
+
 bool create(const QString &path, QString *error)
 {
     SqliteDb db;

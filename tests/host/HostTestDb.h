@@ -12,11 +12,32 @@
 #include "HostSettings.h"
 
 #include <QString>
+#include <QTemporaryDir>
 #include <QVariant>
 
 class HostCoordinator;
 
 namespace HostTestDb {
+
+/// The fixture database in a temporary folder with a coordinator on it, for one test case.
+class Fixture
+{
+public:
+    Fixture();
+    ~Fixture();
+    Fixture(const Fixture &) = delete;
+    Fixture &operator=(const Fixture &) = delete;
+
+    /// Empty when the database was built and the coordinator opened it.
+    QString error;
+    QString path;
+    HostCoordinator *coord = nullptr;
+    /// A file in the fixture's folder.
+    QString filePath(const QString &name) const { return m_dir.filePath(name); }
+
+private:
+    QTemporaryDir m_dir;
+};
 
 /// Creates the database file at path; false with the reason on failure.
 bool create(const QString &path, QString *error);

@@ -63,29 +63,23 @@ private:
     QVariant status(const QString &billNo) const;
     DataPacket load(const QString &billNo);
 
-    QTemporaryDir *m_dir = nullptr;
+    std::unique_ptr<HostTestDb::Fixture> m_db;
     QString m_path;
     HostCoordinator *m_coord = nullptr;
 };
 
 void TstBillServices::init()
 {
-    m_dir = new QTemporaryDir;
-    QVERIFY(m_dir->isValid());
-    m_path = m_dir->filePath(QStringLiteral("host.db"));
-    QString error;
-    QVERIFY2(HostTestDb::create(m_path, &error), qPrintable(error));
-    m_coord = HostTestDb::open(m_path);
-    QVERIFY2(m_coord->isOpen(), qPrintable(m_coord->openError()));
+    m_db = std::make_unique<HostTestDb::Fixture>();
+    QVERIFY2(m_db->error.isEmpty(), qPrintable(m_db->error));
+    m_path = m_db->path;
+    m_coord = m_db->coord;
 }
 
 void TstBillServices::cleanup()
 {
-    if (m_coord)
-        m_coord->release();
     m_coord = nullptr;
-    delete m_dir;
-    m_dir = nullptr;
+    m_db.reset();
 }
 
 QVariant TstBillServices::stock(const char *location, const char *code) const

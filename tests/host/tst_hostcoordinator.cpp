@@ -65,29 +65,23 @@ private Q_SLOTS:
 private:
     QVariant invoke(int dispId, QVariantList &args) { return m_coord->invoke(dispId, args); }
 
-    QTemporaryDir *m_dir = nullptr;
+    std::unique_ptr<HostTestDb::Fixture> m_db;
     QString m_path;
     HostCoordinator *m_coord = nullptr;
 };
 
 void TstHostCoordinator::init()
 {
-    m_dir = new QTemporaryDir;
-    QVERIFY(m_dir->isValid());
-    m_path = m_dir->filePath(QStringLiteral("host.db"));
-    QString error;
-    QVERIFY2(HostTestDb::create(m_path, &error), qPrintable(error));
-    m_coord = HostTestDb::open(m_path);
-    QVERIFY2(m_coord->isOpen(), qPrintable(m_coord->openError()));
+    m_db = std::make_unique<HostTestDb::Fixture>();
+    QVERIFY2(m_db->error.isEmpty(), qPrintable(m_db->error));
+    m_path = m_db->path;
+    m_coord = m_db->coord;
 }
 
 void TstHostCoordinator::cleanup()
 {
-    if (m_coord)
-        m_coord->release();
     m_coord = nullptr;
-    delete m_dir;
-    m_dir = nullptr;
+    m_db.reset();
 }
 
 void TstHostCoordinator::clockMonthAndType()
@@ -312,7 +306,7 @@ void TstHostCoordinator::badCalls()
 
 void TstHostCoordinator::missingDatabase()
 {
-    const QString path = m_dir->filePath(QStringLiteral("nothing/here.db"));
+    const QString path = m_db->filePath(QStringLiteral("nothing/here.db"));
     auto *c = new HostCoordinator(HostTestDb::settings(path));
     QVERIFY(!c->isOpen());
     QVERIFY(c->openError().contains(path));
@@ -323,7 +317,7 @@ void TstHostCoordinator::missingDatabase()
     QVERIFY(isTrue(c->invoke(DispId::GetServerDate, date)));
     c->release();
 
-    QFile junk(m_dir->filePath(QStringLiteral("junk.db")));
+    QFile junk(m_db->filePath(QStringLiteral("junk.db")));
     QVERIFY(junk.open(QIODevice::WriteOnly));
     junk.write(QByteArray(4096, 'x'));
     junk.close();
@@ -336,7 +330,7 @@ void TstHostCoordinator::missingDatabase()
 void TstHostCoordinator::trace()
 {
     HostSettings s = HostTestDb::settings(m_path, QStringLiteral("DB2"));
-    s.tracePath = m_dir->filePath(QStringLiteral("trace.log"));
+    s.tracePath = m_db->filePath(QStringLiteral("trace.log"));
     auto *c = new HostCoordinator(s);
     const QString lookup =
             QStringLiteral("Select f_yybm from tbYyda order by f_yybm fetch first 1 row only");
