@@ -4,9 +4,9 @@
 
 #include "Prompt.h"
 #include "ReportEngine.h"
+#include "SafeFileDialog.h"
 
 #include <QAction>
-#include <QFileDialog>
 #include <QPrintPreviewWidget>
 #include <QToolBar>
 
@@ -45,15 +45,11 @@ ReportPreviewDialog::ReportPreviewDialog(TReportEngine &engine, QPrinter *printe
 QString ReportPreviewDialog::askFileName(const QString &caption, const QString &filter,
                                          const QString &suffix)
 {
-    QFileDialog dialog(this, caption, QString(), filter);
-    dialog.setObjectName(QStringLiteral("ExportFileDialog"));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setDefaultSuffix(suffix);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    if (ExecModal(&dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return QString();
-    return dialog.selectedFiles().constFirst();
+    FileDialogRequest request;
+    request.caption = caption;
+    request.filter = filter;
+    request.defaultSuffix = suffix;
+    return AskSaveFileName(this, request).path;
 }
 
 void ReportPreviewDialog::exportPdf()
