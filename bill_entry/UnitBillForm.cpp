@@ -508,6 +508,10 @@ void TBillForm::PrintBill(bool direct)
     report.setVariable(QStringLiteral("numformat"), LoginInfo.QtyFormat);
     if (report.hasBand(QStringLiteral("MasterData")))
         report.setBandLinesPerPage(QStringLiteral("MasterData"), 0);
+    report.setDesignHandler([](QWidget *preview) {
+        ShowMessageBox(preview, QStringLiteral("报表设计器尚未提供。"), QStringLiteral("提示"),
+                       MsgIcon::Information);
+    });
     // A host without a printer may name a folder that stands in for it: each bill printed
     // directly lands there as a PDF.
     const QString printDir = qEnvironmentVariable("WHTHBSD_PRINT_DIR");

@@ -13,6 +13,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
+
 class ClientDataSet;
 class QPainter;
 class QPrinter;
@@ -90,6 +92,12 @@ public:
     /// With no printer installed, direct printing is refused with a message, not faked.
     bool print(QWidget *parent, bool direct);
 
+    /// The preview's design button is shown when a handler is set; it is called with the
+    /// preview window as parent.
+    using DesignHandler = std::function<void(QWidget *preview)>;
+    void setDesignHandler(DesignHandler handler) { m_designHandler = std::move(handler); }
+    const DesignHandler &designHandler() const { return m_designHandler; }
+
     static double millimetresToPixels(double mm, double dpi) { return mm * dpi / 25.4; }
 
 private:
@@ -123,4 +131,5 @@ private:
     QHash<QString, DatasetSnapshot> m_snapshots;
     QString m_dataSetName; // lower-case name of the data band's dataset
     QList<ReportPageLayout> m_pages;
+    DesignHandler m_designHandler;
 };

@@ -40,6 +40,13 @@ ReportPreviewDialog::ReportPreviewDialog(TReportEngine &engine, QPrinter *printe
         bar->addAction(m_exportImage);
         bar->addAction(m_exportData);
     }
+    if (engine.designHandler()) {
+        m_design = new QAction(QStringLiteral("设计"), this);
+        m_design->setObjectName(QStringLiteral("actDesign"));
+        connect(m_design, &QAction::triggered, this, [this] { m_engine.designHandler()(this); });
+        if (auto *bar = findChild<QToolBar *>())
+            bar->addAction(m_design);
+    }
 }
 
 QString ReportPreviewDialog::askFileName(const QString &caption, const QString &filter,

@@ -20,6 +20,8 @@ public:
     QAction *exportPdfAction() const { return m_exportPdf; }
     QAction *exportImageAction() const { return m_exportImage; }
     QAction *exportDataAction() const { return m_exportData; }
+    /// nullptr when the engine has no design handler.
+    QAction *designAction() const { return m_design; }
 
 private:
     void exportPdf();
@@ -32,4 +34,5 @@ private:
     QAction *m_exportPdf = nullptr;
     QAction *m_exportImage = nullptr;
     QAction *m_exportData = nullptr;
+    QAction *m_design = nullptr;
 };
