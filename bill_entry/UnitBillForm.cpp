@@ -6,6 +6,7 @@
 #include "ColumnGrid.h"
 #include "CommonRoutines.h"
 #include "GridNavigation.h"
+#include "GridRoutines.h"
 #include "HostContext.h"
 #include "Prompt.h"
 #include "ReportEngine.h"
@@ -285,7 +286,8 @@ int TBillForm::qtyDecimals() const
 
 QString TBillForm::formatQty(double v) const
 {
-    return QString::number(v, 'f', qtyDecimals());
+    // Halves of the value as typed go up: 2.675 shows 2.68, not the binary 2.67.
+    return FormatRounded(qtyDecimals(), v);
 }
 
 bool TBillForm::createCommon()

@@ -4,6 +4,7 @@
 #include "ColorRef.h"
 #include "ColumnGrid.h"
 #include "CommonRoutines.h"
+#include "EntrySql.h"
 #include "GridNavigation.h"
 #include "GridRoutines.h"
 #include "HostContext.h"
@@ -17,16 +18,34 @@
 #include <QLineEdit>
 #include <QToolButton>
 #include <cmath>
+#include <utility>
 
 namespace {
 const QString kWarning = QStringLiteral("警告");
 const QString kError = QStringLiteral("错误");
 const QString kBadInput = QStringLiteral("录入的数据有误!");
 
+/// A character of a quantity cell in its ASCII form: a Chinese input method in full-width
+/// mode types "３", "．" and "－" for the number the clerk means. Others stay as they are.
+QChar asciiQuantityChar(QChar ch)
+{
+    const char16_t u = ch.unicode();
+    if (u >= u'\uFF10' && u <= u'\uFF19')
+        return QChar(u'0' + (u - u'\uFF10'));
+    if (u == u'\uFF0E')
+        return QChar(u'.');
+    if (u == u'\uFF0D')
+        return QChar(u'-');
+    return ch;
+}
+
 /// A quantity cell: blank is 0, anything else must be a number.
 double cellNumber(const QString &text)
 {
-    const QString t = text.trimmed();
+    QString t = text.trimmed();
+    // Text pasted into a cell skips the key filter: full-width forms still mean the number.
+    for (QChar &c : t)
+        c = asciiQuantityChar(c);
     if (t.isEmpty())
         return 0;
     bool ok = false;
@@ -42,6 +61,8 @@ TfrmWhThBsdInput::TfrmWhThBsdInput(QWidget *owner)
 {
     sgdInput->setKeyDownHook([this](int &key, Qt::KeyboardModifiers m) {
         guarded(this, [&] { sgdInputKeyDown(key, m); });
+        // A tool button pressed while a pick waited acts now that the pick is over.
+        runAfterPick();
     });
     sgdInput->setKeyPressHook([this](QChar &ch) { sgdInputKeyPress(ch); });
     sgdInput->setCanEditHook(
@@ -52,11 +73,11 @@ TfrmWhThBsdInput::TfrmWhThBsdInput(QWidget *owner)
         return allow;
     });
     connect(btnInsert, &QToolButton::clicked, this,
-            [this] { guarded(this, [this] { btnInsertClick(); }); });
+            [this] { runButton(&TfrmWhThBsdInput::btnInsertClick); });
     connect(btnDelete, &QToolButton::clicked, this,
-            [this] { guarded(this, [this] { btnDeleteClick(); }); });
+            [this] { runButton(&TfrmWhThBsdInput::btnDeleteClick); });
     connect(btnSaveBill, &QToolButton::clicked, this,
-            [this] { guarded(this, [this] { btnSaveBillClick(); }); });
+            [this] { runButton(&TfrmWhThBsdInput::btnSaveBillClick); });
 }
 
 QString TfrmWhThBsdInput::helpText() const
@@ -106,7 +127,12 @@ void TfrmWhThBsdInput::sgdInputKeyPress(QChar &ch)
         return;
     }
     if (col == BillCol::Whole || col == BillCol::Loose) {
-        const bool allowed = ch.isDigit() || ch == u'.' || ch == u'-' || ch == u'\b' || ch == u'\r';
+        ch = asciiQuantityChar(ch);
+        // ASCII digits only: QChar::isDigit() would let "٣" and other scripts' digits in,
+        // which no number conversion reads.
+        const char16_t u = ch.unicode();
+        const bool allowed = (u >= u'0' && u <= u'9') || u == u'.' || u == u'-' || u == u'\b' ||
+                             u == u'\r';
         if (!allowed)
             ch = QChar();
     }
@@ -171,6 +197,10 @@ void TfrmWhThBsdInput::sgdInputKeyDown(int &key, Qt::KeyboardModifiers)
         return;
     }
     key = 0;
+    // A cell that is not a number is reported once and keeps the cursor: the walk below
+    // visits every column, and each visit would report it again.
+    if (isLineRow(row) && !RecalcQuantities())
+        return;
     if (col < BillCol::ReasonText)
         MoveToEditableColumn(*sgdInput, col + 1);
     sgdInput->setCursorWalk(false);
@@ -217,31 +247,8 @@ int TfrmWhThBsdInput::columnsLeft(int lastColumn) const
 
 QString TfrmWhThBsdInput::goodsExtraCondition(int col) const
 {
-    // The stock condition narrows by the goods code typed in column 0. For the article number
-    // and name searches it only asks for stock at the source location: narrowing them by the
-    // code cell would hide every match when goods on a line are replaced by article number
-    // or name. Typed text goes into the statement as a quoted literal.
-    const QString t =
-            col == BillCol::GoodsCode
-                    ? SqlEscape(sgdInput->Cells(BillCol::GoodsCode, sgdInput->row()).trimmed())
-                    : QString();
-    switch (col) {
-    case BillCol::GoodsCode:
-        return QStringLiteral(" and da.f_spbm in(select distinct f_spbm f_spbm from tbcwsp where "
-                              "f_cwbm='RQC' and f_Id=''  and f_spbm like '") +
-               t + QStringLiteral("%')");
-    case BillCol::ArticleNo:
-        return QStringLiteral(" and da.f_spbm in(select distinct f_spbm f_spbm from tbcwsp where "
-                              "f_cwbm='RQC' and f_Id=''  and f_sphh like '") +
-               t + QStringLiteral("%')");
-    case BillCol::Barcode:
-        return QStringLiteral(" and tm.f_spbm in(select distinct f_spbm f_spbm from tbcwsp where "
-                              "f_cwbm='RQC' and f_Id='' )");
-    default:
-        return QStringLiteral(" and da.f_spbm in(select distinct f_spbm f_spbm from tbcwsp where "
-                              "f_cwbm='RQC' and f_Id=''  and f_spmc like '") +
-               t + QStringLiteral("%')");
-    }
+    return EntrySql::GoodsCondition(DialectOf(LookupEngine->DatabaseType), col,
+                                    sgdInput->Cells(BillCol::GoodsCode, sgdInput->row()).trimmed());
 }
 
 bool TfrmWhThBsdInput::pickGoods(int col)
@@ -257,12 +264,9 @@ bool TfrmWhThBsdInput::pickGoods(int col)
     }
 
     static const int kModes[] = {0, 2, 3, 1};
-    sgdInput->setEnterAdvance(false);
-    struct AdvanceBack
-    {
-        TAdvColumnGrid *g;
-        ~AdvanceBack() { g->setEnterAdvance(true); }
-    } advanceBack{sgdInput};
+    const PickScope scope(this);
+    // Nothing of an earlier pick may stand for this one, whatever ends the lookup early.
+    PickedGoods.clear();
     LookupEngine->FullAssociation = CheckBDream->isChecked();
     LookupEngine->ShowGoodsList(kModes[col], PnlInput, columnsLeft(0), lookupTop(), 0, 0,
                                 ColorRef::White, PickedGoods, sgdInput->Cells(col, row), sgdInput,
@@ -270,6 +274,10 @@ bool TfrmWhThBsdInput::pickGoods(int col)
     LookupEngine->WaitForList();
     if (!LookupEngine)
         return true;
+    if (!scope.sameLine()) {
+        dropPick(row);
+        return true;
+    }
 
     if (PickedGoods.Code.isEmpty()) {
         RestoreGoodsCells(col);
@@ -371,6 +379,69 @@ void TfrmWhThBsdInput::RestoreGoodsCells(int startColumn)
     }
 }
 
+TfrmWhThBsdInput::PickScope::PickScope(TfrmWhThBsdInput *form)
+    : f(form)
+    , row(form->sgdInput->row())
+    , count(form->Lines.Count())
+    , line(form->isLineRow(row) ? &form->Lines.Items(row - 1) : nullptr)
+    , pending(form->InsertPending)
+{
+    f->sgdInput->setEnterAdvance(false);
+    f->m_pickWaiting = true;
+}
+
+TfrmWhThBsdInput::PickScope::~PickScope()
+{
+    f->m_pickWaiting = false;
+    f->sgdInput->setEnterAdvance(true);
+}
+
+bool TfrmWhThBsdInput::PickScope::sameLine() const
+{
+    const TTransferRecord *now = f->isLineRow(row) ? &f->Lines.Items(row - 1) : nullptr;
+    return f->sgdInput->row() == row && f->Lines.Count() == count && now == line &&
+           f->InsertPending == pending;
+}
+
+void TfrmWhThBsdInput::dropPick(int row)
+{
+    // The row no longer holds the line the pick was started for: the pick lands nowhere, and
+    // the row shows its own goods again.
+    PickedGoods.clear();
+    if (isLineRow(row)) {
+        const TTransferRecord &r = Lines.Items(row - 1);
+        sgdInput->setCell(0, row, r.f_spbm);
+        sgdInput->setCell(1, row, r.f_sphh);
+        sgdInput->setCell(2, row, r.f_sptm);
+        sgdInput->setCell(3, row, r.f_spmc);
+    } else if (row == Lines.Count() + 1) {
+        for (int c = 0; c <= BillCol::GoodsName; ++c)
+            sgdInput->setCell(c, row, QString());
+    }
+}
+
+void TfrmWhThBsdInput::runButton(void (TfrmWhThBsdInput::*handler)())
+{
+    if (m_pickWaiting) {
+        // A lookup list is open and its pick waits: close the list first (the pick ends
+        // without a result) and act once the pick has ended, on the bill as it then is.
+        m_afterPick = handler;
+        if (LookupEngine && LookupEngine->ListView)
+            LookupEngine->ListView->hide();
+        sgdInput->setFocus();
+        return;
+    }
+    guarded(this, [&] { (this->*handler)(); });
+}
+
+void TfrmWhThBsdInput::runAfterPick()
+{
+    if (m_pickWaiting || !m_afterPick)
+        return;
+    const auto handler = std::exchange(m_afterPick, nullptr);
+    guarded(this, [&] { (this->*handler)(); });
+}
+
 bool TfrmWhThBsdInput::IsGoodsRecorded(const QString &code) const
 {
     for (int i = 0; i < Lines.Count(); ++i) {
@@ -383,13 +454,19 @@ bool TfrmWhThBsdInput::IsGoodsRecorded(const QString &code) const
 void TfrmWhThBsdInput::pickReason(int col)
 {
     const int row = sgdInput->row();
-    sgdInput->setEnterAdvance(false);
+    // The grid's Enter advance comes back however the pick ends, a failed query included.
+    const PickScope scope(this);
     LookupEngine->ShowReasonList(col == BillCol::ReasonCode ? 0 : 1, PnlInput, columnsLeft(col),
                                  lookupTop(), 0, 0, ColorRef::White, PickedReason,
                                  sgdInput->Cells(col, row), sgdInput, sgdInput);
     if (LookupEngine)
         LookupEngine->WaitForList();
-    sgdInput->setEnterAdvance(true);
+    if (!LookupEngine)
+        return;
+    if (!scope.sameLine()) {
+        dropPick(row);
+        return;
+    }
     if (!PickedReason.Code.isEmpty()) {
         sgdInput->setCell(BillCol::ReasonCode, row, PickedReason.Code);
         sgdInput->setCell(BillCol::ReasonMnemonic, row, PickedReason.Mnemonic);
@@ -518,9 +595,7 @@ bool TfrmWhThBsdInput::ValidateLine(int row)
 bool TfrmWhThBsdInput::CheckStock(const QString &location, const QString &code, double &quantity,
                                   const QString &id)
 {
-    const QString sql = QStringLiteral("select * from tbcwsp where f_cwbm='") +
-                        SqlEscape(location) + QStringLiteral("' and f_ID='") + SqlEscape(id) +
-                        QStringLiteral("' and f_spbm='") + SqlEscape(code) + QStringLiteral("' ");
+    const QString sql = EntrySql::Stock(DialectOf(LookupEngine->DatabaseType), location, id, code);
     QVariant packet;
     if (!HostContext::Coordinator.OpenDataPacket(sql, packet)) {
         QString shown;
@@ -642,9 +717,14 @@ void TfrmWhThBsdInput::btnSaveBillClick()
     if (!saveThroughHost(params, hintGuard))
         return;
 
-    if (!offerPrint())
-        return;
-    ClearBill();
+    // The host holds the bill now: whatever printing does (a blank template name, a fault
+    // while offering it), the screen goes on to the next bill, or Save would store it again.
+    struct ResetAfterPrint
+    {
+        TfrmWhThBsdInput *f;
+        ~ResetAfterPrint() { f->ClearBill(); }
+    } reset{this};
+    offerPrint();
 }
 
 bool TfrmWhThBsdInput::FillPrintData()

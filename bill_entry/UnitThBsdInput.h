@@ -55,4 +55,29 @@ private:
     double rowTotal(int row, const TTransferRecord &r) const;
     void warn(const QString &text);
     void moveTo(int col);
+
+    /// While a pick waits for its list: the grid's Enter advance is off, tool buttons wait,
+    /// and it tells whether the row still holds the line the pick was started for.
+    struct PickScope
+    {
+        explicit PickScope(TfrmWhThBsdInput *form);
+        ~PickScope();
+        PickScope(const PickScope &) = delete;
+        PickScope &operator=(const PickScope &) = delete;
+        bool sameLine() const;
+
+        TfrmWhThBsdInput *f;
+        int row;
+        int count;
+        const TTransferRecord *line;
+        bool pending;
+    };
+    void dropPick(int row);
+    /// Runs a tool button's handler, or, while a pick waits, closes the list and keeps the
+    /// handler for when the pick has ended.
+    void runButton(void (TfrmWhThBsdInput::*handler)());
+    void runAfterPick();
+
+    bool m_pickWaiting = false;
+    void (TfrmWhThBsdInput::*m_afterPick)() = nullptr;
 };

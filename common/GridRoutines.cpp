@@ -25,27 +25,131 @@ QString plainDecimalText(double x)
     return digits.left(point) + u'.' + digits.mid(point);
 }
 
+__extension__ typedef __int128 Int128;
+
+// A decimal value held exactly: units / 10^scale.
+struct Scaled
+{
+    Int128 units = 0;
+    int scale = 0;
+};
+
+// Far beyond any quantity; keeps every product below inside 128 bits.
+constexpr int kMaxDigits = 36;
+
+Int128 tenTo(int n)
+{
+    Int128 p = 1;
+    for (int i = 0; i < n; ++i)
+        p *= 10;
+    return p;
+}
+
+int digitCount(Int128 v)
+{
+    if (v < 0)
+        v = -v;
+    int n = 1;
+    while (v >= 10) {
+        v /= 10;
+        ++n;
+    }
+    return n;
+}
+
+// The value as the decimal it was typed as: its shortest text of up to 15 significant digits.
+bool toScaled(double x, Scaled &out)
+{
+    if (!std::isfinite(x))
+        return false;
+    QString s = plainDecimalText(x);
+    const bool negative = s.startsWith(u'-');
+    if (negative)
+        s.remove(0, 1);
+    const qsizetype dot = s.indexOf(u'.');
+    const int scale = dot < 0 ? 0 : int(s.size() - dot - 1);
+    s.remove(u'.');
+    while (s.size() > 1 && s.front() == u'0')
+        s.remove(0, 1);
+    if (s.size() > kMaxDigits || scale > kMaxDigits)
+        return false;
+    Int128 units = 0;
+    for (QChar c : s) {
+        if (!c.isDigit())
+            return false;
+        units = units * 10 + (c.unicode() - u'0');
+    }
+    out.units = negative ? -units : units;
+    out.scale = scale;
+    return true;
+}
+
+// units / 10^scale written with exactly scale decimals; no sign on zero.
+QString scaledText(Int128 units, int scale)
+{
+    const bool negative = units < 0;
+    Int128 v = negative ? -units : units;
+    QString digits;
+    do {
+        digits.prepend(QChar(u'0' + int(v % 10)));
+        v /= 10;
+    } while (v > 0);
+    if (digits.size() <= scale)
+        digits.prepend(QString(scale - digits.size() + 1, u'0'));
+    if (scale > 0)
+        digits.insert(digits.size() - scale, u'.');
+    return negative && units != 0 ? QStringLiteral("-") + digits : digits;
+}
+
+double scaledValue(Int128 units, int scale)
+{
+    return scaledText(units, scale).toDouble();
+}
+
+// Both values on one scale; false when that would not fit.
+bool commonScale(const Scaled &a, const Scaled &b, Int128 &ua, Int128 &ub, int &scale)
+{
+    scale = qMax(a.scale, b.scale);
+    if (digitCount(a.units) + scale - a.scale > kMaxDigits ||
+        digitCount(b.units) + scale - b.scale > kMaxDigits)
+        return false;
+    ua = a.units * tenTo(scale - a.scale);
+    ub = b.units * tenTo(scale - b.scale);
+    return true;
+}
+
+// units / 10^scale rounded to n decimals, halves away from zero.
+Int128 roundScaled(Int128 units, int scale, int n)
+{
+    if (scale <= n)
+        return units * tenTo(n - scale);
+    const Int128 div = tenTo(scale - n);
+    const bool negative = units < 0;
+    const Int128 v = negative ? -units : units;
+    Int128 q = v / div;
+    if ((v % div) * 2 >= div)
+        ++q;
+    return negative ? -q : q;
+}
+
 } // namespace
 
 double RoundHalfUp(int decimals, double value)
 {
-    if (!std::isfinite(value))
-        return value;
     const int n = qMax(decimals, 0);
-    const bool negative = value < 0;
-    double x = negative ? -value : value;
+    Scaled s;
+    if (!toScaled(value, s) || n > kMaxDigits - 15)
+        return value;
+    return scaledValue(roundScaled(s.units, s.scale, n), n);
+}
 
-    const QString s = plainDecimalText(x);
-    const qsizetype dot = s.indexOf(u'.');
-    if (dot >= 0 && s.endsWith(u'5')) {
-        const qsizetype k = s.size() - dot - 1;
-        // Nudge a half that binary cannot hold exactly (2.675 is 2.67499999...) over the
-        // edge so that the formatting below rounds it up.
-        if (k > n)
-            x += std::pow(10.0, -double(k + 2));
-    }
-    const double r = QString::number(x, 'f', n).toDouble();
-    return negative ? -r : r;
+QString FormatRounded(int decimals, double value)
+{
+    const int n = qMax(decimals, 0);
+    Scaled s;
+    if (!toScaled(value, s) || n > kMaxDigits - 15)
+        return QString::number(value, 'f', n);
+    return scaledText(roundScaled(s.units, s.scale, n), n);
 }
 
 bool SplitWholeLoose(double &whole, double &loose, double ratio)
@@ -57,18 +161,22 @@ bool SplitWholeLoose(double &whole, double &loose, double ratio)
         return true;
     if (!std::isfinite(ratio))
         return false;
-    const double packs = total / ratio;
-    double w = std::trunc(packs);
-    // A total that is an exact number of packs in decimal may divide to just below it in
-    // binary (3.6 / 1.2 = 2.9999999999999996); count the pack it obviously holds.
-    const double nearest = std::round(packs);
-    if (std::fabs(packs - nearest) <= 1e-9 * qMax(1.0, std::fabs(packs)))
-        w = nearest;
-    whole = w;
-    double rest = total - w * ratio;
-    if (std::fabs(rest) <= 1e-9 * qMax(1.0, std::fabs(total)))
-        rest = 0;
-    loose = rest;
+    // On the decimals as typed, so that no tolerance can move a total: 1200000011 by 12 is
+    // 100000000 packs and 11, 3.6 by 1.2 is 3 packs.
+    Scaled t;
+    Scaled r;
+    Int128 ut = 0;
+    Int128 ur = 0;
+    int scale = 0;
+    if (toScaled(total, t) && toScaled(ratio, r) && commonScale(t, r, ut, ur, scale)) {
+        const Int128 packs = ut / ur; // truncates toward zero
+        whole = scaledValue(packs, 0);
+        loose = scaledValue(ut - packs * ur, scale);
+        return true;
+    }
+    // Beyond 36 digits no quantity is typed; plain binary arithmetic will do there.
+    whole = std::trunc(total / ratio);
+    loose = total - whole * ratio;
     return std::isfinite(whole) && std::isfinite(loose);
 }
 
@@ -76,5 +184,18 @@ double TotalQuantity(double ratio, double whole, double loose)
 {
     if (whole == 0 && loose == 0)
         return 0;
+    Scaled w;
+    Scaled r;
+    Scaled l;
+    if (toScaled(whole, w) && toScaled(ratio, r) && toScaled(loose, l) &&
+        digitCount(w.units) + digitCount(r.units) <= kMaxDigits) {
+        // The product's scale is the sum of both; the loose units join on a common scale.
+        const Scaled product{w.units * r.units, w.scale + r.scale};
+        Int128 up = 0;
+        Int128 ul = 0;
+        int scale = 0;
+        if (product.scale <= kMaxDigits && commonScale(product, l, up, ul, scale))
+            return scaledValue(up + ul, scale);
+    }
     return whole * ratio + loose;
 }

@@ -335,6 +335,9 @@ void TDreamClass::ShowGoodsList(int mode, QWidget *panel, int left, int top, int
     GoodsMode = mode;
     SearchText = searchText;
     GoodsResult = &result;
+    // Every lookup starts empty: one that stops early (no current month, a query that
+    // fails) must not hand back the goods of the one before.
+    result.clear();
 
     open(GoodsSql::SystemParameters(), Data);
     if (!Data.locate(QStringLiteral("f_Csmc"), QStringLiteral("dqny"))) {
@@ -349,7 +352,6 @@ void TDreamClass::ShowGoodsList(int mode, QWidget *panel, int left, int top, int
     StoreCode = storePrefix;
 
     Kind = kGoods;
-    result.clear();
     if (mode != 1 && searchText.isEmpty() && (mode == 0 || mode == 2 || mode == 3))
         return;
 
@@ -486,8 +488,8 @@ void TDreamClass::ShowReasonList(int mode, QWidget *panel, int left, int top, in
     ReasonMode = mode;
     SearchText = searchText;
     ReasonResult = &result;
-    Kind = kReason;
     result.clear();
+    Kind = kReason;
 
     prepareList(panel, colour,
                 {{QStringLiteral("原因编码"), 10},

@@ -21,7 +21,7 @@ struct Category
     std::array<const char *, 6> specs;
     std::array<int, 3> packRatios; ///< ratios of the pack barcode
     const char *packUnit;
-    double taxRate; ///< fraction
+    double taxRate; ///< percent, as the goods master holds it
     int shelfLife;  ///< days, 0 for none
     int priceLow;   ///< retail price range in yuan
     int priceHigh;
@@ -42,7 +42,7 @@ inline constexpr std::array<Category, 8> kCategories = {{
          {"100g", "150g", "200g", "250g", "500g", "75g"},
          {6, 12, 24},
          "箱",
-         0.13,
+         13,
          270,
          3,
          40,
@@ -60,7 +60,7 @@ inline constexpr std::array<Category, 8> kCategories = {{
          {"330ml", "500ml", "550ml", "1L", "1.5L", "250ml"},
          {6, 12, 24},
          "箱",
-         0.13,
+         13,
          365,
          2,
          15,
@@ -78,7 +78,7 @@ inline constexpr std::array<Category, 8> kCategories = {{
          {"200ml", "400ml", "750ml", "120g", "1kg", "3层10包"},
          {6, 12, 24},
          "箱",
-         0.13,
+         13,
          1095,
          4,
          80,
@@ -96,7 +96,7 @@ inline constexpr std::array<Category, 8> kCategories = {{
          {"5kg", "10kg", "1.8L", "5L", "500ml", "400g"},
          {4, 6, 12},
          "箱",
-         0.09,
+         9,
          365,
          2,
          120,
@@ -114,7 +114,7 @@ inline constexpr std::array<Category, 8> kCategories = {{
          {"3L", "1.7L", "1800W", "16寸", "20L", "5W"},
          {2, 4, 6},
          "箱",
-         0.13,
+         13,
          0,
          49,
          899,
@@ -132,7 +132,7 @@ inline constexpr std::array<Category, 8> kCategories = {{
          {"A5", "0.5mm", "HB", "A4", "48mm", "12位"},
          {10, 12, 24},
          "盒",
-         0.13,
+         13,
          0,
          1,
          60,
@@ -150,7 +150,7 @@ inline constexpr std::array<Category, 8> kCategories = {{
          {"散装", "500g", "1kg", "10枚", "2.5kg", "5kg"},
          {5, 10, 20},
          "筐",
-         0.09,
+         9,
          7,
          2,
          60,
@@ -168,7 +168,7 @@ inline constexpr std::array<Category, 8> kCategories = {{
          {"均码", "M", "L", "XL", "39-42", "70x140cm"},
          {10, 20, 50},
          "包",
-         0.13,
+         13,
          0,
          5,
          199,

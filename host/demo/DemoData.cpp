@@ -607,7 +607,7 @@ private:
                     const Reason &r = m_rng.percent(80) ? reason : kReasons[m_rng.below(9)];
                     line.text(djh).integer(l).text(g.code).text(g.articleNo).text(g.barcode);
                     line.text(g.origin).text(g.spec).text(g.unit).integer(jldwlx).text(jldw);
-                    line.real(ratio).real(qty).real(g.taxRate * 100).text(kSource).text(kTarget);
+                    line.real(ratio).real(qty).real(g.taxRate).text(kSource).text(kTarget);
                     line.text(r.code).text(r.mnemonic).text(r.text).text("");
                     if (!line.insert())
                         return fail(line);

@@ -341,23 +341,21 @@ private Q_SLOTS:
         QCOMPARE(s->Lines.Count(), 1);
     }
 
-    // After the bill is stored, a template problem shows its message; a blank template name
-    // keeps the bill on show, a definition that cannot be read does not.
+    // After the bill is stored, a template problem shows its message and the screen still
+    // goes on to the next bill: a second Save must not store the same bill again.
     void printProblemsAfterTheSave_data()
     {
         QTest::addColumn<QString>("sql");
         QTest::addColumn<QString>("message");
-        QTest::addColumn<int>("linesLeft");
         QTest::newRow("blank name") << "update tbreport set f_reportname='  '"
-                                    << "未选择报表模板！" << 1;
+                                    << "未选择报表模板！";
         QTest::newRow("unreadable definition") << "update tbreport set f_reportinfo='7B22'"
-                                               << "报表定义无法读取" << 0;
+                                               << "报表定义无法读取";
     }
     void printProblemsAfterTheSave()
     {
         QFETCH(QString, sql);
         QFETCH(QString, message);
-        QFETCH(int, linesLeft);
         EntryFixture f(sql);
         TfrmWhThBsdInput *s = f.open();
         typeLine(f, QStringLiteral("010101"), QStringLiteral("1"));
@@ -367,10 +365,14 @@ private Q_SLOTS:
         QVERIFY2(f.prompts().texts().last().startsWith(message),
                  qPrintable(f.prompts().texts().last()));
         QCOMPARE(f.prompts().last().caption, QStringLiteral("错误"));
-        QCOMPARE(s->Lines.Count(), linesLeft);
+        QCOMPARE(s->Lines.Count(), 0);
+        QCOMPARE(f.grid()->Cells(0, 1), QString());
+        s->btnSaveBill->click();
+        QCOMPARE(f.prompts().count(), 2);
         QCOMPARE(f.scalar("select count(*) from tb202401_thbsdcb where f_djh='202401150001'")
                          .toInt(),
                  1);
+        QCOMPARE(f.scalar("select count(*) from tb202401_thbsdzb").toInt(), 4);
     }
 
     void thePassingBoundaryOfTheChecks()

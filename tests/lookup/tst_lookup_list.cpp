@@ -448,14 +448,14 @@ void TestLookupList::refusals_data()
     QTest::addColumn<int>("mode");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("message");
-    QTest::addColumn<bool>("keepsOldResult");
+    // Each ends with an empty result: the goods of an earlier lookup are never handed back.
     QTest::newRow("no current month") << "delete from tbSysMsg where f_Csmc='dqny'" << 1 << "可"
-                                      << "没有可利用的系统当前年月！" << true;
+                                      << "没有可利用的系统当前年月！";
     QTest::newRow("unknown mode") << "" << 4 << "01"
-                                  << "没有可利用的商品联想方式！" << false;
+                                  << "没有可利用的商品联想方式！";
     QTest::newRow("smallest level 0")
             << "insert into tbspda(f_spbm,f_spmc,f_jb,f_mj) values('99','零级',0,0)" << 0 << "99"
-            << "按编码联想时，取最小级别是为0！" << false;
+            << "按编码联想时，取最小级别是为0！";
 }
 
 void TestLookupList::refusals()
@@ -464,7 +464,6 @@ void TestLookupList::refusals()
     QFETCH(int, mode);
     QFETCH(QString, text);
     QFETCH(QString, message);
-    QFETCH(bool, keepsOldResult);
     LookupFixture fixture; // changed data stays with this case
     if (!setup.isEmpty())
         fixture.exec(setup);
@@ -479,7 +478,7 @@ void TestLookupList::refusals()
     QCOMPARE(prompts.last().caption, QStringLiteral("错误"));
     QCOMPARE(prompts.last().icon, MsgIcon::Error);
     QCOMPARE(prompts.last().owner, &m_screen->window);
-    QCOMPARE(g.Code, keepsOldResult ? QStringLiteral("old") : QString());
+    QCOMPARE(g.Code, QString());
     QCOMPARE(engine.Level, 0);
 }
 

@@ -9,6 +9,8 @@ class TestGridRoutines : public QObject
 private Q_SLOTS:
     void roundHalfUp_data();
     void roundHalfUp();
+    void formatRounded_data();
+    void formatRounded();
     void splitWholeLoose_data();
     void splitWholeLoose();
     void splitWholeLooseRefusesNonFinite();
@@ -36,6 +38,34 @@ void TestGridRoutines::roundHalfUp_data()
     QTest::newRow("tiny below half") << 4 << 0.00004 << 0.0;
     QTest::newRow("large with fraction") << 2 << 123456789.125 << 123456789.13;
     QTest::newRow("negative decimals act as 0") << -1 << 2.5 << 3.0;
+    QTest::newRow("tie of 15 digits the nudge cannot reach") << 0 << 12345678901234.5
+                                                              << 12345678901235.0;
+    QTest::newRow("large tie at 3 decimals") << 3 << 1200011.9995 << 1200012.0;
+    QTest::newRow("large below the tie") << 3 << 1200011.9994 << 1200011.999;
+    QTest::newRow("sum that binary holds long") << 2 << 0.1 + 0.2 << 0.3;
+}
+
+void TestGridRoutines::formatRounded_data()
+{
+    QTest::addColumn<int>("decimals");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("2.675") << 2 << 2.675 << "2.68";
+    QTest::newRow("1.005") << 2 << 1.005 << "1.01";
+    QTest::newRow("-2.675") << 2 << -2.675 << "-2.68";
+    QTest::newRow("small negative to zero has no sign") << 2 << -0.001 << "0.00";
+    QTest::newRow("padded") << 3 << 4.0 << "4.000";
+    QTest::newRow("no decimals") << 0 << 2.5 << "3";
+    QTest::newRow("large") << 3 << 1200011.999 << "1200011.999";
+    QTest::newRow("tiny") << 4 << 0.00005 << "0.0001";
+}
+
+void TestGridRoutines::formatRounded()
+{
+    QFETCH(int, decimals);
+    QFETCH(double, value);
+    QFETCH(QString, expected);
+    QCOMPARE(FormatRounded(decimals, value), expected);
 }
 
 void TestGridRoutines::roundHalfUp()
@@ -62,6 +92,17 @@ void TestGridRoutines::splitWholeLoose_data()
     QTest::newRow("negative total truncates toward zero") << 0.0 << -30.0 << 12.0 << -2.0 << -6.0;
     QTest::newRow("decimal packs that binary divides short") << 0.0 << 3.6 << 1.2 << 3.0 << 0.0;
     QTest::newRow("fractional loose") << 0.0 << 26.5 << 12.0 << 2.0 << 2.5;
+    // Large totals: a tolerance relative to the quotient used to round these up a pack.
+    QTest::newRow("1200000011 by 12") << 0.0 << 1200000011.0 << 12.0 << 100000000.0 << 11.0;
+    QTest::newRow("1200011.999 by 12") << 0.0 << 1200011.999 << 12.0 << 100000.0 << 11.999;
+    QTest::newRow("99999999999.99 by 24")
+            << 0.0 << 99999999999.99 << 24.0 << 4166666666.0 << 15.99;
+    QTest::newRow("just under a pack at 3 decimals") << 0.0 << 59.999 << 6.0 << 9.0 << 5.999;
+    QTest::newRow("exact packs, large") << 0.0 << 1200000012.0 << 12.0 << 100000001.0 << 0.0;
+    QTest::newRow("decimal ratio") << 0.0 << 1000000.1 << 2.5 << 400000.0 << 0.1;
+    QTest::newRow("decimal ratio exact") << 0.0 << 7.5 << 2.5 << 3.0 << 0.0;
+    QTest::newRow("negative large") << 0.0 << -1200000011.0 << 12.0 << -100000000.0 << -11.0;
+    QTest::newRow("tiny loose") << 0.0 << 12.0001 << 12.0 << 1.0 << 0.0001;
 }
 
 void TestGridRoutines::splitWholeLoose()
