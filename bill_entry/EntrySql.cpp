@@ -3,21 +3,21 @@
 namespace EntrySql {
 namespace {
 
-// Oracle holds '' as null, so "f_Id=''" never holds there: an empty id is one that trims
-// to nothing.
+// Oracle holds '' as null, so "f_Id=''" never holds there: an empty id is one whose
+// trimmed length is nothing (null on Oracle, 0 where '' is a text of its own).
 QString emptyId(DbDialect d, const char *column)
 {
     const QString c = QString::fromLatin1(column);
-    return d == DbDialect::Oracle ? QStringLiteral("trim(") + c + QStringLiteral(") is null")
-                                  : c + QStringLiteral("=''");
+    return d == DbDialect::Oracle
+                   ? QStringLiteral("coalesce(length(trim(") + c + QStringLiteral(")),0)=0")
+                   : c + QStringLiteral("=''");
 }
 
 QString idIs(DbDialect d, const char *column, const QString &id)
 {
     if (id.isEmpty())
         return emptyId(d, column);
-    return QString::fromLatin1(column) + QStringLiteral("='") + SqlEscape(id) +
-           QStringLiteral("'");
+    return QString::fromLatin1(column) + QStringLiteral("='") + SqlEscape(id) + QStringLiteral("'");
 }
 
 } // namespace

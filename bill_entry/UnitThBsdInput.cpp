@@ -131,8 +131,8 @@ void TfrmWhThBsdInput::sgdInputKeyPress(QChar &ch)
         // ASCII digits only: QChar::isDigit() would let "٣" and other scripts' digits in,
         // which no number conversion reads.
         const char16_t u = ch.unicode();
-        const bool allowed = (u >= u'0' && u <= u'9') || u == u'.' || u == u'-' || u == u'\b' ||
-                             u == u'\r';
+        const bool allowed =
+                (u >= u'0' && u <= u'9') || u == u'.' || u == u'-' || u == u'\b' || u == u'\r';
         if (!allowed)
             ch = QChar();
     }

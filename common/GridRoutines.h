@@ -14,7 +14,8 @@ QString FormatRounded(int decimals, double value);
 
 /// Splits the total held in loose into whole packs and loose units: with a ratio above 1
 /// whole becomes the whole packs in it and loose the rest, reckoned on the decimal values
-/// so that a total is never moved; otherwise both stay as they are. False, with whole and loose as far as they got, when the numbers are not finite.
+/// so that a total is never moved; otherwise both stay as they are. False, with whole and loose as
+/// far as they got, when the numbers are not finite.
 bool SplitWholeLoose(double &whole, double &loose, double ratio);
 
 /// whole × ratio + loose, reckoned on the decimal values; 0 when whole and loose are both 0.

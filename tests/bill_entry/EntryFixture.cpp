@@ -38,7 +38,7 @@ insert into tblsdkz values (1,'01','010104','0001'),(1,'01','010105','0001'),
 )SQL";
 } // namespace
 
-EntryFixture::EntryFixture(const QString &extraSql)
+EntryFixture::EntryFixture(const QString &extraSql, const QString &dialect)
 {
     // Every case starts from the defaults of a missing configuration file.
     QFile::remove(QDir(HostProgramFolder()).filePath(kIniFileName));
@@ -50,7 +50,7 @@ EntryFixture::EntryFixture(const QString &extraSql)
                  .arg(encodeHexReport(DefaultBillTemplate())));
     if (!extraSql.isEmpty())
         exec(extraSql);
-    m_coord = HostTestDb::open(dbPath());
+    m_coord = new HostCoordinator(HostTestDb::settings(dbPath(), dialect));
     m_iface = m_coord;
     qputenv("WHTHBSD_PRINT_DIR", printDir().toLocal8Bit());
     QDir().mkpath(printDir());

@@ -29,8 +29,10 @@ class TAdvColumnGrid;
 class EntryFixture
 {
 public:
-    /// extraSql runs after the fixture rows, to shape a case.
-    explicit EntryFixture(const QString &extraSql = {});
+    /// extraSql runs after the fixture rows, to shape a case; dialect is the database type
+    /// the coordinator reports.
+    explicit EntryFixture(const QString &extraSql = {},
+                          const QString &dialect = QStringLiteral("SQLSERVER"));
     ~EntryFixture();
 
     QString dbPath() const { return m_dir.filePath(QStringLiteral("host.sqlite3")); }

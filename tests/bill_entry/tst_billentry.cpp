@@ -7,11 +7,15 @@
 #include "HostContext.h"
 #include "HostCoordinator.h"
 #include "HostMessages.h"
+#include "UnitDreamClass.h"
 #include "UnitThBsdInput.h"
 
 #include <QDir>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTest>
 #include <QToolButton>
@@ -59,6 +63,29 @@ private:
     Fault m_fault;
 };
 
+/// Forwards every call to the real coordinator and keeps the statements sent.
+class RecordingCoordinator : public ICoorDisp
+{
+public:
+    explicit RecordingCoordinator(ICoorDisp *inner)
+        : m_inner(inner)
+    {
+    }
+    void addRef() override {}
+    void release() override {}
+    QVariant invoke(int dispId, QVariantList &args) override
+    {
+        if ((dispId == DispId::OpenDataPacket || dispId == DispId::OpenRecordset) &&
+            !args.isEmpty())
+            sql << args.first().toString();
+        return m_inner->invoke(dispId, args);
+    }
+    QStringList sql;
+
+private:
+    ICoorDisp *m_inner;
+};
+
 /// Keeps a picture of the screen when WHTHBSD_SNAPSHOT_DIR names a folder, for a person to
 /// look at.
 void snapshot(QWidget *screen, const QString &name)
@@ -74,6 +101,41 @@ QStringList lineCodes(const TfrmWhThBsdInput *s)
     for (int i = 0; i < s->Lines.Count(); ++i)
         codes << s->Lines.Items(i).f_spbm;
     return codes;
+}
+
+/// Types text as a keyboard with an input method would, one key event per character, so
+/// that characters beyond Latin-1 ("３", "٣") reach the grid as typed.
+void typeUnicode(EntryFixture &f, const QString &text)
+{
+    for (QChar c : text) {
+        QWidget *target = f.grid()->editorOpen() ? static_cast<QWidget *>(f.grid()->editor())
+                                                 : static_cast<QWidget *>(f.grid());
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(target, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(target, &release);
+    }
+}
+
+/// Commits text through the input method into the open cell editor.
+void commitText(EntryFixture &f, const QString &text)
+{
+    QInputMethodEvent ev;
+    ev.setCommitString(text);
+    QCoreApplication::sendEvent(f.grid()->editor(), &ev);
+}
+
+/// Picks the row of the list whose first column is code.
+void pickCode(QWidget *list, const QString &code)
+{
+    auto *tree = qobject_cast<QTreeWidget *>(list);
+    for (int i = 0; tree && i < tree->topLevelItemCount(); ++i) {
+        if (tree->topLevelItem(i)->text(0) == code) {
+            tree->setCurrentItem(tree->topLevelItem(i));
+            tree->topLevelItem(i)->setSelected(true);
+        }
+    }
+    QTest::keyClick(list, Qt::Key_Return);
 }
 } // namespace
 
@@ -554,6 +616,371 @@ private Q_SLOTS:
         ReadIniText(kIniFileName, QStringLiteral("WhThBsdInput"), QStringLiteral("商品编码"), v,
                     QString(), QString());
         QCOMPARE(v, QStringLiteral("1,64")); // the grid's layout is kept too
+    }
+
+    // Halves of the typed value go away from zero, on the decimal the clerk typed: the
+    // binary 2.67499... of 2.675 must not show or store 2.67.
+    void halvesRoundAwayFromZero_data()
+    {
+        QTest::addColumn<QString>("precision");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<double>("stored");
+        QTest::newRow("2.675 at 2") << "2"
+                                    << "2.675"
+                                    << "2.68" << 2.68;
+        QTest::newRow("1.005 at 2") << "2"
+                                    << "1.005"
+                                    << "1.01" << 1.01;
+        QTest::newRow("1.015 at 2") << "2"
+                                    << "1.015"
+                                    << "1.02" << 1.02;
+        QTest::newRow("1.0005 at 3") << "3"
+                                     << "1.0005"
+                                     << "1.001" << 1.001;
+        QTest::newRow("2.5 at 0") << "0"
+                                  << "2.5"
+                                  << "3" << 3.0;
+        QTest::newRow("0.35 at 1") << "1"
+                                   << "0.35"
+                                   << "0.4" << 0.4;
+        QTest::newRow("below the half") << "2"
+                                        << "2.6749"
+                                        << "2.67" << 2.67;
+    }
+    void halvesRoundAwayFromZero()
+    {
+        QFETCH(QString, precision);
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        QFETCH(double, stored);
+        EntryFixture f(QStringLiteral("update tbSysMsg set f_Csz='%1' where f_Csmc='sljd'")
+                               .arg(precision));
+        TfrmWhThBsdInput *s = f.open();
+        typeLine(f, QStringLiteral("010101"), typed);
+        f.key(Qt::Key_Down);
+        QCOMPARE(f.prompts().texts(), QStringList());
+        QCOMPARE(f.grid()->Cells(7, 1), shown);
+        QCOMPARE(s->Lines.Items(0).f_bssl, stored);
+        f.clickCell(7, 1);
+        QCOMPARE(s->edthjsl_->text(), shown);
+
+        f.prompts().answer(ModalResult::No);
+        s->btnSaveBill->click();
+        QCOMPARE(f.scalar("select f_bssl from tb202401_thbsdcb where f_djh='202401150001'")
+                         .toDouble(),
+                 stored);
+    }
+
+    // Totals far beyond the usual are split and stored exactly once the host's limit allows
+    // them: no pack is added, no loose unit lost.
+    void largeTotalsSplitAndSaveExactly_data()
+    {
+        QTest::addColumn<QString>("precision");
+        QTest::addColumn<QString>("whole");
+        QTest::addColumn<QString>("loose");
+        QTest::addColumn<QString>("wholeShown");
+        QTest::addColumn<QString>("looseShown");
+        QTest::addColumn<double>("total");
+        QTest::newRow("1200000011 at 2") << "2"
+                                         << ""
+                                         << "1200000011"
+                                         << "100000000.00"
+                                         << "11.00" << 1200000011.0;
+        QTest::newRow("1200011.999 at 3") << "3"
+                                          << ""
+                                          << "1200011.999"
+                                          << "100000.000"
+                                          << "11.999" << 1200011.999;
+        QTest::newRow("packs and loose at 3") << "3"
+                                              << "99999999"
+                                              << "11.999"
+                                              << "99999999.000"
+                                              << "11.999" << 1199999999.999;
+        QTest::newRow("one short of a pack at 2") << "2"
+                                                  << ""
+                                                  << "1199999999.99"
+                                                  << "99999999.00"
+                                                  << "11.99" << 1199999999.99;
+    }
+    void largeTotalsSplitAndSaveExactly()
+    {
+        QFETCH(QString, precision);
+        QFETCH(QString, whole);
+        QFETCH(QString, loose);
+        QFETCH(QString, wholeShown);
+        QFETCH(QString, looseShown);
+        QFETCH(double, total);
+        EntryFixture f(QStringLiteral("update tbSysMsg set f_Csz='%1' where f_Csmc='sljd';"
+                                      "update tbSysMsg set f_Csz='2000000000' where "
+                                      "f_Csmc='psxzsl';"
+                                      "update tbcwsp set f_sl=1e10 where f_spbm='010104';")
+                               .arg(precision));
+        TfrmWhThBsdInput *s = f.open();
+        typeLine(f, QStringLiteral("010104"), whole); // ratio 12: the cursor is on the packs
+        f.enter();
+        QCOMPARE(f.grid()->col(), 7);
+        f.type(loose);
+        f.key(Qt::Key_Down);
+        QCOMPARE(f.prompts().texts(), QStringList());
+        QCOMPARE(f.grid()->Cells(5, 1), wholeShown);
+        QCOMPARE(f.grid()->Cells(7, 1), looseShown);
+        QCOMPARE(s->Lines.Items(0).f_bssl, total);
+        // Leaving the line again changes nothing.
+        f.clickCell(7, 1);
+        f.clickCell(5, 1);
+        QCOMPARE(f.grid()->Cells(5, 1), wholeShown);
+        QCOMPARE(f.grid()->Cells(7, 1), looseShown);
+
+        f.prompts().answer(ModalResult::No);
+        s->btnSaveBill->click();
+        const double saved =
+                f.scalar("select f_bssl from tb202401_thbsdcb where f_djh='202401150001'")
+                        .toDouble();
+        QCOMPARE(QString::number(saved, 'f', 3), QString::number(total, 'f', 3));
+    }
+
+    // A tool button pressed while a lookup list waits for its pick: the list closes, the
+    // pick lands nowhere, and the button then acts on the line it was pressed on.
+    void buttonWhileAGoodsListIsOpen()
+    {
+        EntryFixture f;
+        TfrmWhThBsdInput *s = f.open();
+        s->CheckBDream->setChecked(false);
+        typeLine(f, QStringLiteral("010101"), QStringLiteral("1"));
+        f.key(Qt::Key_Down);
+        typeLine(f, QStringLiteral("010104"), QStringLiteral("5"));
+        f.key(Qt::Key_Down);
+        f.clickCell(0, 1);
+        f.grid()->editor()->selectAll();
+        f.type(QStringLiteral("0101"));
+        bool listStayed = false;
+        f.enter([&](QWidget *list) {
+            s->btnDelete->click();
+            listStayed = list->isVisible();
+            if (listStayed)
+                pickCode(list, QStringLiteral("010106"));
+        });
+        QVERIFY(!listStayed);
+        QCOMPARE(f.prompts().texts(), QStringList());
+        QCOMPARE(lineCodes(s), QStringList{QStringLiteral("010104")});
+        QCOMPARE(f.grid()->Cells(0, 1), QStringLiteral("010104"));
+        QCOMPARE(f.grid()->Cells(5, 1), QStringLiteral("5.00"));
+        QCOMPARE(s->Lines.Items(0).f_dwbl, 12.0);
+        QVERIFY(f.grid()->enterAdvance());
+    }
+
+    void buttonWhileAReasonListIsOpen()
+    {
+        EntryFixture f;
+        TfrmWhThBsdInput *s = f.open();
+        typeLine(f, QStringLiteral("010101"), QStringLiteral("1"));
+        f.key(Qt::Key_Down);
+        typeLine(f, QStringLiteral("010104"), QStringLiteral("5"));
+        f.key(Qt::Key_Down);
+        f.clickCell(11, 1);
+        f.type(QStringLiteral("0"));
+        bool listStayed = false;
+        f.enter([&](QWidget *list) {
+            s->btnDelete->click();
+            listStayed = list->isVisible();
+            if (listStayed)
+                pickCode(list, QStringLiteral("02"));
+        });
+        QVERIFY(!listStayed);
+        QCOMPARE(lineCodes(s), QStringList{QStringLiteral("010104")});
+        // 010104 never had a reason: none may land on it.
+        QCOMPARE(f.grid()->Cells(11, 1), QString());
+        QCOMPARE(f.grid()->Cells(13, 1), QString());
+        QVERIFY(s->ValidateLine(1));
+        QCOMPARE(s->Lines.Items(0).f_zyyybm, QString());
+    }
+
+    // Save pressed while the goods list is open stores the bill once, without the goods the
+    // list was offering.
+    void saveWhileAGoodsListIsOpen()
+    {
+        EntryFixture f;
+        TfrmWhThBsdInput *s = f.open();
+        s->CheckBDream->setChecked(false);
+        typeLine(f, QStringLiteral("010104"), QStringLiteral("5"));
+        f.key(Qt::Key_Down);
+        f.clickCell(0, 2);
+        f.type(QStringLiteral("0101"));
+        f.prompts().answer(ModalResult::No);
+        f.enter([&](QWidget *list) {
+            s->btnSaveBill->click();
+            if (list->isVisible())
+                pickCode(list, QStringLiteral("010106"));
+        });
+        QCOMPARE(s->Lines.Count(), 0);
+        QCOMPARE(f.scalar("select group_concat(f_spbm) from tb202401_thbsdcb where "
+                          "f_djh='202401150001'")
+                         .toString(),
+                 QStringLiteral("010104"));
+    }
+
+    // A lookup that stops early (no current month) must not hand back the goods picked the
+    // time before.
+    void failedMonthLookupAddsNothing()
+    {
+        EntryFixture f;
+        TfrmWhThBsdInput *s = f.open();
+        typeLine(f, QStringLiteral("010101"), QStringLiteral("1"));
+        s->btnDelete->click();
+        QCOMPARE(s->Lines.Count(), 0);
+        f.exec(QStringLiteral("delete from tbSysMsg where f_Csmc='dqny'"));
+        f.clickCell(0, 1);
+        f.type(QStringLiteral("0104"));
+        f.enter(pickFirstRow);
+        QCOMPARE(f.prompts().texts(), QStringList{QStringLiteral("没有可利用的系统当前年月！")});
+        QCOMPARE(s->Lines.Count(), 0);
+        QCOMPARE(f.grid()->Cells(0, 1), QString());
+        QCOMPARE(f.grid()->Cells(3, 1), QString());
+    }
+
+    // One typo, one message; the cursor stays in the cell that holds it.
+    void oneTypoOneMessage_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("1..5 loose") << "010101" << 7 << "1..5";
+        QTest::newRow("- loose") << "010101" << 7 << "-";
+        QTest::newRow("1-2 loose") << "010101" << 7 << "1-2";
+        QTest::newRow("1..5 packs") << "010104" << 5 << "1..5";
+    }
+    void oneTypoOneMessage()
+    {
+        QFETCH(QString, code);
+        QFETCH(int, column);
+        QFETCH(QString, typed);
+        EntryFixture f;
+        TfrmWhThBsdInput *s = f.open();
+        typeLine(f, code, QString());
+        QCOMPARE(f.grid()->col(), column);
+        f.type(typed);
+        f.enter();
+        const QStringList one{QStringLiteral("录入的数据有误!")};
+        QCOMPARE(f.prompts().texts(), one);
+        QCOMPARE(f.prompts().last().caption, QStringLiteral("错误"));
+        QCOMPARE(f.grid()->row(), 1);
+        QCOMPARE(f.grid()->col(), column);
+        QCOMPARE(f.grid()->Cells(column, 1), typed);
+        f.key(Qt::Key_Down);
+        QCOMPARE(f.prompts().count(), 2);
+        QCOMPARE(f.grid()->col(), column);
+        f.key(Qt::Key_Tab);
+        QCOMPARE(f.prompts().count(), 3);
+        QCOMPARE(f.grid()->col(), column);
+        QCOMPARE(s->Lines.Count(), 1);
+    }
+
+    // Full-width forms typed in a quantity cell become ASCII; other characters are refused.
+    void quantityCellsTakeOnlyTheirCharacters_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("cell");
+        QTest::newRow("full-width digits") << "１２"
+                                           << "12";
+        QTest::newRow("full-width point") << "１．５"
+                                          << "1.5";
+        QTest::newRow("full-width minus") << "－２"
+                                          << "-2";
+        QTest::newRow("Arabic-Indic digit") << "٣"
+                                            << "";
+        QTest::newRow("Devanagari digit") << "३"
+                                          << "";
+        QTest::newRow("ideographic stop") << "1。5"
+                                          << "15";
+        QTest::newRow("ASCII") << "2.5"
+                               << "2.5";
+    }
+    void quantityCellsTakeOnlyTheirCharacters()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, cell);
+        for (bool inputMethod : {false, true}) {
+            EntryFixture f;
+            f.open();
+            typeLine(f, QStringLiteral("010101"), QString());
+            QCOMPARE(f.grid()->col(), 7);
+            if (inputMethod)
+                commitText(f, typed);
+            else
+                typeUnicode(f, typed);
+            QCOMPARE(f.grid()->editor()->text(), cell);
+            QCOMPARE(f.grid()->Cells(7, 1), cell);
+        }
+    }
+
+    // A full-width number typed and left is taken as the number, without a message.
+    void fullWidthNumberIsTaken()
+    {
+        EntryFixture f;
+        TfrmWhThBsdInput *s = f.open();
+        typeLine(f, QStringLiteral("010101"), QString());
+        typeUnicode(f, QStringLiteral("３"));
+        f.key(Qt::Key_Down);
+        QCOMPARE(f.prompts().texts(), QStringList());
+        QCOMPARE(f.grid()->Cells(7, 1), QStringLiteral("3.00"));
+        QCOMPARE(s->Lines.Items(0).f_bssl, 3.0);
+    }
+
+    // A reason lookup whose query throws gives the grid its Enter advance back.
+    void enterAdvancesAfterAFailedReasonLookup()
+    {
+        EntryFixture f;
+        TfrmWhThBsdInput *s = f.open();
+        typeLine(f, QStringLiteral("010101"), QStringLiteral("1"));
+        f.clickCell(11, 1);
+        f.type(QStringLiteral("0"));
+        FaultyCoordinator faulty(f.coordinator(), DispId::OpenDataPacket,
+                                 FaultyCoordinator::Fault::Throw);
+        HostContext::Coordinator = CoorDisp(&faulty);
+        s->LookupEngine->Coordinator = CoorDisp(&faulty);
+        f.enter();
+        HostContext::Coordinator = CoorDisp(f.coordinator());
+        s->LookupEngine->Coordinator = CoorDisp(f.coordinator());
+        QCOMPARE(f.prompts().texts(), QStringList{QStringLiteral("connection lost")});
+        QVERIFY(f.grid()->enterAdvance());
+        // An unchanged goods cell lets Enter advance one cell.
+        f.clickCell(0, 1);
+        f.key(Qt::Key_Return);
+        QCOMPARE(f.grid()->col(), 1);
+    }
+
+    // On Oracle '' is null, so a comparison with '' never holds there: the statements the
+    // screen sends in ORACLE mode must have none, and still find the goods and their stock.
+    void oracleStatementsHaveNoEmptyComparison()
+    {
+        EntryFixture f(QString(), QStringLiteral("ORACLE"));
+        TfrmWhThBsdInput *s = f.open();
+        QCOMPARE(s->LookupEngine->DatabaseType, QStringLiteral("ORACLE"));
+        RecordingCoordinator recorder(f.coordinator());
+        HostContext::Coordinator = CoorDisp(&recorder);
+        s->LookupEngine->Coordinator = CoorDisp(&recorder);
+        s->CheckBDream->setChecked(false);
+        f.clickCell(0, 1);
+        f.type(QStringLiteral("0101"));
+        f.enter([](QWidget *list) { pickCode(list, QStringLiteral("010104")); });
+        QCOMPARE(lineCodes(s), QStringList{QStringLiteral("010104")});
+        f.enter();
+        f.type(QStringLiteral("30"));
+        f.key(Qt::Key_Down);
+        typeLine(f, QStringLiteral("010101"), QStringLiteral("20"));
+        f.key(Qt::Key_Down);
+        HostContext::Coordinator = CoorDisp(f.coordinator());
+        s->LookupEngine->Coordinator = CoorDisp(f.coordinator());
+        QCOMPARE(f.prompts().texts(),
+                 QStringList{QStringLiteral("商品(010101)报损数量超过了当前库存,当前库存为10.00")});
+        QCOMPARE(s->Lines.Items(0).f_kcsl, 100.0);
+        QVERIFY(recorder.sql.size() > 4);
+        static const QRegularExpression emptyComparison(
+                QStringLiteral(R"re((=|<>|!=|\blike)\s*''(?!')|(?<!')''\s*(=|<>|!=))re"),
+                QRegularExpression::CaseInsensitiveOption);
+        for (const QString &sql : std::as_const(recorder.sql))
+            QVERIFY2(!emptyComparison.match(sql).hasMatch(), qPrintable(sql));
     }
 
     void creationFailsWhenTheMonthIsNotCarriedForward()

@@ -38,8 +38,8 @@ void TestGridRoutines::roundHalfUp_data()
     QTest::newRow("tiny below half") << 4 << 0.00004 << 0.0;
     QTest::newRow("large with fraction") << 2 << 123456789.125 << 123456789.13;
     QTest::newRow("negative decimals act as 0") << -1 << 2.5 << 3.0;
-    QTest::newRow("tie of 15 digits the nudge cannot reach") << 0 << 12345678901234.5
-                                                              << 12345678901235.0;
+    QTest::newRow("tie of 15 digits the nudge cannot reach")
+            << 0 << 12345678901234.5 << 12345678901235.0;
     QTest::newRow("large tie at 3 decimals") << 3 << 1200011.9995 << 1200012.0;
     QTest::newRow("large below the tie") << 3 << 1200011.9994 << 1200011.999;
     QTest::newRow("sum that binary holds long") << 2 << 0.1 + 0.2 << 0.3;
@@ -95,8 +95,7 @@ void TestGridRoutines::splitWholeLoose_data()
     // Large totals: a tolerance relative to the quotient used to round these up a pack.
     QTest::newRow("1200000011 by 12") << 0.0 << 1200000011.0 << 12.0 << 100000000.0 << 11.0;
     QTest::newRow("1200011.999 by 12") << 0.0 << 1200011.999 << 12.0 << 100000.0 << 11.999;
-    QTest::newRow("99999999999.99 by 24")
-            << 0.0 << 99999999999.99 << 24.0 << 4166666666.0 << 15.99;
+    QTest::newRow("99999999999.99 by 24") << 0.0 << 99999999999.99 << 24.0 << 4166666666.0 << 15.99;
     QTest::newRow("just under a pack at 3 decimals") << 0.0 << 59.999 << 6.0 << 9.0 << 5.999;
     QTest::newRow("exact packs, large") << 0.0 << 1200000012.0 << 12.0 << 100000001.0 << 0.0;
     QTest::newRow("decimal ratio") << 0.0 << 1000000.1 << 2.5 << 400000.0 << 0.1;
