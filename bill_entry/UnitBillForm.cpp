@@ -508,6 +508,8 @@ void TBillForm::PrintBill(bool direct)
     report.setVariable(QStringLiteral("qrrmc"), first("f_qrrmc"));
     report.setVariable(QStringLiteral("djh"), first("f_djh"));
     report.setVariable(QStringLiteral("numformat"), LoginInfo.QtyFormat);
+    report.setVariable(QStringLiteral("hjhs"), cdsPrint.recordCount());
+    report.setVariable(QStringLiteral("hjsl"), unitTotalsText());
     if (report.hasBand(QStringLiteral("MasterData")))
         report.setBandLinesPerPage(QStringLiteral("MasterData"), 0);
     report.setDesignHandler([](QWidget *preview) {
@@ -524,6 +526,30 @@ void TBillForm::PrintBill(bool direct)
         return;
     }
     report.print(this, direct);
+}
+
+QString TBillForm::unitTotalsText()
+{
+    // One total per standard unit, in the order the units first appear: quantities of 包,
+    // 袋 and 罐 are no one number.
+    QStringList units;
+    QList<double> totals;
+    for (cdsPrint.first(); !cdsPrint.eof(); cdsPrint.next()) {
+        const QString unit = cdsPrint.fieldText(QStringLiteral("f_bzjldw")).trimmed();
+        const double q = cdsPrint.fieldFloat(QStringLiteral("f_bssl"));
+        const qsizetype i = units.indexOf(unit);
+        if (i < 0) {
+            units << unit;
+            totals << q;
+        } else {
+            totals[i] = TotalQuantity(1, totals[i], q);
+        }
+    }
+    cdsPrint.first();
+    QStringList parts;
+    for (qsizetype i = 0; i < units.size(); ++i)
+        parts << formatQty(totals[i]) + units[i];
+    return parts.join(QStringLiteral("  "));
 }
 
 bool TBillForm::offerPrint()

@@ -2,8 +2,6 @@
 
 #include "ReportTemplate.h"
 
-#include <iterator>
-
 namespace {
 ReportItem text(double x, double y, double w, double h, const QString &content,
                 const ReportFontSpec &font, Qt::Alignment align = Qt::AlignLeft)
@@ -72,14 +70,17 @@ QByteArray DefaultBillTemplate()
                  << text(64, 22.5, 58, 6, QStringLiteral("确认日期：[qrrq]"), value)
                  << text(122, 22.5, 58, 6, QStringLiteral("确认人：[qrrmc]"), value);
 
+    // Each quantity stands next to its own unit, the goods' standard unit; the packing says
+    // how many of them a pack holds ("12包/箱").
     static const Column columns[] = {
-            {u"序号", u"[Line#]", 11, Qt::AlignHCenter, u""},
-            {u"商品编码", u"[Cdsprint.\"f_Spbm\"]", 27, Qt::AlignLeft, u""},
-            {u"商品名称", u"[Cdsprint.\"f_Spmc\"]", 52, Qt::AlignLeft, u""},
-            {u"规格型号", u"[Cdsprint.\"f_ggxh\"]", 28, Qt::AlignLeft, u""},
-            {u"单位", u"[Cdsprint.\"f_Jldw\"]", 14, Qt::AlignHCenter, u""},
-            {u"包装率", u"[Cdsprint.\"f_dwbl\"]", 18, Qt::AlignRight, u"0.##"},
-            {u"报损数量", u"[Cdsprint.\"f_bssl\"]", 30, Qt::AlignRight, u"[numformat]"},
+            {u"序号", u"[Line#]", 10, Qt::AlignHCenter, u""},
+            {u"商品编码", u"[Cdsprint.\"f_Spbm\"]", 24, Qt::AlignLeft, u""},
+            {u"商品名称", u"[Cdsprint.\"f_Spmc\"]", 46, Qt::AlignLeft, u""},
+            {u"规格型号", u"[Cdsprint.\"f_ggxh\"]", 26, Qt::AlignLeft, u""},
+            {u"包装", u"[Cdsprint.\"f_dwbl\"][Cdsprint.\"f_bzjldw\"]/[Cdsprint.\"f_Jldw\"]", 24,
+             Qt::AlignHCenter, u"0.##"},
+            {u"报损数量", u"[Cdsprint.\"f_bssl\"]", 32, Qt::AlignRight, u"[numformat]"},
+            {u"单位", u"[Cdsprint.\"f_bzjldw\"]", 18, Qt::AlignHCenter, u""},
     };
     ReportBand headings;
     headings.type = ReportBandType::ColumnHeader;
@@ -110,16 +111,19 @@ QByteArray DefaultBillTemplate()
     summary.type = ReportBandType::ReportSummary;
     summary.name = QStringLiteral("ReportSummary");
     summary.height = 22;
-    const double quantityWidth = std::prev(std::end(columns))->width;
-    ReportItem label = text(0, 0, width - quantityWidth, 7, QStringLiteral("合    计"),
-                            font(10, true), Qt::AlignHCenter);
+    // Quantities of different units are not added into one number: the total row counts the
+    // lines and totals each unit on its own ("39.00包  10.00斤", variable hjsl).
+    ReportItem label =
+            text(0, 0, 34, 7, QStringLiteral("合    计"), font(10, true), Qt::AlignHCenter);
     label.frame = FrameAll;
+    ReportItem lines =
+            text(34, 0, 36, 7, QStringLiteral("共 [hjhs] 行"), font(10, true), Qt::AlignHCenter);
+    lines.frame = FrameAll;
     ReportItem total =
-            text(width - quantityWidth, 0, quantityWidth, 7,
-                 QStringLiteral("[SUM(Cdsprint.\"f_bssl\")]"), font(10, true), Qt::AlignRight);
+            text(70, 0, width - 70, 7, QStringLiteral("[hjsl]"), font(10, true), Qt::AlignRight);
     total.frame = FrameAll;
-    total.format = QStringLiteral("[numformat]");
-    summary.items << label << total << text(0, 13, 64, 6, QStringLiteral("制单人：[zdrmc]"), value)
+    summary.items << label << lines << total
+                  << text(0, 13, 64, 6, QStringLiteral("制单人：[zdrmc]"), value)
                   << text(64, 13, 58, 6, QStringLiteral("确认人：[qrrmc]"), value)
                   << text(122, 13, 58, 6, QStringLiteral("签收："), value)
                   << line(133, 18.5, width - 2, 18.5, 0.2);

@@ -983,6 +983,60 @@ private Q_SLOTS:
             QVERIFY2(!emptyComparison.match(sql).hasMatch(), qPrintable(sql));
     }
 
+    // The printed bill: every quantity stands next to its own (standard) unit, with the
+    // packing beside it, and the total row adds no different units into one number.
+    void printedBillPairsQuantitiesWithTheirUnits()
+    {
+        EntryFixture f(QStringLiteral("update tbcwsp set f_sl=100 where f_spbm='010101'"));
+        TfrmWhThBsdInput *s = f.open();
+        typeLine(f, QStringLiteral("010104"), QStringLiteral("3")); // 3 boxes of 12
+        f.enter();
+        f.type(QStringLiteral("3")); // and 3 packets
+        f.key(Qt::Key_Down);
+        typeLine(f, QStringLiteral("010101"), QStringLiteral("10"));
+        f.key(Qt::Key_Down);
+        typeLine(f, QStringLiteral("010106"), QStringLiteral("4"));
+        f.key(Qt::Key_Down);
+        QCOMPARE(f.prompts().texts(), QStringList());
+        QCOMPARE(s->Lines.Items(0).f_bssl, 39.0);
+        f.prompts().answer(ModalResult::Yes);
+        s->btnSaveBill->click();
+        QCOMPARE(f.prompts().texts(), QStringList{QStringLiteral("是否打印该单据？")});
+
+        const QString pdf = QDir(f.printDir()).filePath(QStringLiteral("202401150001.pdf"));
+        QVERIFY(QFile::exists(pdf));
+        if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+            QSKIP("pdftotext is not installed");
+        QProcess p;
+        p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+        QVERIFY(p.waitForFinished(30000));
+        const QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split(u'\n');
+        const auto lineWith = [&](const QString &needle) {
+            for (const QString &l : lines)
+                if (l.contains(needle))
+                    return l.simplified();
+            return QString();
+        };
+        const QString box = lineWith(QStringLiteral("纸巾"));
+        QVERIFY2(box.contains(QStringLiteral("12包/箱")), qPrintable(box));
+        QVERIFY2(box.contains(QStringLiteral("39.00 包")), qPrintable(box));
+        const QString cola = lineWith(QStringLiteral("可乐"));
+        QVERIFY2(cola.contains(QStringLiteral("10.00 瓶")), qPrintable(cola));
+        const QString loose = lineWith(QStringLiteral("散装"));
+        QVERIFY2(loose.contains(QStringLiteral("4.00 斤")), qPrintable(loose));
+        const QString total = lineWith(QStringLiteral("合")).remove(u' ');
+        QVERIFY2(total.contains(QStringLiteral("共3行")), qPrintable(total));
+        QVERIFY2(total.contains(QStringLiteral("39.00包10.00瓶4.00斤")), qPrintable(total));
+        QVERIFY2(!total.contains(QStringLiteral("53.00")), qPrintable(total));
+        if (!QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty() &&
+            !qEnvironmentVariableIsEmpty("WHTHBSD_SNAPSHOT_DIR"))
+            QProcess::execute(QStringLiteral("pdftoppm"),
+                              {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("80"),
+                               pdf,
+                               QDir(qEnvironmentVariable("WHTHBSD_SNAPSHOT_DIR"))
+                                       .filePath(QStringLiteral("printed-bill"))});
+    }
+
     void creationFailsWhenTheMonthIsNotCarriedForward()
     {
         EntryFixture f(QStringLiteral("update tbSysMsg set f_Csz='202312' where f_Csmc='dqny'"));
