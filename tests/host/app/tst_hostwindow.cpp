@@ -10,6 +10,7 @@
 #include "HostCoordinator.h"
 #include "HostMessages.h"
 #include "HostSchema.h"
+#include "HostTestDb.h"
 #include "MainWindow.h"
 #include "ModalWatchdog.h"
 #include "ModuleLoader.h"
@@ -17,6 +18,7 @@
 #include "ScreenPage.h"
 #include "ScriptedPrompter.h"
 
+#include <QLineEdit>
 #include <QPointer>
 #include <QTabBar>
 #include <QTabWidget>
@@ -63,6 +65,7 @@ private Q_SLOTS:
     void closingOneScreenKeepsTheOther();
     void resizeTellsTheScreen();
     void beforeQueryIsLogged();
+    void demoGoodsShowTheirTaxRateInPercent();
     void carryForwardAsksFirst_data();
     void carryForwardAsksFirst();
     void screenBeforeCarryForwardClosesItsTab();
@@ -236,6 +239,46 @@ void TstHostWindow::beforeQueryIsLogged()
     QVERIFY(QCoreApplication::sendEvent(m_window.get(), &msg));
     QCOMPARE(m_window->beforeQueryMessages(), 1);
     QVERIFY(m_window->logLines().last().contains(QStringLiteral("1027")));
+}
+
+// The demo goods hold their tax rates in percent, the unit the entry screen reads: a picked
+// goods item shows "13%", not "0.13%".
+void TstHostWindow::demoGoodsShowTheirTaxRateInPercent()
+{
+    // Goods the entry screen accepts: stock at RQC, a retail price, not a bundle, a state
+    // that allows returns.
+    const QString code =
+            HostTestDb::scalar(
+                    m_db,
+                    QStringLiteral(
+                            "select da.f_spbm from tbspda da join tbcwsp cw on cw.f_spbm=da.f_spbm "
+                            "and cw.f_cwbm='RQC' and cw.f_ID='' and cw.f_sl>0 "
+                            "join tblsdkz kz on kz.f_spbm=da.f_spbm and kz.f_bmlx=1 and "
+                            "kz.f_jyztbm='0001' "
+                            "where da.f_mj=1 and da.f_xsdj>0 and da.f_spbm not in "
+                            "(select f_spbm from tbkbsp) order by da.f_spbm limit 1"))
+                    .toString();
+    QVERIFY(!code.isEmpty());
+    const double rate =
+            HostTestDb::scalar(
+                    m_db, QStringLiteral("select f_xxsl from tbspda where f_spbm='%1'").arg(code))
+                    .toDouble();
+    QVERIFY2(rate >= 1, qPrintable(QString::number(rate)));
+
+    clickTool(QStringLiteral("actInput"));
+    auto *page = qobject_cast<ScreenPage *>(m_window->tabs()->widget(0));
+    QVERIFY(page);
+    auto *rateBox = page->screen()->findChild<QLineEdit *>(QStringLiteral("edtsl_"));
+    QVERIFY(rateBox);
+    QWidget *cell = QApplication::focusWidget();
+    QVERIFY(cell);
+    QTest::keyClicks(cell, code);
+    QTest::keyClick(cell, Qt::Key_Return);
+    settle();
+    QCOMPARE(rateBox->text(), QString::number(rate) + QLatin1Char('%'));
+    // The demo's rates are the usual 13 and 9 percent.
+    QVERIFY2(rateBox->text() == QLatin1String("13%") || rateBox->text() == QLatin1String("9%"),
+             qPrintable(rateBox->text()));
 }
 
 void TstHostWindow::carryForwardAsksFirst_data()
