@@ -1,6 +1,7 @@
 #include "ColumnGridModel.h"
 
 #include "ColorRef.h"
+#include "GridRoutines.h"
 
 #include <QBrush>
 #include <QRegularExpression>
@@ -327,10 +328,11 @@ bool ColumnGridModel::setFloatFormat(const QString &format)
 QString ColumnGridModel::formatFloat(double v) const
 {
     // Sums kept by adding and taking away differences carry tiny remainders; below half of
-    // the last shown digit they are a zero, not a "-0.00".
+    // the last shown digit they are a zero, not a "-0.00". Halves of the decimal sum go
+    // up, as every quantity shown does (2.675 shows 2.68).
     if (std::fabs(v) < 0.5 * std::pow(10.0, -m_floatDecimals))
         v = 0.0;
-    return QString::number(v, 'f', m_floatDecimals);
+    return FormatRounded(m_floatDecimals, v);
 }
 
 double ColumnGridModel::cellNumber(const QString &text)

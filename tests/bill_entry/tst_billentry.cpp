@@ -1,6 +1,7 @@
 // The entry screen typed as a clerk types it, on the reference host's coordinator.
 
 #include "ColumnGrid.h"
+#include "ColumnGridModel.h"
 #include "CommonRoutines.h"
 #include "EntryFixture.h"
 #include "FakeCoordinator.h"
@@ -626,27 +627,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<double>("stored");
-        QTest::newRow("2.675 at 2") << "2"
-                                    << "2.675"
-                                    << "2.68" << 2.68;
-        QTest::newRow("1.005 at 2") << "2"
-                                    << "1.005"
-                                    << "1.01" << 1.01;
-        QTest::newRow("1.015 at 2") << "2"
-                                    << "1.015"
-                                    << "1.02" << 1.02;
-        QTest::newRow("1.0005 at 3") << "3"
-                                     << "1.0005"
-                                     << "1.001" << 1.001;
-        QTest::newRow("2.5 at 0") << "0"
-                                  << "2.5"
-                                  << "3" << 3.0;
-        QTest::newRow("0.35 at 1") << "1"
-                                   << "0.35"
-                                   << "0.4" << 0.4;
-        QTest::newRow("below the half") << "2"
-                                        << "2.6749"
-                                        << "2.67" << 2.67;
+        QTest::addColumn<QString>("footer"); // the grid's sums show two decimals
+        const auto row = [](const char *name, const char *precision, const char *typed,
+                            const char *shown, double stored, const char *footer) {
+            QTest::newRow(name) << QString::fromLatin1(precision) << QString::fromLatin1(typed)
+                                << QString::fromLatin1(shown) << stored
+                                << QString::fromLatin1(footer);
+        };
+        row("2.675 at 2", "2", "2.675", "2.68", 2.68, "2.68");
+        row("1.005 at 2", "2", "1.005", "1.01", 1.01, "1.01");
+        row("1.015 at 2", "2", "1.015", "1.02", 1.02, "1.02");
+        row("1.0005 at 3", "3", "1.0005", "1.001", 1.001, "1.00");
+        row("2.5 at 0", "0", "2.5", "3", 3.0, "3.00");
+        row("0.35 at 1", "1", "0.35", "0.4", 0.4, "0.40");
+        row("below the half", "2", "2.6749", "2.67", 2.67, "2.67");
+        row("2.675 at 3, the sum at 2", "3", "2.675", "2.675", 2.675, "2.68");
     }
     void halvesRoundAwayFromZero()
     {
@@ -654,6 +649,7 @@ private Q_SLOTS:
         QFETCH(QString, typed);
         QFETCH(QString, shown);
         QFETCH(double, stored);
+        QFETCH(QString, footer);
         EntryFixture f(QStringLiteral("update tbSysMsg set f_Csz='%1' where f_Csmc='sljd'")
                                .arg(precision));
         TfrmWhThBsdInput *s = f.open();
@@ -662,6 +658,7 @@ private Q_SLOTS:
         QCOMPARE(f.prompts().texts(), QStringList());
         QCOMPARE(f.grid()->Cells(7, 1), shown);
         QCOMPARE(s->Lines.Items(0).f_bssl, stored);
+        QCOMPARE(f.grid()->model()->footerText(7), footer);
         f.clickCell(7, 1);
         QCOMPARE(s->edthjsl_->text(), shown);
 
