@@ -78,6 +78,14 @@ TfrmWhThBsdInput::TfrmWhThBsdInput(QWidget *owner)
             [this] { runButton(&TfrmWhThBsdInput::btnDeleteClick); });
     connect(btnSaveBill, &QToolButton::clicked, this,
             [this] { runButton(&TfrmWhThBsdInput::btnSaveBillClick); });
+    // The shared buttons wait for a pick as well: the column chooser reshapes the grid and
+    // Exit takes the screen away under the pick.
+    btnYy->disconnect(this);
+    btnExit->disconnect(this);
+    connect(btnYy, &QToolButton::clicked, this,
+            [this] { runButton(&TfrmWhThBsdInput::btnYyClick); });
+    connect(btnExit, &QToolButton::clicked, this,
+            [this] { runButton(&TfrmWhThBsdInput::btnExitClick); });
 }
 
 QString TfrmWhThBsdInput::helpText() const

@@ -11,6 +11,7 @@ packages=(
   poppler-utils
   libbenchmark-dev
   clang-format
+  xvfb xauth xdotool x11-apps netpbm
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -817,6 +817,25 @@ private Q_SLOTS:
                  QStringLiteral("010104"));
     }
 
+    // Exit pressed while the goods list is open closes the screen once the pick has ended.
+    void exitWhileAGoodsListIsOpen()
+    {
+        EntryFixture f;
+        TfrmWhThBsdInput *s = f.open();
+        s->CheckBDream->setChecked(false);
+        f.clickCell(0, 1);
+        f.type(QStringLiteral("0101"));
+        bool listStayed = false;
+        f.enter([&](QWidget *list) {
+            s->btnExit->click();
+            listStayed = list->isVisible();
+            if (listStayed)
+                pickCode(list, QStringLiteral("010106"));
+        });
+        QVERIFY(!listStayed);
+        QTRY_VERIFY(!f.screenAlive());
+    }
+
     // A lookup that stops early (no current month) must not hand back the goods picked the
     // time before.
     void failedMonthLookupAddsNothing()
