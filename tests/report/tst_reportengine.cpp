@@ -426,6 +426,9 @@ void TestReportEngine::defaultBillAsPdf()
     engine.setVariable("qrrq", QString());
     engine.setVariable("qrrmc", QString());
     engine.setVariable("numformat", QStringLiteral("0.00"));
+    // The total row: a line count and one total per unit, as the bill screens set them.
+    engine.setVariable("hjhs", 3);
+    engine.setVariable("hjsl", QStringLiteral("3.00袋  12.75瓶"));
     QVERIFY(engine.setBandLinesPerPage(QStringLiteral("MasterData"), 0));
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("bill.pdf"));
@@ -439,9 +442,11 @@ void TestReportEngine::defaultBillAsPdf()
     const QString text = QString::fromUtf8(p.readAllStandardOutput());
     for (const char *expected :
          {"退货报损单", "202405140007", "2024-05-14", "张三", "康师傅红烧牛肉面",
-          "农夫山泉饮用天然水", "蓝月亮洗衣液", "6901234567890", "12.50", "0.25", "15.75",
+          "农夫山泉饮用天然水", "蓝月亮洗衣液", "6901234567890", "12.50", "0.25", "12.75瓶",
           "第1页/共1页", "商品编码", "报损数量"})
         QVERIFY2(text.contains(QString::fromUtf8(expected)), expected);
+    // Quantities of different units are never added into one number.
+    QVERIFY(!text.contains(QStringLiteral("15.75")));
 }
 
 void TestReportEngine::defaultBillAsImage()
