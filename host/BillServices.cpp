@@ -4,6 +4,7 @@
 #include "SqliteDb.h"
 
 #include <QDate>
+#include <QTime>
 #include <cmath>
 
 namespace {
@@ -263,6 +264,58 @@ ServiceAnswer BillServices::billNumber(const QVariantList &p)
     return ServiceAnswer{true, found.isValid() ? found.toString() : QStringLiteral("-1"), {}};
 }
 
+BillServices::SaveKind BillServices::saveKind(const DataPacket &packet, const QString &time)
+{
+    // The entry screen's line packet carries the quantity as f_zysl; a loaded bill's as
+    // f_bssl. Anything that brings a time, or the entry layout, is a new bill.
+    if (!time.isEmpty() || packet.fieldIndex(QStringLiteral("f_zysl")) >= 0)
+        return SaveKind::NewBill;
+    return SaveKind::Resave;
+}
+
+bool BillServices::findResend(const QString &month, const QString &date, const QString &maker,
+                              const QString &time, const QList<QVariantList> &lines,
+                              QString *number, QString *error) const
+{
+    QList<QVariantList> candidates;
+    if (!m_db.query(QStringLiteral("select f_djh from %1 where f_zdrq=? and f_zdrbm=? and"
+                                   " f_bssj=? order by f_djh")
+                            .arg(HostSchema::headerTable(month)),
+                    {date, maker, time}, &candidates, error))
+        return false;
+    // Texts and numbers are compared as what they mean, whatever type SQLite gave back.
+    auto same = [](const QVariant &a, const QVariant &b) {
+        const bool numeric = a.typeId() == QMetaType::Double || a.typeId() == QMetaType::Int ||
+                             a.typeId() == QMetaType::LongLong;
+        return numeric ? a.toDouble() == b.toDouble() : text(a) == text(b);
+    };
+    for (const QVariantList &c : std::as_const(candidates)) {
+        const QString billNo = text(c.first());
+        QList<QVariantList> stored;
+        if (!m_db.query(QStringLiteral("select f_dnxh,f_spbm,f_sphh,f_sptm,f_spcd,f_ggxh,"
+                                       "f_bzjldw,f_jldwlx,f_jldw,f_dwbl,f_bssl,f_sl,f_ycwbm,"
+                                       "f_mbcwbm,f_yybm,f_yyzjf,f_yynl,f_scrq,f_ywxh from %1"
+                                       " where f_djh=? order by f_dnxh")
+                                .arg(HostSchema::lineTable(month)),
+                        {billNo}, &stored, error))
+            return false;
+        if (stored.size() != lines.size())
+            continue;
+        bool equal = true;
+        for (qsizetype i = 0; equal && i < lines.size(); ++i) {
+            const QVariantList &mine = lines.at(i);
+            const QVariantList &theirs = stored.at(i);
+            for (qsizetype k = 0; equal && k < mine.size(); ++k)
+                equal = same(mine.at(k), theirs.value(k));
+        }
+        if (equal) {
+            *number = billNo;
+            return true;
+        }
+    }
+    return false;
+}
+
 ServiceAnswer BillServices::saveBill(const QVariantList &p)
 {
     const QString date = text(p.value(0)).trimmed();
@@ -278,8 +331,12 @@ ServiceAnswer BillServices::saveBill(const QVariantList &p)
     if (packet.records.isEmpty())
         return refuse(QStringLiteral("单据没有明细,不能保存"));
     const QString time = text(p.value(2)).trimmed();
-    // The entry screen sends the time of day; the browsing screen resends a loaded bill.
-    const bool fromEntry = !time.isEmpty();
+    const SaveKind kind = saveKind(packet, time);
+    // A new bill without its time of saving could not be told from a resend, and must
+    // never fall back to replacing the bill under the number it proposes.
+    if (kind == SaveKind::NewBill &&
+        (time.size() != 6 || !QTime::fromString(time, QStringLiteral("hhmmss")).isValid()))
+        return refuse(QStringLiteral("新单据的保存时间不对: '%1',单据没有保存").arg(time));
 
     // Every line is read and checked before the database is touched.
     QList<QVariantList> lines;
@@ -309,7 +366,9 @@ ServiceAnswer BillServices::saveBill(const QVariantList &p)
 
     const RecordReader first(packet, 0);
     const QString proposed = first.str("f_djh").trimmed();
-    const QString saveTime = fromEntry ? time : m_clock().toString(QStringLiteral("hhmmss"));
+    const QString maker = first.str("f_zdrbm");
+    const QString saveTime =
+            kind == SaveKind::NewBill ? time : m_clock().toString(QStringLiteral("hhmmss"));
 
     QString error;
     if (!m_db.beginImmediate(&error))
@@ -323,8 +382,21 @@ ServiceAnswer BillServices::saveBill(const QVariantList &p)
     QString billMonthText = month;
     QString makeDate = date;
     QString status;
-    if (fromEntry || proposed.isEmpty()) {
+    if (kind == SaveKind::NewBill) {
+        // A save whose answer was lost comes again with the first attempt's time: the bill
+        // it stored is answered instead of storing it twice.
+        QString stored;
+        const bool resent = findResend(month, date, maker, time, lines, &stored, &error);
+        if (!error.isEmpty())
+            return fail(dbError(error));
+        if (resent) {
+            m_db.rollback();
+            return ServiceAnswer{true, stored, {}};
+        }
+    }
+    if (kind == SaveKind::NewBill || proposed.isEmpty()) {
         // The number shown at opening is not reserved: keep it only while it is still free.
+        // A new bill never replaces the one that holds it.
         const bool exists = !proposed.isEmpty() && billExists(month, proposed, &status, &error);
         if (!error.isEmpty())
             return fail(dbError(error));
@@ -359,8 +431,7 @@ ServiceAnswer BillServices::saveBill(const QVariantList &p)
     if (!m_db.query(QStringLiteral("insert into %1 (f_djh,f_zdrq,f_zdrbm,f_zdrmc,f_zt,f_bssj)"
                                    " values (?,?,?,?,'0',?)")
                             .arg(HostSchema::headerTable(billMonthText)),
-                    {number, makeDate, first.str("f_zdrbm"), first.str("f_zdrmc"), saveTime},
-                    nullptr, &error))
+                    {number, makeDate, maker, first.str("f_zdrmc"), saveTime}, nullptr, &error))
         return fail(dbError(error));
     const QString insertLine =
             QStringLiteral("insert into %1 (f_djh,f_dnxh,f_spbm,f_sphh,f_sptm,f_spcd,f_ggxh,"

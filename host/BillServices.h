@@ -37,12 +37,26 @@ public:
      * " and f_zt='0' "). Answers a 12-character number, or "-1" when there is no such bill.
      */
     ServiceAnswer billNumber(const QVariantList &p);
+    /// The two kinds of save that service 32 takes.
+    enum class SaveKind {
+        /// A bill typed on the entry screen: the entry line layout (quantity in f_zysl) or a
+        /// time of saving in element 2. It needs a time hhmmss, is stored under a free
+        /// number and never replaces a stored bill.
+        NewBill,
+        /// A stored bill sent again by the browsing screen: the loaded-bill layout (quantity
+        /// in f_bssl) and no time. It replaces the unconfirmed bill under its number.
+        Resave,
+    };
+    static SaveKind saveKind(const DataPacket &packet, const QString &time);
+
     /**
      * 32: element 0 the making date, element 1 the line packet, element 2 the time of day.
-     * With a time (entry screen) the proposed number is kept when free, else the next free
-     * number of the date is taken inside the transaction, and answered when it differs.
-     * Without one (browsing screen) an existing unconfirmed bill is replaced, a confirmed
-     * one refused. Answers the new number or the empty text.
+     * A new bill keeps the proposed number when free, else the next free number of the date
+     * is taken inside the transaction, and answered when it differs. A new bill with the
+     * same maker, making date, time and lines as a stored one is the same bill sent again
+     * after its answer was lost: nothing is stored and that bill's number is answered.
+     * A re-save replaces an existing unconfirmed bill and refuses a confirmed one. Answers
+     * the number or the empty text.
      */
     ServiceAnswer saveBill(const QVariantList &p);
     /// 33: element 0 the month, element 1 the bill number; answers the line packet.
@@ -61,6 +75,11 @@ private:
     bool billExists(const QString &month, const QString &billNo, QString *status,
                     QString *error) const;
     bool nextNumber(const QString &date, QString *number, QString *error) const;
+    /// The bill of month made on date by maker at time whose lines (as saveBill reads them,
+    /// without the bill number) are lines; true with its number when there is one.
+    bool findResend(const QString &month, const QString &date, const QString &maker,
+                    const QString &time, const QList<QVariantList> &lines, QString *number,
+                    QString *error) const;
 
     SqliteDb &m_db;
     std::function<QDateTime()> m_clock;

@@ -88,12 +88,13 @@ int main(int argc, char **argv)
             return 1;
         }
 
-        // A bill of 1000 lines as the grid leaves them once each line was checked.
+        // A bill of 1000 lines as the grid leaves them once each line was checked. Each run's
+        // quantity differs: on the fixed clock the same lines again would be a resend.
         for (const QString &code : goods) {
             TTransferRecord &r = screen->Lines.Add();
             r.f_spbm = code;
             r.f_dwbl = 1;
-            r.f_bssl = 1;
+            r.f_bssl = 1 + run;
             r.f_jldw = QStringLiteral("个");
             r.f_bzjldw = QStringLiteral("个");
             r.f_zyyybm = QStringLiteral("01");
@@ -101,7 +102,7 @@ int main(int argc, char **argv)
         screen->sgdInput->setRowCount(int(goods.size()) + 3);
         for (int i = 0; i < goods.size(); ++i) {
             screen->sgdInput->setCell(0, i + 1, goods.at(i));
-            screen->sgdInput->setCell(7, i + 1, QStringLiteral("1.00"));
+            screen->sgdInput->setCell(7, i + 1, QStringLiteral("%1.00").arg(1 + run));
         }
         screen->sgdInput->setCurrentCell(0, int(goods.size()) + 1); // the new-line row
         t.restart();

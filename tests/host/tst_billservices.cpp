@@ -48,6 +48,10 @@ private Q_SLOTS:
     void browseReplaces();
     void browseRefusesConfirmed();
     void browseInsertsUnknown();
+    void resendAnswersTheStoredBill_data();
+    void resendAnswersTheStoredBill();
+    void newBillNeverReplaces_data();
+    void newBillNeverReplaces();
 
     void loadFields();
     void loadUnknown_data();
@@ -353,6 +357,153 @@ void TstBillServices::browseInsertsUnknown()
              qPrintable(messages));
     QCOMPARE(answer, QVariant(QString()));
     QCOMPARE(load(QStringLiteral("202401120001")).records.size(), 2);
+}
+
+void TstBillServices::resendAnswersTheStoredBill_data()
+{
+    QTest::addColumn<QString>("date");
+    QTest::addColumn<QString>("proposed");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("storedAs");
+    QTest::addColumn<bool>("storedAgain");
+
+    // The first save's answer never reached the screen, which sends the bill again.
+    QTest::newRow("unchanged") << "20240115"
+                               << "202401150001"
+                               << ""
+                               << "202401150001" << false;
+    QTest::newRow("unchanged, number had been taken") << "20240105"
+                                                      << "202401050001"
+                                                      << ""
+                                                      << "202401050003" << false;
+    QTest::newRow("confirmed meanwhile") << "20240115"
+                                         << "202401150001"
+                                         << "confirm"
+                                         << "202401150001" << false;
+    // Anything that makes it another bill is stored as one.
+    QTest::newRow("other time") << "20240115"
+                                << "202401150001"
+                                << "time"
+                                << "202401150001" << true;
+    QTest::newRow("other maker") << "20240115"
+                                 << "202401150001"
+                                 << "maker"
+                                 << "202401150001" << true;
+    QTest::newRow("other quantity") << "20240115"
+                                    << "202401150001"
+                                    << "quantity"
+                                    << "202401150001" << true;
+    QTest::newRow("one line less") << "20240115"
+                                   << "202401150001"
+                                   << "drop"
+                                   << "202401150001" << true;
+    QTest::newRow("lines swapped") << "20240115"
+                                   << "202401150001"
+                                   << "swap"
+                                   << "202401150001" << true;
+}
+
+void TstBillServices::resendAnswersTheStoredBill()
+{
+    QFETCH(QString, date);
+    QFETCH(QString, proposed);
+    QFETCH(QString, change);
+    QFETCH(QString, storedAs);
+    QFETCH(bool, storedAgain);
+    auto bill = [&](bool swapped) {
+        DataPacket p = HostTestDb::entryPacket();
+        HostTestDb::addEntryLine(p, proposed, QStringLiteral("010101"), swapped ? 1.5 : 3);
+        HostTestDb::addEntryLine(p, proposed, QStringLiteral("010102"), swapped ? 3 : 1.5);
+        for (PacketRecord &r : p.records)
+            r[p.fieldIndex(QStringLiteral("f_zdrq"))] = date;
+        return p;
+    };
+    const QString headers = QStringLiteral("select count(*) from tb202401_thbsdzb");
+    const QString lines = QStringLiteral("select count(*) from tb202401_thbsdcb");
+    QVariant answer;
+    QString messages;
+    QVERIFY2(callService(m_coord, 32, {date, bill(false).toVariant(), QStringLiteral("102030")},
+                         &answer, &messages),
+             qPrintable(messages));
+    QCOMPARE(answer.toString(), storedAs == proposed ? QString() : storedAs);
+    QCOMPARE(HostTestDb::scalar(m_path, headers), QVariant(4));
+
+    DataPacket again = bill(false);
+    QString time = QStringLiteral("102030");
+    if (change == u"time")
+        time = QStringLiteral("102031");
+    else if (change == u"maker")
+        again.records[0][again.fieldIndex(QStringLiteral("f_zdrbm"))] = QStringLiteral("002");
+    else if (change == u"quantity")
+        again.records[1][again.fieldIndex(QStringLiteral("f_zysl"))] = 1.25;
+    else if (change == u"drop")
+        again.records.removeLast();
+    else if (change == u"swap")
+        again = bill(true);
+    else if (change == u"confirm")
+        QVERIFY2(callService(m_coord, 34, {date, load(storedAs).toVariant(), QString()}, &answer,
+                             &messages),
+                 qPrintable(messages));
+    const int linesBefore = HostTestDb::scalar(m_path, lines).toInt();
+    QVERIFY2(callService(m_coord, 32, {date, again.toVariant(), time}, &answer, &messages),
+             qPrintable(messages));
+    if (storedAgain) {
+        QCOMPARE(HostTestDb::scalar(m_path, headers), QVariant(5));
+        QVERIFY(answer.toString() != storedAs);
+        QCOMPARE(load(answer.toString()).records.size(), again.records.size());
+    } else {
+        QCOMPARE(answer.toString(), storedAs);
+        QCOMPARE(HostTestDb::scalar(m_path, headers), QVariant(4));
+        QCOMPARE(HostTestDb::scalar(m_path, lines).toInt(), linesBefore);
+    }
+    QCOMPARE(load(storedAs).records.size(), 2);
+}
+
+void TstBillServices::newBillNeverReplaces_data()
+{
+    QTest::addColumn<bool>("loadedLayout");
+    QTest::addColumn<QVariant>("time");
+    QTest::addColumn<bool>("stored");
+
+    // An entry save whose time went missing is not a re-save of the bill it proposes.
+    QTest::newRow("entry, no time") << false << QVariant() << false;
+    QTest::newRow("entry, empty time") << false << QVariant(QString()) << false;
+    QTest::newRow("entry, short time") << false << QVariant("1020") << false;
+    QTest::newRow("entry, no time of day") << false << QVariant("25xx00") << false;
+    // A loaded bill that comes with a time is a new bill too.
+    QTest::newRow("loaded bill with a time") << true << QVariant("102030") << true;
+}
+
+void TstBillServices::newBillNeverReplaces()
+{
+    QFETCH(bool, loadedLayout);
+    QFETCH(QVariant, time);
+    QFETCH(bool, stored);
+    // Another clerk's unconfirmed bill holds the number this save proposes.
+    const QString theirs = QStringLiteral("202401050001");
+    DataPacket p;
+    if (loadedLayout) {
+        p = load(theirs);
+        p.records[0][p.fieldIndex(QStringLiteral("f_bssl"))] = 8.0;
+    } else {
+        p = HostTestDb::entryPacket();
+        HostTestDb::addEntryLine(p, theirs, QStringLiteral("010101"), 8);
+    }
+    QVariantList params{QStringLiteral("20240115"), p.toVariant()};
+    if (time.isValid())
+        params.append(time);
+    QVariant answer;
+    QString messages;
+    QCOMPARE(callService(m_coord, 32, params, &answer, &messages), stored);
+    if (stored)
+        QCOMPARE(answer.toString(), QStringLiteral("202401150001"));
+    else
+        QVERIFY2(messages.contains(QStringLiteral("保存时间")), qPrintable(messages));
+    const DataPacket kept = load(theirs);
+    QCOMPARE(kept.records.size(), 2);
+    QCOMPARE(field(kept, 0, "f_bssl"), QVariant(4.0));
+    QCOMPARE(HostTestDb::scalar(m_path, QStringLiteral("select count(*) from tb202401_thbsdzb")),
+             QVariant(stored ? 4 : 3));
 }
 
 void TstBillServices::loadFields()

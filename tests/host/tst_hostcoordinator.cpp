@@ -403,8 +403,10 @@ void TstHostCoordinator::concurrentSaves()
         QStringList numbers;
         QStringList failures;
         int renumbered = 0;
+        int firstQty = 1;
     };
     Worker workers[2];
+    workers[1].firstQty = 1 + kSaves;
     auto run = [this](Worker *w) {
         HostCoordinator *c = HostTestDb::open(m_path);
         for (int i = 0; i < kSaves; ++i) {
@@ -417,8 +419,11 @@ void TstHostCoordinator::concurrentSaves()
                 w->failures.append(messages);
                 continue;
             }
+            // Each save is a bill of its own: same maker and same second on the fixed clock,
+            // so a quantity of its own keeps it from looking like a resend of another.
             DataPacket p = HostTestDb::entryPacket();
-            HostTestDb::addEntryLine(p, number.toString(), QStringLiteral("010101"), 1);
+            HostTestDb::addEntryLine(p, number.toString(), QStringLiteral("010101"),
+                                     w->firstQty + i);
             QVariant answer;
             if (!HostTestDb::callService(
                         c, 32,
