@@ -17,6 +17,7 @@
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QToolButton>
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -711,20 +712,47 @@ void TfrmWhThBsdInput::btnSaveBillClick()
         r.f_zdrbm = HostContext::UserCode;
         r.f_zdrmc = LoginInfo.UserName;
     }
+    // What makes a resend the same bill: its lines and header stamps, not the number box,
+    // which the host's answer may have changed.
+    BillData::FillEntryPass(cdsPass, Lines, QString());
+    const QVariant bill = cdsPass.toVariant();
     BillData::FillEntryPass(cdsPass, Lines, billNo);
 
-    QVariant now;
-    if (!HostContext::Coordinator.GetServerDateTime(now)) {
-        hint->hide();
-        QString shown;
-        ShowHostError(this, now, QStringLiteral("取系统当前时间时出错!"), shown);
-        return;
+    // A bill already sent may be stored even though no answer came: sent again unchanged it
+    // keeps the first attempt's time, by which the host knows it and answers its number.
+    QString time;
+    if (!m_sentTime.isEmpty() && bill == m_sentBill) {
+        time = m_sentTime;
+    } else {
+        QVariant now;
+        if (!HostContext::Coordinator.GetServerDateTime(now)) {
+            hint->hide();
+            QString shown;
+            ShowHostError(this, now, QStringLiteral("取系统当前时间时出错!"), shown);
+            return;
+        }
+        // Without a full yyyymmddhhmmss the bill would go out with no time of saving.
+        const QString stamp = now.toString();
+        const bool fullStamp =
+                stamp.size() == 14 && std::all_of(stamp.cbegin(), stamp.cend(),
+                                                  [](QChar c) { return c >= u'0' && c <= u'9'; });
+        if (!fullStamp) {
+            hint->hide();
+            QString shown;
+            ShowHostError(this, QVariantList(), QStringLiteral("取系统当前时间时出错!"), shown);
+            return;
+        }
+        time = stamp.mid(8, 6);
     }
-    QVariant params =
-            BillData::saveParams(LoginInfo.Date, cdsPass.toVariant(), now.toString().mid(8, 6));
+    m_sentBill = bill;
+    m_sentTime = time;
+    QVariant params = BillData::saveParams(LoginInfo.Date, cdsPass.toVariant(), time);
     if (!saveThroughHost(params, hintGuard))
         return;
 
+    // The bill is stored: the next one is another bill, sent with a time of its own.
+    m_sentBill.clear();
+    m_sentTime.clear();
     // The host holds the bill now: whatever printing does (a blank template name, a fault
     // while offering it), the screen goes on to the next bill, or Save would store it again.
     struct ResetAfterPrint

@@ -8,9 +8,11 @@
 #include "HostContext.h"
 #include "HostCoordinator.h"
 #include "HostMessages.h"
+#include "HostTestDb.h"
 #include "UnitDreamClass.h"
 #include "UnitThBsdInput.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -21,6 +23,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <utility>
 
 namespace {
 void pickFirstRow(QWidget *list)
@@ -86,6 +89,70 @@ public:
 private:
     ICoorDisp *m_inner;
 };
+
+/// The real host behind a line that can lose the answer of a service call after the host has
+/// done it; its clock moves one second per request so that every attempt gets its own time.
+class LosingCoordinator : public ICoorDisp
+{
+public:
+    enum class Loss { None, Fail, Throw };
+    explicit LosingCoordinator(ICoorDisp *inner)
+        : m_inner(inner)
+    {
+    }
+    void addRef() override {}
+    void release() override {}
+    QVariant invoke(int dispId, QVariantList &args) override
+    {
+        if (dispId == DispId::GetServerDateTime) {
+            args[0] = timeAnswer.isNull() ? QDateTime(QDate(2024, 1, 15), QTime(10, 20, 30))
+                                                    .addSecs(timeCalls)
+                                                    .toString(QStringLiteral("yyyyMMddhhmmss"))
+                                          : timeAnswer;
+            ++timeCalls;
+            return true;
+        }
+        if (dispId != DispId::CallService)
+            return m_inner->invoke(dispId, args);
+        ++serviceCalls;
+        const QVariant done = m_inner->invoke(dispId, args);
+        const Loss loss = std::exchange(loseNext, Loss::None);
+        if (loss == Loss::Fail) {
+            args[2] = QVariantList{QStringLiteral("等待主机应答超时")};
+            return false;
+        }
+        if (loss == Loss::Throw)
+            throw std::runtime_error("connection lost");
+        return done;
+    }
+
+    Loss loseNext = Loss::None;
+    /// When set, the date-time answer instead of the moving clock.
+    QString timeAnswer;
+    int timeCalls = 0;
+    int serviceCalls = 0;
+
+private:
+    ICoorDisp *m_inner;
+};
+
+/// Another clerk ("002" 李四) stores a one-line bill under number through a coordinator of
+/// their own on the same database file.
+void otherClerkSaves(const QString &dbPath, const QString &number)
+{
+    HostCoordinator *b = HostTestDb::open(dbPath);
+    DataPacket p = HostTestDb::entryPacket();
+    HostTestDb::addEntryLine(p, number, QStringLiteral("010104"), 7);
+    p.records[0][p.fieldIndex(QStringLiteral("f_zdrbm"))] = QStringLiteral("002");
+    p.records[0][p.fieldIndex(QStringLiteral("f_zdrmc"))] = QStringLiteral("李四");
+    QVariant answer;
+    QString messages;
+    const bool ok = HostTestDb::callService(
+            b, 32, {QStringLiteral("20240115"), p.toVariant(), QStringLiteral("101500")}, &answer,
+            &messages);
+    b->release();
+    QVERIFY2(ok && answer.toString().isEmpty(), qPrintable(messages));
+}
 
 /// Keeps a picture of the screen when WHTHBSD_SNAPSHOT_DIR names a folder, for a person to
 /// look at.
@@ -531,6 +598,145 @@ private Q_SLOTS:
         QCOMPARE(f.scalar("select count(*) from tb202401_thbsdcb where f_djh='202401150001'")
                          .toInt(),
                  2);
+    }
+
+    // The host stores the bill but its answer is lost; saving the unchanged bill again
+    // answers the stored bill's number instead of storing it twice.
+    void resentSaveStoresTheBillOnce_data()
+    {
+        QTest::addColumn<int>("loss");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("numberTaken");
+        QTest::addColumn<QString>("stored");
+        using L = LosingCoordinator::Loss;
+        QTest::newRow("answer fails")
+                << int(L::Fail) << "等待主机应答超时" << false << "202401150001";
+        QTest::newRow("call throws")
+                << int(L::Throw) << "connection lost" << false << "202401150001";
+        QTest::newRow("answer fails, number taken")
+                << int(L::Fail) << "等待主机应答超时" << true << "202401150002";
+        QTest::newRow("call throws, number taken")
+                << int(L::Throw) << "connection lost" << true << "202401150002";
+    }
+    void resentSaveStoresTheBillOnce()
+    {
+        QFETCH(int, loss);
+        QFETCH(QString, message);
+        QFETCH(bool, numberTaken);
+        QFETCH(QString, stored);
+        EntryFixture f;
+        TfrmWhThBsdInput *s = f.open();
+        if (numberTaken)
+            otherClerkSaves(f.dbPath(), s->edtdjh->text());
+        typeLine(f, QStringLiteral("010101"), QStringLiteral("2"));
+        f.key(Qt::Key_Down);
+        typeLine(f, QStringLiteral("010104"), QStringLiteral("5"));
+        LosingCoordinator line(f.coordinator());
+        HostContext::Coordinator = CoorDisp(&line);
+        line.loseNext = LosingCoordinator::Loss(loss);
+        s->btnSaveBill->click();
+        QCOMPARE(f.prompts().texts(), QStringList{message});
+        QCOMPARE(lineCodes(s), (QStringList{QStringLiteral("010101"), QStringLiteral("010104")}));
+        QCOMPARE(s->edtdjh->text(), QStringLiteral("202401150001"));
+        const QString mine = QStringLiteral("select count(*) from tb202401_thbsdzb where "
+                                            "f_zdrq='20240115' and f_zdrbm='001'");
+        QCOMPARE(f.scalar(mine).toInt(), 1); // stored, though the screen cannot know
+
+        f.prompts().answer(ModalResult::No);
+        s->btnSaveBill->click();
+        HostContext::Coordinator = CoorDisp(f.coordinator());
+        QCOMPARE(f.prompts().count(), 2);
+        QCOMPARE(f.prompts().last().text, QStringLiteral("是否打印该单据？"));
+        QCOMPARE(s->Lines.Count(), 0);
+        QCOMPARE(s->edtdjh->text(), stored);
+        QCOMPARE(f.scalar(mine).toInt(), 1);
+        QCOMPARE(f.scalar("select count(*) from tb202401_thbsdcb where f_djh='" + stored + "'")
+                         .toInt(),
+                 2);
+        QCOMPARE(f.scalar("select f_bssj from tb202401_thbsdzb where f_djh='" + stored + "'")
+                         .toString(),
+                 QStringLiteral("102030"));
+        QCOMPARE(line.timeCalls, 1); // the resend kept the first attempt's time
+        QCOMPARE(line.serviceCalls, 2);
+        if (numberTaken)
+            QCOMPARE(f.scalar("select f_zdrbm from tb202401_thbsdzb where f_djh='202401150001'")
+                             .toString(),
+                     QStringLiteral("002"));
+    }
+
+    // A bill changed after a lost answer is another bill, stored beside the first.
+    void changedBillAfterALostAnswerIsStoredAsNew()
+    {
+        EntryFixture f;
+        TfrmWhThBsdInput *s = f.open();
+        typeLine(f, QStringLiteral("010101"), QStringLiteral("2"));
+        LosingCoordinator line(f.coordinator());
+        HostContext::Coordinator = CoorDisp(&line);
+        line.loseNext = LosingCoordinator::Loss::Fail;
+        s->btnSaveBill->click();
+        f.key(Qt::Key_Down);
+        typeLine(f, QStringLiteral("010104"), QStringLiteral("5"));
+        f.prompts().answer(ModalResult::No);
+        s->btnSaveBill->click();
+        HostContext::Coordinator = CoorDisp(f.coordinator());
+        QCOMPARE(f.prompts().texts(), (QStringList{QStringLiteral("等待主机应答超时"),
+                                                   QStringLiteral("是否打印该单据？")}));
+        QCOMPARE(s->edtdjh->text(), QStringLiteral("202401150002"));
+        QCOMPARE(line.timeCalls, 2);
+        const QString lines =
+                QStringLiteral("select count(*) from tb202401_thbsdcb where f_djh='%1'");
+        QCOMPARE(f.scalar(lines.arg("202401150001")).toInt(), 1);
+        QCOMPARE(f.scalar(lines.arg("202401150002")).toInt(), 2);
+        QCOMPARE(f.scalar("select f_bssj from tb202401_thbsdzb where f_djh='202401150002'")
+                         .toString(),
+                 QStringLiteral("102031"));
+    }
+
+    // A date-time answer that is not 14 digits stops the save before anything is sent;
+    // another clerk's bill under the number on show stays as it is.
+    void shortDateTimeAnswerSendsNothing_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("ten characters") << "2024011510";
+        QTest::newRow("date only") << "20240115";
+        QTest::newRow("empty") << "";
+        QTest::newRow("not digits") << "2024-01-15 102";
+    }
+    void shortDateTimeAnswerSendsNothing()
+    {
+        QFETCH(QString, answer);
+        EntryFixture f;
+        TfrmWhThBsdInput *s = f.open();
+        otherClerkSaves(f.dbPath(), s->edtdjh->text());
+        typeLine(f, QStringLiteral("010101"), QStringLiteral("2"));
+        LosingCoordinator line(f.coordinator());
+        line.timeAnswer = answer.isNull() ? QStringLiteral("") : answer;
+        HostContext::Coordinator = CoorDisp(&line);
+        s->btnSaveBill->click();
+        const QString theirs =
+                QStringLiteral("select %1 from tb202401_thbsdcb where f_djh='202401150001'");
+        QCOMPARE(f.scalar(theirs.arg("count(*)")).toInt(), 1);
+        QCOMPARE(f.scalar(theirs.arg("f_spbm")).toString(), QStringLiteral("010104"));
+        QCOMPARE(f.scalar(theirs.arg("f_bssl")).toDouble(), 7.0);
+        QCOMPARE(f.scalar("select f_zdrbm from tb202401_thbsdzb where f_djh='202401150001'")
+                         .toString(),
+                 QStringLiteral("002"));
+        QCOMPARE(f.prompts().texts(), QStringList{QStringLiteral("取系统当前时间时出错!")});
+        QCOMPARE(f.prompts().last().caption, QStringLiteral("错误"));
+        QCOMPARE(line.serviceCalls, 0);
+        QCOMPARE(lineCodes(s), QStringList{QStringLiteral("010101")});
+
+        // With a proper answer the bill is stored beside theirs.
+        line.timeAnswer.clear();
+        f.prompts().answer(ModalResult::No);
+        s->btnSaveBill->click();
+        HostContext::Coordinator = CoorDisp(f.coordinator());
+        QCOMPARE(s->Lines.Count(), 0);
+        QCOMPARE(s->edtdjh->text(), QStringLiteral("202401150002"));
+        QCOMPARE(f.scalar(theirs.arg("f_spbm")).toString(), QStringLiteral("010104"));
+        QCOMPARE(f.scalar("select f_spbm from tb202401_thbsdcb where f_djh='202401150002'")
+                         .toString(),
+                 QStringLiteral("010101"));
     }
 
     void insertAndDelete()
