@@ -647,6 +647,7 @@ private Q_SLOTS:
         HostContext::Coordinator = CoorDisp(f.coordinator());
         QCOMPARE(f.prompts().count(), 2);
         QCOMPARE(f.prompts().last().text, QStringLiteral("是否打印该单据？"));
+        snapshot(s, QStringLiteral("entry-resent.png"));
         QCOMPARE(s->Lines.Count(), 0);
         QCOMPARE(s->edtdjh->text(), stored);
         QCOMPARE(f.scalar(mine).toInt(), 1);
