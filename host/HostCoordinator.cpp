@@ -83,6 +83,7 @@ HostCoordinator::HostCoordinator(HostSettings settings)
     , m_trace(m_settings.tracePath)
     , m_services(m_db, [this] { return now(); })
 {
+    m_clock.start();
     // The module compares the type with "SQLSERVER", "DB2" and "ORACLE" as they stand.
     m_settings.dialect = m_settings.dialect.trimmed().toUpper();
     if (!m_db.open(m_settings.databasePath, false, &m_openError))
@@ -104,7 +105,11 @@ void HostCoordinator::release()
 
 QDateTime HostCoordinator::now() const
 {
-    return m_settings.fixedNow ? *m_settings.fixedNow : QDateTime::currentDateTime();
+    if (!m_settings.fixedNow)
+        return QDateTime::currentDateTime();
+    if (m_settings.fixedClockRuns)
+        return m_settings.fixedNow->addMSecs(m_clock.elapsed());
+    return *m_settings.fixedNow;
 }
 
 QVariant HostCoordinator::invoke(int dispId, QVariantList &args)

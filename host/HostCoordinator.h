@@ -7,6 +7,7 @@
 #include "QuilmarMIS_TLB.h"
 #include "SqliteDb.h"
 
+#include <QElapsedTimer>
 #include <QMutex>
 #include <atomic>
 #include <memory>
@@ -66,4 +67,5 @@ private:
     QString m_openError;
     BillServices m_services;
     QMutex m_lock;
+    QElapsedTimer m_clock;
 };

@@ -13,6 +13,9 @@ struct HostSettings
     QString dialect = QStringLiteral("SQLSERVER");
     /// A fixed clock for tests and demos; the system clock when empty.
     std::optional<QDateTime> fixedNow;
+    /// The fixed clock starts at fixedNow and runs on with real time (a demo on a fixed
+    /// date); otherwise it stands still (tests).
+    bool fixedClockRuns = false;
     /// Trace file appended to by every call; no trace when empty.
     QString tracePath;
 };

@@ -75,6 +75,9 @@ HostSettings settings(const HostOptions &o, const QString &databasePath)
     s.databasePath = databasePath;
     s.dialect = o.dialect;
     s.fixedNow = fixedNow(o.fixedDate);
+    // Two bills typed alike by one clerk must not share a saving time, or the second
+    // would be taken for a resend of the first.
+    s.fixedClockRuns = true;
     s.tracePath = o.traceFile;
     return s;
 }

@@ -223,6 +223,8 @@ void TstHostOptions::fixedClock()
     QCOMPARE(s.fixedNow.has_value(), !now.isEmpty());
     if (s.fixedNow)
         QCOMPARE(s.fixedNow->toString(QStringLiteral("yyyyMMddHHmmss")), now);
+    // A demo on a fixed date still gives each save its own time of day.
+    QVERIFY(s.fixedClockRuns);
 }
 
 QTEST_GUILESS_MAIN(TstHostOptions)
