@@ -638,6 +638,19 @@ struct KeyColumn
 };
 } // namespace
 
+const QCollator &TextCollator()
+{
+    // Qt built with ICU (Debian's is) orders zh by pinyin; without ICU QCollator falls
+    // back to the C library's collation, where Chinese stays in code point order.
+    static const QCollator collator = [] {
+        QCollator c{QLocale(QLocale::Chinese, QLocale::China)};
+        c.setCaseSensitivity(Qt::CaseInsensitive);
+        c.setNumericMode(false);
+        return c;
+    }();
+    return collator;
+}
+
 void SortRows(QVector<int> &rows, const QList<PacketRecord> &records, const QList<FieldDef> &fields,
               const QList<SortKey> &keys)
 {
@@ -678,11 +691,26 @@ void SortRows(QVector<int> &rows, const QList<PacketRecord> &records, const QLis
             c.ranks[size_t(r)] = it.value();
         }
         if (!c.numeric) {
+            // Chinese texts in pinyin order (可乐, 雪碧, 牙刷), by the zh collation of ICU;
+            // Latin letters and digits keep their usual order.
+            const QCollator &collator = TextCollator();
+            std::vector<QCollatorSortKey> keys;
+            keys.reserve(distinct.size());
+            for (const QString &text : distinct)
+                keys.push_back(collator.sortKey(text));
             std::vector<int> order(distinct.size());
             for (size_t i = 0; i < order.size(); ++i)
                 order[i] = int(i);
-            std::sort(order.begin(), order.end(), [&distinct](int x, int y) {
-                return distinct[size_t(x)] < distinct[size_t(y)];
+            // ICU's zh order puts Chinese before Latin letters; a Chinese user's lists
+            // (and spreadsheets) put texts that start with a Latin letter or digit first.
+            std::vector<char> han(distinct.size());
+            for (size_t i = 0; i < distinct.size(); ++i)
+                han[i] = !distinct[i].isEmpty() && distinct[i].at(0).script() == QChar::Script_Han;
+            std::sort(order.begin(), order.end(), [&keys, &distinct, &han](int x, int y) {
+                if (han[size_t(x)] != han[size_t(y)])
+                    return han[size_t(x)] < han[size_t(y)];
+                const int k = keys[size_t(x)].compare(keys[size_t(y)]);
+                return k != 0 ? k < 0 : distinct[size_t(x)] < distinct[size_t(y)];
             });
             // Values equal but for case share a rank, so their rows keep record order.
             std::vector<int> rankOf(distinct.size());

@@ -12,6 +12,7 @@
 
 #include "DataPacket.h"
 
+#include <QCollator>
 #include <QList>
 #include <QString>
 #include <QVector>
@@ -55,8 +56,12 @@ struct SortKey
 /// Throws ModuleError on an unknown field or a word that is not ASC or DESC.
 QList<SortKey> ParseSortText(const QString &text, const QList<FieldDef> &fields);
 
+/// The order of texts in sorting: Chinese by pinyin, without regard to case.
+const QCollator &TextCollator();
+
 /// Orders rows (indexes into records) by the keys, stably: nulls before every value in
-/// ascending order and after them in descending order; text without regard to case.
+/// ascending order and after them in descending order; text without regard to case,
+/// Chinese by pinyin.
 void SortRows(QVector<int> &rows, const QList<PacketRecord> &records, const QList<FieldDef> &fields,
               const QList<SortKey> &keys);
 

@@ -13,6 +13,8 @@
 #include "Prompt.h"
 #include "RecordSet.h"
 #include "ReportEngine.h"
+#include "ReportFonts.h"
+#include "ReportLayout.h"
 #include "ReportTemplate.h"
 #include "UnitDreamClass.h"
 #include "UnitHint.h"
@@ -28,6 +30,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -441,12 +444,94 @@ void TFrmWhThBsdBillSearch::btnPrintClick()
     printReport(false);
 }
 
+namespace {
+// The printed list: A4 with 3.8 mm margins, portrait while the columns fit, else landscape.
+constexpr double kGridMargin = 3.8;
+constexpr double kA4Short = 210;
+constexpr double kA4Long = 297;
+// Room beside a cell's text: its padding on both sides and a little slack.
+constexpr double kCellSlack = 2 * 0.8 + 0.8;
+
+ReportFontSpec gridFont()
+{
+    return ReportFontSpec{QStringLiteral("宋体"), 9, false, false, false};
+}
+
+/// The width (mm) the longest of texts needs on one line. Only the texts longest by a
+/// character count (a Chinese character counting two) are measured, so a large result
+/// costs little.
+double neededWidth(const QStringList &texts)
+{
+    auto weight = [](const QString &t) {
+        int w = 0;
+        for (const QChar ch : t)
+            w += ch.unicode() >= 0x2E80 ? 2 : 1;
+        return w;
+    };
+    QList<QPair<int, int>> byWeight; // weight, index
+    for (int i = 0; i < texts.size(); ++i)
+        byWeight.append({weight(texts.at(i)), i});
+    const int keep = int(qMin<qsizetype>(byWeight.size(), 24));
+    std::partial_sort(byWeight.begin(), byWeight.begin() + keep, byWeight.end(),
+                      [](const auto &x, const auto &y) { return x.first > y.first; });
+    double width = 0;
+    for (int i = 0; i < keep; ++i)
+        width = qMax(width, ReportFonts::textWidth(gridFont(), texts.at(byWeight.at(i).second)));
+    return width + kCellSlack;
+}
+
+/// "hh:mm:ss" out of the host's date-time text, whatever its layout.
+QString timeOfDay(const QString &dateTime)
+{
+    const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("(\\d{1,2}):(\\d{2}):(\\d{2})")).match(dateTime);
+    if (m.hasMatch())
+        return QStringLiteral("%1:%2:%3")
+                .arg(m.captured(1).rightJustified(2, u'0'), m.captured(2), m.captured(3));
+    const QString digits = QString(dateTime).remove(QRegularExpression(QStringLiteral("\\D")));
+    if (digits.size() >= 14)
+        return digits.mid(8, 2) + u':' + digits.mid(10, 2) + u':' + digits.mid(12, 2);
+    return dateTime.mid(8, 8);
+}
+} // namespace
+
 ReportTemplate TFrmWhThBsdBillSearch::gridReport(bool onlyTotals) const
 {
     ReportTemplate t;
     t.name = ReportTitle;
-    t.page.marginLeft = t.page.marginTop = t.page.marginRight = t.page.marginBottom = 3.8;
+    t.fitWidth = true;
+
+    // Visible columns in their order, each as wide as its title and texts need.
+    QList<int> shown;
+    QList<double> needed;
+    QList<QStringList> titles;
+    for (int i = 0; i < dgdView->columnsCount(); ++i) {
+        const TColumnEh &c = dgdView->Columns(i);
+        if (!c.visible || c.width <= 0)
+            continue;
+        shown.append(i);
+        QStringList texts{QString(c.title).replace(QLatin1Char('|'), QLatin1Char(' ')),
+                          dgdView->footerText(i)};
+        const int field = cdspass->fieldIndex(c.fieldName);
+        for (int r = 0; field >= 0 && r < cdspass->recordCount(); ++r)
+            texts << cdspass->displayText(r, field);
+        needed.append(neededWidth(texts));
+    }
+    double total = 0;
+    for (const double w : needed)
+        total += w;
+    if (const std::optional<ReportPageSetup> kept = TReportEngine::keptPageSetup(ReportTitle)) {
+        t.page = *kept;
+    } else {
+        const bool landscape = total > kA4Short - 2 * kGridMargin;
+        t.page.width = landscape ? kA4Long : kA4Short;
+        t.page.height = landscape ? kA4Short : kA4Long;
+        t.page.marginLeft = t.page.marginTop = t.page.marginRight = t.page.marginBottom =
+                kGridMargin;
+    }
     const double width = t.page.contentRect().width();
+    const QList<double> widths = ReportLayout::fitColumns(needed, width);
+
     const int lines = MemoCondition->isVisible()
                               ? int(MemoCondition->toPlainText().split(QLatin1Char('\n')).size())
                               : 0;
@@ -455,6 +540,7 @@ ReportTemplate TFrmWhThBsdBillSearch::gridReport(bool onlyTotals) const
     ReportBand header;
     header.type = ReportBandType::PageHeader;
     header.height = std::max(headerPx * kPxToMm, 12.0);
+    header.stretch = true;
     ReportItem title;
     title.rect = QRectF(0, 0, width, 10);
     title.text = QStringLiteral("[Title]");
@@ -464,56 +550,57 @@ ReportTemplate TFrmWhThBsdBillSearch::gridReport(bool onlyTotals) const
     ReportItem condi;
     condi.rect = QRectF(0, 10.5, width, header.height - 10.5);
     condi.text = QStringLiteral("[Condi]");
-    condi.font = ReportFontSpec{QStringLiteral("宋体"), 9, false, false, false};
+    condi.font = gridFont();
     condi.wordWrap = true;
     condi.align = Qt::AlignLeft | Qt::AlignTop;
     header.items.append(condi);
     t.bands.append(header);
 
-    // Visible columns in their order, scaled to the page width.
-    QList<int> shown;
-    double totalPx = 0;
-    for (int i = 0; i < dgdView->columnsCount(); ++i) {
-        if (dgdView->Columns(i).visible && dgdView->Columns(i).width > 0) {
-            shown.append(i);
-            totalPx += dgdView->Columns(i).width;
-        }
-    }
     ReportBand colHeader;
     colHeader.type = ReportBandType::ColumnHeader;
-    colHeader.height = 7;
+    colHeader.height = 6;
+    colHeader.stretch = true;
     ReportBand data;
     data.type = ReportBandType::MasterData;
     data.name = QStringLiteral("MasterData");
     data.dataset = QStringLiteral("cdspass");
-    data.height = 6;
+    data.height = 5;
+    data.stretch = true;
     data.visible = !onlyTotals;
     ReportBand footer;
     footer.type = ReportBandType::ReportSummary;
-    footer.height = 6;
+    footer.height = 5;
+    footer.stretch = true;
     double x = 0;
-    for (int i : shown) {
-        const TColumnEh &c = dgdView->Columns(i);
-        const double w = totalPx > 0 ? width * c.width / totalPx : 0;
+    for (int k = 0; k < shown.size(); ++k) {
+        const TColumnEh &c = dgdView->Columns(shown.at(k));
+        const double w = widths.at(k);
+        const int field = cdspass->fieldIndex(c.fieldName);
+        const bool numeric = field >= 0 && (cdspass->fields().at(field).type == FieldType::Float ||
+                                            cdspass->fields().at(field).type == FieldType::Integer);
         ReportItem h;
         h.rect = QRectF(x, 0, w, colHeader.height);
         h.text = QString(c.title).replace(QLatin1Char('|'), QLatin1Char(' '));
         h.frame = FrameAll;
         h.align = Qt::AlignCenter;
-        h.font.size = 9;
+        h.font = gridFont();
+        h.wordWrap = true;
         h.fill = QColor(230, 230, 230);
         colHeader.items.append(h);
         ReportItem d;
         d.rect = QRectF(x, 0, w, data.height);
         d.text = QStringLiteral("[cdspass.\"%1\"]").arg(c.fieldName);
         d.frame = FrameAll;
-        d.font.size = 9;
+        d.font = gridFont();
+        d.wordWrap = true;
+        d.align = (numeric ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
         data.items.append(d);
         ReportItem f;
         f.rect = QRectF(x, 0, w, footer.height);
-        f.text = dgdView->footerText(i);
+        f.text = dgdView->footerText(shown.at(k));
         f.frame = FrameAll;
-        f.font.size = 9;
+        f.font = gridFont();
+        f.wordWrap = true;
         footer.items.append(f);
         x += w;
     }
@@ -531,7 +618,7 @@ ReportTemplate TFrmWhThBsdBillSearch::gridReport(bool onlyTotals) const
         ReportItem item;
         item.rect = QRectF(0, i * 5.0, width, 5);
         item.text = texts.at(i);
-        item.font.size = 9;
+        item.font = gridFont();
         pageFooter.items.append(item);
     }
     t.bands.append(pageFooter);
@@ -547,25 +634,39 @@ bool TFrmWhThBsdBillSearch::printReport(bool preview)
         ~TitleBack() { g->setTitleFontColour(ColorRef::White); }
     } back{dgdView};
 
-    // The rows as shown (filter and order), with the grid's display texts.
+    // The rows as shown (filter and order): numbers stay numbers with the grid's format, so
+    // a workbook export holds them as numbers; other fields as the grid shows them.
+    TReportEngine report;
     ClientDataSet rows;
     QList<FieldDef> defs;
-    for (const RecordField &f : cdspass->fields())
-        defs.append({f.name, FieldType::String, 0});
+    for (const RecordField &f : cdspass->fields()) {
+        const bool number = f.type == FieldType::Float || f.type == FieldType::Integer;
+        defs.append({f.name, number ? f.type : FieldType::String, 0});
+        if (f.type == FieldType::Float)
+            report.setFieldDisplayFormat(QStringLiteral("cdspass"), f.name, f.displayFormat);
+    }
     rows.createDataSet(defs);
     for (int r = 0; r < cdspass->recordCount(); ++r) {
         rows.append();
-        for (int c = 0; c < cdspass->fields().size(); ++c)
-            rows.setField(cdspass->fields().at(c).name, cdspass->displayText(r, c));
+        for (int c = 0; c < cdspass->fields().size(); ++c) {
+            const FieldType type = cdspass->fields().at(c).type;
+            const QVariant v = cdspass->value(r, c);
+            if ((type == FieldType::Float || type == FieldType::Integer) && v.isValid() &&
+                !v.isNull())
+                rows.setField(cdspass->fields().at(c).name, type == FieldType::Float
+                                                                    ? QVariant(v.toDouble())
+                                                                    : QVariant(v.toLongLong()));
+            else
+                rows.setField(cdspass->fields().at(c).name, cdspass->displayText(r, c));
+        }
         rows.post();
     }
 
-    TReportEngine report;
     report.loadTemplate(gridReport(!preview && Msum->isChecked()));
     report.setDataset(QStringLiteral("cdspass"), &rows);
     report.setVariable(QStringLiteral("Oper"), LoginInfo.UserName);
     report.setVariable(QStringLiteral("Date"), LoginInfo.Date);
-    report.setVariable(QStringLiteral("Time"), LoginInfo.DateTime.mid(8, 8));
+    report.setVariable(QStringLiteral("Time"), timeOfDay(LoginInfo.DateTime));
     report.setVariable(QStringLiteral("Title"), ReportTitle);
     report.setVariable(QStringLiteral("Condi"), MemoCondition->isVisible()
                                                         ? dgdView->ConditionText(DateRangeText())

@@ -9,12 +9,18 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
+#include <QFontMetricsF>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QSaveFile>
 
 namespace {
 QString key(const QString &name)
@@ -82,8 +88,10 @@ bool TReportEngine::loadFromBytes(const QByteArray &bytes)
     }
     m_template = std::move(*t);
     m_loaded = true;
+    m_frozen = false;
     m_loadError.clear();
     m_error.clear();
+    applyKeptPageSetup();
     return true;
 }
 
@@ -92,8 +100,10 @@ void TReportEngine::loadTemplate(const ReportTemplate &report)
     invalidate();
     m_template = report;
     m_loaded = true;
+    m_frozen = false;
     m_loadError.clear();
     m_error.clear();
+    applyKeptPageSetup();
 }
 
 void TReportEngine::setDataset(const QString &name, const ClientDataSet *dataset)
@@ -190,6 +200,8 @@ bool TReportEngine::checkTexts()
 
 bool TReportEngine::prepare()
 {
+    if (m_frozen)
+        return m_prepared;
     invalidate();
     m_pages.clear();
     m_snapshots.clear();
@@ -219,10 +231,25 @@ bool TReportEngine::prepare()
         return false;
     QString error;
     std::optional<QList<ReportPageLayout>> pages =
-            ReportLayout::paginate(m_template, records, &error);
+            ReportLayout::paginate(m_template, records, &error, [this](int band, int record) {
+                return measureBand(band, record);
+            });
     if (!pages)
         return fail(error);
     m_pages = std::move(*pages);
+    // Texts are fixed once, so painting, finding and every export see the same.
+    m_outputs.clear();
+    for (int page = 0; page < m_pages.size(); ++page) {
+        QList<QList<ReportItemOutput>> placed;
+        for (const ReportPlacement &pl : std::as_const(m_pages.at(page).placements)) {
+            QList<ReportItemOutput> items;
+            for (const ReportItem &it : m_template.bands.at(pl.band).items)
+                items << (it.kind == ReportItem::Kind::Text ? outputOf(it, page, pl)
+                                                            : ReportItemOutput());
+            placed << items;
+        }
+        m_outputs << placed;
+    }
     m_prepared = true;
     m_error.clear();
     return true;
@@ -312,20 +339,172 @@ QString TReportEngine::expand(const QString &text, const QString &format, int pa
 
 QString TReportEngine::itemText(int page, int placement, int item) const
 {
-    if (page < 0 || page >= pageCount())
-        return QString();
-    const ReportPageLayout &pl = m_pages.at(page);
-    if (placement < 0 || placement >= pl.placements.size())
-        return QString();
-    const ReportPlacement &p = pl.placements.at(placement);
-    const ReportBand &band = m_template.bands.at(p.band);
-    if (item < 0 || item >= band.items.size())
-        return QString();
-    const ReportItem &it = band.items.at(item);
-    return expand(it.text, it.format, page, p);
+    return itemOutput(page, placement, item).text;
 }
 
-void TReportEngine::paintPage(QPainter &painter, int page, const QRectF &target) const
+ReportItemOutput TReportEngine::itemOutput(int page, int placement, int item) const
+{
+    if (page < 0 || page >= m_outputs.size() || placement < 0 ||
+        placement >= m_outputs.at(page).size() || item < 0 ||
+        item >= m_outputs.at(page).at(placement).size())
+        return {};
+    return m_outputs.at(page).at(placement).at(item);
+}
+
+ReportItemOutput TReportEngine::outputOf(const ReportItem &it, int page,
+                                         const ReportPlacement &placement) const
+{
+    ReportItemOutput out;
+    out.text = expand(it.text, it.format, page, placement);
+    QString fmt = it.format;
+    if (ReportText::hasPlaceholders(fmt))
+        fmt = expand(fmt, QString(), page, placement);
+    // One value alone in the text: keep the number behind it.
+    QList<ReportToken> tokens;
+    for (const ReportToken &t : ReportText::parse(it.text))
+        if (t.kind != ReportToken::Kind::Literal || !t.text.trimmed().isEmpty())
+            tokens << t;
+    if (tokens.size() != 1)
+        return out;
+    const ReportToken &t = tokens.first();
+    QVariant v;
+    if (t.kind == ReportToken::Kind::Variable) {
+        v = m_variables.value(key(t.text));
+    } else if (t.kind == ReportToken::Kind::Field) {
+        const auto snap = m_snapshots.constFind(key(t.dataset));
+        if (snap != m_snapshots.constEnd()) {
+            int column = -1;
+            for (int i = 0; i < snap->fields.size() && column < 0; ++i)
+                if (snap->fields.at(i).name.compare(t.field, Qt::CaseInsensitive) == 0)
+                    column = i;
+            const int record = key(t.dataset) == m_dataSetName && placement.record >= 0
+                                       ? placement.record
+                                       : snap->current;
+            if (column >= 0 && record >= 0 && record < snap->records.size())
+                v = snap->records.at(record).value(column);
+        }
+        if (fmt.isEmpty())
+            fmt = m_fieldFormats.value(fieldKey(t.dataset, t.field));
+    } else if (t.kind == ReportToken::Kind::Sum) {
+        const auto snap = m_snapshots.constFind(key(t.dataset));
+        if (snap != m_snapshots.constEnd()) {
+            double total = 0;
+            for (const PacketRecord &r : snap->records)
+                for (int i = 0; i < snap->fields.size(); ++i)
+                    if (snap->fields.at(i).name.compare(t.field, Qt::CaseInsensitive) == 0) {
+                        bool ok = false;
+                        const double d = r.value(i).toDouble(&ok);
+                        if (ok)
+                            total += d;
+                    }
+            v = total;
+        }
+        if (fmt.isEmpty())
+            fmt = m_fieldFormats.value(fieldKey(t.dataset, t.field));
+    }
+    if (isNumber(v)) {
+        out.value = v.toDouble();
+        out.format = fmt;
+    }
+    return out;
+}
+
+double TReportEngine::placementHeight(int page, int placement) const
+{
+    if (page < 0 || page >= pageCount() || placement < 0 ||
+        placement >= m_pages.at(page).placements.size())
+        return 0;
+    const ReportPlacement &p = m_pages.at(page).placements.at(placement);
+    return p.height >= 0 ? p.height : m_template.bands.at(p.band).height;
+}
+
+namespace {
+// Items reaching a band's bottom grow with it (frames and wrapped texts of a row).
+QRectF grownRect(const QRectF &rect, double bandHeight, double placedHeight)
+{
+    QRectF r = rect;
+    if (placedHeight > bandHeight && r.bottom() >= bandHeight - 0.05)
+        r.setBottom(r.bottom() + placedHeight - bandHeight);
+    return r;
+}
+
+// Measuring happens at 10 pixels per millimetre.
+constexpr double kMeasureScale = 10.0;
+constexpr int kMeasureDpi = 254;
+} // namespace
+
+QRectF TReportEngine::itemRect(int page, int placement, int item) const
+{
+    if (page < 0 || page >= pageCount() || placement < 0 ||
+        placement >= m_pages.at(page).placements.size())
+        return {};
+    const ReportPlacement &p = m_pages.at(page).placements.at(placement);
+    const ReportBand &band = m_template.bands.at(p.band);
+    if (item < 0 || item >= band.items.size())
+        return {};
+    return grownRect(band.items.at(item).rect, band.height, placementHeight(page, placement))
+            .translated(m_template.page.marginLeft, p.y);
+}
+
+double TReportEngine::measureBand(int bandIndex, int record) const
+{
+    const ReportBand &band = m_template.bands.at(bandIndex);
+    static QImage device = [] {
+        QImage img(1, 1, QImage::Format_RGB32);
+        const int dpm = qRound(kMeasureDpi / 0.0254);
+        img.setDotsPerMeterX(dpm);
+        img.setDotsPerMeterY(dpm);
+        return img;
+    }();
+    const ReportPlacement placement{bandIndex, 0, record, -1};
+    double height = band.height;
+    for (const ReportItem &it : band.items) {
+        if (it.kind != ReportItem::Kind::Text || !it.wordWrap)
+            continue;
+        const QString text = expand(it.text, it.format, 0, placement);
+        if (text.isEmpty())
+            continue;
+        const QFont font =
+                ReportFonts::font(it.font, it.font.size * 25.4 / 72 * kMeasureScale, kMeasureDpi);
+        const QFontMetricsF metrics(font, &device);
+        const double innerWidth = (it.rect.width() - 2 * it.padding) * kMeasureScale;
+        const QRectF needed = metrics.boundingRect(QRectF(0, 0, qMax(1.0, innerWidth), 1e6),
+                                                   int(it.align) | Qt::TextWordWrap, text);
+        // A little room above and below, and for a device that breaks a line earlier.
+        const double textHeight = needed.height() / kMeasureScale + 1.0;
+        if (textHeight > it.rect.height())
+            height = qMax(height, band.height + textHeight - it.rect.height());
+    }
+    return height;
+}
+
+QList<ReportHit> TReportEngine::find(const QString &text) const
+{
+    QList<ReportHit> hits;
+    if (text.isEmpty())
+        return hits;
+    for (int page = 0; page < m_outputs.size(); ++page) {
+        QList<ReportHit> onPage;
+        for (int p = 0; p < m_outputs.at(page).size(); ++p)
+            for (int i = 0; i < m_outputs.at(page).at(p).size(); ++i)
+                if (m_outputs.at(page).at(p).at(i).text.contains(text, Qt::CaseInsensitive))
+                    onPage << ReportHit{page, p, i};
+        // Reading order: top to bottom, then left to right.
+        std::stable_sort(onPage.begin(), onPage.end(),
+                         [this](const ReportHit &a, const ReportHit &b) {
+                             const QRectF ra = itemRect(a.page, a.placement, a.item);
+                             const QRectF rb = itemRect(b.page, b.placement, b.item);
+                             if (qAbs(ra.top() - rb.top()) > 0.05)
+                                 return ra.top() < rb.top();
+                             return ra.left() < rb.left();
+                         });
+        hits << onPage;
+    }
+    return hits;
+}
+
+void TReportEngine::paintPage(QPainter &painter, int page, const QRectF &target,
+                              bool withHighlight) const
 {
     if (page < 0 || page >= pageCount() || !painter.isActive())
         return;
@@ -352,21 +531,32 @@ void TReportEngine::paintPage(QPainter &painter, int page, const QRectF &target)
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setRenderHint(QPainter::TextAntialiasing, true);
-    for (const ReportPlacement &pl : m_pages.at(page).placements) {
+    const QList<ReportPlacement> &placements = m_pages.at(page).placements;
+    for (int pi = 0; pi < placements.size(); ++pi) {
+        const ReportPlacement &pl = placements.at(pi);
         const ReportBand &band = m_template.bands.at(pl.band);
         const QPointF origin(setup.marginLeft, pl.y);
-        for (const ReportItem &it : band.items) {
+        const double placedHeight = placementHeight(page, pi);
+        for (int ii = 0; ii < band.items.size(); ++ii) {
+            const ReportItem &it = band.items.at(ii);
             switch (it.kind) {
             case ReportItem::Kind::Line:
                 if (it.lineWidth > 0) {
+                    QLineF line = it.line;
+                    const double grow = placedHeight - band.height;
+                    if (grow > 0 && line.y1() >= band.height - 0.05)
+                        line.setP1(line.p1() + QPointF(0, grow));
+                    if (grow > 0 && line.y2() >= band.height - 0.05)
+                        line.setP2(line.p2() + QPointF(0, grow));
                     painter.setPen(pen(it));
                     painter.drawLine(
-                            QLineF(rectPx(QRectF(it.line.p1() + origin, QSizeF())).topLeft(),
-                                   rectPx(QRectF(it.line.p2() + origin, QSizeF())).topLeft()));
+                            QLineF(rectPx(QRectF(line.p1() + origin, QSizeF())).topLeft(),
+                                   rectPx(QRectF(line.p2() + origin, QSizeF())).topLeft()));
                 }
                 break;
             case ReportItem::Kind::Rect: {
-                const QRectF r = rectPx(it.rect.translated(origin));
+                const QRectF r =
+                        rectPx(grownRect(it.rect, band.height, placedHeight).translated(origin));
                 painter.setPen(it.lineWidth > 0 ? pen(it) : QPen(Qt::NoPen));
                 painter.setBrush(it.fill.isValid() ? QBrush(it.fill) : QBrush(Qt::NoBrush));
                 painter.drawRect(r);
@@ -374,10 +564,13 @@ void TReportEngine::paintPage(QPainter &painter, int page, const QRectF &target)
                 break;
             }
             case ReportItem::Kind::Text: {
-                const QRectF r = rectPx(it.rect.translated(origin));
+                const QRectF r =
+                        rectPx(grownRect(it.rect, band.height, placedHeight).translated(origin));
                 if (it.fill.isValid())
                     painter.fillRect(r, it.fill);
-                const QString text = expand(it.text, it.format, page, pl);
+                if (withHighlight && m_highlight && *m_highlight == ReportHit{page, pi, ii})
+                    painter.fillRect(r, QColor(255, 230, 0, 160));
+                const QString text = itemText(page, pi, ii);
                 if (!text.isEmpty()) {
                     painter.save();
                     painter.setClipRect(r, Qt::IntersectClip);
@@ -436,7 +629,7 @@ void TReportEngine::configurePrinter(QPrinter *printer) const
     printer->setDocName(m_template.name);
 }
 
-bool TReportEngine::renderTo(QPrinter *printer) const
+bool TReportEngine::renderTo(QPrinter *printer, bool withHighlight) const
 {
     QPainter painter;
     if (!painter.begin(printer))
@@ -445,7 +638,7 @@ bool TReportEngine::renderTo(QPrinter *printer) const
     for (int i = 0; i < pageCount(); ++i) {
         if (i > 0 && !printer->newPage())
             return false;
-        paintPage(painter, i, paper);
+        paintPage(painter, i, paper, withHighlight);
     }
     return painter.end();
 }
@@ -515,10 +708,9 @@ bool TReportEngine::showPreview(QWidget *parent)
 {
     if (!prepare())
         return reportFault(parent);
-    QPrinter printer(QPrinter::HighResolution);
-    configurePrinter(&printer);
-    ReportPreviewDialog dialog(*this, &printer, parent);
+    ReportPreviewDialog dialog(*this, parent);
     ExecModal(&dialog);
+    m_highlight.reset();
     return true;
 }
 
@@ -537,4 +729,179 @@ bool TReportEngine::print(QWidget *parent, bool direct)
     if (!printTo(&printer))
         return reportFault(parent);
     return true;
+}
+
+// Prepared reports ---------------------------------------------------------------------------
+
+namespace {
+const QString kPreparedFormat = QStringLiteral("whthbsd-prepared");
+constexpr int kPreparedVersion = 1;
+
+QHash<QString, ReportPageSetup> &keptSetups()
+{
+    static QHash<QString, ReportPageSetup> setups;
+    return setups;
+}
+} // namespace
+
+QByteArray TReportEngine::preparedJson() const
+{
+    QJsonObject root;
+    root.insert(QStringLiteral("format"), kPreparedFormat);
+    root.insert(QStringLiteral("version"), kPreparedVersion);
+    root.insert(QStringLiteral("report"), QJsonDocument::fromJson(m_template.toJson()).object());
+    QJsonArray pages;
+    for (int page = 0; page < pageCount(); ++page) {
+        const ReportPageLayout &pl = m_pages.at(page);
+        QJsonArray placements;
+        for (int p = 0; p < pl.placements.size(); ++p) {
+            const ReportPlacement &place = pl.placements.at(p);
+            QJsonArray items;
+            for (const ReportItemOutput &o : m_outputs.at(page).at(p)) {
+                QJsonObject item{{QStringLiteral("text"), o.text}};
+                if (o.value.isValid()) {
+                    item.insert(QStringLiteral("value"), o.value.toDouble());
+                    item.insert(QStringLiteral("format"), o.format);
+                }
+                items << item;
+            }
+            placements << QJsonObject{{QStringLiteral("band"), place.band},
+                                      {QStringLiteral("y"), place.y},
+                                      {QStringLiteral("record"), place.record},
+                                      {QStringLiteral("height"), place.height},
+                                      {QStringLiteral("items"), items}};
+        }
+        pages << QJsonObject{{QStringLiteral("firstRecord"), pl.firstRecord},
+                             {QStringLiteral("recordCount"), pl.recordCount},
+                             {QStringLiteral("placements"), placements}};
+    }
+    root.insert(QStringLiteral("pages"), pages);
+    return QJsonDocument(root).toJson(QJsonDocument::Compact);
+}
+
+bool TReportEngine::savePrepared(const QString &path)
+{
+    if (!prepare())
+        return false;
+    QSaveFile file(path);
+    const QByteArray bytes = preparedJson();
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        return fail(QStringLiteral("无法写入文件 %1").arg(path));
+    return true;
+}
+
+bool TReportEngine::loadPreparedJson(const QByteArray &bytes)
+{
+    const QString bad = QStringLiteral("报表文件无法读取：");
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parseError);
+    const QJsonObject root = doc.object();
+    if (doc.isNull() || root.value(QStringLiteral("format")).toString() != kPreparedFormat)
+        return fail(bad + QStringLiteral("不是本程序保存的报表"));
+    if (root.value(QStringLiteral("version")).toInt() > kPreparedVersion)
+        return fail(bad + QStringLiteral("版本高于本程序能读的版本"));
+    QString error;
+    const std::optional<ReportTemplate> t = ReportTemplate::fromJson(
+            QJsonDocument(root.value(QStringLiteral("report")).toObject()).toJson(), &error);
+    if (!t)
+        return fail(bad + error);
+    QList<ReportPageLayout> pages;
+    QList<QList<QList<ReportItemOutput>>> outputs;
+    for (const QJsonValue &pv : root.value(QStringLiteral("pages")).toArray()) {
+        const QJsonObject po = pv.toObject();
+        ReportPageLayout layout;
+        layout.firstRecord = po.value(QStringLiteral("firstRecord")).toInt(-1);
+        layout.recordCount = po.value(QStringLiteral("recordCount")).toInt();
+        QList<QList<ReportItemOutput>> placed;
+        for (const QJsonValue &lv : po.value(QStringLiteral("placements")).toArray()) {
+            const QJsonObject lo = lv.toObject();
+            ReportPlacement p;
+            p.band = lo.value(QStringLiteral("band")).toInt(-1);
+            p.y = lo.value(QStringLiteral("y")).toDouble();
+            p.record = lo.value(QStringLiteral("record")).toInt(-1);
+            p.height = lo.value(QStringLiteral("height")).toDouble(-1);
+            if (p.band < 0 || p.band >= t->bands.size())
+                return fail(bad + QStringLiteral("带区编号无效"));
+            QList<ReportItemOutput> items;
+            for (const QJsonValue &iv : lo.value(QStringLiteral("items")).toArray()) {
+                const QJsonObject io = iv.toObject();
+                ReportItemOutput o;
+                o.text = io.value(QStringLiteral("text")).toString();
+                if (io.contains(QStringLiteral("value"))) {
+                    o.value = io.value(QStringLiteral("value")).toDouble();
+                    o.format = io.value(QStringLiteral("format")).toString();
+                }
+                items << o;
+            }
+            if (items.size() != t->bands.at(p.band).items.size())
+                return fail(bad + QStringLiteral("带区内容与定义不符"));
+            layout.placements << p;
+            placed << items;
+        }
+        pages << layout;
+        outputs << placed;
+    }
+    m_template = *t;
+    m_loaded = true;
+    m_loadError.clear();
+    m_snapshots.clear();
+    m_pages = pages;
+    m_outputs = outputs;
+    m_frozen = true;
+    m_prepared = true;
+    m_highlight.reset();
+    m_error.clear();
+    return true;
+}
+
+bool TReportEngine::loadPrepared(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("无法打开文件 %1").arg(path));
+    return loadPreparedJson(file.readAll());
+}
+
+void TReportEngine::applyPageSetup(const ReportPageSetup &setup)
+{
+    const double oldWidth = m_template.page.contentRect().width();
+    const double newWidth = setup.contentRect().width();
+    if (m_template.fitWidth && oldWidth > 0 && newWidth > 0 && qAbs(oldWidth - newWidth) > 0.01) {
+        const double f = newWidth / oldWidth;
+        for (ReportBand &b : m_template.bands) {
+            for (ReportItem &it : b.items) {
+                it.rect =
+                        QRectF(it.rect.x() * f, it.rect.y(), it.rect.width() * f, it.rect.height());
+                it.line = QLineF(it.line.x1() * f, it.line.y1(), it.line.x2() * f, it.line.y2());
+            }
+        }
+    }
+    m_template.page = setup;
+    if (!m_frozen)
+        invalidate();
+}
+
+void TReportEngine::applyKeptPageSetup()
+{
+    const auto kept = keptSetups().constFind(m_template.name);
+    if (kept != keptSetups().constEnd())
+        applyPageSetup(*kept);
+}
+
+std::optional<ReportPageSetup> TReportEngine::keptPageSetup(const QString &reportName)
+{
+    const auto kept = keptSetups().constFind(reportName);
+    if (kept == keptSetups().constEnd())
+        return std::nullopt;
+    return *kept;
+}
+
+void TReportEngine::keepPageSetup(const QString &reportName, const ReportPageSetup &setup)
+{
+    keptSetups().insert(reportName, setup);
+}
+
+void TReportEngine::forgetPageSetups()
+{
+    keptSetups().clear();
 }

@@ -15,11 +15,34 @@
 
 #include <functional>
 
+#include <optional>
+
 class ClientDataSet;
 class QPainter;
 class QPrinter;
 class QWidget;
 struct ReportToken;
+
+/// One text item as prepared: what it prints, and the number behind it when it shows one
+/// value that is a number (so a workbook can hold the number with its format).
+struct ReportItemOutput
+{
+    QString text;
+    QVariant value;
+    QString format;
+
+    bool operator==(const ReportItemOutput &) const = default;
+};
+
+/// Where a text was found: page, placement on the page and item of the band (0-based).
+struct ReportHit
+{
+    int page = -1;
+    int placement = -1;
+    int item = -1;
+
+    bool operator==(const ReportHit &) const = default;
+};
 
 class TReportEngine
 {
@@ -67,11 +90,41 @@ public:
     QSizeF pageSize() const { return {m_template.page.width, m_template.page.height}; }
     /// The texts of one placed item as printed (for checks and text export).
     QString itemText(int page, int placement, int item) const;
+    /// The item as prepared; an empty output for items that are no text.
+    ReportItemOutput itemOutput(int page, int placement, int item) const;
+    /// The height of a placed band (a stretching band's grown height).
+    double placementHeight(int page, int placement) const;
+    /// An item's box on the page in millimetres, grown with its band.
+    QRectF itemRect(int page, int placement, int item) const;
+    /// Text items holding text (letter case ignored), in reading order.
+    QList<ReportHit> find(const QString &text) const;
+    /// The hit the preview marks; paintPage draws it only when asked to.
+    void setHighlight(const std::optional<ReportHit> &hit) { m_highlight = hit; }
+    std::optional<ReportHit> highlight() const { return m_highlight; }
+
+    // Prepared reports saved and loaded ("whthbsd-prepared"): the definition and every
+    // page's placements and texts, so a loaded report prints as it was saved.
+    bool savePrepared(const QString &path);
+    /// Replaces the report; it then needs no datasets and is not laid out again.
+    bool loadPrepared(const QString &path);
+    QByteArray preparedJson() const;
+    bool loadPreparedJson(const QByteArray &bytes);
+    /// True for a report loaded from a saved file.
+    bool isFrozen() const { return m_frozen; }
+
+    // Page set-up: paper, orientation and margins. The latest one chosen for a report
+    // name is kept and applied when a report of that name is next loaded.
+    ReportPageSetup pageSetup() const { return m_template.page; }
+    void applyPageSetup(const ReportPageSetup &setup);
+    static std::optional<ReportPageSetup> keptPageSetup(const QString &reportName);
+    static void keepPageSetup(const QString &reportName, const ReportPageSetup &setup);
+    static void forgetPageSetups();
 
     /// Draws page (0-based) of the prepared report into target, in the painter's device
     /// pixels, scaled evenly to fit and anchored top left. An empty target means the whole
     /// device. The painter must not be scaled: fonts are sized for the device.
-    void paintPage(QPainter &painter, int page, const QRectF &target = QRectF()) const;
+    void paintPage(QPainter &painter, int page, const QRectF &target = QRectF(),
+                   bool withHighlight = false) const;
     /// Page (0-based) as an image at dpi dots per inch on white.
     QImage renderPage(int page, int dpi = 150) const;
 
@@ -81,7 +134,7 @@ public:
     bool printTo(QPrinter *printer);
     /// Draws the prepared pages on a printer as it is set up (the preview's, after the user's
     /// page set-up), one page per sheet.
-    bool renderTo(QPrinter *printer) const;
+    bool renderTo(QPrinter *printer, bool withHighlight = false) const;
     bool exportPdf(const QString &path);
     bool exportPng(const QString &path, int page, int dpi = 150);
 
@@ -119,6 +172,10 @@ private:
                       const ReportPlacement &placement) const;
     QString sumText(const ReportToken &token, const QString &format) const;
     bool reportFault(QWidget *parent);
+    double measureBand(int band, int record) const;
+    ReportItemOutput outputOf(const ReportItem &item, int page,
+                              const ReportPlacement &placement) const;
+    void applyKeptPageSetup();
 
     ReportTemplate m_template;
     bool m_loaded = false;
@@ -131,5 +188,8 @@ private:
     QHash<QString, DatasetSnapshot> m_snapshots;
     QString m_dataSetName; // lower-case name of the data band's dataset
     QList<ReportPageLayout> m_pages;
+    QList<QList<QList<ReportItemOutput>>> m_outputs; // [page][placement][item]
+    bool m_frozen = false;
+    std::optional<ReportHit> m_highlight;
     DesignHandler m_designHandler;
 };

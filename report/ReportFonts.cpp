@@ -1,5 +1,8 @@
 #include "ReportFonts.h"
 
+#include <QFontMetricsF>
+#include <QImage>
+
 #include <QFontDatabase>
 #include <QHash>
 
@@ -55,4 +58,18 @@ QFont ReportFonts::font(const ReportFontSpec &spec, double pixelHeight, int devi
     f.setItalic(spec.italic);
     f.setUnderline(spec.underline);
     return f;
+}
+
+double ReportFonts::textWidth(const ReportFontSpec &spec, const QString &text)
+{
+    // Measured at 10 pixels per millimetre.
+    constexpr int dpi = 254;
+    static const QImage device = [] {
+        QImage img(1, 1, QImage::Format_RGB32);
+        img.setDotsPerMeterX(10000);
+        img.setDotsPerMeterY(10000);
+        return img;
+    }();
+    const QFontMetricsF metrics(font(spec, spec.size * 25.4 / 72 * 10, dpi), &device);
+    return metrics.horizontalAdvance(text) / 10;
 }

@@ -16,4 +16,6 @@ public:
     /// A font for spec whose characters are pixelHeight device pixels high (the em size), for
     /// a painter on a device with the given vertical resolution.
     static QFont font(const ReportFontSpec &spec, double pixelHeight, int deviceDpiY);
+    /// The width of one line of text in millimetres, as the report prints it.
+    static double textWidth(const ReportFontSpec &spec, const QString &text);
 };

@@ -9,9 +9,10 @@ constexpr double kEpsilon = 1e-6;
 class Paginator
 {
 public:
-    Paginator(const ReportTemplate &report, int recordCount)
+    Paginator(const ReportTemplate &report, int recordCount, const ReportLayout::Measure &measure)
         : m_report(report)
         , m_recordCount(recordCount)
+        , m_measure(measure)
     {
         for (int i = 0; i < report.bands.size(); ++i) {
             const ReportBand &b = report.bands.at(i);
@@ -67,9 +68,11 @@ public:
     {
         startPage(true);
         for (int r = 0; r < m_recordCount; ++r) {
-            const double h = m_report.bands.at(m_dataBand).height;
+            const double h = bandHeight(m_dataBand, r);
             const bool full = m_linesPerPage > 0 && m_page.recordCount >= m_linesPerPage;
-            if (full || !fits(h + height(ReportBandType::ColumnFooter))) {
+            // A row never splits; one taller than a whole page stands alone on its page.
+            if (full || (!fits(h + height(ReportBandType::ColumnFooter)) &&
+                         !(m_page.recordCount == 0 && m_pages.size() > 0))) {
                 finishPage();
                 startPage(true);
             }
@@ -104,10 +107,20 @@ private:
 
     bool fits(double h) const { return m_y + h <= m_footerTop + kEpsilon; }
 
+    double bandHeight(int band, int record) const
+    {
+        const ReportBand &b = m_report.bands.at(band);
+        if (!b.stretch || !m_measure)
+            return b.height;
+        return qMax(b.height, m_measure(band, record));
+    }
+
     void place(int band, int record)
     {
-        m_page.placements << ReportPlacement{band, m_y, record};
-        m_y += m_report.bands.at(band).height;
+        const double h = bandHeight(band, record);
+        const ReportBand &b = m_report.bands.at(band);
+        m_page.placements << ReportPlacement{band, m_y, record, h > b.height ? h : -1};
+        m_y += h;
     }
 
     void placeAll(ReportBandType type, int record)
@@ -149,6 +162,7 @@ private:
 
     const ReportTemplate &m_report;
     int m_recordCount = 0;
+    ReportLayout::Measure m_measure;
     QList<int> m_byType[int(ReportBandType::PageFooter) + 1];
     int m_dataBand = -1;
     int m_linesPerPage = 0;
@@ -163,9 +177,10 @@ private:
 } // namespace
 
 std::optional<QList<ReportPageLayout>> ReportLayout::paginate(const ReportTemplate &report,
-                                                              int recordCount, QString *error)
+                                                              int recordCount, QString *error,
+                                                              const Measure &measure)
 {
-    Paginator p(report, qMax(0, recordCount));
+    Paginator p(report, qMax(0, recordCount), measure);
     const QString fault = p.check();
     if (!fault.isEmpty()) {
         if (error)
@@ -173,4 +188,46 @@ std::optional<QList<ReportPageLayout>> ReportLayout::paginate(const ReportTempla
         return std::nullopt;
     }
     return p.run();
+}
+
+QList<double> ReportLayout::fitColumns(const QList<double> &needed, double width)
+{
+    double total = 0;
+    for (const double w : needed)
+        total += qMax(0.0, w);
+    if (needed.isEmpty() || width <= 0)
+        return needed;
+    QList<double> out;
+    if (total <= width) {
+        const double f = total > 0 ? width / total : 0;
+        for (const double w : needed)
+            out << (total > 0 ? qMax(0.0, w) * f : width / needed.size());
+        return out;
+    }
+    // The largest cap c with sum(min(w, c)) <= width.
+    double lo = 0;
+    double hi = 0;
+    for (const double w : needed)
+        hi = qMax(hi, w);
+    for (int i = 0; i < 60; ++i) {
+        const double mid = (lo + hi) / 2;
+        double sum = 0;
+        for (const double w : needed)
+            sum += qMin(qMax(0.0, w), mid);
+        (sum <= width ? lo : hi) = mid;
+    }
+    double sum = 0;
+    for (const double w : needed) {
+        out << qMin(qMax(0.0, w), lo);
+        sum += out.last();
+    }
+    // What rounding leaves goes to the capped columns.
+    int capped = 0;
+    for (int i = 0; i < out.size(); ++i)
+        capped += needed.at(i) > lo ? 1 : 0;
+    if (capped > 0)
+        for (int i = 0; i < out.size(); ++i)
+            if (needed.at(i) > lo)
+                out[i] += (width - sum) / capped;
+    return out;
 }

@@ -1,92 +1,313 @@
 #include "ReportPreviewDialog.h"
 
-#include "ReportTableExport.h"
-
 #include "Prompt.h"
 #include "ReportEngine.h"
+#include "ReportExport.h"
+#include "ReportPageSetupDialog.h"
 #include "SafeFileDialog.h"
 
 #include <QAction>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPrintPreviewWidget>
+#include <QPushButton>
 #include <QToolBar>
+#include <QUrl>
+#include <QVBoxLayout>
 
-ReportPreviewDialog::ReportPreviewDialog(TReportEngine &engine, QPrinter *printer, QWidget *parent)
-    : QPrintPreviewDialog(printer, parent)
+namespace {
+const QString kReportFilter = QStringLiteral("报表文件 (*.wrp)");
+const QString kReportSuffix = QStringLiteral("wrp");
+} // namespace
+
+ReportPreviewDialog::ReportPreviewDialog(TReportEngine &engine, QWidget *parent)
+    : QDialog(parent)
     , m_engine(engine)
+    , m_printer(QPrinter::HighResolution)
 {
     setObjectName(QStringLiteral("ReportPreview"));
-    const QString name = engine.reportTemplate().name;
+    setWindowFlag(Qt::WindowMaximizeButtonHint, true);
+    m_engine.configurePrinter(&m_printer);
+
+    m_bar = new QToolBar(this);
+    m_bar->setObjectName(QStringLiteral("tbPreview"));
+    m_bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    m_bar->setMovable(false);
+    QAction *fitPage = addAction(QStringLiteral("整页"), QStringLiteral("actFitPage"));
+    QAction *fitWidth = addAction(QStringLiteral("页宽"), QStringLiteral("actFitWidth"));
+    QAction *zoomIn = addAction(QStringLiteral("放大"), QStringLiteral("actZoomIn"));
+    QAction *zoomOut = addAction(QStringLiteral("缩小"), QStringLiteral("actZoomOut"));
+    m_bar->addSeparator();
+    QAction *first = addAction(QStringLiteral("首页"), QStringLiteral("actFirstPage"));
+    QAction *prev = addAction(QStringLiteral("上页"), QStringLiteral("actPrevPage"));
+    m_pageLabel = new QLabel(m_bar);
+    m_pageLabel->setObjectName(QStringLiteral("lblPage"));
+    m_pageLabel->setContentsMargins(6, 0, 6, 0);
+    m_bar->addWidget(m_pageLabel);
+    QAction *next = addAction(QStringLiteral("下页"), QStringLiteral("actNextPage"));
+    QAction *last = addAction(QStringLiteral("末页"), QStringLiteral("actLastPage"));
+    m_bar->addSeparator();
+    QAction *open = addAction(QStringLiteral("打开"), QStringLiteral("actOpen"),
+                              QStringLiteral("打开保存的报表"));
+    QAction *save = addAction(QStringLiteral("保存"), QStringLiteral("actSave"),
+                              QStringLiteral("保存报表，以后可再打开"));
+    QAction *exportAct = addAction(QStringLiteral("导出"), QStringLiteral("actExport"),
+                                   QStringLiteral("导出为文本、表格、文档、图片等文件"));
+    QAction *print = addAction(QStringLiteral("打印"), QStringLiteral("actPrint"));
+    m_bar->addSeparator();
+    QAction *findAct = addAction(QStringLiteral("查找"), QStringLiteral("actFind"));
+    findAct->setShortcut(QKeySequence::Find);
+    m_pageSetup = addAction(QStringLiteral("页面设置"), QStringLiteral("actPageSetup"));
+    if (m_engine.designHandler()) {
+        m_design = addAction(QStringLiteral("设计"), QStringLiteral("actDesign"));
+        connect(m_design, &QAction::triggered, this, [this] { m_engine.designHandler()(this); });
+    }
+    m_bar->addSeparator();
+    QAction *exitAct = addAction(QStringLiteral("退出"), QStringLiteral("actExit"));
+
+    m_findBar = new QWidget(this);
+    m_findBar->setObjectName(QStringLiteral("findBar"));
+    auto *findLayout = new QHBoxLayout(m_findBar);
+    findLayout->setContentsMargins(6, 2, 6, 2);
+    findLayout->addWidget(new QLabel(QStringLiteral("查找:"), m_findBar));
+    m_findEdit = new QLineEdit(m_findBar);
+    m_findEdit->setObjectName(QStringLiteral("edtFind"));
+    findLayout->addWidget(m_findEdit, 1);
+    auto *findNextButton = new QPushButton(QStringLiteral("下一个"), m_findBar);
+    findNextButton->setObjectName(QStringLiteral("btnFindNext"));
+    auto *findPrevButton = new QPushButton(QStringLiteral("上一个"), m_findBar);
+    findPrevButton->setObjectName(QStringLiteral("btnFindPrev"));
+    findNextButton->setAutoDefault(false);
+    findPrevButton->setAutoDefault(false);
+    findLayout->addWidget(findNextButton);
+    findLayout->addWidget(findPrevButton);
+    m_findStatus = new QLabel(m_findBar);
+    m_findStatus->setObjectName(QStringLiteral("lblFindStatus"));
+    m_findStatus->setMinimumWidth(160);
+    findLayout->addWidget(m_findStatus);
+    m_findBar->hide();
+
+    m_preview = new QPrintPreviewWidget(&m_printer, this);
+    m_preview->setObjectName(QStringLiteral("pvwPages"));
+    connect(m_preview, &QPrintPreviewWidget::paintRequested, this,
+            [this](QPrinter *target) { m_engine.renderTo(target, true); });
+    connect(m_preview, &QPrintPreviewWidget::previewChanged, this,
+            &ReportPreviewDialog::updatePageLabel);
+    m_preview->setViewMode(QPrintPreviewWidget::SinglePageView);
+    m_preview->fitInView();
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_bar);
+    layout->addWidget(m_findBar);
+    layout->addWidget(m_preview, 1);
+
+    connect(fitPage, &QAction::triggered, m_preview, &QPrintPreviewWidget::fitInView);
+    connect(fitWidth, &QAction::triggered, m_preview, &QPrintPreviewWidget::fitToWidth);
+    connect(zoomIn, &QAction::triggered, m_preview, [this] { m_preview->zoomIn(); });
+    connect(zoomOut, &QAction::triggered, m_preview, [this] { m_preview->zoomOut(); });
+    connect(first, &QAction::triggered, this, [this] { m_preview->setCurrentPage(1); });
+    connect(prev, &QAction::triggered, this,
+            [this] { m_preview->setCurrentPage(qMax(1, m_preview->currentPage() - 1)); });
+    connect(next, &QAction::triggered, this, [this] {
+        m_preview->setCurrentPage(qMin(m_preview->pageCount(), m_preview->currentPage() + 1));
+    });
+    connect(last, &QAction::triggered, this,
+            [this] { m_preview->setCurrentPage(m_preview->pageCount()); });
+    connect(m_preview, &QPrintPreviewWidget::previewChanged, this, [this] { updatePageLabel(); });
+    connect(open, &QAction::triggered, this, &ReportPreviewDialog::openReport);
+    connect(save, &QAction::triggered, this, &ReportPreviewDialog::saveReport);
+    connect(exportAct, &QAction::triggered, this, &ReportPreviewDialog::exportReport);
+    connect(print, &QAction::triggered, this, &ReportPreviewDialog::printReport);
+    connect(findAct, &QAction::triggered, this, &ReportPreviewDialog::showFind);
+    connect(m_pageSetup, &QAction::triggered, this, &ReportPreviewDialog::pageSetup);
+    connect(exitAct, &QAction::triggered, this, &QDialog::reject);
+    connect(findNextButton, &QPushButton::clicked, this, [this] { find(true); });
+    connect(findPrevButton, &QPushButton::clicked, this, [this] { find(false); });
+    connect(m_findEdit, &QLineEdit::returnPressed, this, [this] { find(true); });
+
+    resize(1000, 760);
+    refresh();
+}
+
+ReportPreviewDialog::~ReportPreviewDialog()
+{
+    m_engine.setHighlight(std::nullopt);
+}
+
+QAction *ReportPreviewDialog::addAction(const QString &caption, const QString &name,
+                                        const QString &tip)
+{
+    auto *a = new QAction(caption, this);
+    a->setObjectName(name);
+    if (!tip.isEmpty())
+        a->setToolTip(tip);
+    m_bar->addAction(a);
+    if (QWidget *button = m_bar->widgetForAction(a))
+        button->setObjectName(QStringLiteral("btn") + name.mid(3));
+    return a;
+}
+
+QAction *ReportPreviewDialog::action(const QString &objectName) const
+{
+    return findChild<QAction *>(objectName);
+}
+
+bool ReportPreviewDialog::desktopAvailable()
+{
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
+        return false;
+    return !qEnvironmentVariableIsEmpty("DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+void ReportPreviewDialog::refresh()
+{
+    const QString name = m_engine.reportTemplate().name;
     setWindowTitle(name.isEmpty() ? QStringLiteral("打印预览")
                                   : name + QStringLiteral(" - 打印预览"));
-    connect(this, &QPrintPreviewDialog::paintRequested, this,
-            [this](QPrinter *target) { m_engine.renderTo(target); });
-    m_preview = findChild<QPrintPreviewWidget *>();
-    if (m_preview) {
-        m_preview->setViewMode(QPrintPreviewWidget::SinglePageView);
-        m_preview->fitInView();
-    }
-    m_exportPdf = new QAction(QStringLiteral("导出PDF"), this);
-    m_exportPdf->setObjectName(QStringLiteral("actExportPdf"));
-    m_exportImage = new QAction(QStringLiteral("导出图片"), this);
-    m_exportImage->setObjectName(QStringLiteral("actExportImage"));
-    connect(m_exportPdf, &QAction::triggered, this, &ReportPreviewDialog::exportPdf);
-    connect(m_exportImage, &QAction::triggered, this, &ReportPreviewDialog::exportImage);
-    m_exportData = new QAction(QStringLiteral("导出数据"), this);
-    m_exportData->setObjectName(QStringLiteral("actExportData"));
-    connect(m_exportData, &QAction::triggered, this, &ReportPreviewDialog::exportData);
-    if (auto *bar = findChild<QToolBar *>()) {
-        bar->addSeparator();
-        bar->addAction(m_exportPdf);
-        bar->addAction(m_exportImage);
-        bar->addAction(m_exportData);
-    }
-    if (engine.designHandler()) {
-        m_design = new QAction(QStringLiteral("设计"), this);
-        m_design->setObjectName(QStringLiteral("actDesign"));
-        connect(m_design, &QAction::triggered, this, [this] { m_engine.designHandler()(this); });
-        if (auto *bar = findChild<QToolBar *>())
-            bar->addAction(m_design);
-    }
+    m_engine.configurePrinter(&m_printer);
+    m_pageSetup->setEnabled(!m_engine.isFrozen());
+    m_preview->updatePreview();
+    updatePageLabel();
 }
 
-QString ReportPreviewDialog::askFileName(const QString &caption, const QString &filter,
-                                         const QString &suffix)
+void ReportPreviewDialog::updatePageLabel()
+{
+    m_pageLabel->setText(QStringLiteral("第 %1 页/共 %2 页")
+                                 .arg(qMax(1, m_preview->currentPage()))
+                                 .arg(m_engine.pageCount()));
+}
+
+bool ReportPreviewDialog::showFault()
+{
+    ShowMessageBox(this, m_engine.errorText(), QStringLiteral("错误"), MsgIcon::Error);
+    return false;
+}
+
+void ReportPreviewDialog::openReport()
 {
     FileDialogRequest request;
-    request.caption = caption;
-    request.filter = filter;
-    request.defaultSuffix = suffix;
-    return AskSaveFileName(this, request).path;
-}
-
-void ReportPreviewDialog::exportPdf()
-{
-    const QString path = askFileName(QStringLiteral("导出PDF"), QStringLiteral("PDF 文件 (*.pdf)"),
-                                     QStringLiteral("pdf"));
-    if (!path.isEmpty() && !m_engine.exportPdf(path))
-        ShowMessageBox(this, m_engine.errorText(), QStringLiteral("错误"), MsgIcon::Error);
-}
-
-void ReportPreviewDialog::exportImage()
-{
-    const QString path = askFileName(QStringLiteral("导出图片"), QStringLiteral("PNG 图片 (*.png)"),
-                                     QStringLiteral("png"));
-    const int page = m_preview ? qMax(0, m_preview->currentPage() - 1) : 0;
-    if (!path.isEmpty() && !m_engine.exportPng(path, page))
-        ShowMessageBox(this, m_engine.errorText(), QStringLiteral("错误"), MsgIcon::Error);
-}
-
-void ReportPreviewDialog::exportData()
-{
-    const QString path =
-            askFileName(QStringLiteral("导出数据"),
-                        QStringLiteral("Excel 工作簿 (*.xlsx);;CSV 文件 (*.csv);;文本文件 (*.txt);;"
-                                       "网页 (*.html)"),
-                        QStringLiteral("xlsx"));
+    request.caption = QStringLiteral("打开报表");
+    request.filter = kReportFilter;
+    request.objectName = QStringLiteral("OpenReportDialog");
+    const QString path = AskOpenFileName(this, request).path;
     if (path.isEmpty())
         return;
+    if (!m_engine.loadPrepared(path)) {
+        showFault();
+        return;
+    }
+    m_findIndex = -1;
+    refresh();
+    m_preview->setCurrentPage(1);
+    m_preview->fitInView();
+}
+
+void ReportPreviewDialog::saveReport()
+{
+    FileDialogRequest request;
+    request.caption = QStringLiteral("保存报表");
+    request.filter = kReportFilter;
+    const QString path = AskSaveFileName(this, request).path;
+    if (path.isEmpty())
+        return;
+    const QString file = QFileInfo(path).suffix().compare(kReportSuffix, Qt::CaseInsensitive) == 0
+                                 ? path
+                                 : path + QLatin1Char('.') + kReportSuffix;
+    if (!m_engine.savePrepared(file))
+        showFault();
+}
+
+void ReportPreviewDialog::exportReport()
+{
+    FileDialogRequest request;
+    request.caption = QStringLiteral("导出");
+    request.filter = ReportExport::dialogFilter();
+    request.selectedFilter = ReportExport::info(ReportExport::Format::Xlsx).filter;
+    const FileDialogResult answer = AskSaveFileName(this, request);
+    if (answer.path.isEmpty())
+        return;
+    // The type chosen in the dialog decides the format and brings its extension.
+    std::optional<ReportExport::Format> format =
+            ReportExport::formatForFilter(answer.selectedFilter);
+    if (!format)
+        format = ReportExport::formatForSuffix(QFileInfo(answer.path).suffix());
+    if (!format)
+        format = ReportExport::Format::Xlsx;
+    const QString path = ReportExport::withSuffix(answer.path, *format);
     QString error;
-    if (!ReportTableExport::write(path, ReportTableExport::table(m_engine),
-                                  m_engine.reportTemplate().name, &error))
+    QStringList written;
+    if (!ReportExport::write(m_engine, *format, path, &written, &error)) {
         ShowMessageBox(this, error, QStringLiteral("错误"), MsgIcon::Error);
+        return;
+    }
+    if (*format == ReportExport::Format::Xlsx && desktopAvailable())
+        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+void ReportPreviewDialog::printReport()
+{
+    m_engine.print(this, true);
+}
+
+void ReportPreviewDialog::pageSetup()
+{
+    if (m_engine.isFrozen())
+        return;
+    const std::optional<ReportPageSetup> setup =
+            ReportPageSetupDialog::ask(this, m_engine.pageSetup());
+    if (!setup)
+        return;
+    m_engine.applyPageSetup(*setup);
+    TReportEngine::keepPageSetup(m_engine.reportTemplate().name, *setup);
+    if (!m_engine.prepare()) {
+        showFault();
+        return;
+    }
+    m_findIndex = -1;
+    refresh();
+    m_preview->fitInView();
+}
+
+void ReportPreviewDialog::showFind()
+{
+    m_findBar->show();
+    m_findEdit->setFocus();
+    m_findEdit->selectAll();
+}
+
+void ReportPreviewDialog::find(bool forward)
+{
+    const QString text = m_findEdit->text();
+    if (text != m_findText) {
+        m_findText = text;
+        m_findIndex = -1;
+    }
+    const QList<ReportHit> hits = m_engine.find(text);
+    if (hits.isEmpty()) {
+        m_engine.setHighlight(std::nullopt);
+        m_findStatus->setText(text.isEmpty() ? QString() : QStringLiteral("找不到“%1”").arg(text));
+        m_preview->updatePreview();
+        return;
+    }
+    if (m_findIndex < 0)
+        m_findIndex = forward ? 0 : int(hits.size()) - 1;
+    else
+        m_findIndex = (m_findIndex + (forward ? 1 : -1) + int(hits.size())) % int(hits.size());
+    const ReportHit &hit = hits.at(m_findIndex);
+    m_engine.setHighlight(hit);
+    m_preview->updatePreview();
+    m_preview->setCurrentPage(hit.page + 1);
+    m_findStatus->setText(QStringLiteral("第 %1/%2 处，在第 %3 页")
+                                  .arg(m_findIndex + 1)
+                                  .arg(hits.size())
+                                  .arg(hit.page + 1));
+    updatePageLabel();
 }

@@ -1,38 +1,68 @@
 #pragma once
-// The preview window of a prepared report: the standard print preview (zoom, page set-up,
-// print) opening at one whole page, plus export to PDF, to a page image and of the data
-// rows as text, CSV, HTML or an Excel workbook.
+// The preview window of a prepared report, opening at one whole page. Its tool bar: fit the
+// page or its width, zoom, page through, open and save a prepared report, export, print,
+// find a text, page set-up, design (when the screen offers a designer) and exit.
 
-#include <QPrintPreviewDialog>
+#include <QDialog>
+
+#include <QPrinter>
 
 class QAction;
+class QLabel;
+class QLineEdit;
 class QPrintPreviewWidget;
+class QPushButton;
+class QToolBar;
 class TReportEngine;
 
-class ReportPreviewDialog : public QPrintPreviewDialog
+class ReportPreviewDialog : public QDialog
 {
     Q_OBJECT
 public:
-    /// printer must already carry the report's page (TReportEngine::configurePrinter).
-    ReportPreviewDialog(TReportEngine &engine, QPrinter *printer, QWidget *parent = nullptr);
+    ReportPreviewDialog(TReportEngine &engine, QWidget *parent = nullptr);
+    ~ReportPreviewDialog() override;
 
     QPrintPreviewWidget *previewWidget() const { return m_preview; }
-    QAction *exportPdfAction() const { return m_exportPdf; }
-    QAction *exportImageAction() const { return m_exportImage; }
-    QAction *exportDataAction() const { return m_exportData; }
+    TReportEngine &engine() const { return m_engine; }
+    QToolBar *toolBar() const { return m_bar; }
+    QAction *action(const QString &objectName) const;
     /// nullptr when the engine has no design handler.
     QAction *designAction() const { return m_design; }
+    QLineEdit *findEdit() const { return m_findEdit; }
+    QLabel *findStatus() const { return m_findStatus; }
+    /// The printer the pages are shown on, set to the report's paper.
+    QPrinter *printer() { return &m_printer; }
+
+    void findNext() { find(true); }
+    void findPrevious() { find(false); }
+    /// The report changed (loaded, new page set-up): show it again.
+    void refresh();
+
+    /// True when exported files may be opened in the desktop's programs.
+    static bool desktopAvailable();
 
 private:
-    void exportPdf();
-    void exportImage();
-    void exportData();
-    QString askFileName(const QString &caption, const QString &filter, const QString &suffix);
+    QAction *addAction(const QString &caption, const QString &name, const QString &tip = {});
+    void openReport();
+    void saveReport();
+    void exportReport();
+    void printReport();
+    void pageSetup();
+    void showFind();
+    void find(bool forward);
+    void updatePageLabel();
+    bool showFault();
 
     TReportEngine &m_engine;
+    QPrinter m_printer;
+    QToolBar *m_bar = nullptr;
     QPrintPreviewWidget *m_preview = nullptr;
-    QAction *m_exportPdf = nullptr;
-    QAction *m_exportImage = nullptr;
-    QAction *m_exportData = nullptr;
+    QLabel *m_pageLabel = nullptr;
+    QWidget *m_findBar = nullptr;
+    QLineEdit *m_findEdit = nullptr;
+    QLabel *m_findStatus = nullptr;
     QAction *m_design = nullptr;
+    QAction *m_pageSetup = nullptr;
+    QString m_findText;
+    int m_findIndex = -1;
 };

@@ -386,6 +386,7 @@ std::optional<ReportTemplate> ReportTemplate::fromJson(const QByteArray &bytes, 
     t.name = r.text(root, QStringLiteral("name"), QString(), QString());
     r.page(root, t.page);
     t.defaultFont = r.font(root, ReportFontSpec(), QStringLiteral("font"));
+    t.fitWidth = r.flag(root, QStringLiteral("fitWidth"), false, QString());
     const QJsonValue bandsValue = root.value(QStringLiteral("bands"));
     if (!bandsValue.isArray())
         return fail(QStringLiteral("缺少 \"bands\" 列表"));
@@ -409,6 +410,7 @@ std::optional<ReportTemplate> ReportTemplate::fromJson(const QByteArray &bytes, 
         }
         b.height = r.number(bo, QStringLiteral("height"), 0, where);
         b.visible = r.flag(bo, QStringLiteral("visible"), true, where);
+        b.stretch = r.flag(bo, QStringLiteral("stretch"), false, where);
         if (b.type == ReportBandType::MasterData) {
             if (t.bandIndex(ReportBandType::MasterData) >= 0) {
                 r.fail(where, QStringLiteral("只能有一个数据带区"));
@@ -448,13 +450,19 @@ QByteArray ReportTemplate::toJson() const
                                          {QStringLiteral("right"), page.marginRight},
                                          {QStringLiteral("bottom"), page.marginBottom}}}});
     root.insert(QStringLiteral("font"), fontToJson(defaultFont));
+    if (fitWidth)
+        root.insert(QStringLiteral("fitWidth"), true);
     QJsonArray bandArray;
     for (const ReportBand &b : bands) {
+        // A band without a name reads back with its type's name.
         QJsonObject bo{{QStringLiteral("type"), bandTypeName(b.type)},
-                       {QStringLiteral("name"), b.name},
                        {QStringLiteral("height"), b.height}};
+        if (!b.name.isEmpty())
+            bo.insert(QStringLiteral("name"), b.name);
         if (!b.visible)
             bo.insert(QStringLiteral("visible"), false);
+        if (b.stretch)
+            bo.insert(QStringLiteral("stretch"), true);
         if (b.type == ReportBandType::MasterData) {
             bo.insert(QStringLiteral("dataset"), b.dataset);
             bo.insert(QStringLiteral("linesPerPage"), b.linesPerPage);

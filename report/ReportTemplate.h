@@ -67,6 +67,8 @@ struct ReportBand
     QString dataset;      ///< MasterData: the dataset it repeats over
     int linesPerPage = 0; ///< MasterData: records per page, 0 = as many as fit
     bool visible = true;
+    /// Grows per record with its wrapped texts; items reaching the band's bottom grow along.
+    bool stretch = false;
     QList<ReportItem> items;
 };
 
@@ -94,6 +96,8 @@ public:
     QString name;
     ReportPageSetup page;
     ReportFontSpec defaultFont;
+    /// A new paper width scales the items across (a list built to the page's width).
+    bool fitWidth = false;
     QList<ReportBand> bands;
 
     /// Reads the stored form; nullopt and a readable reason in *error when the bytes are not

@@ -7,6 +7,8 @@ packages=(
   libsqlite3-dev sqlite3
   libicu-dev
   libxlsxwriter-dev
+  libuemf-dev qt6-svg-dev
+  libreoffice-calc-nogui libreoffice-writer-nogui libwmf-bin libxml2-utils
   fonts-wqy-microhei
   poppler-utils
   libbenchmark-dev

@@ -51,6 +51,7 @@ private Q_SLOTS:
     void saveLayoutWritesVisibilityAndWidth();
     void titleClicksSortInMarkingOrder();
     void withoutAutoSortTheMarkingIsOnlyAnnounced();
+    void chineseSortsByPinyin();
     void newResultClearsMarkers();
     void countFooter_data();
     void countFooter();
@@ -171,6 +172,27 @@ void TestAdvDBGrid::titleClicksSortInMarkingOrder()
     QCOMPARE(t.set.sort(), QStringLiteral("f_bssl ASC"));
     QCOMPARE(t.grid.Columns(0).sortMarker, SortMarker::smNoneEh);
     QCOMPARE(t.grid.sortMarkedColumns(), QList<int>{4});
+}
+
+void TestAdvDBGrid::chineseSortsByPinyin()
+{
+    // Code point order would give 可乐 (U+53EF), 牙刷 (U+7259), 雪碧 (U+96EA).
+    GridUnderTest t;
+    t.set.open(lines({{"0001", 1, QStringLiteral("牙刷"), 1},
+                      {"0002", 1, QStringLiteral("雪碧"), 2},
+                      {"0003", 1, QStringLiteral("可乐"), 3},
+                      {"0004", 1, QStringLiteral("Apple"), 4},
+                      {"0005", 1, QStringLiteral("apple"), 5}}));
+    t.grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&t.grid));
+    clickTitle(t.grid, 3); // 商品名称: first click sorts down
+    clickTitle(t.grid, 3); // then up
+    QCOMPARE(t.set.sort(), QStringLiteral("f_spmc ASC"));
+    QCOMPARE(t.column(QStringLiteral("f_spmc")),
+             (QStringList{"Apple", "apple", "可乐", "雪碧", "牙刷"}));
+    clickTitle(t.grid, 3);
+    QCOMPARE(t.column(QStringLiteral("f_spmc")),
+             (QStringList{"牙刷", "雪碧", "可乐", "Apple", "apple"}));
 }
 
 void TestAdvDBGrid::withoutAutoSortTheMarkingIsOnlyAnnounced()

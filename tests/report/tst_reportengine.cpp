@@ -507,7 +507,7 @@ void TestReportEngine::previewOpensThroughSeam()
         view = dialog->previewWidget()->viewMode();
         dialog->previewWidget()->updatePreview();
         previewPages = dialog->previewWidget()->pageCount();
-        dialog->exportPdfAction()->trigger();
+        dialog->action(QStringLiteral("actExport"))->trigger();
         return PromptAnswer{ModalResult::Cancel, {}};
     });
     // The file dialog of the export, answered with a name without its suffix.
@@ -515,6 +515,7 @@ void TestReportEngine::previewOpensThroughSeam()
         auto *files = qobject_cast<QFileDialog *>(r.dialog);
         if (!files)
             return PromptAnswer{ModalResult::None, {}};
+        files->selectNameFilter(QStringLiteral("PDF 文件 (*.pdf)"));
         files->selectFile(pdf);
         return PromptAnswer{QDialog::Accepted, {}};
     });
@@ -522,7 +523,7 @@ void TestReportEngine::previewOpensThroughSeam()
     QCOMPARE(prompter.count(), 2);
     QCOMPARE(prompter.unscriptedCount(), 0);
     QCOMPARE(prompter.requests().at(0).kind, PromptRequest::Kind::Modal);
-    QCOMPARE(prompter.requests().at(1).caption, QStringLiteral("导出PDF"));
+    QCOMPARE(prompter.requests().at(1).caption, QStringLiteral("导出"));
     QCOMPARE(previewPages, pages);
     QCOMPARE(zoom, QPrintPreviewWidget::FitInView);
     QCOMPARE(view, QPrintPreviewWidget::SinglePageView);

@@ -1,0 +1,441 @@
+// The preview's buttons driven as a user would: find, save and open a prepared report, page
+// set-up kept for the next print, the tool bar's captions; and bands that grow with their
+// wrapped texts.
+
+#include "ClientDataSet.h"
+#include "DefaultBillTemplate.h"
+#include "ReportEngine.h"
+#include "ReportLayout.h"
+#include "ReportPageSetupDialog.h"
+#include "ReportPreviewDialog.h"
+#include "ScriptedPrompter.h"
+
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPrintPreviewWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <functional>
+
+namespace {
+QList<FieldDef> printFields()
+{
+    using T = FieldType;
+    return {{"f_spbm", T::String, 20},   {"f_sphh", T::String, 20},  {"f_spmc", T::String, 60},
+            {"f_sptm", T::String, 20},   {"f_spcd", T::String, 12},  {"f_ggxh", T::String, 20},
+            {"f_bzjldw", T::String, 20}, {"f_djh", T::String, 20},   {"f_Dnxh", T::Integer, 0},
+            {"f_zdrq", T::String, 12},   {"f_zdrbm", T::String, 8},  {"f_zdrmc", T::String, 8},
+            {"f_jldwlx", T::Integer, 0}, {"f_jldw", T::String, 20},  {"f_dwbl", T::Float, 0},
+            {"f_sl", T::Float, 0},       {"f_cwbm", T::String, 10},  {"f_ddnxh", T::Integer, 0},
+            {"f_qrrq", T::String, 12},   {"f_qrrbm", T::String, 8},  {"f_qrrmc", T::String, 8},
+            {"f_bssl", T::Float, 0},     {"f_mbcwbm", T::String, 10}};
+}
+
+/// A bill of n goods named 商品1 ... 商品n.
+void fillBill(ClientDataSet &ds, int n)
+{
+    ds.createDataSet(printFields());
+    for (int i = 1; i <= n; ++i) {
+        ds.append();
+        ds.setField("f_spbm", QStringLiteral("G%1").arg(i, 4, 10, QLatin1Char('0')));
+        ds.setField("f_spmc", QStringLiteral("商品%1").arg(i));
+        ds.setField("f_jldw", QStringLiteral("箱"));
+        ds.setField("f_dwbl", 12.0);
+        ds.setField("f_bssl", i * 1.5);
+        ds.setField("f_djh", "202405140007");
+        ds.setField("f_zdrq", "2024-05-14");
+        ds.setField("f_cwbm", "RQC");
+        ds.setField("f_mbcwbm", "RDA");
+        ds.post();
+    }
+    ds.first();
+}
+
+/// Runs fn in the preview of engine, then closes it.
+void inPreview(ScriptedPrompter &prompter, TReportEngine &engine,
+               const std::function<void(ReportPreviewDialog *)> &fn)
+{
+    prompter.answerWith([fn](const PromptRequest &r) {
+        auto *d = qobject_cast<ReportPreviewDialog *>(r.dialog);
+        if (!d)
+            return PromptAnswer{ModalResult::None, {}};
+        fn(d);
+        return PromptAnswer{QDialog::Rejected, {}};
+    });
+    QVERIFY2(engine.showPreview(nullptr), qPrintable(engine.errorText()));
+}
+
+void answerFile(ScriptedPrompter &prompter, const QString &path)
+{
+    prompter.answerWith([path](const PromptRequest &r) {
+        auto *files = qobject_cast<QFileDialog *>(r.dialog);
+        if (!files)
+            return PromptAnswer{ModalResult::None, {}};
+        files->selectFile(path);
+        return PromptAnswer{QDialog::Accepted, {}};
+    });
+}
+
+QStringList allTexts(const TReportEngine &e)
+{
+    QStringList out;
+    for (int page = 0; page < e.pageCount(); ++page)
+        for (int p = 0; p < e.pages().at(page).placements.size(); ++p) {
+            const int band = e.pages().at(page).placements.at(p).band;
+            for (int i = 0; i < e.reportTemplate().bands.at(band).items.size(); ++i)
+                out << e.itemText(page, p, i);
+        }
+    return out;
+}
+
+// A list whose data band stretches with a wrapped 20 mm wide text.
+ReportTemplate stretchingList()
+{
+    ReportTemplate t;
+    t.name = QStringLiteral("长文本");
+    t.page.width = 100;
+    t.page.height = 100;
+    ReportBand header;
+    header.type = ReportBandType::ColumnHeader;
+    header.height = 6;
+    ReportItem h;
+    h.rect = QRectF(0, 0, 20, 6);
+    h.text = QStringLiteral("名称");
+    h.frame = FrameAll;
+    header.items << h;
+    ReportBand data;
+    data.type = ReportBandType::MasterData;
+    data.dataset = QStringLiteral("ds");
+    data.height = 6;
+    data.stretch = true;
+    ReportItem d;
+    d.rect = QRectF(0, 0, 20, 6);
+    d.text = QStringLiteral("[ds.\"name\"]");
+    d.wordWrap = true;
+    d.frame = FrameAll;
+    data.items << d;
+    ReportBand footer;
+    footer.type = ReportBandType::PageFooter;
+    footer.height = 6;
+    t.bands << header << data << footer;
+    return t;
+}
+} // namespace
+
+class TestReportPreview : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void cleanup() { TReportEngine::forgetPageSetups(); }
+
+    void findShowsEachHit()
+    {
+        ClientDataSet ds;
+        fillBill(ds, 60);
+        TReportEngine engine;
+        QVERIFY(engine.loadFromBytes(DefaultBillTemplate()));
+        engine.setDataset(QStringLiteral("Cdsprint"), &ds);
+        ScriptedPrompter prompter;
+        QList<std::optional<ReportHit>> hits;
+        QStringList statuses;
+        QList<int> pages;
+        int pageOf45 = -1;
+        inPreview(prompter, engine, [&](ReportPreviewDialog *d) {
+            d->show();
+            d->action(QStringLiteral("actFind"))->trigger();
+            QVERIFY(d->findEdit()->isVisible());
+            QCOMPARE(d->focusWidget(), d->findEdit());
+            // 商品4 and 商品40 ... 商品49: eleven hits, the last ones on a later page.
+            d->findEdit()->setText(QStringLiteral("商品4")); // typed through an input method
+            auto step = [&](const char *button) {
+                if (button)
+                    d->findChild<QPushButton *>(QString::fromLatin1(button))->click();
+                else
+                    QTest::keyClick(d->findEdit(), Qt::Key_Return);
+                hits << d->engine().highlight();
+                statuses << d->findStatus()->text();
+                pages << d->previewWidget()->currentPage();
+            };
+            step(nullptr);
+            step("btnFindNext");
+            step("btnFindPrev");
+            step("btnFindPrev"); // wraps round to the last hit
+            const QList<ReportHit> all = d->engine().find(QStringLiteral("商品45"));
+            pageOf45 = all.isEmpty() ? -1 : all.first().page;
+            d->findEdit()->setText(QStringLiteral("没有这个"));
+            step(nullptr);
+        });
+        QCOMPARE(prompter.unscriptedCount(), 0);
+        QCOMPARE(statuses.at(0).left(9), QStringLiteral("第 1/11 处，"));
+        QCOMPARE(statuses.at(1).left(9), QStringLiteral("第 2/11 处，"));
+        QCOMPARE(statuses.at(2).left(9), QStringLiteral("第 1/11 处，"));
+        QVERIFY(statuses.at(3).startsWith(QStringLiteral("第 11/11 处，")));
+        QCOMPARE(statuses.at(4), QStringLiteral("找不到“没有这个”"));
+        QVERIFY(!hits.at(4));
+        QCOMPARE(engine.itemText(hits.at(0)->page, hits.at(0)->placement, hits.at(0)->item),
+                 QStringLiteral("商品4"));
+        QCOMPARE(engine.itemText(hits.at(3)->page, hits.at(3)->placement, hits.at(3)->item),
+                 QStringLiteral("商品49"));
+        // The page of the hit is the one on show.
+        QCOMPARE(pages.at(0), hits.at(0)->page + 1);
+        QCOMPARE(pages.at(3), hits.at(3)->page + 1);
+        QVERIFY(pageOf45 > 0);
+        QVERIFY(!engine.highlight()); // nothing stays marked for printing
+    }
+
+    void savedReportOpensAsSaved()
+    {
+        QTemporaryDir dir;
+        ClientDataSet ds;
+        fillBill(ds, 45);
+        TReportEngine engine;
+        QVERIFY(engine.loadFromBytes(DefaultBillTemplate()));
+        engine.setDataset(QStringLiteral("Cdsprint"), &ds);
+        engine.setVariable(QStringLiteral("djh"), QStringLiteral("202405140007"));
+        engine.setFieldDisplayFormat(QStringLiteral("Cdsprint"), QStringLiteral("f_bssl"),
+                                     QStringLiteral("0.00"));
+        ScriptedPrompter prompter;
+        const QString path = dir.filePath(QStringLiteral("bill"));
+        inPreview(prompter, engine, [&](ReportPreviewDialog *d) {
+            answerFile(prompter, path);
+            d->action(QStringLiteral("actSave"))->trigger();
+        });
+        QVERIFY(QFile::exists(path + QStringLiteral(".wrp")));
+
+        // Opened in the preview of another report, with no dataset behind it.
+        ClientDataSet other;
+        fillBill(other, 1);
+        TReportEngine second;
+        second.loadTemplate(stretchingList());
+        ClientDataSet names;
+        names.createDataSet({{"name", FieldType::String, 20}});
+        second.setDataset(QStringLiteral("ds"), &names);
+        int shownPages = 0;
+        QString title;
+        bool setupEnabled = true;
+        inPreview(prompter, second, [&](ReportPreviewDialog *d) {
+            answerFile(prompter, path + QStringLiteral(".wrp"));
+            d->action(QStringLiteral("actOpen"))->trigger();
+            d->previewWidget()->updatePreview();
+            shownPages = d->previewWidget()->pageCount();
+            title = d->windowTitle();
+            setupEnabled = d->action(QStringLiteral("actPageSetup"))->isEnabled();
+        });
+        QCOMPARE(prompter.unscriptedCount(), 0);
+        QVERIFY(second.isFrozen());
+        QCOMPARE(second.pageCount(), engine.pageCount());
+        QCOMPARE(shownPages, engine.pageCount());
+        QCOMPARE(title, engine.reportTemplate().name + QStringLiteral(" - 打印预览"));
+        QVERIFY(!setupEnabled);
+        QCOMPARE(second.pages(), engine.pages());
+        QCOMPARE(allTexts(second), allTexts(engine));
+        QVERIFY(allTexts(second).join(u'\n').contains(QStringLiteral("202405140007")));
+        for (int p = 0; p < engine.pageCount(); ++p)
+            QCOMPARE(second.renderPage(p, 72), engine.renderPage(p, 72));
+        // Exports of the opened report hold the numbers as numbers again.
+        bool found = false;
+        for (int page = 0; page < second.pageCount() && !found; ++page)
+            for (int p = 0; p < second.pages().at(page).placements.size() && !found; ++p)
+                for (int i = 0; i < 20 && !found; ++i)
+                    found = second.itemOutput(page, p, i).value.isValid() &&
+                            second.itemOutput(page, p, i).format == QStringLiteral("0.00");
+        QVERIFY(found);
+
+        // A file of another kind is refused with a message.
+        QFile junk(dir.filePath(QStringLiteral("junk.wrp")));
+        QVERIFY(junk.open(QIODevice::WriteOnly));
+        junk.write("{\"format\":\"something\"}");
+        junk.close();
+        TReportEngine third;
+        QVERIFY(!third.loadPrepared(junk.fileName()));
+        QVERIFY(third.errorText().startsWith(QStringLiteral("报表文件无法读取：")));
+    }
+
+    void pageSetupIsKeptForTheNextPrint()
+    {
+        ClientDataSet ds;
+        fillBill(ds, 45);
+        TReportEngine engine;
+        QVERIFY(engine.loadFromBytes(DefaultBillTemplate()));
+        engine.setDataset(QStringLiteral("Cdsprint"), &ds);
+        QVERIFY2(engine.prepare(), qPrintable(engine.errorText()));
+        const int portraitPages = engine.pageCount();
+        ScriptedPrompter prompter;
+        QPageLayout::Orientation orientation = QPageLayout::Portrait;
+        inPreview(prompter, engine, [&](ReportPreviewDialog *d) {
+            prompter.answerWith([](const PromptRequest &r) {
+                auto *s = qobject_cast<ReportPageSetupDialog *>(r.dialog);
+                if (!s)
+                    return PromptAnswer{ModalResult::None, {}};
+                s->rbLandscape->click();
+                s->spnLeft->setValue(20);
+                s->spnBottom->setValue(15);
+                s->findChild<QPushButton *>(QStringLiteral("btnOK"))->click();
+                return PromptAnswer{s->result(), {}};
+            });
+            d->action(QStringLiteral("actPageSetup"))->trigger();
+            orientation = d->printer()->pageLayout().orientation();
+        });
+        QCOMPARE(prompter.unscriptedCount(), 0);
+        QCOMPARE(orientation, QPageLayout::Landscape);
+        QCOMPARE(engine.pageSetup().width, 297.0);
+        QCOMPARE(engine.pageSetup().height, 210.0);
+        QCOMPARE(engine.pageSetup().marginLeft, 20.0);
+        QCOMPARE(engine.pageSetup().marginBottom, 15.0);
+        QVERIFY(engine.pageCount() > portraitPages); // fewer rows fit on a landscape page
+
+        // The next print of the same report uses it.
+        TReportEngine next;
+        QVERIFY(next.loadFromBytes(DefaultBillTemplate()));
+        next.setDataset(QStringLiteral("Cdsprint"), &ds);
+        QCOMPARE(next.pageSetup().width, 297.0);
+        QCOMPARE(next.pageSetup().marginLeft, 20.0);
+
+        // Cancelled, nothing changes.
+        inPreview(prompter, next, [&](ReportPreviewDialog *d) {
+            prompter.answer(QDialog::Rejected);
+            d->action(QStringLiteral("actPageSetup"))->trigger();
+        });
+        QCOMPARE(next.pageSetup().width, 297.0);
+    }
+
+    void billToolbarShowsEveryCaption()
+    {
+        ClientDataSet ds;
+        fillBill(ds, 3);
+        TReportEngine engine;
+        QVERIFY(engine.loadFromBytes(DefaultBillTemplate()));
+        engine.setDataset(QStringLiteral("Cdsprint"), &ds);
+        int designed = 0;
+        engine.setDesignHandler([&](QWidget *) { ++designed; });
+        ScriptedPrompter prompter;
+        QStringList captions;
+        QStringList clipped;
+        QPrintPreviewWidget::ZoomMode zoom = QPrintPreviewWidget::CustomZoom;
+        inPreview(prompter, engine, [&](ReportPreviewDialog *d) {
+            d->show();
+            QVERIFY(QTest::qWaitForWindowExposed(d));
+            zoom = d->previewWidget()->zoomMode();
+            for (QAction *a : d->toolBar()->actions()) {
+                auto *button = qobject_cast<QToolButton *>(d->toolBar()->widgetForAction(a));
+                if (!button)
+                    continue;
+                captions << a->text();
+                if (!button->isVisible() || button->width() < button->sizeHint().width() ||
+                    button->height() < button->sizeHint().height())
+                    clipped << a->text();
+            }
+            QCOMPARE(d->designAction()->objectName(), QStringLiteral("actDesign"));
+            d->designAction()->trigger();
+            const QString snapshots = qEnvironmentVariable("WHTHBSD_SNAPSHOT_DIR");
+            if (!snapshots.isEmpty())
+                d->grab().save(QDir(snapshots).filePath(QStringLiteral("billpreview.png")));
+        });
+        QCOMPARE(designed, 1);
+        QCOMPARE(zoom, QPrintPreviewWidget::FitInView);
+        QCOMPARE(captions,
+                 (QStringList{"整页", "页宽", "放大", "缩小", "首页", "上页", "下页", "末页",
+                              "打开", "保存", "导出", "打印", "查找", "页面设置", "设计", "退出"}));
+        QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(u',')));
+    }
+
+    void rowsGrowWithWrappedTextAndKeepTogether()
+    {
+        ClientDataSet ds;
+        ds.createDataSet({{"name", FieldType::String, 200}});
+        for (int i = 0; i < 30; ++i) {
+            ds.append();
+            ds.setField("name", i % 3 == 1
+                                        ? QStringLiteral("很长很长的商品名称需要折成好几行才能放下")
+                                        : QStringLiteral("短%1").arg(i));
+            ds.post();
+        }
+        TReportEngine engine;
+        engine.loadTemplate(stretchingList());
+        engine.setDataset(QStringLiteral("ds"), &ds);
+        QVERIFY(engine.prepare());
+        QVERIFY(engine.pageCount() > 1);
+        const ReportTemplate &t = engine.reportTemplate();
+        const int data = t.bandIndex(ReportBandType::MasterData);
+        const int header = t.bandIndex(ReportBandType::ColumnHeader);
+        const int footer = t.bandIndex(ReportBandType::PageFooter);
+        int records = 0;
+        for (int page = 0; page < engine.pageCount(); ++page) {
+            const QList<ReportPlacement> &pl = engine.pages().at(page).placements;
+            QCOMPARE(pl.first().band, header); // the heading on every page
+            double footerTop = 0;
+            for (const ReportPlacement &p : pl)
+                if (p.band == footer)
+                    footerTop = p.y;
+            for (int i = 0; i < pl.size(); ++i) {
+                if (pl.at(i).band != data)
+                    continue;
+                ++records;
+                const double h = engine.placementHeight(page, i);
+                // Kept together: a row ends above the page footer.
+                QVERIFY(pl.at(i).y + h <= footerTop + 1e-6);
+                if (pl.at(i).record % 3 == 1)
+                    QVERIFY2(h >= 3 * 4.0, qPrintable(QString::number(h))); // several lines
+                else
+                    QCOMPARE(h, 6.0);
+                if (i + 1 < pl.size() && pl.at(i + 1).band == data)
+                    QCOMPARE(pl.at(i + 1).y, pl.at(i).y + h);
+                // The frame grows with the row.
+                QCOMPARE(engine.itemRect(page, i, 0).height(), h);
+            }
+        }
+        QCOMPARE(records, 30);
+    }
+
+    void columnsFitThePage_data()
+    {
+        QTest::addColumn<QList<double>>("needed");
+        QTest::addColumn<double>("width");
+        QTest::addColumn<QList<double>>("expected");
+        QTest::newRow("stretched")
+                << QList<double>{10, 20, 30} << 120.0 << QList<double>{20, 40, 60};
+        QTest::newRow("widest give way")
+                << QList<double>{10, 50, 80} << 100.0 << QList<double>{10, 45, 45};
+        QTest::newRow("exact") << QList<double>{30, 70} << 100.0 << QList<double>{30, 70};
+    }
+    void columnsFitThePage()
+    {
+        QFETCH(QList<double>, needed);
+        QFETCH(double, width);
+        QFETCH(QList<double>, expected);
+        const QList<double> got = ReportLayout::fitColumns(needed, width);
+        QCOMPARE(got.size(), expected.size());
+        for (int i = 0; i < got.size(); ++i)
+            QVERIFY2(qAbs(got.at(i) - expected.at(i)) < 0.01,
+                     qPrintable(QStringLiteral("%1: %2").arg(i).arg(got.at(i))));
+    }
+
+    void stretchAndFitWidthAreStored()
+    {
+        ReportTemplate t = stretchingList();
+        t.fitWidth = true;
+        QString error;
+        const std::optional<ReportTemplate> back = ReportTemplate::fromJson(t.toJson(), &error);
+        QVERIFY2(back, qPrintable(error));
+        QVERIFY(back->fitWidth);
+        QVERIFY(back->bands.at(1).stretch);
+        QVERIFY(!back->bands.at(0).stretch);
+        // Definitions without the keys read as before.
+        const std::optional<ReportTemplate> bill =
+                ReportTemplate::fromJson(DefaultBillTemplate(), &error);
+        QVERIFY(bill);
+        QVERIFY(!bill->fitWidth);
+    }
+};
+
+QTEST_MAIN(TestReportPreview)
+#include "tst_reportpreview.moc"
