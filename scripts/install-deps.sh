@@ -8,7 +8,7 @@ packages=(
   libicu-dev
   libxlsxwriter-dev
   libuemf-dev qt6-svg-dev
-  libreoffice-calc-nogui libreoffice-writer-nogui libwmf-bin libxml2-utils
+  libreoffice-calc-nogui libreoffice-writer-nogui libwmf-bin gsfonts libxml2-utils unzip
   fonts-wqy-microhei
   poppler-utils
   libbenchmark-dev

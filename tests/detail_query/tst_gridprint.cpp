@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -196,6 +197,14 @@ void TestGridPrint::initTestCase()
     QCOMPARE(dir.entryList({QStringLiteral("*.xlsx")}),
              QStringList{QStringLiteral("list_xlsx.xlsx")});
 
+    // Kept for a look when asked.
+    const QString snapshots = qEnvironmentVariable("WHTHBSD_SNAPSHOT_DIR");
+    if (!snapshots.isEmpty())
+        for (const Format kept : {Format::Pdf, Format::Svg, Format::Wmf, Format::Emf, Format::Xlsx,
+                                  Format::Rtf, Format::Html})
+            for (const QString &file : m_files.value(kept))
+                QFile::copy(file, QDir(snapshots).filePath(QFileInfo(file).fileName()));
+
     m_read.insert(Format::Text, readUtf8(m_files.value(Format::Text).first()));
     m_read.insert(Format::Svg, svgTexts(m_files.value(Format::Svg).first()));
     m_read.insert(Format::Emf, emfTexts(m_files.value(Format::Emf).first()));
@@ -211,11 +220,22 @@ void TestGridPrint::initTestCase()
         const QString svg = m_dir.filePath(QStringLiteral("from_wmf.svg"));
         run(QStringLiteral("wmf2svg"),
             {QStringLiteral("-o"), svg, m_files.value(Format::Wmf).first()});
-        // libwmf passes the metafile's GB18030 bytes through.
+        // libwmf draws each byte of the metafile's GB18030 text as a text element of its
+        // own: the bytes of the elements in order give the texts back.
         QFile file(svg);
         if (file.open(QIODevice::ReadOnly)) {
+            const QByteArray bytes = file.readAll();
+            QByteArray texts;
+            for (qsizetype at = bytes.indexOf("<text"); at >= 0;
+                 at = bytes.indexOf("<text", at + 1)) {
+                const qsizetype start = bytes.indexOf('>', at) + 1;
+                const qsizetype end = bytes.indexOf("</text>", start);
+                if (start <= 0 || end < 0)
+                    break;
+                texts += bytes.mid(start, end - start);
+            }
             QStringDecoder gb("GB18030");
-            m_read.insert(Format::Wmf, gb(file.readAll()));
+            m_read.insert(Format::Wmf, gb(texts));
         }
     }
     if (have("soffice")) {
