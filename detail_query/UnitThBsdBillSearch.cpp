@@ -457,28 +457,39 @@ ReportFontSpec gridFont()
     return ReportFontSpec{QStringLiteral("宋体"), 9, false, false, false};
 }
 
-/// The width (mm) the longest of texts needs on one line. Only the texts longest by a
-/// character count (a Chinese character counting two) are measured, so a large result
-/// costs little.
-double neededWidth(const QStringList &texts)
+/// Keeps the texts longest by a character count (a Chinese character counting two), so
+/// that only a few are measured and a large result costs little.
+class LongestTexts
 {
-    auto weight = [](const QString &t) {
+public:
+    void add(const QString &text)
+    {
         int w = 0;
-        for (const QChar ch : t)
+        for (const QChar ch : text)
             w += ch.unicode() >= 0x2E80 ? 2 : 1;
-        return w;
-    };
-    QList<QPair<int, int>> byWeight; // weight, index
-    for (int i = 0; i < texts.size(); ++i)
-        byWeight.append({weight(texts.at(i)), i});
-    const int keep = int(qMin<qsizetype>(byWeight.size(), 24));
-    std::partial_sort(byWeight.begin(), byWeight.begin() + keep, byWeight.end(),
-                      [](const auto &x, const auto &y) { return x.first > y.first; });
-    double width = 0;
-    for (int i = 0; i < keep; ++i)
-        width = qMax(width, ReportFonts::textWidth(gridFont(), texts.at(byWeight.at(i).second)));
-    return width + kCellSlack;
-}
+        if (m_texts.size() < kKeep) {
+            m_texts.append({w, text});
+            return;
+        }
+        auto least =
+                std::min_element(m_texts.begin(), m_texts.end(),
+                                 [](const auto &x, const auto &y) { return x.first < y.first; });
+        if (least->first < w)
+            *least = {w, text};
+    }
+    /// The width (mm) the longest of them needs on one line, with the cell's room beside it.
+    double width() const
+    {
+        double width = 0;
+        for (const auto &t : m_texts)
+            width = qMax(width, ReportFonts::textWidth(gridFont(), t.second));
+        return width + kCellSlack;
+    }
+
+private:
+    static constexpr int kKeep = 16;
+    QList<QPair<int, QString>> m_texts;
+};
 
 /// "hh:mm:ss" out of the host's date-time text, whatever its layout.
 QString timeOfDay(const QString &dateTime)
@@ -504,18 +515,18 @@ ReportTemplate TFrmWhThBsdBillSearch::gridReport(bool onlyTotals) const
     // Visible columns in their order, each as wide as its title and texts need.
     QList<int> shown;
     QList<double> needed;
-    QList<QStringList> titles;
     for (int i = 0; i < dgdView->columnsCount(); ++i) {
         const TColumnEh &c = dgdView->Columns(i);
         if (!c.visible || c.width <= 0)
             continue;
         shown.append(i);
-        QStringList texts{QString(c.title).replace(QLatin1Char('|'), QLatin1Char(' ')),
-                          dgdView->footerText(i)};
+        LongestTexts texts;
+        texts.add(QString(c.title).replace(QLatin1Char('|'), QLatin1Char(' ')));
+        texts.add(dgdView->footerText(i));
         const int field = cdspass->fieldIndex(c.fieldName);
         for (int r = 0; field >= 0 && r < cdspass->recordCount(); ++r)
-            texts << cdspass->displayText(r, field);
-        needed.append(neededWidth(texts));
+            texts.add(cdspass->displayText(r, field));
+        needed.append(texts.width());
     }
     double total = 0;
     for (const double w : needed)

@@ -464,14 +464,30 @@ double TReportEngine::measureBand(int bandIndex, int record) const
         const QString text = expand(it.text, it.format, 0, placement);
         if (text.isEmpty())
             continue;
-        const QFont font =
-                ReportFonts::font(it.font, it.font.size * 25.4 / 72 * kMeasureScale, kMeasureDpi);
-        const QFontMetricsF metrics(font, &device);
+        const QString fontKey = QStringLiteral("%1|%2|%3|%4")
+                                        .arg(it.font.family)
+                                        .arg(it.font.size)
+                                        .arg(it.font.bold)
+                                        .arg(it.font.italic);
+        auto metrics = m_measureFonts.constFind(fontKey);
+        if (metrics == m_measureFonts.constEnd())
+            metrics = m_measureFonts.insert(
+                    fontKey,
+                    QFontMetricsF(ReportFonts::font(it.font,
+                                                    it.font.size * 25.4 / 72 * kMeasureScale,
+                                                    kMeasureDpi),
+                                  &device));
         const double innerWidth = (it.rect.width() - 2 * it.padding) * kMeasureScale;
-        const QRectF needed = metrics.boundingRect(QRectF(0, 0, qMax(1.0, innerWidth), 1e6),
-                                                   int(it.align) | Qt::TextWordWrap, text);
+        // Most texts fit on one line: that needs no wrapping measure.
+        const bool oneLine =
+                !text.contains(QLatin1Char('\n')) && metrics->horizontalAdvance(text) <= innerWidth;
+        const double neededHeight =
+                oneLine ? metrics->height()
+                        : metrics->boundingRect(QRectF(0, 0, qMax(1.0, innerWidth), 1e6),
+                                                int(it.align) | Qt::TextWordWrap, text)
+                                  .height();
         // A little room above and below, and for a device that breaks a line earlier.
-        const double textHeight = needed.height() / kMeasureScale + 1.0;
+        const double textHeight = neededHeight / kMeasureScale + 1.0;
         if (textHeight > it.rect.height())
             height = qMax(height, band.height + textHeight - it.rect.height());
     }

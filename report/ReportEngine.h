@@ -7,6 +7,7 @@
 #include "ReportLayout.h"
 #include "ReportTemplate.h"
 
+#include <QFontMetricsF>
 #include <QHash>
 #include <QImage>
 #include <QList>
@@ -191,5 +192,6 @@ private:
     QList<QList<QList<ReportItemOutput>>> m_outputs; // [page][placement][item]
     bool m_frozen = false;
     std::optional<ReportHit> m_highlight;
+    mutable QHash<QString, QFontMetricsF> m_measureFonts;
     DesignHandler m_designHandler;
 };
