@@ -19,6 +19,7 @@
 #include <QPrintPreviewWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
@@ -346,6 +347,45 @@ private Q_SLOTS:
                  (QStringList{"整页", "页宽", "放大", "缩小", "首页", "上页", "下页", "末页",
                               "打开", "保存", "导出", "打印", "查找", "页面设置", "设计", "退出"}));
         QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(u',')));
+    }
+
+    void billPreviewExportsWhatThePageHolds()
+    {
+        QTemporaryDir dir;
+        ClientDataSet ds;
+        fillBill(ds, 3);
+        TReportEngine engine;
+        QVERIFY(engine.loadFromBytes(DefaultBillTemplate()));
+        engine.setDataset(QStringLiteral("Cdsprint"), &ds);
+        engine.setVariable(QStringLiteral("djh"), QStringLiteral("202405140007"));
+        engine.setDesignHandler([](QWidget *) {});
+        ScriptedPrompter prompter;
+        const QString base = dir.filePath(QStringLiteral("bill"));
+        inPreview(prompter, engine, [&](ReportPreviewDialog *d) {
+            for (const char *filter : {"CSV 文件 (*.csv)", "Excel 工作簿 (*.xlsx)"}) {
+                prompter.answerWith([&, filter](const PromptRequest &r) {
+                    auto *files = qobject_cast<QFileDialog *>(r.dialog);
+                    if (!files)
+                        return PromptAnswer{ModalResult::None, {}};
+                    files->selectNameFilter(QString::fromUtf8(filter));
+                    files->selectFile(base);
+                    return PromptAnswer{QDialog::Accepted, {}};
+                });
+                d->action(QStringLiteral("actExport"))->trigger();
+            }
+        });
+        QCOMPARE(prompter.unscriptedCount(), 0);
+        QFile csv(base + QStringLiteral(".csv"));
+        QVERIFY(csv.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(csv.readAll());
+        for (const QString &expected :
+             {QStringLiteral("退货报损单"), QStringLiteral("202405140007"), QStringLiteral("商品2"),
+              QStringLiteral("第1页/共1页")})
+            QVERIFY2(text.contains(expected), qPrintable(expected + u'\n' + text));
+        QVERIFY(text.contains(QRegularExpression(QStringLiteral("\n合\\s*计;"))));
+        QFile xlsx(base + QStringLiteral(".xlsx"));
+        QVERIFY(xlsx.open(QIODevice::ReadOnly));
+        QCOMPARE(xlsx.read(2), QByteArray("PK"));
     }
 
     void rowsGrowWithWrappedTextAndKeepTogether()
