@@ -14,8 +14,10 @@
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPrintPreviewWidget>
 #include <QPushButton>
 #include <QRadioButton>
@@ -167,6 +169,19 @@ private Q_SLOTS:
                 pages << d->previewWidget()->currentPage();
             };
             step(nullptr);
+            // The hit is marked on the page shown, not on what is printed or exported.
+            const ReportHit hit = *d->engine().highlight();
+            QImage marked(d->engine().renderPage(hit.page, 72).size(), QImage::Format_RGB32);
+            marked.fill(Qt::white);
+            {
+                QPainter painter(&marked);
+                d->engine().paintPage(painter, hit.page, QRectF(), true);
+            }
+            const QRectF box = d->engine().itemRect(hit.page, hit.placement, hit.item);
+            const QPoint inside(qRound((box.left() + 0.3) * 72 / 25.4),
+                                qRound(box.center().y() * 72 / 25.4));
+            QCOMPARE(QColor(marked.pixel(inside)).blue() < 200, true);
+            QCOMPARE(QColor(d->engine().renderPage(hit.page, 72).pixel(inside)), QColor(Qt::white));
             step("btnFindNext");
             step("btnFindPrev");
             step("btnFindPrev"); // wraps round to the last hit
