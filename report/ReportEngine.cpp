@@ -579,6 +579,18 @@ void TReportEngine::paintPage(QPainter &painter, int page, const QRectF &target,
                 painter.setBrush(Qt::NoBrush);
                 break;
             }
+            case ReportItem::Kind::Image: {
+                const QRectF r = rectPx(it.rect.translated(origin));
+                const QImage picture = QImage::fromData(it.image);
+                if (!picture.isNull() && !r.isEmpty()) {
+                    // Kept in proportion and centred in its box.
+                    QSizeF fit = QSizeF(picture.size()).scaled(r.size(), Qt::KeepAspectRatio);
+                    QRectF box(QPointF(), fit);
+                    box.moveCenter(r.center());
+                    painter.drawImage(box, picture);
+                }
+                break;
+            }
             case ReportItem::Kind::Text: {
                 const QRectF r =
                         rectPx(grownRect(it.rect, band.height, placedHeight).translated(origin));

@@ -1,5 +1,6 @@
 #include "ReportTemplate.h"
 
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -192,6 +193,14 @@ public:
             it.kind = ReportItem::Kind::Rect;
             return it;
         }
+        if (kind == u"image") {
+            it.kind = ReportItem::Kind::Image;
+            it.image = QByteArray::fromBase64(
+                    text(o, QStringLiteral("data"), QString(), where).toLatin1());
+            if (!it.image.isEmpty() && QImage::fromData(it.image).isNull())
+                fail(where, QStringLiteral("\"data\" 不是能读的图片"));
+            return it;
+        }
         if (kind != u"text") {
             fail(where, QStringLiteral("未知的项目类型 \"%1\"").arg(kind));
             return it;
@@ -286,8 +295,9 @@ QJsonObject itemToJson(const ReportItem &it)
         o.insert(QStringLiteral("y2"), it.line.y2());
         return o;
     }
-    o.insert(QStringLiteral("type"),
-             it.kind == ReportItem::Kind::Rect ? QStringLiteral("rect") : QStringLiteral("text"));
+    o.insert(QStringLiteral("type"), it.kind == ReportItem::Kind::Rect    ? QStringLiteral("rect")
+                                     : it.kind == ReportItem::Kind::Image ? QStringLiteral("image")
+                                                                          : QStringLiteral("text"));
     o.insert(QStringLiteral("x"), it.rect.x());
     o.insert(QStringLiteral("y"), it.rect.y());
     o.insert(QStringLiteral("width"), it.rect.width());
@@ -296,6 +306,10 @@ QJsonObject itemToJson(const ReportItem &it)
         o.insert(QStringLiteral("fill"), colorName(it.fill));
     if (it.kind == ReportItem::Kind::Rect)
         return o;
+    if (it.kind == ReportItem::Kind::Image) {
+        o.insert(QStringLiteral("data"), QString::fromLatin1(it.image.toBase64()));
+        return o;
+    }
     o.insert(QStringLiteral("text"), it.text);
     o.insert(QStringLiteral("font"), fontToJson(it.font));
     o.insert(QStringLiteral("align"), it.align & Qt::AlignHCenter ? QStringLiteral("center")

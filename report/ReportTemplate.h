@@ -43,9 +43,9 @@ enum ReportFrameSide : int {
 
 struct ReportItem
 {
-    enum class Kind { Text, Line, Rect };
+    enum class Kind { Text, Line, Rect, Image };
     Kind kind = Kind::Text;
-    QRectF rect;  ///< Text and Rect: position and size within the band
+    QRectF rect;  ///< Text, Rect and Image: position and size within the band
     QLineF line;  ///< Line: end points within the band
     QString text; ///< Text: may hold [variable], [Dataset."field"], [Page#], ...
     ReportFontSpec font;
@@ -57,6 +57,7 @@ struct ReportItem
     QColor fill;              ///< background; invalid = none
     QString format;           ///< display format for numbers; may itself be "[variable]"
     double padding = 0.8;     ///< left and right inner space of a text
+    QByteArray image;         ///< Image: the picture's file bytes (PNG, JPEG, ...)
 };
 
 struct ReportBand

@@ -1,0 +1,329 @@
+#include "ReportDesignCanvas.h"
+
+#include "ReportDesignModel.h"
+#include "ReportFonts.h"
+
+#include <QImage>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QtMath>
+
+namespace {
+QColor bandTint(ReportBandType type)
+{
+    switch (type) {
+    case ReportBandType::ReportTitle:
+        return QColor(0xfd, 0xf3, 0xe1);
+    case ReportBandType::PageHeader:
+    case ReportBandType::PageFooter:
+        return QColor(0xe8, 0xf1, 0xfb);
+    case ReportBandType::ColumnHeader:
+    case ReportBandType::ColumnFooter:
+        return QColor(0xee, 0xf7, 0xea);
+    case ReportBandType::MasterData:
+        return QColor(0xfb, 0xec, 0xec);
+    case ReportBandType::ReportSummary:
+        return QColor(0xf1, 0xed, 0xf8);
+    }
+    return Qt::white;
+}
+} // namespace
+
+ReportDesignCanvas::ReportDesignCanvas(ReportDesignModel *model, QWidget *parent)
+    : QWidget(parent)
+    , m_model(model)
+{
+    setObjectName(QStringLiteral("canvas"));
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    connect(m_model, &ReportDesignModel::changed, this, [this] {
+        updateSize();
+        update();
+    });
+    connect(m_model, &ReportDesignModel::selectionChanged, this, qOverload<>(&QWidget::update));
+    updateSize();
+}
+
+void ReportDesignCanvas::setZoom(double pixelsPerMm)
+{
+    if (pixelsPerMm <= 0)
+        return;
+    m_zoom = pixelsPerMm;
+    updateSize();
+    update();
+}
+
+QSize ReportDesignCanvas::sizeHint() const
+{
+    const ReportPageSetup &p = m_model->reportTemplate().page;
+    return QSize(kGutter + 2 * kBorder + qCeil(p.width * m_zoom),
+                 2 * kBorder + qCeil(p.height * m_zoom));
+}
+
+void ReportDesignCanvas::updateSize()
+{
+    setFixedSize(sizeHint());
+}
+
+QRectF ReportDesignCanvas::pageRect() const
+{
+    const ReportPageSetup &p = m_model->reportTemplate().page;
+    return QRectF(kGutter + kBorder, kBorder, p.width * m_zoom, p.height * m_zoom);
+}
+
+QRectF ReportDesignCanvas::toPixels(int band, const QRectF &mm) const
+{
+    const QRectF page = pageRect();
+    const double left = m_model->reportTemplate().page.marginLeft;
+    const double top = m_model->bandTop(band);
+    return QRectF(page.x() + (left + mm.x()) * m_zoom, page.y() + (top + mm.y()) * m_zoom,
+                  mm.width() * m_zoom, mm.height() * m_zoom);
+}
+
+QRectF ReportDesignCanvas::handleRect(const QRectF &itemPixels) const
+{
+    return QRectF(itemPixels.bottomRight() - QPointF(4, 4), QSizeF(8, 8));
+}
+
+void ReportDesignCanvas::hitTest(const QPointF &pos, int *band, int *item) const
+{
+    *band = -1;
+    *item = -1;
+    const ReportTemplate &t = m_model->reportTemplate();
+    const double width = t.page.contentRect().width();
+    // The selected item's resize handle first: it may stick out of its box.
+    if (const ReportItem *cur = m_model->currentItem()) {
+        const QRectF px = toPixels(m_model->selectedBand(), ReportDesignModel::itemBox(*cur));
+        if (handleRect(px).contains(pos)) {
+            *band = m_model->selectedBand();
+            *item = m_model->selectedItem();
+            return;
+        }
+    }
+    for (int b = 0; b < t.bands.size(); ++b) {
+        const QRectF bandPx = toPixels(b, QRectF(0, 0, width, t.bands.at(b).height));
+        const QList<ReportItem> &items = t.bands.at(b).items;
+        for (int i = int(items.size()) - 1; i >= 0; --i) {
+            const QRectF px =
+                    toPixels(b, ReportDesignModel::itemBox(items.at(i))).adjusted(-2, -2, 2, 2);
+            if (px.contains(pos)) {
+                *band = b;
+                *item = i;
+                return;
+            }
+        }
+        if (bandPx.contains(pos))
+            *band = b;
+    }
+}
+
+void ReportDesignCanvas::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor(0x9a, 0xa0, 0xa6));
+    const ReportTemplate &t = m_model->reportTemplate();
+    const QRectF page = pageRect();
+    painter.fillRect(page.translated(3, 3), QColor(0x70, 0x70, 0x70));
+    painter.fillRect(page, Qt::white);
+    painter.fillRect(QRectF(0, 0, kGutter, height()), QColor(0xf0, 0xf0, 0xf0));
+
+    const QRectF content = t.page.contentRect();
+    painter.setPen(QPen(QColor(0xb0, 0xb0, 0xb0), 1, Qt::DotLine));
+    painter.drawRect(QRectF(page.x() + content.x() * m_zoom, page.y() + content.y() * m_zoom,
+                            content.width() * m_zoom, content.height() * m_zoom));
+
+    QFont labelFont = font();
+    labelFont.setPixelSize(11);
+    for (int b = 0; b < t.bands.size(); ++b) {
+        const ReportBand &band = t.bands.at(b);
+        const QRectF px = toPixels(b, QRectF(0, 0, content.width(), band.height));
+        painter.fillRect(px, bandTint(band.type));
+        if (!band.visible)
+            painter.fillRect(px, QBrush(QColor(0xc0, 0xc0, 0xc0), Qt::BDiagPattern));
+        painter.setPen(QPen(QColor(0x80, 0x80, 0x80), 1, Qt::DashLine));
+        painter.drawLine(px.bottomLeft(), px.bottomRight());
+        // The band's name beside it, in the gutter.
+        const bool chosen = b == m_model->selectedBand() && m_model->selectedItem() < 0;
+        const QRectF label(4, px.y(), kGutter - 8, px.height());
+        painter.fillRect(label, chosen ? QColor(0xcc, 0xdd, 0xf5) : bandTint(band.type));
+        painter.setPen(QColor(0x33, 0x33, 0x33));
+        painter.setFont(labelFont);
+        // The height goes on a second line where the band leaves room for one.
+        const QFontMetricsF fm(labelFont);
+        QString caption = fm.elidedText(band.name, Qt::ElideRight, label.width() - 4);
+        if (px.height() >= 2 * fm.lineSpacing() + 2)
+            caption += QStringLiteral("\n%1 mm").arg(band.height);
+        painter.save();
+        painter.setClipRect(label);
+        painter.drawText(label.adjusted(3, 1, 0, 0), Qt::AlignLeft | Qt::AlignTop, caption);
+        painter.restore();
+        painter.setPen(QColor(0x90, 0x90, 0x90));
+        painter.drawLine(QPointF(4, px.bottom()), QPointF(kGutter - 4, px.bottom()));
+
+        painter.save();
+        painter.setClipRect(page);
+        for (int i = 0; i < band.items.size(); ++i) {
+            const ReportItem &it = band.items.at(i);
+            const bool selected = b == m_model->selectedBand() && i == m_model->selectedItem();
+            QRectF box = ReportDesignModel::itemBox(it);
+            if (selected && m_drag != Drag::None)
+                box = m_dragBox;
+            const QRectF r = toPixels(b, box);
+            const QPen pen(it.color, qMax(1.0, it.lineWidth * m_zoom));
+            switch (it.kind) {
+            case ReportItem::Kind::Line: {
+                QLineF l = it.line;
+                if (selected && m_drag != Drag::None) {
+                    const QRectF old = ReportDesignModel::itemBox(it);
+                    l.translate(box.topLeft() - old.topLeft());
+                }
+                const QRectF a = toPixels(b, QRectF(l.p1(), QSizeF()));
+                const QRectF z = toPixels(b, QRectF(l.p2(), QSizeF()));
+                painter.setPen(pen);
+                painter.drawLine(a.topLeft(), z.topLeft());
+                break;
+            }
+            case ReportItem::Kind::Rect:
+                painter.setPen(it.lineWidth > 0 ? pen : QPen(Qt::NoPen));
+                painter.setBrush(it.fill.isValid() ? QBrush(it.fill) : QBrush(Qt::NoBrush));
+                painter.drawRect(r);
+                painter.setBrush(Qt::NoBrush);
+                break;
+            case ReportItem::Kind::Image: {
+                const QImage img = QImage::fromData(it.image);
+                if (img.isNull()) {
+                    painter.setPen(QPen(Qt::gray, 1, Qt::DashLine));
+                    painter.drawRect(r);
+                    painter.drawText(r, Qt::AlignCenter, QStringLiteral("图片"));
+                } else {
+                    QRectF fit(QPointF(), QSizeF(img.size()).scaled(r.size(), Qt::KeepAspectRatio));
+                    fit.moveCenter(r.center());
+                    painter.drawImage(fit, img);
+                }
+                break;
+            }
+            case ReportItem::Kind::Text: {
+                if (it.fill.isValid())
+                    painter.fillRect(r, it.fill);
+                painter.save();
+                painter.setClipRect(r, Qt::IntersectClip);
+                painter.setFont(ReportFonts::font(it.font, it.font.size * 25.4 / 72 * m_zoom,
+                                                  logicalDpiY()));
+                painter.setPen(it.color);
+                const QRectF inner = r.adjusted(it.padding * m_zoom, 0, -it.padding * m_zoom, 0);
+                painter.drawText(inner, int(it.align) | (it.wordWrap ? Qt::TextWordWrap : 0),
+                                 it.text);
+                painter.restore();
+                if (it.frame == 0) {
+                    // Where a text without a frame ends, faintly.
+                    painter.setPen(QPen(QColor(0xc8, 0xc8, 0xc8), 1, Qt::DotLine));
+                    painter.drawRect(r);
+                } else {
+                    painter.setPen(pen);
+                    if (it.frame & FrameLeft)
+                        painter.drawLine(r.topLeft(), r.bottomLeft());
+                    if (it.frame & FrameTop)
+                        painter.drawLine(r.topLeft(), r.topRight());
+                    if (it.frame & FrameRight)
+                        painter.drawLine(r.topRight(), r.bottomRight());
+                    if (it.frame & FrameBottom)
+                        painter.drawLine(r.bottomLeft(), r.bottomRight());
+                }
+                break;
+            }
+            }
+            if (selected) {
+                painter.setPen(QPen(QColor(0x1a, 0x73, 0xe8), 1.5));
+                painter.setBrush(Qt::NoBrush);
+                painter.drawRect(r.adjusted(-1, -1, 1, 1));
+                painter.fillRect(handleRect(r), QColor(0x1a, 0x73, 0xe8));
+            }
+        }
+        painter.restore();
+    }
+    if (hasFocus()) {
+        painter.setPen(QPen(QColor(0x1a, 0x73, 0xe8), 1));
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+}
+
+void ReportDesignCanvas::mousePressEvent(QMouseEvent *event)
+{
+    setFocus(Qt::MouseFocusReason);
+    if (event->button() != Qt::LeftButton)
+        return;
+    int band = -1, item = -1;
+    hitTest(event->position(), &band, &item);
+    const bool onHandle =
+            item >= 0 && band == m_model->selectedBand() && item == m_model->selectedItem() &&
+            handleRect(toPixels(band, ReportDesignModel::itemBox(*m_model->currentItem())))
+                    .contains(event->position());
+    m_model->select(band, item);
+    m_drag = Drag::None;
+    if (const ReportItem *it = m_model->currentItem()) {
+        m_drag = onHandle ? Drag::Resize : Drag::Move;
+        m_pressPos = event->position();
+        m_pressBox = ReportDesignModel::itemBox(*it);
+        m_dragBox = m_pressBox;
+    }
+}
+
+void ReportDesignCanvas::mouseMoveEvent(QMouseEvent *event)
+{
+    if (m_drag == Drag::None)
+        return;
+    const QPointF d = (event->position() - m_pressPos) / m_zoom;
+    if (m_drag == Drag::Move)
+        m_dragBox = m_pressBox.translated(d);
+    else
+        m_dragBox = QRectF(m_pressBox.topLeft(), m_pressBox.size() + QSizeF(d.x(), d.y()));
+    update();
+}
+
+void ReportDesignCanvas::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (m_drag == Drag::None)
+        return;
+    const Drag drag = m_drag;
+    m_drag = Drag::None;
+    const QPointF d = event->position() - m_pressPos;
+    if (qAbs(d.x()) < 2 && qAbs(d.y()) < 2) { // a click, not a drag
+        update();
+        return;
+    }
+    QRectF box = m_dragBox;
+    if (drag == Drag::Resize)
+        box = QRectF(m_pressBox.topLeft(), box.size()).normalized();
+    m_model->setItemBox(m_model->selectedBand(), m_model->selectedItem(), box);
+    update();
+}
+
+void ReportDesignCanvas::keyPressEvent(QKeyEvent *event)
+{
+    int dx = 0, dy = 0;
+    switch (event->key()) {
+    case Qt::Key_Left:
+        dx = -1;
+        break;
+    case Qt::Key_Right:
+        dx = 1;
+        break;
+    case Qt::Key_Up:
+        dy = -1;
+        break;
+    case Qt::Key_Down:
+        dy = 1;
+        break;
+    case Qt::Key_Delete:
+        m_model->removeSelected();
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    if (event->modifiers() & Qt::ShiftModifier)
+        m_model->resizeSelected(dx, dy);
+    else
+        m_model->nudgeSelected(dx, dy);
+}

@@ -1,0 +1,53 @@
+#pragma once
+// The designer's page: the paper with its margins, the bands as they print (names in a
+// gutter on the left), their items with the place holders as written, and the selection.
+// Mouse: click selects, drag moves, the corner handle resizes. Keys: arrows move by the grid,
+// Shift with the arrows resizes, Delete removes. Every change goes to the model.
+
+#include <QPointF>
+#include <QRectF>
+#include <QWidget>
+
+class ReportDesignModel;
+
+class ReportDesignCanvas : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit ReportDesignCanvas(ReportDesignModel *model, QWidget *parent = nullptr);
+
+    /// Screen pixels per millimetre.
+    double zoom() const { return m_zoom; }
+    void setZoom(double pixelsPerMm);
+
+    /// The page rectangle in widget pixels.
+    QRectF pageRect() const;
+    /// A rectangle of band millimetres in widget pixels.
+    QRectF toPixels(int band, const QRectF &mm) const;
+    /// Which band and item lie under a widget point (item -1: the band only; band -1: none).
+    void hitTest(const QPointF &pos, int *band, int *item) const;
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    QRectF handleRect(const QRectF &itemPixels) const;
+    void updateSize();
+
+    ReportDesignModel *m_model;
+    double m_zoom = 3.0;
+    static constexpr int kGutter = 120; // px for the band names
+    static constexpr int kBorder = 12;
+
+    enum class Drag { None, Move, Resize };
+    Drag m_drag = Drag::None;
+    QPointF m_pressPos;
+    QRectF m_pressBox; ///< the item's box (mm) when the drag began
+    QRectF m_dragBox;  ///< where it would land now (mm), drawn while dragging
+};

@@ -1,0 +1,875 @@
+#include "ReportDesigner.h"
+
+#include "FlatDialog.h"
+#include "Prompt.h"
+#include "ReportDesignCanvas.h"
+#include "SafeFileDialog.h"
+
+#include <QAction>
+#include <QBuffer>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QEvent>
+#include <QFile>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPageSize>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <iterator>
+
+namespace {
+constexpr int kPlaceholderRole = Qt::UserRole + 1;
+constexpr int kKindRole = Qt::UserRole + 2; // 1 field, 2 variable
+
+struct Paper
+{
+    const char *name;
+    QPageSize::PageSizeId id;
+};
+constexpr Paper kPapers[] = {{"A3", QPageSize::A3},         {"A4", QPageSize::A4},
+                             {"A5", QPageSize::A5},         {"B5", QPageSize::B5},
+                             {"Letter", QPageSize::Letter}, {"Legal", QPageSize::Legal}};
+
+QDoubleSpinBox *millimetres(const QString &name, double max = 1000)
+{
+    auto *s = new QDoubleSpinBox;
+    s->setObjectName(name);
+    s->setRange(0, max);
+    s->setDecimals(1);
+    s->setSingleStep(0.5);
+    s->setSuffix(QStringLiteral(" mm"));
+    s->setKeyboardTracking(false);
+    return s;
+}
+
+ReportTemplate emptyPage(const QString &dataset)
+{
+    ReportTemplate t;
+    t.page.marginLeft = t.page.marginRight = 15;
+    t.page.marginTop = t.page.marginBottom = 12;
+    ReportBand header;
+    header.type = ReportBandType::PageHeader;
+    header.name = ReportTemplate::bandTypeName(header.type);
+    header.height = 20;
+    ReportBand data;
+    data.type = ReportBandType::MasterData;
+    data.name = ReportTemplate::bandTypeName(data.type);
+    data.height = 7;
+    data.dataset = dataset;
+    ReportBand footer;
+    footer.type = ReportBandType::PageFooter;
+    footer.name = ReportTemplate::bandTypeName(footer.type);
+    footer.height = 8;
+    t.bands << header << data << footer;
+    return t;
+}
+} // namespace
+
+ReportDesigner::ReportDesigner(QWidget *parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("ReportDesigner"));
+    setWindowFlag(Qt::WindowMaximizeButtonHint, true);
+    resize(1440, 900);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->setSpacing(4);
+    buildToolBar(layout);
+
+    m_canvas = new ReportDesignCanvas(&m_model);
+    m_canvasArea = new QScrollArea;
+    m_canvasArea->setObjectName(QStringLiteral("scrCanvas"));
+    m_canvasArea->setWidget(m_canvas);
+    m_canvasArea->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    m_canvasArea->setBackgroundRole(QPalette::Dark);
+    m_canvasArea->viewport()->installEventFilter(this);
+
+    auto *split = new QSplitter(Qt::Horizontal);
+    split->setObjectName(QStringLiteral("splDesigner"));
+    split->addWidget(buildFieldPanel());
+    split->addWidget(m_canvasArea);
+    split->addWidget(buildPropertyPanel());
+    split->setStretchFactor(1, 1);
+    split->setSizes({270, 840, 320});
+    layout->addWidget(split, 1);
+
+    m_status = new QLabel;
+    m_status->setObjectName(QStringLiteral("lblStatus"));
+    m_status->setWordWrap(true);
+    layout->addWidget(m_status);
+
+    connect(&m_model, &ReportDesignModel::changed, this, [this] {
+        if (m_zoom->currentIndex() <= 1)
+            applyZoom();
+        refreshProperties();
+        refreshLivePreview();
+        refreshTitle();
+    });
+    connect(&m_model, &ReportDesignModel::selectionChanged, this,
+            &ReportDesigner::refreshProperties);
+    connect(m_model.undoStack(), &QUndoStack::cleanChanged, this, &ReportDesigner::refreshTitle);
+    m_model.setTemplate(emptyPage(QStringLiteral("Cdsprint")));
+    m_canvas->setFocus();
+}
+
+void ReportDesigner::buildToolBar(QVBoxLayout *layout)
+{
+    auto *bar = new QToolBar;
+    bar->setObjectName(QStringLiteral("tbDesigner"));
+    bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    auto add = [&](const char *name, const QString &text, const QKeySequence &key = {}) {
+        auto *a = new QAction(text, this);
+        a->setObjectName(QLatin1String(name));
+        if (!key.isEmpty()) {
+            a->setShortcut(key);
+            a->setShortcutContext(Qt::WindowShortcut);
+        }
+        addAction(a);
+        bar->addAction(a);
+        return a;
+    };
+    m_actSave = add("actSave", QStringLiteral("保存"), QKeySequence::Save);
+    connect(m_actSave, &QAction::triggered, this, [this] { save(); });
+    m_actSaveAs = add("actSaveAs", QStringLiteral("另存为"),
+                      QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    connect(m_actSaveAs, &QAction::triggered, this, [this] { saveAs(); });
+    bar->addSeparator();
+    m_actUndo = add("actUndo", QStringLiteral("撤销"), QKeySequence::Undo);
+    m_actRedo = add("actRedo", QStringLiteral("重做"), QKeySequence(Qt::CTRL | Qt::Key_Y));
+    connect(m_actUndo, &QAction::triggered, m_model.undoStack(), &QUndoStack::undo);
+    connect(m_actRedo, &QAction::triggered, m_model.undoStack(), &QUndoStack::redo);
+    connect(m_model.undoStack(), &QUndoStack::canUndoChanged, m_actUndo, &QAction::setEnabled);
+    connect(m_model.undoStack(), &QUndoStack::canRedoChanged, m_actRedo, &QAction::setEnabled);
+    m_actUndo->setEnabled(false);
+    m_actRedo->setEnabled(false);
+    bar->addSeparator();
+
+    QAction *text = add("actAddText", QStringLiteral("文本"));
+    connect(text, &QAction::triggered, this, [this] {
+        m_model.addText(targetBand(false), QStringLiteral("文本"));
+        m_canvas->setFocus();
+    });
+    QAction *line = add("actAddLine", QStringLiteral("线条"));
+    connect(line, &QAction::triggered, this, [this] {
+        ReportItem it;
+        it.kind = ReportItem::Kind::Line;
+        it.line = QLineF(0, 1, 40, 1);
+        m_model.addItem(targetBand(false), it, QStringLiteral("添加线条"));
+        m_canvas->setFocus();
+    });
+    QAction *box = add("actAddRect", QStringLiteral("方框"));
+    connect(box, &QAction::triggered, this, [this] {
+        ReportItem it;
+        it.kind = ReportItem::Kind::Rect;
+        it.rect = QRectF(0, 0, 40,
+                         qMax(2.0, qMin(10.0, m_model.currentBand() ? m_model.currentBand()->height
+                                                                    : 10.0)));
+        m_model.addItem(targetBand(false), it, QStringLiteral("添加方框"));
+        m_canvas->setFocus();
+    });
+    QAction *picture = add("actAddPicture", QStringLiteral("图片"));
+    connect(picture, &QAction::triggered, this, [this] {
+        ReportItem it;
+        it.kind = ReportItem::Kind::Image;
+        it.rect = QRectF(0, 0, 20,
+                         qMax(2.0, qMin(15.0, m_model.currentBand() ? m_model.currentBand()->height
+                                                                    : 15.0)));
+        if (m_model.addItem(targetBand(false), it, QStringLiteral("添加图片")))
+            addPicture();
+        m_canvas->setFocus();
+    });
+    QAction *remove = add("actDelete", QStringLiteral("删除"));
+    connect(remove, &QAction::triggered, this, [this] {
+        m_model.removeSelected();
+        m_canvas->setFocus();
+    });
+
+    auto *bands = new QToolButton;
+    bands->setObjectName(QStringLiteral("btnAddBand"));
+    bands->setText(QStringLiteral("添加带区"));
+    bands->setPopupMode(QToolButton::InstantPopup);
+    auto *menu = new QMenu(bands);
+    for (ReportBandType type :
+         {ReportBandType::ReportTitle, ReportBandType::PageHeader, ReportBandType::ColumnHeader,
+          ReportBandType::MasterData, ReportBandType::ColumnFooter, ReportBandType::ReportSummary,
+          ReportBandType::PageFooter}) {
+        const QString name = ReportTemplate::bandTypeName(type);
+        QAction *a = menu->addAction(name);
+        a->setObjectName(QStringLiteral("actAddBand") + name);
+        connect(a, &QAction::triggered, this, [this, type] {
+            m_model.addBand(type, m_dataset.isEmpty() ? QStringLiteral("Cdsprint") : m_dataset);
+        });
+    }
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+        for (QAction *a : menu->actions())
+            a->setEnabled(m_model.reportTemplate().bandIndex(a->text()) < 0);
+    });
+    bands->setMenu(menu);
+    bar->addSeparator();
+    bar->addWidget(bands);
+
+    bar->addSeparator();
+    auto *snap = new QCheckBox(QStringLiteral("对齐网格"));
+    snap->setObjectName(QStringLiteral("chkSnap"));
+    snap->setChecked(true);
+    connect(snap, &QCheckBox::toggled, this, [this](bool on) { m_model.setSnapToGrid(on); });
+    bar->addWidget(snap);
+    auto *grid = new QDoubleSpinBox;
+    grid->setObjectName(QStringLiteral("spnGrid"));
+    grid->setRange(0.5, 10);
+    grid->setSingleStep(0.5);
+    grid->setDecimals(1);
+    grid->setSuffix(QStringLiteral(" mm"));
+    grid->setValue(m_model.gridSize());
+    connect(grid, &QDoubleSpinBox::valueChanged, this,
+            [this](double v) { m_model.setGridSize(v); });
+    bar->addWidget(grid);
+    bar->addSeparator();
+    m_zoom = new QComboBox;
+    m_zoom->setObjectName(QStringLiteral("cmbZoom"));
+    m_zoom->addItems({QStringLiteral("整页"), QStringLiteral("页宽"), QStringLiteral("100%"),
+                      QStringLiteral("150%"), QStringLiteral("200%")});
+    connect(m_zoom, &QComboBox::currentIndexChanged, this, &ReportDesigner::applyZoom);
+    bar->addWidget(m_zoom);
+    layout->addWidget(bar);
+}
+
+QWidget *ReportDesigner::buildFieldPanel()
+{
+    auto *panel = new QWidget;
+    panel->setObjectName(QStringLiteral("pnlFields"));
+    auto *v = new QVBoxLayout(panel);
+    v->setContentsMargins(0, 0, 0, 0);
+    auto *caption = new QLabel(QStringLiteral("字段与变量（回车或双击添加）"));
+    v->addWidget(caption);
+    m_list = new QTreeWidget;
+    m_list->setObjectName(QStringLiteral("lstFields"));
+    m_list->setHeaderHidden(true);
+    m_list->setRootIsDecorated(true);
+    connect(m_list, &QTreeWidget::itemActivated, this,
+            [this](QTreeWidgetItem *item) { addFromList(item); });
+    v->addWidget(m_list, 3);
+    auto *addButton = new QPushButton(QStringLiteral("添加到带区"));
+    addButton->setObjectName(QStringLiteral("btnAddField"));
+    connect(addButton, &QPushButton::clicked, this, [this] { addFromList(m_list->currentItem()); });
+    v->addWidget(addButton);
+    v->addWidget(new QLabel(QStringLiteral("预览（当前单据）")));
+    m_livePreview = new QLabel;
+    m_livePreview->setObjectName(QStringLiteral("lblLivePreview"));
+    m_livePreview->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    m_livePreview->setMinimumSize(240, 340);
+    m_livePreview->setWordWrap(true);
+    m_livePreview->installEventFilter(this);
+    v->addWidget(m_livePreview, 4);
+    setVariables({});
+    return panel;
+}
+
+QWidget *ReportDesigner::buildPropertyPanel()
+{
+    auto *panel = new QWidget;
+    panel->setObjectName(QStringLiteral("pnlProperties"));
+    auto *v = new QVBoxLayout(panel);
+    v->setContentsMargins(4, 0, 4, 0);
+
+    m_itemBox = new QGroupBox(QStringLiteral("对象"));
+    m_itemBox->setObjectName(QStringLiteral("grpItem"));
+    auto *f = new QFormLayout(m_itemBox);
+    f->setRowWrapPolicy(QFormLayout::DontWrapRows);
+    m_text = new QLineEdit;
+    m_text->setObjectName(QStringLiteral("edtText"));
+    connect(m_text, &QLineEdit::editingFinished, this, [this] {
+        const QString t = m_text->text();
+        editItem(QStringLiteral("文字"), [t](ReportItem &it) { it.text = t; });
+    });
+    f->addRow(QStringLiteral("文字"), m_text);
+    m_x = millimetres(QStringLiteral("spnX"));
+    m_y = millimetres(QStringLiteral("spnY"));
+    m_w = millimetres(QStringLiteral("spnWidth"));
+    m_h = millimetres(QStringLiteral("spnHeight"));
+    auto *pos = new QHBoxLayout;
+    pos->addWidget(m_x);
+    pos->addWidget(m_y);
+    f->addRow(QStringLiteral("左, 上"), pos);
+    auto *size = new QHBoxLayout;
+    size->addWidget(m_w);
+    size->addWidget(m_h);
+    f->addRow(QStringLiteral("宽, 高"), size);
+    for (QDoubleSpinBox *s : {m_x, m_y, m_w, m_h})
+        connect(s, &QDoubleSpinBox::valueChanged, this, &ReportDesigner::applyGeometry);
+
+    m_family = new QComboBox;
+    m_family->setObjectName(QStringLiteral("cmbFontFamily"));
+    m_family->setEditable(true);
+    m_family->addItems({QStringLiteral("宋体"), QStringLiteral("黑体"), QStringLiteral("楷体"),
+                        QStringLiteral("仿宋"), QStringLiteral("Arial"),
+                        QStringLiteral("Times New Roman")});
+    // Typed names count when finished, not at every key.
+    auto applyFamily = [this] {
+        const QString family = m_family->currentText().trimmed();
+        if (!family.isEmpty())
+            editItem(QStringLiteral("字体"), [family](ReportItem &it) { it.font.family = family; });
+    };
+    connect(m_family, &QComboBox::textActivated, this, applyFamily);
+    connect(m_family->lineEdit(), &QLineEdit::editingFinished, this, applyFamily);
+    f->addRow(QStringLiteral("字体"), m_family);
+    m_size = new QDoubleSpinBox;
+    m_size->setObjectName(QStringLiteral("spnFontSize"));
+    m_size->setRange(4, 72);
+    m_size->setDecimals(1);
+    m_size->setSingleStep(0.5);
+    m_size->setKeyboardTracking(false);
+    connect(m_size, &QDoubleSpinBox::valueChanged, this, [this](double v) {
+        editItem(QStringLiteral("字号"), [v](ReportItem &it) { it.font.size = v; });
+    });
+    f->addRow(QStringLiteral("字号"), m_size);
+    auto *styles = new QHBoxLayout;
+    m_bold = new QCheckBox(QStringLiteral("粗体"));
+    m_bold->setObjectName(QStringLiteral("chkBold"));
+    m_italic = new QCheckBox(QStringLiteral("斜体"));
+    m_italic->setObjectName(QStringLiteral("chkItalic"));
+    m_underline = new QCheckBox(QStringLiteral("下划线"));
+    m_underline->setObjectName(QStringLiteral("chkUnderline"));
+    styles->addWidget(m_bold);
+    styles->addWidget(m_italic);
+    styles->addWidget(m_underline);
+    f->addRow(QStringLiteral("字形"), styles);
+    connect(m_bold, &QCheckBox::toggled, this, [this](bool on) {
+        editItem(QStringLiteral("粗体"), [on](ReportItem &it) { it.font.bold = on; });
+    });
+    connect(m_italic, &QCheckBox::toggled, this, [this](bool on) {
+        editItem(QStringLiteral("斜体"), [on](ReportItem &it) { it.font.italic = on; });
+    });
+    connect(m_underline, &QCheckBox::toggled, this, [this](bool on) {
+        editItem(QStringLiteral("下划线"), [on](ReportItem &it) { it.font.underline = on; });
+    });
+
+    m_align = new QComboBox;
+    m_align->setObjectName(QStringLiteral("cmbAlign"));
+    m_align->addItems({QStringLiteral("左"), QStringLiteral("中"), QStringLiteral("右")});
+    m_valign = new QComboBox;
+    m_valign->setObjectName(QStringLiteral("cmbVAlign"));
+    m_valign->addItems({QStringLiteral("上"), QStringLiteral("中"), QStringLiteral("下")});
+    auto *aligns = new QHBoxLayout;
+    aligns->addWidget(m_align);
+    aligns->addWidget(m_valign);
+    f->addRow(QStringLiteral("对齐"), aligns);
+    auto applyAlign = [this] {
+        static const Qt::Alignment h[] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight};
+        static const Qt::Alignment v[] = {Qt::AlignTop, Qt::AlignVCenter, Qt::AlignBottom};
+        const Qt::Alignment a = h[qBound(0, m_align->currentIndex(), 2)] |
+                                v[qBound(0, m_valign->currentIndex(), 2)];
+        editItem(QStringLiteral("对齐"), [a](ReportItem &it) { it.align = a; });
+    };
+    connect(m_align, &QComboBox::currentIndexChanged, this, applyAlign);
+    connect(m_valign, &QComboBox::currentIndexChanged, this, applyAlign);
+
+    auto *frames = new QHBoxLayout;
+    static const char *const frameNames[] = {"chkFrameLeft", "chkFrameTop", "chkFrameRight",
+                                             "chkFrameBottom"};
+    static const char16_t *const frameTexts[] = {u"左", u"上", u"右", u"下"};
+    static const int frameSides[] = {FrameLeft, FrameTop, FrameRight, FrameBottom};
+    for (int i = 0; i < 4; ++i) {
+        m_frame[i] = new QCheckBox(QString::fromUtf16(frameTexts[i]));
+        m_frame[i]->setObjectName(QLatin1String(frameNames[i]));
+        frames->addWidget(m_frame[i]);
+        const int side = frameSides[i];
+        connect(m_frame[i], &QCheckBox::toggled, this, [this, side](bool on) {
+            editItem(QStringLiteral("边框"), [side, on](ReportItem &it) {
+                it.frame = on ? (it.frame | side) : (it.frame & ~side);
+            });
+        });
+    }
+    f->addRow(QStringLiteral("边框"), frames);
+    m_lineWidth = millimetres(QStringLiteral("spnLineWidth"), 5);
+    m_lineWidth->setDecimals(2);
+    m_lineWidth->setSingleStep(0.1);
+    connect(m_lineWidth, &QDoubleSpinBox::valueChanged, this, [this](double v) {
+        editItem(QStringLiteral("线宽"), [v](ReportItem &it) { it.lineWidth = v; });
+    });
+    f->addRow(QStringLiteral("线宽"), m_lineWidth);
+    m_wordWrap = new QCheckBox(QStringLiteral("自动换行"));
+    m_wordWrap->setObjectName(QStringLiteral("chkWordWrap"));
+    connect(m_wordWrap, &QCheckBox::toggled, this, [this](bool on) {
+        editItem(QStringLiteral("自动换行"), [on](ReportItem &it) { it.wordWrap = on; });
+    });
+    f->addRow(QString(), m_wordWrap);
+    m_format = new QComboBox;
+    m_format->setObjectName(QStringLiteral("cmbFormat"));
+    m_format->setEditable(true);
+    m_format->addItems({QString(), QStringLiteral("[numformat]"), QStringLiteral("0"),
+                        QStringLiteral("0.00"), QStringLiteral("0.##"),
+                        QStringLiteral("#,##0.00")});
+    auto applyFormat = [this] {
+        const QString fmt = m_format->currentText().trimmed();
+        editItem(QStringLiteral("数字格式"), [fmt](ReportItem &it) { it.format = fmt; });
+    };
+    connect(m_format, &QComboBox::textActivated, this, applyFormat);
+    connect(m_format->lineEdit(), &QLineEdit::editingFinished, this, applyFormat);
+    f->addRow(QStringLiteral("数字格式"), m_format);
+    m_picture = new QPushButton(QStringLiteral("选择图片..."));
+    m_picture->setObjectName(QStringLiteral("btnPicture"));
+    connect(m_picture, &QPushButton::clicked, this, &ReportDesigner::addPicture);
+    f->addRow(QStringLiteral("图片"), m_picture);
+    v->addWidget(m_itemBox);
+
+    m_bandBox = new QGroupBox(QStringLiteral("带区"));
+    m_bandBox->setObjectName(QStringLiteral("grpBand"));
+    auto *bf = new QFormLayout(m_bandBox);
+    m_bandName = new QLabel;
+    m_bandName->setObjectName(QStringLiteral("lblBandName"));
+    bf->addRow(QStringLiteral("名称"), m_bandName);
+    m_bandHeight = millimetres(QStringLiteral("spnBandHeight"), 500);
+    connect(m_bandHeight, &QDoubleSpinBox::valueChanged, this, [this](double v) {
+        if (!m_updating)
+            m_model.setBandHeight(m_model.selectedBand(), v);
+    });
+    bf->addRow(QStringLiteral("高度"), m_bandHeight);
+    m_bandVisible = new QCheckBox(QStringLiteral("打印"));
+    m_bandVisible->setObjectName(QStringLiteral("chkBandVisible"));
+    connect(m_bandVisible, &QCheckBox::toggled, this, [this](bool on) {
+        if (m_updating || !m_model.currentBand())
+            return;
+        ReportTemplate t = m_model.reportTemplate();
+        t.bands[m_model.selectedBand()].visible = on;
+        m_model.change(t, QStringLiteral("带区打印"), m_model.selectedBand(),
+                       m_model.selectedItem());
+    });
+    bf->addRow(QString(), m_bandVisible);
+    v->addWidget(m_bandBox);
+
+    auto *pageBox = new QGroupBox(QStringLiteral("页面"));
+    pageBox->setObjectName(QStringLiteral("grpPage"));
+    auto *pf = new QFormLayout(pageBox);
+    m_paper = new QComboBox;
+    m_paper->setObjectName(QStringLiteral("cmbPaper"));
+    for (const Paper &p : kPapers)
+        m_paper->addItem(QLatin1String(p.name));
+    m_paper->addItem(QStringLiteral("自定义"));
+    pf->addRow(QStringLiteral("纸张"), m_paper);
+    m_orientation = new QComboBox;
+    m_orientation->setObjectName(QStringLiteral("cmbOrientation"));
+    m_orientation->addItems({QStringLiteral("纵向"), QStringLiteral("横向")});
+    pf->addRow(QStringLiteral("方向"), m_orientation);
+    static const char *const marginNames[] = {"spnMarginLeft", "spnMarginTop", "spnMarginRight",
+                                              "spnMarginBottom"};
+    for (int i = 0; i < 4; ++i) {
+        m_margin[i] = millimetres(QLatin1String(marginNames[i]), 100);
+        connect(m_margin[i], &QDoubleSpinBox::valueChanged, this, &ReportDesigner::applyPage);
+    }
+    auto *m1 = new QHBoxLayout;
+    m1->addWidget(m_margin[0]);
+    m1->addWidget(m_margin[2]);
+    pf->addRow(QStringLiteral("左右边距"), m1);
+    auto *m2 = new QHBoxLayout;
+    m2->addWidget(m_margin[1]);
+    m2->addWidget(m_margin[3]);
+    pf->addRow(QStringLiteral("上下边距"), m2);
+    connect(m_paper, &QComboBox::currentIndexChanged, this, &ReportDesigner::applyPage);
+    connect(m_orientation, &QComboBox::currentIndexChanged, this, &ReportDesigner::applyPage);
+    v->addWidget(pageBox);
+    v->addStretch(1);
+
+    auto *scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("scrProperties"));
+    scroll->setWidget(panel);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setMinimumWidth(panel->sizeHint().width() + 20);
+    return scroll;
+}
+
+bool ReportDesigner::openDefinition(const QByteArray &bytes, const QString &dataset)
+{
+    m_dataset = dataset;
+    QString error;
+    std::optional<ReportTemplate> t = ReportTemplate::fromJson(bytes, &error);
+    if (t) {
+        m_loadError.clear();
+        m_model.setTemplate(*t);
+        setStatus(QString(), false);
+        return true;
+    }
+    m_loadError = error;
+    m_model.setTemplate(emptyPage(dataset));
+    setStatus(error, true);
+    ShowMessageBox(parentWidget() ? parentWidget() : this, error, QStringLiteral("错误"),
+                   MsgIcon::Error);
+    return false;
+}
+
+void ReportDesigner::setTemplateName(const QString &name)
+{
+    m_name = name;
+    refreshTitle();
+}
+
+void ReportDesigner::setDataFields(const QString &dataset, const QStringList &fields)
+{
+    m_dataset = dataset;
+    m_fields = fields;
+    setVariables(m_variables);
+}
+
+void ReportDesigner::setVariables(const QStringList &names)
+{
+    m_variables = names;
+    m_list->clear();
+    auto group = [this](const QString &title) {
+        auto *g = new QTreeWidgetItem(m_list, {title});
+        g->setFlags(Qt::ItemIsEnabled);
+        g->setExpanded(true);
+        return g;
+    };
+    if (!m_fields.isEmpty()) {
+        QTreeWidgetItem *g = group(QStringLiteral("数据集 %1").arg(m_dataset));
+        for (const QString &field : std::as_const(m_fields)) {
+            auto *it = new QTreeWidgetItem(g, {field});
+            it->setData(0, kPlaceholderRole, QStringLiteral("[%1.\"%2\"]").arg(m_dataset, field));
+            it->setData(0, kKindRole, 1);
+        }
+        g->setExpanded(true);
+    }
+    QTreeWidgetItem *vars = group(QStringLiteral("变量"));
+    QStringList all = names;
+    all << QStringLiteral("Page#") << QStringLiteral("TotalPages") << QStringLiteral("Line#");
+    for (const QString &name : std::as_const(all)) {
+        auto *it = new QTreeWidgetItem(vars, {name});
+        it->setData(0, kPlaceholderRole, QStringLiteral("[%1]").arg(name));
+        it->setData(0, kKindRole, 2);
+    }
+    vars->setExpanded(true);
+}
+
+void ReportDesigner::setLiveEngine(const TReportEngine &engine)
+{
+    m_live = engine;
+    m_live.setDesignHandler({});
+    m_hasLive = true;
+    refreshLivePreview();
+}
+
+void ReportDesigner::setSaveRefusal(const QString &why)
+{
+    m_refusal = why;
+    m_actSave->setEnabled(why.isEmpty());
+    m_actSaveAs->setEnabled(why.isEmpty());
+    m_actSave->setToolTip(why);
+    m_actSaveAs->setToolTip(why);
+    if (!why.isEmpty())
+        setStatus(m_loadError.isEmpty() ? why : m_loadError + QLatin1Char('\n') + why,
+                  !m_loadError.isEmpty());
+}
+
+int ReportDesigner::targetBand(bool field) const
+{
+    const ReportTemplate &t = m_model.reportTemplate();
+    if (m_model.selectedBand() >= 0)
+        return m_model.selectedBand();
+    if (field) {
+        const int data = t.bandIndex(ReportBandType::MasterData);
+        if (data >= 0)
+            return data;
+    }
+    for (ReportBandType type : {ReportBandType::ReportTitle, ReportBandType::PageHeader})
+        if (t.bandIndex(type) >= 0)
+            return t.bandIndex(type);
+    return t.bands.isEmpty() ? -1 : 0;
+}
+
+void ReportDesigner::addFromList(QTreeWidgetItem *item)
+{
+    if (!item)
+        return;
+    const QString text = item->data(0, kPlaceholderRole).toString();
+    if (text.isEmpty())
+        return;
+    m_model.addText(targetBand(item->data(0, kKindRole).toInt() == 1), text);
+}
+
+void ReportDesigner::addPicture()
+{
+    const ReportItem *it = m_model.currentItem();
+    if (!it || it->kind != ReportItem::Kind::Image)
+        return;
+    FileDialogRequest request;
+    request.caption = QStringLiteral("选择图片");
+    request.filter = QStringLiteral("图片 (*.png *.jpg *.jpeg *.bmp *.gif)");
+    request.objectName = QStringLiteral("PictureFileDialog");
+    const QString path = AskOpenFileName(this, request).path;
+    if (path.isEmpty())
+        return;
+    const QImage image(path);
+    if (image.isNull()) {
+        ShowMessageBox(this, QStringLiteral("无法读取图片 %1").arg(path), QStringLiteral("错误"),
+                       MsgIcon::Error);
+        return;
+    }
+    // Stored as PNG, whatever it came as, so every reader can draw it.
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    editItem(QStringLiteral("图片"), [png](ReportItem &item) { item.image = png; });
+}
+
+void ReportDesigner::editItem(const QString &what, const std::function<void(ReportItem &)> &edit)
+{
+    if (m_updating)
+        return;
+    m_model.editSelected(edit, what);
+}
+
+void ReportDesigner::applyGeometry()
+{
+    if (m_updating || !m_model.currentItem())
+        return;
+    // Typed values stand as typed: the grid is for the mouse and the arrow keys.
+    const bool snap = m_model.snapToGrid();
+    m_model.setSnapToGrid(false);
+    m_model.setItemBox(m_model.selectedBand(), m_model.selectedItem(),
+                       QRectF(m_x->value(), m_y->value(), m_w->value(), m_h->value()));
+    m_model.setSnapToGrid(snap);
+}
+
+void ReportDesigner::applyPage()
+{
+    if (m_updating)
+        return;
+    ReportPageSetup p = m_model.reportTemplate().page;
+    const int paper = m_paper->currentIndex();
+    if (paper >= 0 && paper < int(std::size(kPapers))) {
+        const QSizeF mm = QPageSize(kPapers[paper].id).size(QPageSize::Millimeter);
+        p.width = mm.width();
+        p.height = mm.height();
+    }
+    const bool landscape = m_orientation->currentIndex() == 1;
+    if (landscape != (p.width > p.height))
+        std::swap(p.width, p.height);
+    p.marginLeft = m_margin[0]->value();
+    p.marginTop = m_margin[1]->value();
+    p.marginRight = m_margin[2]->value();
+    p.marginBottom = m_margin[3]->value();
+    if (!m_model.setPage(p))
+        refreshProperties(); // no printable area left: show the page as it is
+}
+
+void ReportDesigner::refreshProperties()
+{
+    m_updating = true;
+    const ReportItem *it = m_model.currentItem();
+    m_itemBox->setEnabled(it != nullptr);
+    const bool isText = it && it->kind == ReportItem::Kind::Text;
+    for (QWidget *w : std::initializer_list<QWidget *>{
+                 m_text, m_family, m_size, m_bold, m_italic, m_underline, m_align, m_valign,
+                 m_frame[0], m_frame[1], m_frame[2], m_frame[3], m_wordWrap, m_format})
+        w->setEnabled(isText);
+    m_picture->setEnabled(it && it->kind == ReportItem::Kind::Image);
+    if (it) {
+        const QRectF box = ReportDesignModel::itemBox(*it);
+        m_x->setValue(box.x());
+        m_y->setValue(box.y());
+        m_w->setValue(box.width());
+        m_h->setValue(box.height());
+        m_text->setText(it->text);
+        m_family->setCurrentText(it->font.family);
+        m_size->setValue(it->font.size);
+        m_bold->setChecked(it->font.bold);
+        m_italic->setChecked(it->font.italic);
+        m_underline->setChecked(it->font.underline);
+        m_align->setCurrentIndex(it->align & Qt::AlignHCenter ? 1
+                                 : it->align & Qt::AlignRight ? 2
+                                                              : 0);
+        m_valign->setCurrentIndex(it->align & Qt::AlignTop      ? 0
+                                  : it->align & Qt::AlignBottom ? 2
+                                                                : 1);
+        m_frame[0]->setChecked(it->frame & FrameLeft);
+        m_frame[1]->setChecked(it->frame & FrameTop);
+        m_frame[2]->setChecked(it->frame & FrameRight);
+        m_frame[3]->setChecked(it->frame & FrameBottom);
+        m_lineWidth->setValue(it->lineWidth);
+        m_wordWrap->setChecked(it->wordWrap);
+        m_format->setCurrentText(it->format);
+    } else {
+        m_text->clear();
+    }
+    const ReportBand *band = m_model.currentBand();
+    m_bandBox->setEnabled(band != nullptr);
+    m_bandName->setText(band ? band->name : QString());
+    m_bandHeight->setValue(band ? band->height : 0);
+    m_bandVisible->setChecked(band ? band->visible : false);
+
+    const ReportPageSetup &p = m_model.reportTemplate().page;
+    int paper = int(std::size(kPapers));
+    for (int i = 0; i < int(std::size(kPapers)); ++i) {
+        const QSizeF mm = QPageSize(kPapers[i].id).size(QPageSize::Millimeter);
+        if ((qAbs(mm.width() - p.width) < 0.5 && qAbs(mm.height() - p.height) < 0.5) ||
+            (qAbs(mm.width() - p.height) < 0.5 && qAbs(mm.height() - p.width) < 0.5))
+            paper = i;
+    }
+    m_paper->setCurrentIndex(paper);
+    m_orientation->setCurrentIndex(p.width > p.height ? 1 : 0);
+    m_margin[0]->setValue(p.marginLeft);
+    m_margin[1]->setValue(p.marginTop);
+    m_margin[2]->setValue(p.marginRight);
+    m_margin[3]->setValue(p.marginBottom);
+    m_updating = false;
+}
+
+void ReportDesigner::refreshLivePreview()
+{
+    if (!m_hasLive) {
+        m_livePreview->setText(QStringLiteral("没有可预览的数据"));
+        return;
+    }
+    TReportEngine engine = m_live;
+    engine.loadTemplate(m_model.reportTemplate());
+    if (engine.hasBand(QStringLiteral("MasterData")))
+        engine.setBandLinesPerPage(QStringLiteral("MasterData"), 0);
+    if (!engine.prepare()) {
+        m_liveImage = QImage();
+        m_liveError = engine.errorText();
+        m_livePreview->setPixmap(QPixmap());
+        m_livePreview->setText(m_liveError);
+        return;
+    }
+    m_liveError.clear();
+    m_liveImage = engine.renderPage(0, 96);
+    showLivePreview();
+}
+
+void ReportDesigner::showLivePreview()
+{
+    if (m_liveImage.isNull())
+        return;
+    // The whole page, as large as the panel allows.
+    const QSize room = m_livePreview->contentsRect().size() - QSize(4, 4);
+    m_livePreview->setPixmap(QPixmap::fromImage(m_liveImage.scaled(
+            room.expandedTo(QSize(40, 40)), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+}
+
+void ReportDesigner::applyZoom()
+{
+    const QSizeF page(m_model.reportTemplate().page.width, m_model.reportTemplate().page.height);
+    const QSize room = m_canvasArea->viewport()->size();
+    const double gutter = m_canvas->sizeHint().width() - page.width() * m_canvas->zoom();
+    double zoom = 96 / 25.4;
+    switch (m_zoom->currentIndex()) {
+    case 0:
+        zoom = qMin((room.width() - gutter) / page.width(),
+                    (room.height() -
+                     (m_canvas->sizeHint().height() - page.height() * m_canvas->zoom())) /
+                            page.height());
+        break;
+    case 1:
+        zoom = (room.width() - gutter) / page.width();
+        break;
+    case 3:
+        zoom *= 1.5;
+        break;
+    case 4:
+        zoom *= 2;
+        break;
+    default:
+        break;
+    }
+    m_canvas->setZoom(qMax(1.0, zoom));
+}
+
+bool ReportDesigner::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Resize) {
+        if (watched == m_livePreview)
+            showLivePreview();
+        else if (watched == m_canvasArea->viewport() && m_zoom->currentIndex() <= 1)
+            applyZoom();
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void ReportDesigner::refreshTitle()
+{
+    QString title = QStringLiteral("报表设计 - %1")
+                            .arg(m_name.isEmpty() ? QStringLiteral("(未命名)") : m_name);
+    if (!m_model.undoStack()->isClean())
+        title += QStringLiteral(" *");
+    setWindowTitle(title);
+}
+
+void ReportDesigner::setStatus(const QString &text, bool fault)
+{
+    m_status->setText(text);
+    m_status->setStyleSheet(fault ? QStringLiteral("color: #c00000;") : QString());
+    m_status->setVisible(!text.isEmpty());
+}
+
+bool ReportDesigner::store(const QString &name)
+{
+    if (!m_refusal.isEmpty()) {
+        ShowMessageBox(this, m_refusal, QStringLiteral("提示"), MsgIcon::Information);
+        return false;
+    }
+    if (!m_saveHandler || !m_saveHandler(name, definition()))
+        return false;
+    m_name = name;
+    if (!m_existing.contains(name, Qt::CaseInsensitive))
+        m_existing << name;
+    m_saved = true;
+    m_model.undoStack()->setClean();
+    setStatus(QStringLiteral("报表模板 %1 已保存。").arg(name), false);
+    refreshTitle();
+    return true;
+}
+
+bool ReportDesigner::save()
+{
+    if (m_name.trimmed().isEmpty())
+        return saveAs();
+    return store(m_name);
+}
+
+bool ReportDesigner::saveAs()
+{
+    if (!m_refusal.isEmpty()) {
+        ShowMessageBox(this, m_refusal, QStringLiteral("提示"), MsgIcon::Information);
+        return false;
+    }
+    QString name;
+    if (!FlatInputBox(QStringLiteral("另存为"), QStringLiteral("报表模板名称："), m_name, name))
+        return false;
+    name = name.trimmed();
+    if (name.isEmpty())
+        return false;
+    if (name.compare(m_name, Qt::CaseInsensitive) != 0 &&
+        m_existing.contains(name, Qt::CaseInsensitive) &&
+        ShowMessageBox(this, QStringLiteral("报表模板 %1 已经存在，是否替换？").arg(name),
+                       QStringLiteral("提问"), MsgIcon::Question, mbYes | mbNo) != ModalResult::Yes)
+        return false;
+    return store(name);
+}
+
+void ReportDesigner::done(int result)
+{
+    if (m_refusal.isEmpty() && m_saveHandler && !m_model.undoStack()->isClean()) {
+        const int answer =
+                ShowMessageBox(this, QStringLiteral("报表模板已修改，是否保存？"),
+                               QStringLiteral("提问"), MsgIcon::Question, mbYes | mbNo | mbCancel);
+        if (answer == ModalResult::Cancel || (answer == ModalResult::Yes && !save()))
+            return;
+    }
+    QDialog::done(result);
+}
