@@ -234,7 +234,9 @@ QVariant HostCoordinator::dispatch(int dispId, QVariantList &args)
                                 QVariant(),
                                 {QStringLiteral("业务服务号不对: %1").arg(args.at(0).toString())}});
         }
-        const ServiceAnswer a = m_services.call(service, args.at(1));
+        const ServiceAnswer a = service == TemplateStore::Service
+                                        ? m_templates.store(args.at(1))
+                                        : m_services.call(service, args.at(1));
         if (a.ok) {
             args[1] = a.answer;
             if (m_trace.enabled())

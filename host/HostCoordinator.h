@@ -6,6 +6,7 @@
 #include "HostTrace.h"
 #include "QuilmarMIS_TLB.h"
 #include "SqliteDb.h"
+#include "TemplateStore.h"
 
 #include <QElapsedTimer>
 #include <QMutex>
@@ -66,6 +67,7 @@ private:
     SqliteDb m_db;
     QString m_openError;
     BillServices m_services;
+    TemplateStore m_templates{m_db};
     QMutex m_lock;
     QElapsedTimer m_clock;
 };

@@ -173,8 +173,10 @@ private:
             if (!ops.text(op.code).text(op.name).text("").insert())
                 return fail(ops);
         }
-        // 0001 holds the price rights 9001 and 9002, 0002 only 9002.
-        const char *const grants[][2] = {{"0001", "9001"}, {"0001", "9002"}, {"0002", "9002"}};
+        // 0001 holds the price rights 9001 and 9002 and may store report templates (9010),
+        // 0002 only 9002.
+        const char *const grants[][2] = {
+                {"0001", "9001"}, {"0001", "9002"}, {"0001", "9010"}, {"0002", "9002"}};
         for (const auto &g : grants) {
             if (!rights.text(g[0]).text(g[1]).insert())
                 return fail(rights);

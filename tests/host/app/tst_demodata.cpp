@@ -231,6 +231,7 @@ void TstDemoData::shape()
              QStringList({"0001=张三", "0002=李四"}));
     QCOMPARE(db.count("select count(*) from tbzyqx where f_zybm='0001' and f_qxbm='9001'"),
              qint64(1));
+    QCOMPARE(db.rows("select f_zybm from tbzyqx where f_qxbm='9010'"), QStringList{"0001"});
 
     if (goods < 1000)
         return;

@@ -1,0 +1,71 @@
+#include "TemplateStore.h"
+
+#include "SqliteDb.h"
+
+namespace {
+ServiceAnswer refuse(const QString &message)
+{
+    return ServiceAnswer{false, QVariant(), {message}};
+}
+
+bool isHexText(const QString &text)
+{
+    if (text.isEmpty() || text.size() % 2 != 0)
+        return false;
+    for (const QChar c : text)
+        if (!(c.isDigit() || (c.toLower() >= u'a' && c.toLower() <= u'f')))
+            return false;
+    return true;
+}
+} // namespace
+
+ServiceAnswer TemplateStore::store(const QVariant &params)
+{
+    if (params.typeId() != QMetaType::QVariantList)
+        return refuse(QStringLiteral("业务服务 %1 的参数应为数组").arg(Service));
+    const QVariantList p = params.toList();
+    if (p.size() < 4)
+        return refuse(QStringLiteral("业务服务 %1 需要 4 个参数").arg(Service));
+    const QString report = p.at(0).toString().trimmed();
+    const QString name = p.at(1).toString().trimmed();
+    const QString hex = p.at(2).toString().trimmed();
+    const QString user = p.at(3).toString().trimmed();
+
+    QString error;
+    QVariant granted;
+    if (!m_db.scalar(QStringLiteral("select count(*) from tbzyqx where f_zybm=? and f_qxbm=?"),
+                     {user, kRight}, &granted, &error))
+        return refuse(QStringLiteral("数据库操作出错: ") + error);
+    if (granted.toLongLong() == 0)
+        return refuse(QStringLiteral("操作员 %1 没有保存报表模板的权限(%2)").arg(user, kRight));
+    if (report.isEmpty())
+        return refuse(QStringLiteral("没有指定报表名称"));
+    if (name.isEmpty())
+        return refuse(QStringLiteral("报表模板名称不能为空"));
+    if (name.size() > 60)
+        return refuse(QStringLiteral("报表模板名称不能超过 60 个字符"));
+    if (!isHexText(hex))
+        return refuse(QStringLiteral("报表定义应为十六进制文本"));
+
+    if (!m_db.beginImmediate(&error))
+        return refuse(QStringLiteral("数据库操作出错: ") + error);
+    QList<QVariantList> rows;
+    bool ok = m_db.query(QStringLiteral("select f_reportname from tbreport where f_bbmc=? and "
+                                        "lower(f_reportname)=lower(?)"),
+                         {report, name}, &rows, &error);
+    if (ok && !rows.isEmpty()) {
+        ok = m_db.query(QStringLiteral("update tbreport set f_reportinfo=?, f_reportname=? "
+                                       "where f_bbmc=? and f_reportname=?"),
+                        {hex.toUpper(), name, report, rows.first().at(0)}, nullptr, &error);
+    } else if (ok) {
+        ok = m_db.query(QStringLiteral("insert into tbreport (f_bbmc,f_xh,f_reportname,"
+                                       "f_reportinfo) select ?,coalesce(max(f_xh),0)+1,?,? "
+                                       "from tbreport where f_bbmc=?"),
+                        {report, name, hex.toUpper(), report}, nullptr, &error);
+    }
+    if (!ok || !m_db.commit(&error)) {
+        m_db.rollback();
+        return refuse(QStringLiteral("数据库操作出错: ") + error);
+    }
+    return ServiceAnswer{true, name, {}};
+}
