@@ -1,6 +1,7 @@
 #include "UnitBillForm.h"
 
 #include "BillData.h"
+#include "BillTemplateDesign.h"
 #include "ColorRef.h"
 #include "ColourTheme.h"
 #include "ColumnGrid.h"
@@ -512,9 +513,8 @@ void TBillForm::PrintBill(bool direct)
     report.setVariable(QStringLiteral("hjsl"), unitTotalsText());
     if (report.hasBand(QStringLiteral("MasterData")))
         report.setBandLinesPerPage(QStringLiteral("MasterData"), 0);
-    report.setDesignHandler([](QWidget *preview) {
-        ShowMessageBox(preview, QStringLiteral("报表设计器尚未提供。"), QStringLiteral("提示"),
-                       MsgIcon::Information);
+    report.setDesignHandler([this, &report, name](QWidget *preview) {
+        BillTemplateDesign::Design(this, preview, report, name);
     });
     // A host without a printer may name a folder that stands in for it: each bill printed
     // directly lands there as a PDF.
