@@ -60,7 +60,8 @@ void design(TBillForm *form, QWidget *preview, TReportEngine &printing, const QS
     designer.setDataFields(QStringLiteral("Cdsprint"), fields);
     designer.setVariables({QStringLiteral("djh"), QStringLiteral("zdrq"), QStringLiteral("zdrbm"),
                            QStringLiteral("zdrmc"), QStringLiteral("qrrq"), QStringLiteral("qrrbm"),
-                           QStringLiteral("qrrmc"), QStringLiteral("numformat")});
+                           QStringLiteral("qrrmc"), QStringLiteral("numformat"),
+                           QStringLiteral("hjhs"), QStringLiteral("hjsl")});
     designer.setTemplateName(templateName);
     designer.setExistingNames(names);
     designer.openDefinition(bytes, QStringLiteral("Cdsprint"));

@@ -222,6 +222,12 @@ private Q_SLOTS:
         QCOMPARE(f.prompts().texts().last(), QStringLiteral("是否打印该单据？"));
         const QString pdf = QDir(f.printDir()).filePath(kSecondNo + QStringLiteral(".pdf"));
         QVERIFY(QFile::exists(pdf));
+        // Kept for a person to look at when WHTHBSD_SNAPSHOT_DIR names a folder.
+        const QString snapshots = qEnvironmentVariable("WHTHBSD_SNAPSHOT_DIR");
+        if (!snapshots.isEmpty()) {
+            QFile::remove(QDir(snapshots).filePath(QStringLiteral("bill-designed.pdf")));
+            QFile::copy(pdf, QDir(snapshots).filePath(QStringLiteral("bill-designed.pdf")));
+        }
         const QHash<QString, QPointF> words = pdfWords(pdf);
         const QString numberText = QStringLiteral("单据号：") + kSecondNo;
         QVERIFY2(words.contains(numberText), qPrintable(QStringList(words.keys()).join(' ')));

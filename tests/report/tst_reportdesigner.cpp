@@ -85,6 +85,7 @@ void fillData(ClientDataSet &ds)
                       {QStringLiteral("f_spmc"), FieldType::String, 60},
                       {QStringLiteral("f_ggxh"), FieldType::String, 20},
                       {QStringLiteral("f_jldw"), FieldType::String, 20},
+                      {QStringLiteral("f_bzjldw"), FieldType::String, 20},
                       {QStringLiteral("f_dwbl"), FieldType::Float, 0},
                       {QStringLiteral("f_bssl"), FieldType::Float, 0}});
     for (const char *name : {"可乐", "纸巾"}) {
