@@ -10,6 +10,7 @@ packages=(
   libuemf-dev qt6-svg-dev
   libreoffice-calc-nogui libreoffice-writer-nogui libwmf-bin gsfonts libxml2-utils unzip
   fonts-wqy-microhei
+  qt6-translations-l10n
   poppler-utils
   libbenchmark-dev
   clang-format
