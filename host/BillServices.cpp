@@ -261,7 +261,13 @@ ServiceAnswer BillServices::billNumber(const QVariantList &p)
     QVariant found;
     if (!m_db.scalar(sql.arg(table, clause), args, &found, &error))
         return refuse(dbError(error));
-    return ServiceAnswer{true, found.isValid() ? found.toString() : QStringLiteral("-1"), {}};
+    if (found.isValid())
+        return ServiceAnswer{true, found.toString(), {}};
+    // Past either end of previous and next is "-1"; a first or last bill of a month without
+    // one is the empty text, which loads as an empty bill. "-1" itself is no bill number:
+    // typed at a prompt it is not found like any other.
+    return ServiceAnswer{
+            true, direction == 2 || direction == 3 ? QStringLiteral("-1") : QString(), {}};
 }
 
 BillServices::SaveKind BillServices::saveKind(const DataPacket &packet, const QString &time)
@@ -457,8 +463,9 @@ ServiceAnswer BillServices::loadBill(const QVariantList &p)
         return refuse(QStringLiteral("读取单据的年月参数不对: %1").arg(text(p.value(0))));
     DataPacket packet;
     packet.fields = loadedBillFields();
-    // "-1" is what service 31 answers for "no bill": an empty bill, not an error.
-    if (billNo == u"-1")
+    // The empty text is what service 31 answers for "no first or last bill": an empty bill,
+    // not an error.
+    if (billNo.isEmpty())
         return ServiceAnswer{true, packet.toVariant(), {}};
     if (!HostSchema::monthTablesExist(m_db.handle(), month))
         return refuse(QStringLiteral("%1 月份的单据表不存在").arg(month));
@@ -589,7 +596,40 @@ ServiceAnswer BillServices::confirmBill(const QVariantList &p)
                     {confirmDate, first.str("f_qrrbm"), first.str("f_qrrmc"), time, billNo},
                     nullptr, &error))
         return fail(dbError(error));
+    QString after;
+    if (!resumePoint(month, billNo, &after, &error))
+        return fail(dbError(error));
     if (!m_db.commit(&error))
         return refuse(dbError(error));
-    return ServiceAnswer{true, billNo, {}};
+    return ServiceAnswer{true, after, {}};
+}
+
+bool BillServices::resumePoint(const QString &month, const QString &billNo, QString *after,
+                               QString *error) const
+{
+    // The screen asks for the next unconfirmed bill after this answer. Later bills come
+    // first; when none is left after it, the nearest earlier one is reached by answering
+    // the number just before it (or the empty text, which every number follows).
+    *after = billNo;
+    const QString table = HostSchema::headerTable(month);
+    QVariant later;
+    if (!m_db.scalar(
+                QStringLiteral("select min(f_djh) from %1 where f_djh>? and f_zt='0'").arg(table),
+                {billNo}, &later, error))
+        return false;
+    if (later.isValid())
+        return true;
+    QVariant earlier;
+    if (!m_db.scalar(
+                QStringLiteral("select max(f_djh) from %1 where f_djh<? and f_zt='0'").arg(table),
+                {billNo}, &earlier, error))
+        return false;
+    if (!earlier.isValid())
+        return true;
+    QVariant before;
+    if (!m_db.scalar(QStringLiteral("select max(f_djh) from %1 where f_djh<?").arg(table),
+                     {earlier.toString()}, &before, error))
+        return false;
+    *after = before.isValid() ? before.toString() : QString();
+    return true;
 }

@@ -34,7 +34,8 @@ public:
      * 31: element 0 the direction (-1 new number, 0 last, 1 first, 2 previous, 3 next),
      * element 1 the date (new number: yyyymmdd; else its first six characters are the
      * month), element 2 the current bill (previous, next), element 3 the status filter ("" or
-     * " and f_zt='0' "). Answers a 12-character number, or "-1" when there is no such bill.
+     * " and f_zt='0' "). Answers a 12-character number; past either end of previous and
+     * next "-1"; the empty text for a first or last bill of a month without one.
      */
     ServiceAnswer billNumber(const QVariantList &p);
     /// The two kinds of save that service 32 takes.
@@ -59,12 +60,16 @@ public:
      * the number or the empty text.
      */
     ServiceAnswer saveBill(const QVariantList &p);
-    /// 33: element 0 the month, element 1 the bill number; answers the line packet.
+    /// 33: element 0 the month, element 1 the bill number; answers the line packet (no
+    /// records for the empty number).
     ServiceAnswer loadBill(const QVariantList &p);
     /**
      * 34: element 0 the date, element 1 the packet (f_djh and the confirmer fields are
      * read), element 2 the time of day. Confirms once and moves the stock of every line from
-     * its source to its target storage location; answers the bill number.
+     * its source to its target storage location. Answers the number after which the next
+     * unconfirmed bill of the month lies: the bill's own number while an unconfirmed bill
+     * follows it, else the number just before the nearest earlier unconfirmed bill (the
+     * empty text when that is the month's first), else the bill's own number (none left).
      */
     ServiceAnswer confirmBill(const QVariantList &p);
 
@@ -80,6 +85,9 @@ private:
     bool findResend(const QString &month, const QString &date, const QString &maker,
                     const QString &time, const QList<QVariantList> &lines, QString *number,
                     QString *error) const;
+    /// The answer of a confirmation of billNo (see confirmBill), within month's tables.
+    bool resumePoint(const QString &month, const QString &billNo, QString *after,
+                     QString *error) const;
 
     SqliteDb &m_db;
     std::function<QDateTime()> m_clock;

@@ -59,6 +59,7 @@ private Q_SLOTS:
 
     void confirmBooksStock();
     void confirmOnce();
+    void confirmLeadsToAnEarlierBill();
     void confirmShortStock();
     void confirmUnknown();
 
@@ -186,7 +187,11 @@ void TstBillServices::stepping_data()
     QTest::newRow("next from a confirmed bill") << QVariant(3) << "202401"
                                                 << "202401050002" << kUnconfirmed << "202401100001";
     QTest::newRow("unconfirmed in a month of confirmed bills") << QVariant(0) << "202312"
-                                                               << "" << kUnconfirmed << "-1";
+                                                               << "" << kUnconfirmed << "";
+    QTest::newRow("first unconfirmed in a month of confirmed bills") << QVariant(1) << "202312"
+                                                                     << "" << kUnconfirmed << "";
+    QTest::newRow("next from the empty text") << QVariant(3) << "202401"
+                                              << "" << kUnconfirmed << "202401050001";
     QTest::newRow("other month") << QVariant(0) << "202312"
                                  << "" << all << "202312280001";
 }
@@ -540,8 +545,10 @@ void TstBillServices::loadUnknown_data()
 
     QTest::newRow("unknown bill") << "202401"
                                   << "202401059999" << false << "202401059999";
-    QTest::newRow("no bill (-1) is an empty bill") << "202401"
-                                                   << "-1" << true << "";
+    QTest::newRow("no bill (empty) is an empty bill") << "202401"
+                                                      << "" << true << "";
+    QTest::newRow("-1 is not found like any number") << "202401"
+                                                     << "-1" << false << "没有找到单据 -1";
     QTest::newRow("month without tables") << "202405"
                                           << "202405010001" << false << "202405";
     QTest::newRow("bad month") << "2024"
@@ -598,6 +605,33 @@ void TstBillServices::confirmBooksStock()
                         {3, QStringLiteral("202401"), answer, kUnconfirmed, QVariant()}, &answer,
                         &messages));
     QCOMPARE(answer.toString(), QStringLiteral("202401100001"));
+}
+
+void TstBillServices::confirmLeadsToAnEarlierBill()
+{
+    // 202401100001 is the month's last unconfirmed bill; 202401050001 waits before it.
+    QVERIFY(!HostTestDb::scalar(m_path, QStringLiteral("update tbcwsp set f_sl=50"))
+                     .toString()
+                     .startsWith(QStringLiteral("<error")));
+    const DataPacket bill = load(QStringLiteral("202401100001"));
+    QVariant answer;
+    QString messages;
+    QVERIFY2(callService(m_coord, 34, {QStringLiteral("20240115"), bill.toVariant(), QString()},
+                         &answer, &messages),
+             qPrintable(messages));
+    QVERIFY(callService(m_coord, 31,
+                        {3, QStringLiteral("202401"), answer, kUnconfirmed, QVariant()}, &answer,
+                        &messages));
+    QCOMPARE(answer.toString(), QStringLiteral("202401050001"));
+
+    // Confirming that one leaves none: the next request answers -1.
+    const DataPacket first = load(QStringLiteral("202401050001"));
+    QVERIFY(callService(m_coord, 34, {QStringLiteral("20240115"), first.toVariant(), QString()},
+                        &answer, &messages));
+    QVERIFY(callService(m_coord, 31,
+                        {3, QStringLiteral("202401"), answer, kUnconfirmed, QVariant()}, &answer,
+                        &messages));
+    QCOMPARE(answer.toString(), QStringLiteral("-1"));
 }
 
 void TstBillServices::confirmOnce()
