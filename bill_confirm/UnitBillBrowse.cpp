@@ -17,6 +17,7 @@
 
 namespace {
 enum Direction { Last = 0, First = 1, Previous = 2, Next = 3 };
+constexpr int kNameBytes = 8;
 
 FieldDef text(const char *name, int size)
 {
@@ -246,7 +247,9 @@ bool TBillBrowseForm::LoadBill(const QString &billNo)
                 r.f_dnxh = int(cdsPass.fieldInt(QStringLiteral("f_Dnxh")));
                 r.f_zdrq = cdsPass.fieldText(QStringLiteral("f_zdrq"));
                 r.f_zdrbm = cdsPass.fieldText(QStringLiteral("f_zdrbm"));
-                r.f_zdrmc = cdsPass.fieldText(QStringLiteral("f_zdrmc"));
+                // The names are eight bytes wide in the bill, whatever the packet holds.
+                r.f_zdrmc = ClientDataSet::cutToGbkBytes(
+                        cdsPass.fieldText(QStringLiteral("f_zdrmc")), kNameBytes);
                 r.f_jldwlx = int(cdsPass.fieldInt(QStringLiteral("f_Jldwlx")));
                 r.f_jldw = cdsPass.fieldText(QStringLiteral("f_Jldw"));
                 r.f_dwbl = cdsPass.fieldFloat(QStringLiteral("f_Dwbl"));
@@ -256,7 +259,8 @@ bool TBillBrowseForm::LoadBill(const QString &billNo)
                 r.f_yynl = cdsPass.fieldText(QStringLiteral("f_yynl"));
                 r.f_qrrq = cdsPass.fieldText(QStringLiteral("f_qrrq"));
                 r.f_qrrbm = cdsPass.fieldText(QStringLiteral("f_qrrbm"));
-                r.f_qrrmc = cdsPass.fieldText(QStringLiteral("f_qrrmc"));
+                r.f_qrrmc = ClientDataSet::cutToGbkBytes(
+                        cdsPass.fieldText(QStringLiteral("f_qrrmc")), kNameBytes);
                 setConfirmer(r);
             }
             const int n = Lines.Count();

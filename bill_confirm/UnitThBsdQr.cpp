@@ -34,7 +34,7 @@ void TfrmWhThBsdQr::setConfirmer(TTransferRecord &r)
     // The one who confirms is the operator signed on now, whatever the packet says.
     r.f_qrrq = LoginInfo.Date;
     r.f_qrrbm = HostContext::UserCode;
-    r.f_qrrmc = LoginInfo.UserName;
+    r.f_qrrmc = ClientDataSet::cutToGbkBytes(LoginInfo.UserName, 8);
 }
 
 void TfrmWhThBsdQr::btnSaveBillClick()

@@ -78,6 +78,41 @@ private Q_SLOTS:
         QCOMPARE(s->edtdjh->text(), shown);
     }
 
+    // "-1" is what the host answers past either end; typed, it is a number like any other.
+    void minusOneAtThePromptIsNotFound()
+    {
+        EntryFixture f;
+        auto *s = f.openAs<TfrmWhThBsdQr>();
+        f.prompts().answer(ModalResult::OK, QStringLiteral("-1"));
+        QTest::mouseClick(s->btnFPNO, Qt::LeftButton);
+        QCOMPARE(f.prompts().count(), 2);
+        QCOMPARE(f.prompts().last().text, QStringLiteral("没有找到单据 -1"));
+        QCOMPARE(f.prompts().last().caption, QStringLiteral("错误"));
+        QCOMPARE(s->CurrentBillNo, QStringLiteral("202401100001"));
+        QCOMPARE(s->edtdjh->text(), QStringLiteral("202401100001"));
+        QCOMPARE(s->Lines.Count(), 2);
+        QCOMPARE(f.grid()->Cells(0, 1), QStringLiteral("010101"));
+    }
+
+    // The maker and confirmer names are eight bytes wide: a longer one is cut on a whole
+    // character.
+    void longNamesAreCutToEightBytes()
+    {
+        EntryFixture f(QStringLiteral("update tb202401_thbsdzb set f_zdrmc='欧阳诸葛亮',"
+                                      " f_qrrmc='欧阳诸葛亮'"));
+        auto *q = f.openAs<TfrmWhThBsdQr>();
+        QCOMPARE(q->edtzdr->text(), QStringLiteral("欧阳诸葛"));
+        QCOMPARE(q->Lines.Items(0).f_zdrmc, QStringLiteral("欧阳诸葛"));
+        QTest::mouseClick(q->btnExit, Qt::LeftButton);
+        QTRY_VERIFY(!f.screenAlive());
+
+        auto *s = f.openAs<TfrmWhThBsdSearch>();
+        QTest::mouseClick(s->ToolButton4, Qt::LeftButton); // the confirmed 202401050002
+        QCOMPARE(s->CurrentBillNo, QStringLiteral("202401050002"));
+        QCOMPARE(s->edtzdr->text(), QStringLiteral("欧阳诸葛"));
+        QCOMPARE(s->EdtQrr_->text(), QStringLiteral("欧阳诸葛"));
+    }
+
     void confirmingBooksTheStockAndMovesOn()
     {
         EntryFixture f;
@@ -114,13 +149,24 @@ private Q_SLOTS:
                 QStringLiteral("0"));
     }
 
+    // The screen opens on the last unconfirmed bill: confirming it moves back to the one
+    // still waiting before it, and only the confirmation of that one closes the screen.
     void theLastConfirmationClosesTheScreen()
     {
         EntryFixture f(QStringLiteral("update tbcwsp set f_sl=50 where f_cwbm='RQC'"));
         auto *s = f.openAs<TfrmWhThBsdQr>();
         s->cmbprint->setCurrentIndex(-1); // no print question
-        s->btnSaveBill->click();
+        QCOMPARE(s->CurrentBillNo, QStringLiteral("202401100001"));
+        QTest::mouseClick(s->btnSaveBill, Qt::LeftButton);
         QCOMPARE(f.prompts().count(), 0);
+        QCoreApplication::processEvents();
+        QVERIFY(f.screenAlive());
+        QCOMPARE(s->CurrentBillNo, QStringLiteral("202401050001"));
+        QCOMPARE(s->edtdjh->text(), QStringLiteral("202401050001"));
+        QCOMPARE(s->Lines.Count(), 2);
+        QTest::mouseClick(s->btnSaveBill, Qt::LeftButton);
+        QCOMPARE(f.prompts().count(), 0);
+        QCOMPARE(f.scalar("select count(*) from tb202401_thbsdzb where f_zt='0'").toInt(), 0);
         QTRY_VERIFY(!f.screenAlive());
     }
 
@@ -156,6 +202,42 @@ private Q_SLOTS:
         s->btnSaveBill->click();
         QCOMPARE(f.prompts().last().caption, QStringLiteral("错误"));
         QCOMPARE(s->Lines.Count(), 1);
+    }
+
+    // The host refuses to store a confirmed bill: what is on show stays as it was loaded.
+    void refusedBrowsingSaveKeepsTheLoadedValues()
+    {
+        EntryFixture f;
+        auto *s = f.openAs<TfrmWhThBsdSearch>();
+        QTest::mouseClick(s->ToolButton4, Qt::LeftButton); // the confirmed 202401050002
+        QCOMPARE(s->EdtQrrq_->text(), QStringLiteral("20240106"));
+        QTest::mouseClick(s->btnSaveBill, Qt::LeftButton);
+        QCOMPARE(f.prompts().count(), 1);
+        QVERIFY2(f.prompts().last().text.contains(QStringLiteral("已经确认")),
+                 qPrintable(f.prompts().last().text));
+        QCOMPARE(s->EdtQrrq_->text(), QStringLiteral("20240106"));
+        QCOMPARE(s->EdtQrr_->text(), QStringLiteral("李四"));
+        QCOMPARE(s->lbZt->text(), QStringLiteral("已确认"));
+        const TTransferRecord &r = s->Lines.Items(0);
+        QCOMPARE(r.f_zdrq, QStringLiteral("20240105"));
+        QCOMPARE(r.f_qrrq, QStringLiteral("20240106"));
+        QCOMPARE(r.f_zdrmc, QStringLiteral("张三"));
+        f.clickCell(0, 1);
+        QCOMPARE(s->EdtQrrq_->text(), QStringLiteral("20240106"));
+    }
+
+    // After a save has reset the screen, Save has nothing to send and asks nothing.
+    void browsingSaveWithoutLinesDoesNothing()
+    {
+        EntryFixture f;
+        auto *s = f.openAs<TfrmWhThBsdSearch>();
+        f.prompts().answer(ModalResult::No);
+        QTest::mouseClick(s->btnSaveBill, Qt::LeftButton);
+        QCOMPARE(f.prompts().texts(), QStringList{QStringLiteral("是否打印该单据？")});
+        QCOMPARE(s->Lines.Count(), 0);
+        QTest::mouseClick(s->btnSaveBill, Qt::LeftButton);
+        QCOMPARE(f.prompts().count(), 1);
+        QCOMPARE(f.scalar("select count(*) from tb202401_thbsdzb").toInt(), 3);
     }
 
     void browsingOpenedOnOneBill()
