@@ -2,6 +2,7 @@
 
 #include "BillData.h"
 #include "ColorRef.h"
+#include "ColumnGrid.h"
 #include "CommonRoutines.h"
 #include "HostContext.h"
 #include "Prompt.h"
@@ -9,6 +10,7 @@
 
 #include <QPointer>
 #include <QToolButton>
+#include <vector>
 
 TfrmWhThBsdSearch::TfrmWhThBsdSearch(QWidget *owner)
     : TBillBrowseForm(owner, QStringLiteral("退货报损单查询"), BillScreen::Browse)
@@ -36,8 +38,8 @@ TfrmWhThBsdSearch *TfrmWhThBsdSearch::CreateForBill(QWidget *owner, const QStrin
     auto *form = new TfrmWhThBsdSearch(owner);
     form->create();
     form->setWindowFlags(Qt::Dialog);
+    form->setPanelFollowsForm(true);
     form->resize(744, 470);
-    form->PanelMain->resize(744, 470);
     HostContext::UserCode = userCode;
     form->MonthDate = makingDate;
     form->CurrentBillNo = billNo;
@@ -83,6 +85,9 @@ void TfrmWhThBsdSearch::ShowLineDetails(int row)
 
 void TfrmWhThBsdSearch::btnSaveBillClick()
 {
+    // Nothing on show, nothing to store (as on the entry screen).
+    if (Lines.Count() == 0)
+        return;
     QPointer<TFrmHint> hint = new TFrmHint(this);
     struct Guard
     {
@@ -92,6 +97,17 @@ void TfrmWhThBsdSearch::btnSaveBillClick()
     hint->Label1->setText(QStringLiteral("正在保存，请稍候..."));
     hint->show();
     hint->repaint();
+
+    // A refused save must leave the bill as it was loaded: the stamps below are put back.
+    std::vector<TTransferRecord> loaded;
+    loaded.reserve(size_t(Lines.Count()));
+    for (int i = 0; i < Lines.Count(); ++i)
+        loaded.push_back(Lines.Items(i));
+    const auto restore = [&] {
+        for (int i = 0; i < Lines.Count() && size_t(i) < loaded.size(); ++i)
+            Lines.Items(i) = loaded[size_t(i)];
+        ShowLineDetails(sgdInput->row());
+    };
 
     const QString billNo = edtdjh->text().trimmed();
     for (int i = 0; i < Lines.Count(); ++i) {
@@ -103,11 +119,20 @@ void TfrmWhThBsdSearch::btnSaveBillClick()
         r.f_zdrbm = HostContext::UserCode;
         r.f_zdrmc = LoginInfo.UserName;
     }
-    fillPassFromLines(false);
-    QVariant params =
-            QVariantList{LoginInfo.Date, cdsPass.toVariant(), QVariant(), QVariant(), QVariant()};
-    if (!saveThroughHost(params, hint))
+    bool stored = false;
+    try {
+        fillPassFromLines(false);
+        QVariant params = QVariantList{LoginInfo.Date, cdsPass.toVariant(), QVariant(), QVariant(),
+                                       QVariant()};
+        stored = saveThroughHost(params, hint);
+    } catch (...) {
+        restore();
+        throw;
+    }
+    if (!stored) {
+        restore();
         return;
+    }
     if (!offerPrint())
         return;
     ClearBill(false);
