@@ -68,13 +68,10 @@ TBillForm::~TBillForm() = default;
 QToolButton *TBillForm::addToolButton(const QString &name, const QString &caption,
                                       const QString &hint, int icon)
 {
-    auto *b = new QToolButton(Toolbar);
-    b->setObjectName(name);
+    auto *b = new TToolButton(Toolbar, name);
     b->setText(caption);
     b->setToolTip(hint);
     b->setIcon(style()->standardIcon(QStyle::StandardPixmap(icon)));
-    b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    b->setAutoRaise(true);
     b->setFixedSize(49, kToolbarHeight);
     b->setFocusPolicy(Qt::NoFocus);
     Toolbar->addWidget(b);
@@ -239,7 +236,59 @@ TFlatEdit *TBillForm::addDetailBox(QWidget *parent, const QString &name, const Q
     e->setGeometry(x + labelWidth, y, boxWidth, 21);
     e->setReadOnly(true);
     e->setFocusPolicy(Qt::NoFocus);
+    if (parent == PanelB)
+        m_detailBoxes.append({l, e});
     return e;
+}
+
+void TBillForm::layoutDetailPanel(int width)
+{
+    QList<QPair<TLabel *, TFlatEdit *>> shown;
+    for (const auto &b : std::as_const(m_detailBoxes))
+        if (!b.second->isHidden())
+            shown.append(b);
+    const int n = int(shown.size());
+    if (n == 0)
+        return;
+    constexpr int kLeft = 6, kGap = 8, kRowPitch = 28, kTop = 4;
+    constexpr int kLabel = 78, kBox = 120, kMinBox = 72, kDesignRows = 3;
+    int rows = std::min(kDesignRows, n);
+    QList<int> labelWidths;
+    int box = kBox;
+    for (;;) {
+        const int cols = (n + rows - 1) / rows;
+        labelWidths = QList<int>(cols, kLabel);
+        if (kLeft + cols * (kLabel + kBox + kGap) <= width) {
+            box = kBox;
+            break;
+        }
+        // Narrower: each column's labels as wide as its longest text, the boxes share the rest.
+        int labels = 0;
+        for (int c = 0; c < cols; ++c) {
+            int w = 0;
+            for (int r = 0; r < rows && c * rows + r < n; ++r) {
+                TLabel *l = shown.at(c * rows + r).first;
+                w = std::max(w, l->fontMetrics().horizontalAdvance(l->text()) + 4);
+            }
+            labelWidths[c] = w;
+            labels += w;
+        }
+        box = std::min(kBox, (width - kLeft - labels - cols * kGap) / cols);
+        if (box >= kMinBox || rows >= n)
+            break;
+        ++rows;
+    }
+    int x = kLeft;
+    for (int c = 0; c * rows < n; ++c) {
+        for (int r = 0; r < rows && c * rows + r < n; ++r) {
+            const auto &[label, edit] = shown.at(c * rows + r);
+            const int y = kTop + r * kRowPitch;
+            label->setGeometry(x, y + 3, labelWidths.at(c), 18);
+            edit->setGeometry(x + labelWidths.at(c), y, std::max(0, box), 21);
+        }
+        x += labelWidths.at(c) + box + kGap;
+    }
+    PanelB->setFixedHeight(std::max(kPanelBHeight, kTop + rows * kRowPitch + 1));
 }
 
 void TBillForm::buildDetailPanel()
@@ -390,6 +439,7 @@ void TBillForm::PanelMainResize()
     const int ch = PnlInput->contentsRect().height();
     pnlLeft->move(5, 5);
     pnlRight->move(cw - pnlRight->width() - 5, 5);
+    layoutDetailPanel(cw);
     PanelB->setGeometry(0, ch - PanelB->height(), cw, PanelB->height());
     const int h = ch - PanelB->height() - pnlLeft->height();
     const int gridHeight = std::max(0, h - (h % TAdvColumnGrid::kDefaultRowHeight));

@@ -159,7 +159,15 @@ protected:
     TFlatEdit *addDetailBox(QWidget *parent, const QString &name, const QString &label, int x,
                             int y, int labelWidth = 78, int boxWidth = 120);
 
+    /// Places the shown detail boxes of PanelB in columns of three rows, as designed when
+    /// the width allows, else with narrower labels and boxes, and in more rows when even
+    /// those do not fit; PanelB takes the height its rows need.
+    void layoutDetailPanel(int width);
+
 private:
+    /// The labelled boxes of PanelB in the order they were added.
+    QList<QPair<TLabel *, TFlatEdit *>> m_detailBoxes;
+
     void buildControls(BillScreen kind);
     void buildGrid();
     void buildDetailPanel();

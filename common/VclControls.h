@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 
 /// A panel: a frame whose background is colour().
 class TPanel : public QFrame
@@ -150,8 +151,33 @@ public:
     int colour() const { return m_colour; }
     void setColour(int c);
 
+protected:
+    bool event(QEvent *e) override;
+
 private:
+    /// The buttons fill the bar's height: no margin of the style's around them.
+    void dropMargins();
+
     int m_colour;
+};
+
+/// A flat tool button with its caption under a 16-pixel image, packed so that both show
+/// whole in the design's 35 pixels of height (the style's own margins would cut the caption).
+class TToolButton : public QToolButton
+{
+    Q_OBJECT
+public:
+    explicit TToolButton(QWidget *parent = nullptr, const QString &name = {});
+    /// Where the caption is drawn, in the button's coordinates.
+    QRect captionRect() const;
+    /// Where the image is drawn.
+    QRect imageRect() const;
+
+protected:
+    void paintEvent(QPaintEvent *e) override;
+
+private:
+    QRect labelRect() const;
 };
 
 /// A list view (list style, optional check boxes) with a background colour.

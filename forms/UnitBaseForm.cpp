@@ -4,6 +4,7 @@
 #include "HostContext.h"
 #include "HostMessages.h"
 #include "Prompt.h"
+#include "QtTranslations.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -25,6 +26,23 @@ TFrmBase::TFrmBase(QWidget *owner)
     PanelMain->setFrameShape(QFrame::NoFrame);
     PanelMain->setGeometry(0, 0, 688, 450);
     PanelMain->installEventFilter(this);
+    // Standard buttons and file dialogs read in Chinese, as the screens do, unless the host
+    // has chosen Qt's texts itself.
+    LoadQtTranslations();
+}
+
+void TFrmBase::setPanelFollowsForm(bool on)
+{
+    m_panelFollowsForm = on;
+    if (on)
+        PanelMain->setGeometry(rect());
+}
+
+void TFrmBase::resizeEvent(QResizeEvent *e)
+{
+    QWidget::resizeEvent(e);
+    if (m_panelFollowsForm)
+        PanelMain->setGeometry(rect());
 }
 
 TFrmBase::~TFrmBase() = default;

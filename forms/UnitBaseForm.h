@@ -24,6 +24,10 @@ public:
 
     bool closeAtShow() const { return CloseAtShow; }
 
+    /// A screen in a window of its own (no host control sizing it): PanelMain fills the
+    /// form and follows its size.
+    void setPanelFollowsForm(bool on);
+
 protected:
     /// Creation handler; the base step makes the host window the module's owner window.
     virtual void FormCreate();
@@ -37,6 +41,7 @@ protected:
 
     bool event(QEvent *e) override;
     void showEvent(QShowEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *e) override;
 
@@ -46,4 +51,5 @@ protected:
 private:
     bool m_shown = false;
     bool m_notified = false;
+    bool m_panelFollowsForm = false;
 };
