@@ -13,6 +13,7 @@
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QSet>
 
 #include <memory>
 
@@ -458,7 +459,7 @@ QList<QueryField> TAdvCustomDBGridEh::queryFields() const
     QList<QueryField> out;
     if (!m_set)
         return out;
-    for (const RecordField &f : m_set->fields())
+    for (const RecordField &f : m_set->designedFields())
         out.append(QueryField{f.name, f.label, f.type, f.tag, f.visible});
     return out;
 }
@@ -491,28 +492,14 @@ bool TAdvCustomDBGridEh::FilterData(const QString &caption, const QString &helpT
         if (!m_set)
             throw ModuleError(QStringLiteral("没有可过滤的数据"));
 
-        // "部分不等于": one inequality for every record the LIKE form finds.
+        // "部分不等于": one inequality for every value the LIKE form finds.
         QString x;
         const QString excludeFilter = builder->ExcludeFilter.trimmed();
         if (!excludeFilter.isEmpty()) {
-            const QString field = builder->ExcludeField;
             m_set->setFiltered(false);
             m_set->setFilter(excludeFilter);
             m_set->setFiltered(true);
-            const QString bare = field.mid(field.lastIndexOf(QLatin1Char('.')) + 1);
-            for (m_set->first(); !m_set->eof(); m_set->next()) {
-                const QVariant v = m_set->fieldValue(bare);
-                // A null never matches LIKE, so it cannot come here; skip it all the same.
-                if (!v.isValid() || v.isNull())
-                    continue;
-                if (!x.isEmpty())
-                    x += QStringLiteral(" and ");
-                QString text = v.toString();
-                text.replace(QLatin1Char('\''), QStringLiteral("''"));
-                x += field + QStringLiteral("<>'") + text + QLatin1Char('\'');
-            }
-            if (!x.isEmpty())
-                x = QStringLiteral(" and (") + x + QLatin1Char(')');
+            x = ExclusionText(*m_set, builder->ExcludeField);
         }
         m_set->setFiltered(false);
         m_set->setFilter(builder->SqlText().trimmed() + x);
@@ -524,18 +511,56 @@ bool TAdvCustomDBGridEh::FilterData(const QString &caption, const QString &helpT
     }
 }
 
+QString TAdvCustomDBGridEh::ExclusionText(const RecordSet &set, const QString &field)
+{
+    const QString bare = field.mid(field.lastIndexOf(QLatin1Char('.')) + 1);
+    const int f = set.fieldIndex(bare);
+    if (f < 0)
+        throw ModuleError(QStringLiteral("没有字段“%1”").arg(bare));
+    // Many lines share a value: each value is excluded once, so the text grows with the
+    // distinct values, not with the lines.
+    QSet<QString> seen;
+    QString x;
+    for (int r = 0; r < set.recordCount(); ++r) {
+        const QVariant &v = set.valueRef(r, f);
+        // A null never matches LIKE, so it cannot come here; skip it all the same.
+        if (!v.isValid() || v.isNull())
+            continue;
+        QString text = v.typeId() == QMetaType::QString
+                               ? *static_cast<const QString *>(v.constData())
+                               : v.toString();
+        if (seen.contains(text))
+            continue;
+        seen.insert(text);
+        if (!x.isEmpty())
+            x += QStringLiteral(" and ");
+        text.replace(QLatin1Char('\''), QStringLiteral("''"));
+        x += field + QStringLiteral("<>'") + text + QLatin1Char('\'');
+    }
+    if (!x.isEmpty())
+        x = QStringLiteral(" and (") + x + QLatin1Char(')');
+    return x;
+}
+
 QString TAdvCustomDBGridEh::ConditionText(const QString &rangeText) const
 {
+    return ConditionText(rangeText, QueryConditions, FilterConditions);
+}
+
+QString TAdvCustomDBGridEh::ConditionText(const QString &rangeText,
+                                          const QList<ConditionRow> &query,
+                                          const QList<ConditionRow> &filter)
+{
     QString r;
-    if (!QueryConditions.isEmpty()) {
+    if (!query.isEmpty()) {
         r = QStringLiteral("查询条件:") + kCrLf;
         if (!rangeText.isEmpty())
             r += QStringLiteral("    ") + rangeText + QStringLiteral("并且") + kCrLf;
-        r += rowsText(QueryConditions) + kCrLf;
+        r += rowsText(query) + kCrLf;
     } else if (!rangeText.isEmpty()) {
         r = QStringLiteral("查询条件:") + kCrLf + QStringLiteral("    ") + rangeText + kCrLf;
     }
-    if (!FilterConditions.isEmpty())
-        r += QStringLiteral("过滤条件:") + kCrLf + rowsText(FilterConditions);
+    if (!filter.isEmpty())
+        r += QStringLiteral("过滤条件:") + kCrLf + rowsText(filter);
     return r;
 }

@@ -59,6 +59,13 @@ public:
     bool FilterData(const QString &caption, const QString &helpText, bool visibleOnly);
     /// The conditions in force as readable lines (CR LF), rangeText first when given.
     QString ConditionText(const QString &rangeText) const;
+    /// The same text for given expression lists.
+    static QString ConditionText(const QString &rangeText, const QList<ConditionRow> &query,
+                                 const QList<ConditionRow> &filter);
+    /// The exclusion a "部分不等于" filter adds: " and (" field "<>'" value "'" ... ")" with
+    /// one term per distinct value of field among the rows set shows; empty when none.
+    /// Throws ModuleError when set has no such field.
+    static QString ExclusionText(const RecordSet &set, const QString &field);
 
     /// The column chooser, shown modally; answers its modal result.
     int ChooseColumns();

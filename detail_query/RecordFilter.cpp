@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
 #include <vector>
@@ -27,7 +28,11 @@ struct Operand
 
 struct Node
 {
-    enum class Kind { And, Or, Not, Compare, Like, Between, IsNull, Const };
+    // And and Or hold all their terms side by side, so that a long chain ("f<>'a' and
+    // f<>'b' and ...") is one level deep however many terms it has. InSet stands for
+    // "f = 'x' Or f = 'y' ..." and, negated, for "f <> 'x' And f <> 'y' ...": one look-up
+    // per record instead of one comparison per term.
+    enum class Kind { And, Or, Not, Compare, Like, Between, IsNull, Const, InSet };
     enum class Op { Eq, Ne, Lt, Le, Gt, Ge };
 
     Kind kind = Kind::Const;
@@ -35,8 +40,10 @@ struct Node
     bool negated = false;
     bool numeric = false; ///< compare as numbers (else as case-folded text)
     bool constant = false;
-    std::shared_ptr<const Node> left, right;
+    std::vector<std::shared_ptr<const Node>> terms; ///< And, Or; Not has one
     Operand a, b, c;
+    QSet<QString> set;    ///< InSet of texts: the case-folded texts
+    QSet<double> numbers; ///< InSet of numbers (numeric true)
 };
 
 namespace {
@@ -198,39 +205,50 @@ private:
 
     std::shared_ptr<const Node> parseOr()
     {
-        auto left = parseAnd();
+        auto first = parseAnd();
+        if (!peekWord("OR"))
+            return first;
+        auto node = std::make_shared<Node>();
+        node->kind = Node::Kind::Or;
+        node->terms.push_back(std::move(first));
         while (peekWord("OR")) {
             ++m_pos;
-            auto node = std::make_shared<Node>();
-            node->kind = Node::Kind::Or;
-            node->left = left;
-            node->right = parseAnd();
-            left = node;
+            node->terms.push_back(parseAnd());
         }
-        return left;
+        return gatherSets(node);
     }
 
     std::shared_ptr<const Node> parseAnd()
     {
-        auto left = parseNot();
+        auto first = parseNot();
+        if (!peekWord("AND"))
+            return first;
+        auto node = std::make_shared<Node>();
+        node->kind = Node::Kind::And;
+        node->terms.push_back(std::move(first));
         while (peekWord("AND")) {
             ++m_pos;
-            auto node = std::make_shared<Node>();
-            node->kind = Node::Kind::And;
-            node->left = left;
-            node->right = parseNot();
-            left = node;
+            node->terms.push_back(parseNot());
         }
-        return left;
+        return gatherSets(node);
     }
 
     std::shared_ptr<const Node> parseNot()
     {
+        // Only nesting recurses; a text nested deeper than any condition the builder
+        // writes is refused rather than allowed to exhaust the stack.
+        if (++m_depth > kMaxDepth)
+            throw ModuleError(parseError(QStringLiteral("括号或 NOT 嵌套太深"), peek().pos));
+        struct Leave
+        {
+            int &d;
+            ~Leave() { --d; }
+        } leave{m_depth};
         if (peekWord("NOT")) {
             ++m_pos;
             auto node = std::make_shared<Node>();
             node->kind = Node::Kind::Not;
-            node->left = parseNot();
+            node->terms.push_back(parseNot());
             return node;
         }
         if (peek().type == Token::Type::LParen) {
@@ -242,6 +260,71 @@ private:
             return inner;
         }
         return parsePredicate();
+    }
+
+    // The comparison of a field with a literal: the field and the literal; false for
+    // anything else.
+    static bool fieldEqualsLiteral(const Node &n, Node::Op op, int &field, const Operand *&literal)
+    {
+        if (n.kind != Node::Kind::Compare || n.op != op)
+            return false;
+        const Operand *f = n.a.field >= 0 ? &n.a : &n.b;
+        const Operand *v = n.a.field >= 0 ? &n.b : &n.a;
+        if (f->field < 0 || v->field >= 0 || v->isNull || (n.numeric && !v->hasNumber))
+            return false;
+        field = f->field;
+        literal = v;
+        return true;
+    }
+
+    // Folds the terms "f = literal" of an Or (or "f <> literal" of an And) on one field into
+    // one set look-up, when there are several.
+    static std::shared_ptr<const Node> gatherSets(const std::shared_ptr<Node> &node)
+    {
+        const bool isOr = node->kind == Node::Kind::Or;
+        const Node::Op op = isOr ? Node::Op::Eq : Node::Op::Ne;
+        // Keyed by field and by the way it compares (as text or as number).
+        QHash<qint64, std::shared_ptr<Node>> sets;
+        QHash<qint64, int> counts;
+        const auto keyOf = [](int field, bool numeric) {
+            return qint64(field) * 2 + numeric;
+        };
+        for (const auto &t : node->terms) {
+            int field = -1;
+            const Operand *literal = nullptr;
+            if (fieldEqualsLiteral(*t, op, field, literal))
+                ++counts[keyOf(field, t->numeric)];
+        }
+        std::vector<std::shared_ptr<const Node>> kept;
+        kept.reserve(node->terms.size());
+        for (auto &t : node->terms) {
+            int field = -1;
+            const Operand *literal = nullptr;
+            if (!fieldEqualsLiteral(*t, op, field, literal) ||
+                counts.value(keyOf(field, t->numeric)) < 2) {
+                kept.push_back(std::move(t));
+                continue;
+            }
+            const qint64 key = keyOf(field, t->numeric);
+            auto it = sets.find(key);
+            if (it == sets.end()) {
+                auto set = std::make_shared<Node>();
+                set->kind = Node::Kind::InSet;
+                set->negated = !isOr;
+                set->numeric = t->numeric;
+                set->a.field = field;
+                it = sets.insert(key, set);
+                kept.push_back(set);
+            }
+            if (t->numeric)
+                it.value()->numbers.insert(literal->number == 0 ? 0.0 : literal->number);
+            else
+                it.value()->set.insert(literal->folded);
+        }
+        node->terms = std::move(kept);
+        if (node->terms.size() == 1)
+            return node->terms.front();
+        return node;
     }
 
     Operand parseOperand()
@@ -387,8 +470,10 @@ private:
         return node;
     }
 
+    static constexpr int kMaxDepth = 500;
     QList<Token> m_tokens;
     int m_pos = 0;
+    int m_depth = 0;
     const QList<FieldDef> &m_fields;
     QList<int> m_operandPos;
     QList<bool> m_unknownWord;
@@ -427,7 +512,10 @@ bool textOf(const Operand &o, const PacketRecord &r, QString &out)
         const QVariant &v = r.at(o.field);
         if (!v.isValid() || v.isNull())
             return false;
-        out = valueText(v).toCaseFolded();
+        // Texts are read in place; folding shares the text when nothing changes.
+        out = v.typeId() == QMetaType::QString
+                      ? static_cast<const QString *>(v.constData())->toCaseFolded()
+                      : valueText(v).toCaseFolded();
         return true;
     }
     if (o.isNull)
@@ -469,26 +557,42 @@ Tri eval(const Node &n, const PacketRecord &r)
 {
     switch (n.kind) {
     case Node::Kind::And: {
-        const Tri l = eval(*n.left, r);
-        if (l == Tri::False)
-            return Tri::False;
-        const Tri rr = eval(*n.right, r);
-        if (rr == Tri::False)
-            return Tri::False;
-        return (l == Tri::True && rr == Tri::True) ? Tri::True : Tri::Unknown;
+        Tri result = Tri::True;
+        for (const auto &t : n.terms) {
+            const Tri v = eval(*t, r);
+            if (v == Tri::False)
+                return Tri::False;
+            if (v == Tri::Unknown)
+                result = Tri::Unknown;
+        }
+        return result;
     }
     case Node::Kind::Or: {
-        const Tri l = eval(*n.left, r);
-        if (l == Tri::True)
-            return Tri::True;
-        const Tri rr = eval(*n.right, r);
-        if (rr == Tri::True)
-            return Tri::True;
-        return (l == Tri::False && rr == Tri::False) ? Tri::False : Tri::Unknown;
+        Tri result = Tri::False;
+        for (const auto &t : n.terms) {
+            const Tri v = eval(*t, r);
+            if (v == Tri::True)
+                return Tri::True;
+            if (v == Tri::Unknown)
+                result = Tri::Unknown;
+        }
+        return result;
     }
     case Node::Kind::Not: {
-        const Tri l = eval(*n.left, r);
+        const Tri l = eval(*n.terms.front(), r);
         return l == Tri::Unknown ? l : fromBool(l == Tri::False);
+    }
+    case Node::Kind::InSet: {
+        if (n.numeric) {
+            double x = 0;
+            if (!numberOf(n.a, r, x))
+                return Tri::Unknown;
+            return fromBool(n.numbers.contains(x == 0 ? 0.0 : x) != n.negated);
+        }
+        QString x;
+        if (!textOf(n.a, r, x))
+            return Tri::Unknown;
+        return fromBool(n.set.contains(x) != n.negated);
     }
     case Node::Kind::Compare:
         if (n.numeric) {

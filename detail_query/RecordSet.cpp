@@ -32,6 +32,7 @@ RecordSet::RecordSet(QObject *parent)
 void RecordSet::setFieldDefs(const QList<RecordField> &fields)
 {
     m_fields = fields;
+    m_designed = int(fields.size());
 }
 
 QList<FieldDef> RecordSet::fieldDefs() const
@@ -124,6 +125,15 @@ QVariant RecordSet::value(int row, int field) const
         return {};
     const PacketRecord &r = m_records.at(m_rows.at(row));
     return field < r.size() ? r.at(field) : QVariant();
+}
+
+const QVariant &RecordSet::valueRef(int row, int field) const
+{
+    static const QVariant null;
+    if (row < 0 || row >= m_rows.size() || field < 0 || field >= m_fields.size())
+        return null;
+    const PacketRecord &r = m_records.at(m_rows.at(row));
+    return field < r.size() ? r.at(field) : null;
 }
 
 QString RecordSet::displayText(int row, int field) const

@@ -32,6 +32,12 @@ public:
     /// The designed fields; a packet opened later keeps their labels, Tags and formats.
     void setFieldDefs(const QList<RecordField> &fields);
     const QList<RecordField> &fields() const { return m_fields; }
+    /// The fields the screen designed, in their order (all fields when none were designed):
+    /// a packet's own further fields are held but are not the screen's to offer.
+    QList<RecordField> designedFields() const
+    {
+        return m_designed > 0 ? m_fields.mid(0, m_designed) : m_fields;
+    }
     QList<FieldDef> fieldDefs() const;
     int fieldIndex(const QString &name) const; ///< ignores case; -1 when absent
     void setDisplayFormat(const QString &field, const QString &format);
@@ -49,6 +55,8 @@ public:
     /// All records held, whatever the filter.
     int totalCount() const { return int(m_records.size()); }
     QVariant value(int row, int field) const;
+    /// The value in place (a null variant out of range); valid until the records change.
+    const QVariant &valueRef(int row, int field) const;
     /// The value as the grid shows it: null as empty text, numbers by their display format.
     QString displayText(int row, int field) const;
 
@@ -83,6 +91,7 @@ private:
     void rebuild();
 
     QList<RecordField> m_fields;
+    int m_designed = 0;
     QList<PacketRecord> m_records;
     QVector<int> m_rows;
     bool m_active = false;

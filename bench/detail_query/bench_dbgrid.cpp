@@ -1,8 +1,13 @@
 // bench_dbgrid [rows]: times opening, filtering and sorting a detail query result of
 // 1 000 000 lines (or the number given) in memory, and filling one screen of the grid.
+// Then each of the nine conditions of the filter dialog, as the grid applies it (the
+// "部分不等于" exclusion walk included), beside the floor: one plain loop over the values
+// doing the same comparison, the least any filter must spend.
 
 #include "AdvDBGridEh.h"
+#include "CommonRoutines.h"
 #include "DBGridModel.h"
+#include "QueryCondition.h"
 #include "RecordSet.h"
 
 #include <QApplication>
@@ -11,6 +16,7 @@
 #include <QTextStream>
 
 #include <cstdio>
+#include <ctime>
 
 namespace {
 QList<RecordField> fields()
@@ -50,12 +56,118 @@ DataPacket result(int rows)
     return p;
 }
 
+// The floor of a condition: how many lines pass, by a loop over the stored values.
+int floorCount(const QList<PacketRecord> &records, int field, int condition, const QString &value)
+{
+    int n = 0;
+    const bool numeric = field == 6;
+    double number = 0;
+    TextToFloat(value, number);
+    for (const PacketRecord &r : records) {
+        const QVariant &v = r.at(field);
+        if (!v.isValid() || v.isNull())
+            continue;
+        bool pass = false;
+        if (numeric) {
+            const double x = v.toDouble();
+            switch (condition) {
+            case 0:
+                pass = x == number;
+                break;
+            case 1:
+                pass = x > number;
+                break;
+            case 2:
+                pass = x >= number;
+                break;
+            case 3:
+                pass = x < number;
+                break;
+            case 4:
+                pass = x <= number;
+                break;
+            default:
+                pass = x != number;
+                break;
+            }
+        } else {
+            const QString x = v.toString();
+            const int cmp = condition <= 5 ? x.compare(value, Qt::CaseInsensitive) : 0;
+            switch (condition) {
+            case 0:
+                pass = cmp == 0;
+                break;
+            case 1:
+                pass = cmp > 0;
+                break;
+            case 2:
+                pass = cmp >= 0;
+                break;
+            case 3:
+                pass = cmp < 0;
+                break;
+            case 4:
+                pass = cmp <= 0;
+                break;
+            case 5:
+                pass = cmp != 0;
+                break;
+            case 6:
+                pass = x.contains(value, Qt::CaseInsensitive);
+                break;
+            case 7:
+                pass = !x.contains(value, Qt::CaseInsensitive);
+                break;
+            default:
+                pass = x.startsWith(value, Qt::CaseInsensitive);
+                break;
+            }
+        }
+        n += pass;
+    }
+    return n;
+}
+
+// The grid's way: the dialog's text in filter mode, the exclusion walk for "部分不等于".
+int gridCount(RecordSet &set, const QString &label, int condition, const QString &value)
+{
+    QList<QueryField> fieldsOffered;
+    for (const RecordField &f : set.designedFields())
+        fieldsOffered.append(QueryField{f.name, f.label, f.type, f.tag, f.visible});
+    QString excludeFilter, excludeField;
+    const QString text =
+            BuildCondition({ConditionRow::expression(label, ConditionNames().at(condition), value)},
+                           fieldsOffered, QString(), {}, true, excludeFilter, excludeField);
+    QString x;
+    if (!excludeFilter.isEmpty()) {
+        set.setFiltered(false);
+        set.setFilter(excludeFilter);
+        set.setFiltered(true);
+        x = TAdvCustomDBGridEh::ExclusionText(set, excludeField);
+    }
+    set.setFiltered(false);
+    set.setFilter(text.trimmed() + x);
+    set.setFiltered(true);
+    return set.recordCount();
+}
+
 template<typename F> double timed(F &&f)
 {
     QElapsedTimer t;
     t.start();
     f();
     return double(t.nsecsElapsed()) / 1e6;
+}
+
+// Processor time of this thread: on a machine shared with other work the wall clock
+// measures the others too.
+template<typename F> double cpuTimed(F &&f)
+{
+    timespec a{}, b{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &a);
+    f();
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &b);
+    return double(b.tv_sec - a.tv_sec) * 1e3 + double(b.tv_nsec - a.tv_nsec) / 1e6;
 }
 } // namespace
 
@@ -97,6 +209,35 @@ int main(int argc, char **argv)
         out << "filter " << f << ": " << ms << " ms, " << set.recordCount() << " rows\n";
     }
     out << "filter off: " << timed([&] { set.setFiltered(false); }) << " ms\n";
+
+    out << "\nconditions of the filter dialog (thread CPU ms: grid, floor, grid/floor):\n";
+    struct Case
+    {
+        const char *label;
+        int field;
+        const char *value;
+    };
+    const Case cases[] = {{"商品名称", 3, "可乐3306"}, {"报损数量", 6, "50"}};
+    for (const Case &c : cases) {
+        for (int condition = 0; condition < ConditionNames().size(); ++condition) {
+            if (c.field == 6 && condition > 5)
+                continue; // LIKE on a number is not offered meaningfully
+            QString value = QString::fromUtf8(c.value);
+            if (condition >= 6)
+                value = condition == 8 ? QStringLiteral("雪碧") : QStringLiteral("可乐");
+            int shown = 0, floor = 0;
+            const double grid = timed(
+                    [&] { shown = gridCount(set, QString::fromUtf8(c.label), condition, value); });
+            const double least =
+                    timed([&] { floor = floorCount(packet.records, c.field, condition, value); });
+            out << "  " << QString::fromUtf8(c.label) << " " << ConditionNames().at(condition)
+                << " " << value << ": " << grid << ", " << least << ", "
+                << (least > 0 ? grid / least : 0.0) << " (" << shown << " rows"
+                << (shown == floor ? QString() : QStringLiteral(", floor %1").arg(floor)) << ")\n";
+            out.flush();
+        }
+    }
+    set.setFiltered(false);
     const QStringList sorts{QStringLiteral("f_bssl DESC"), QStringLiteral("f_spmc ASC"),
                             QStringLiteral("f_zdrq DESC,f_spbm ASC")};
     for (const QString &s : sorts)

@@ -47,6 +47,9 @@ class TestRecordFilter : public QObject
 private Q_SLOTS:
     void filter_data();
     void filter();
+    void longChainsOfTerms_data();
+    void longChainsOfTerms();
+    void deepNestingRefused();
     void refused_data();
     void refused();
     void sort_data();
@@ -103,6 +106,73 @@ void TestRecordFilter::filter_data()
             << QList<int>{2, 4, 5};
     QTest::newRow("keywords any case")
             << "( f_djh like 'b%' ) or ( f_dnxh = 1 )" << QList<int>{0, 3, 4};
+    // Chains of one field compared with many values: the same results as term by term.
+    QTest::newRow("values or-ed, case ignored")
+            << "( f_djh = 'a001' Or f_djh = 'B002' Or f_djh = 'X' )" << QList<int>{0, 4};
+    QTest::newRow("values and-ed as inequalities, null unknown")
+            << "( f_spmc <> '可乐330' and f_spmc <> 'o''brien' and f_spmc <> '雪碧' )"
+            << QList<int>{1, 5};
+    QTest::newRow("numbers or-ed")
+            << "( f_bssl = 5 or f_bssl = '7' or f_bssl = -3 )" << QList<int>{0, 4, 5};
+    QTest::newRow("numbers and-ed, zero and minus zero")
+            << "( f_bssl <> 0 and f_bssl <> -0 and f_dnxh <> 1 )" << QList<int>{1, 4, 5};
+    QTest::newRow("integers and-ed")
+            << "( f_dnxh <> 1 and f_dnxh <> 3 and f_dnxh <> 6 )" << QList<int>{1, 3, 4};
+    QTest::newRow("mixed chain")
+            << "( f_djh = 'A001' Or f_bssl > 10 Or f_djh = 'B002' Or f_spmc IS NULL )"
+            << QList<int>{0, 1, 3, 4};
+}
+
+// A "部分不等于" filter on a large result: one inequality per distinct value, tens of
+// thousands of them. Neither compiling, evaluating nor freeing the filter may grow the stack
+// with the number of terms.
+void TestRecordFilter::longChainsOfTerms_data()
+{
+    QTest::addColumn<QString>("joiner");
+    QTest::addColumn<QString>("op");
+    QTest::addColumn<bool>("numeric");
+    QTest::addColumn<QList<int>>("rows");
+    QTest::newRow("text inequalities") << " and "
+                                       << "<>" << false << QList<int>{2, 4, 5};
+    QTest::newRow("text equalities") << " or "
+                                     << "=" << false << QList<int>{0, 1};
+    QTest::newRow("number inequalities") << " and "
+                                         << "<>" << true << QList<int>{2, 3, 4, 5};
+    QTest::newRow("number equalities") << " or "
+                                       << "=" << true << QList<int>{0, 1};
+}
+
+void TestRecordFilter::longChainsOfTerms()
+{
+    QFETCH(QString, joiner);
+    QFETCH(QString, op);
+    QFETCH(bool, numeric);
+    QFETCH(QList<int>, rows);
+    constexpr int kTerms = 200000;
+    QStringList terms;
+    terms.reserve(kTerms + 2);
+    for (int i = 0; i < kTerms; ++i)
+        terms.append(numeric ? QStringLiteral("f_dnxh%1%2").arg(op).arg(i + 100)
+                             : QStringLiteral("f_spmc%1'v%2'").arg(op).arg(i));
+    // Two real values among them: lines 0 and 1.
+    terms.append(numeric ? QStringLiteral("f_dnxh%1%2").arg(op).arg(1)
+                         : QStringLiteral("f_spmc%1'可乐330'").arg(op));
+    terms.append(numeric ? QStringLiteral("f_dnxh%1%2").arg(op).arg(2)
+                         : QStringLiteral("f_spmc%1'可乐500'").arg(op));
+    const QString text = QStringLiteral("( f_djh<>'temp@temp@temp' ) and (") + terms.join(joiner) +
+                         QLatin1Char(')');
+    const DataPacket p = fixture();
+    const RecordFilter f = RecordFilter::compile(text, p.fields);
+    QCOMPARE(toList(f.select(p.records)), rows);
+}
+
+void TestRecordFilter::deepNestingRefused()
+{
+    const QString text = QString(100000, QLatin1Char('(')) + QStringLiteral("f_dnxh = 1") +
+                         QString(100000, QLatin1Char(')'));
+    QVERIFY_THROWS_EXCEPTION(ModuleError, RecordFilter::compile(text, fixtureFields()));
+    const QString nots = QStringLiteral("NOT ").repeated(100000) + QStringLiteral("f_dnxh = 1");
+    QVERIFY_THROWS_EXCEPTION(ModuleError, RecordFilter::compile(nots, fixtureFields()));
 }
 
 void TestRecordFilter::filter()
