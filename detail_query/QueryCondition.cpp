@@ -43,23 +43,29 @@ QString mappedName(const QString &name, const QStringList &fieldMap)
 
 QString multiPartGroup(const QString &q, const QString &value)
 {
-    QString group = QStringLiteral("( 1=1 ");
-    QStringList equals;
-    const QStringList parts = value.split(QLatin1Char(','), Qt::KeepEmptyParts);
-    for (const QString &part : parts) {
+    // Ranges and single values are alternatives: a row matches when it lies in any range or
+    // equals any value. Items are separated by "," or ";" alike; blanks around an item and
+    // empty items do not count.
+    QStringList alternatives;
+    static const QRegularExpression separators(QStringLiteral("[,;]"));
+    for (const QString &raw : value.split(separators, Qt::SkipEmptyParts)) {
+        const QString part = raw.trimmed();
+        if (part.isEmpty())
+            continue;
         if (part.contains(QLatin1Char('|'))) {
             const QStringList bounds = part.split(QLatin1Char('|'));
-            group += QStringLiteral(" And ") + q + QStringLiteral(" Between ") +
-                     QuotedValue(bounds.at(0)) + QStringLiteral(" And ") +
-                     QuotedValue(bounds.at(1));
+            alternatives.append(q + QStringLiteral(" Between ") +
+                                QuotedValue(bounds.at(0).trimmed()) + QStringLiteral(" And ") +
+                                QuotedValue(bounds.at(1).trimmed()));
         } else {
-            equals.append(q + QStringLiteral(" = ") + QuotedValue(part));
+            alternatives.append(q + QStringLiteral(" = ") + QuotedValue(part));
         }
     }
-    // Single values are alternatives to each other; joined to "1=1" by Or they would let
-    // every row through, so they form one group of their own.
-    if (!equals.isEmpty())
-        group += QStringLiteral(" And ( ") + equals.join(QStringLiteral(" Or ")) +
+    QString group = QStringLiteral("( 1=1 ");
+    if (alternatives.size() == 1)
+        group += QStringLiteral(" And ") + alternatives.first();
+    else if (alternatives.size() > 1)
+        group += QStringLiteral(" And ( ") + alternatives.join(QStringLiteral(" Or ")) +
                  QStringLiteral(" )");
     return group + QStringLiteral(" )");
 }

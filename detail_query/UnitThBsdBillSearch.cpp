@@ -70,6 +70,9 @@ const char *const kGridColumns[] = {"f_djh",   "f_dnxh",   "f_spbm",  "f_spmc", 
                                     "f_ycwbm", "f_mbcwbm", "f_zt",    "f_zdrq", "f_zdrbm",
                                     "f_zdrmc", "f_qrrq",   "f_qrrbm", "f_qrrmc"};
 
+// Dates show as the bills write them, whatever the system's locale.
+const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
+
 const QString kHelp = QStringLiteral("快捷键：\n"
                                      "\n"
                                      "    重  查: F2\n"
@@ -80,6 +83,27 @@ const QString kHelp = QStringLiteral("快捷键：\n"
                                      "    退  出: ESC");
 
 constexpr double kPxToMm = 25.4 / 96.0;
+} // namespace
+
+/// Hands every key event of the application to the screen before its receiver.
+class TFrmWhThBsdBillSearch::KeyPreview : public QObject
+{
+public:
+    explicit KeyPreview(TFrmWhThBsdBillSearch *form)
+        : QObject(form)
+        , m_form(form)
+    {
+    }
+    bool eventFilter(QObject *watched, QEvent *e) override
+    {
+        return m_form->previewKey(watched, e);
+    }
+
+private:
+    TFrmWhThBsdBillSearch *m_form;
+};
+
+namespace {
 
 QString fieldLabel(const QString &name)
 {
@@ -106,13 +130,10 @@ void TFrmWhThBsdBillSearch::buildControls()
     ToolBar1->setFixedHeight(40);
     ToolBar1->setIconSize(QSize(16, 16));
     const auto add = [this](const char *name, const char *caption, const char *hint, int icon) {
-        auto *b = new QToolButton(ToolBar1);
-        b->setObjectName(QString::fromLatin1(name));
+        auto *b = new TToolButton(ToolBar1, QString::fromLatin1(name));
         b->setText(QString::fromUtf8(caption));
         b->setToolTip(QString::fromUtf8(hint));
         b->setIcon(style()->standardIcon(QStyle::StandardPixmap(icon)));
-        b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-        b->setAutoRaise(true);
         b->setFocusPolicy(Qt::NoFocus);
         b->setMinimumSize(49, 35);
         ToolBar1->addWidget(b);
@@ -164,8 +185,10 @@ void TFrmWhThBsdBillSearch::buildControls()
     edtrzrq_e->setObjectName(QStringLiteral("edtrzrq_e"));
     edtrzrq_e->setCalendarPopup(true);
     edtrzrq_e->setGeometry(234, 3, 120, 22);
-    for (QDateEdit *d : {edtrzrq_b, edtrzrq_e})
-        d->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
+    for (QDateEdit *d : {edtrzrq_b, edtrzrq_e}) {
+        d->setDisplayFormat(kDateFormat);
+        d->setLocale(QLocale(QLocale::Chinese, QLocale::China)); // the calendar's names
+    }
 
     cdspass = new RecordSet(this);
     QList<RecordField> fields;
@@ -221,8 +244,9 @@ void TFrmWhThBsdBillSearch::buildControls()
     });
     connect(dgdView, &QAbstractItemView::doubleClicked, this,
             [this] { guarded(this, [this] { dgdViewDblClick(); }); });
-    installEventFilter(this);
-    PanelMain->installEventFilter(this);
+    // The screen sees its keys before any of its controls (a date box would paste on
+    // Ctrl+V) and before the host's shortcuts.
+    qApp->installEventFilter(new KeyPreview(this));
 }
 
 QString TFrmWhThBsdBillSearch::layoutSection() const
@@ -296,45 +320,46 @@ void TFrmWhThBsdBillSearch::PanelMainResize()
     dgdView->setGeometry(0, y, w, std::max(0, PanelMain->height() - y));
 }
 
-bool TFrmWhThBsdBillSearch::eventFilter(QObject *watched, QEvent *e)
+QToolButton *TFrmWhThBsdBillSearch::keyTarget(const QKeyEvent *k) const
 {
-    if (watched == PanelMain && e->type() == QEvent::Resize)
-        return TFrmBase::eventFilter(watched, e);
-    if (e->type() == QEvent::ShortcutOverride || e->type() == QEvent::KeyPress) {
-        auto *k = static_cast<QKeyEvent *>(e);
-        if (e->type() == QEvent::KeyPress) {
-            QToolButton *target = nullptr;
-            if (k->modifiers() & Qt::ControlModifier) {
-                if (k->key() == Qt::Key_P)
-                    target = btnPrint;
-                else if (k->key() == Qt::Key_V)
-                    target = btnPreview;
-            }
-            if (!target) {
-                switch (k->key()) {
-                case Qt::Key_Escape:
-                    target = btnExit;
-                    break;
-                case Qt::Key_F2:
-                    target = btnSearch;
-                    break;
-                case Qt::Key_F3:
-                    target = btnChoose;
-                    break;
-                case Qt::Key_F4:
-                    target = btnShow;
-                    break;
-                default:
-                    break;
-                }
-            }
-            if (target) {
-                target->click();
-                return true;
-            }
-        }
+    if (k->modifiers() & Qt::ControlModifier) {
+        if (k->key() == Qt::Key_P)
+            return btnPrint;
+        if (k->key() == Qt::Key_V)
+            return btnPreview;
     }
-    return TFrmBase::eventFilter(watched, e);
+    switch (k->key()) {
+    case Qt::Key_Escape:
+        return btnExit;
+    case Qt::Key_F2:
+        return btnSearch;
+    case Qt::Key_F3:
+        return btnChoose;
+    case Qt::Key_F4:
+        return btnShow;
+    default:
+        return nullptr;
+    }
+}
+
+bool TFrmWhThBsdBillSearch::previewKey(QObject *watched, QEvent *e)
+{
+    if (e->type() != QEvent::ShortcutOverride && e->type() != QEvent::KeyPress)
+        return false;
+    // Only keys meant for this screen: its own controls, in its own window (a dialog it
+    // opened has keys of its own).
+    auto *w = qobject_cast<QWidget *>(watched);
+    if (!w || (w != this && !isAncestorOf(w)))
+        return false;
+    QToolButton *target = keyTarget(static_cast<QKeyEvent *>(e));
+    if (!target)
+        return false;
+    if (e->type() == QEvent::ShortcutOverride) {
+        e->accept(); // the key comes to this screen as a key press
+        return true;
+    }
+    target->click();
+    return true;
 }
 
 void TFrmWhThBsdBillSearch::btnSearchClick()
@@ -342,6 +367,13 @@ void TFrmWhThBsdBillSearch::btnSearchClick()
     dgdView->setFocus();
     cdspass->setFiltered(false);
     cdspass->setFilter(QString());
+    // The filter is gone from the grid whatever follows: the panel says so on every way out.
+    m_shownFilter.clear();
+    struct Refresh
+    {
+        TFrmWhThBsdBillSearch *form;
+        ~Refresh() { form->showConditions(); }
+    } refresh{this};
     const QString b = edtrzrq_b->date().toString(QStringLiteral("yyyyMMdd"));
     const QString e = edtrzrq_e->date().toString(QStringLiteral("yyyyMMdd"));
     if (b.size() != 8 || e.size() != 8) {
@@ -355,8 +387,8 @@ void TFrmWhThBsdBillSearch::btnSearchClick()
         ShowMessageBox(this, rangeError, QStringLiteral("警告"), MsgIcon::Warning);
         return;
     }
-    RangeBeginText = QLocale().toString(edtrzrq_b->date(), QLocale::ShortFormat);
-    RangeEndText = QLocale().toString(edtrzrq_e->date(), QLocale::ShortFormat);
+    RangeBeginText = edtrzrq_b->date().toString(kDateFormat);
+    RangeEndText = edtrzrq_e->date().toString(kDateFormat);
 
     QString condition;
     if (!dgdView->QueryCondition(condition, QStringLiteral("退货报损单查询条件设置："),
@@ -383,7 +415,8 @@ void TFrmWhThBsdBillSearch::btnSearchClick()
     if (HostContext::Coordinator.OpenRecordset(sql, result)) {
         cdspass->open(DataPacket::fromVariant(result));
         dgdView->UpdateCountFooter();
-        showConditions();
+        m_shownRange = DateRangeText();
+        m_shownQuery = dgdView->QueryConditions;
     } else {
         delete hint.data();
         QString shown;
@@ -391,15 +424,26 @@ void TFrmWhThBsdBillSearch::btnSearchClick()
     }
 }
 
+QString TFrmWhThBsdBillSearch::shownConditionText() const
+{
+    return TAdvCustomDBGridEh::ConditionText(m_shownRange, m_shownQuery, m_shownFilter);
+}
+
 void TFrmWhThBsdBillSearch::showConditions()
 {
     MemoCondition->clear();
-    MemoCondition->appendPlainText(dgdView->ConditionText(DateRangeText()));
+    MemoCondition->appendPlainText(shownConditionText());
 }
 
 void TFrmWhThBsdBillSearch::ButFilterClick()
 {
     if (dgdView->FilterData(QStringLiteral("退货报损单过滤"), QString(), false)) {
+        dgdView->UpdateCountFooter();
+        m_shownFilter = dgdView->FilterConditions;
+        showConditions();
+    } else if (!cdspass->filtered() && !m_shownFilter.isEmpty()) {
+        // A filter that failed half-way left the rows unfiltered.
+        m_shownFilter.clear();
         dgdView->UpdateCountFooter();
         showConditions();
     }
@@ -679,9 +723,8 @@ bool TFrmWhThBsdBillSearch::printReport(bool preview)
     report.setVariable(QStringLiteral("Date"), LoginInfo.Date);
     report.setVariable(QStringLiteral("Time"), timeOfDay(LoginInfo.DateTime));
     report.setVariable(QStringLiteral("Title"), ReportTitle);
-    report.setVariable(QStringLiteral("Condi"), MemoCondition->isVisible()
-                                                        ? dgdView->ConditionText(DateRangeText())
-                                                        : QString());
+    report.setVariable(QStringLiteral("Condi"),
+                       MemoCondition->isVisible() ? shownConditionText() : QString());
     if (preview)
         return report.showPreview(this);
     const QString printDir = qEnvironmentVariable("WHTHBSD_PRINT_DIR");

@@ -4,12 +4,14 @@
 // opens the line's bill in the browsing screen.
 
 #include "LoginInfo.h"
+#include "QueryCondition.h"
 #include "UnitBaseForm.h"
 
 #include <memory>
 
 class QAction;
 class QDateEdit;
+class QKeyEvent;
 class QMenu;
 class QPlainTextEdit;
 class QToolButton;
@@ -76,10 +78,21 @@ protected:
     void FormShow() override;
     void FormClose() override;
     void PanelMainResize() override;
-    bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
+    class KeyPreview;
+    /// Clicks the button of a key meant for this screen: true when the key is used.
+    bool previewKey(QObject *watched, QEvent *e);
+    /// The button a key of the screen clicks, or none.
+    QToolButton *keyTarget(const QKeyEvent *k) const;
     void buildControls();
     bool printReport(bool preview);
     void showConditions();
+    /// The conditions of what the grid shows now: the range and query of the result on
+    /// show and the filter applied to it.
+    QString shownConditionText() const;
+
+    QString m_shownRange;
+    QList<ConditionRow> m_shownQuery;
+    QList<ConditionRow> m_shownFilter;
 };

@@ -4,11 +4,15 @@
 #include "EntryFixture.h"
 #include "HostMessages.h"
 #include "RecordSet.h"
+#include "UnitQuerySet.h"
 #include "UnitThBsdBillSearch.h"
 #include "UnitThBsdSearch.h"
 
+#include <QClipboard>
+#include <QComboBox>
 #include <QDateEdit>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QPlainTextEdit>
@@ -18,6 +22,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <functional>
+
 namespace {
 /// Confirms the condition builder as it is (no expressions: no condition).
 PromptAnswer confirmBuilder(const PromptRequest &r)
@@ -26,6 +32,65 @@ PromptAnswer confirmBuilder(const PromptRequest &r)
         ok->click();
     return PromptAnswer{r.dialog->result(), {}};
 }
+
+/// Picks an item of a drop-down list with the keys a user presses.
+void chooseItem(QComboBox *box, const QString &text)
+{
+    const int index = box->findText(text);
+    QVERIFY2(index >= 0, qPrintable(text));
+    QTest::keyClick(box, Qt::Key_Home);
+    for (int i = 0; i < index; ++i)
+        QTest::keyClick(box, Qt::Key_Down);
+}
+
+/// Answers the builder with one expression typed in, then confirmed; offered, when given,
+/// receives the field labels the builder offered.
+std::function<PromptAnswer(const PromptRequest &)> builderWith(const QString &label,
+                                                               const QString &condition,
+                                                               const QString &value,
+                                                               QStringList *offered = nullptr)
+{
+    return [=](const PromptRequest &r) {
+        auto *d = qobject_cast<TFrmQuerySet *>(r.dialog);
+        if (!d)
+            return PromptAnswer{ModalResult::Cancel, {}};
+        d->show();
+        if (offered) {
+            offered->clear();
+            for (int i = 0; i < d->cbxField->count(); ++i)
+                offered->append(d->cbxField->itemText(i));
+        }
+        if (!label.isEmpty()) {
+            chooseItem(d->cbxField, label);
+            chooseItem(d->cbxFactor, condition);
+            // Chinese comes through an input method, not as key codes.
+            bool ascii = true;
+            for (QChar c : value)
+                ascii = ascii && c.unicode() < 128;
+            if (ascii)
+                QTest::keyClicks(d->editValue, value);
+            else
+                d->editValue->insert(value);
+            QTest::mouseClick(d->btnAddLogic, Qt::LeftButton);
+        }
+        QTest::mouseClick(d->btnOK, Qt::LeftButton);
+        return PromptAnswer{d->result(), {}};
+    };
+}
+
+/// Lines of the fixture's bills in both months that satisfy a condition on cb.
+int linesWhere(EntryFixture &f, const QString &condition)
+{
+    return f.scalar(QStringLiteral("select (select count(*) from tb202312_thbsdcb cb where %1)"
+                                   " + (select count(*) from tb202401_thbsdcb cb where %1)")
+                            .arg(condition))
+            .toInt();
+}
+
+const QStringList kLabels{"报损单号",   "单内序号",   "商品编码",   "商品名称",     "制单日期",
+                          "制单人编码", "制单人名称", "确认日期",   "确认人编码",   "确认人名称",
+                          "确认状态",   "报损数量",   "源储位编码", "目标储位编码", "原因编码",
+                          "原因名称",   "移位序号"};
 
 /// Counts the 1027 messages the host application window receives.
 class AppWindow : public QObject
@@ -130,6 +195,182 @@ private Q_SLOTS:
         s->dgdView->setCurrentIndex(s->dgdView->model()->index(2, 0));
         s->dgdViewDblClick();
         QCOMPARE(shown, QStringLiteral("202401050002"));
+    }
+
+    // The builder offers the fields of the result's design with their labels, not the raw
+    // names of the further columns a search brings.
+    void builderOffersTheDesignedFields()
+    {
+        EntryFixture f;
+        auto *s = f.openAs<TFrmWhThBsdBillSearch>();
+        s->edtrzrq_b->setDate(QDate(2023, 12, 1));
+        QStringList before, after;
+        f.prompts().answerWith(builderWith({}, {}, {}, &before));
+        QTest::keyClick(s->dgdView, Qt::Key_F2);
+        QCOMPARE(s->cdspass->recordCount(), 6);
+        f.prompts().answerWith(builderWith({}, {}, {}, &after));
+        QTest::keyClick(s->dgdView, Qt::Key_F2);
+        QCOMPARE(before, kLabels);
+        QCOMPARE(after, kLabels);
+        QStringList filtered;
+        f.prompts().answerWith(builderWith({}, {}, {}, &filtered));
+        QTest::mouseClick(s->ButFilter, Qt::LeftButton);
+        QCOMPARE(filtered, kLabels);
+    }
+
+    // A range and single values in one value are alternatives; ";" separates values as ","
+    // does.
+    void rangesAndValuesAreAlternatives_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("sql");
+        QTest::newRow("range and value") << "010101|010101,0201"
+                                         << "cb.f_spbm between '010101' and '010101' or "
+                                            "cb.f_spbm='0201'";
+        QTest::newRow("semicolon") << "010101;0201"
+                                   << "cb.f_spbm in ('010101','0201')";
+        QTest::newRow("two ranges") << "0101|010101;0201|0202"
+                                    << "cb.f_spbm between '0101' and '010101' or cb.f_spbm "
+                                       "between '0201' and '0202'";
+    }
+    void rangesAndValuesAreAlternatives()
+    {
+        QFETCH(QString, value);
+        QFETCH(QString, sql);
+        EntryFixture f;
+        auto *s = f.openAs<TFrmWhThBsdBillSearch>();
+        s->edtrzrq_b->setDate(QDate(2023, 12, 1));
+        const int expected = linesWhere(f, sql);
+        QVERIFY(expected > 0);
+        f.prompts().answerWith(
+                builderWith(QStringLiteral("商品编码"), QStringLiteral("等于"), value));
+        QTest::mouseClick(s->btnSearch, Qt::LeftButton);
+        QCOMPARE(f.prompts().unscriptedCount(), 0);
+        QCOMPARE(s->cdspass->recordCount(), expected);
+        QCOMPARE(s->dgdView->footerText(0), QStringLiteral("合计:%1条").arg(expected));
+    }
+
+    // The panel tells the conditions of the lines on show: a new search drops the filter
+    // from the grid, and from the panel too.
+    void conditionPanelFollowsWhatIsShown()
+    {
+        EntryFixture f;
+        auto *s = f.openAs<TFrmWhThBsdBillSearch>();
+        s->edtrzrq_b->setDate(QDate(2024, 1, 1));
+        QTest::mouseClick(s->btnShow, Qt::LeftButton);
+        f.prompts().answerWith(confirmBuilder);
+        QTest::mouseClick(s->btnSearch, Qt::LeftButton);
+        QCOMPARE(s->cdspass->recordCount(), 5);
+        f.prompts().answerWith(builderWith(QStringLiteral("确认状态"), QStringLiteral("等于"),
+                                           QStringLiteral("确认")));
+        QTest::mouseClick(s->ButFilter, Qt::LeftButton);
+        QCOMPARE(s->cdspass->recordCount(), 1);
+        QVERIFY2(s->MemoCondition->toPlainText().contains(QStringLiteral("过滤条件:")),
+                 qPrintable(s->MemoCondition->toPlainText()));
+
+        f.prompts().answerWith(confirmBuilder);
+        QTest::mouseClick(s->btnSearch, Qt::LeftButton);
+        QCOMPARE(s->cdspass->recordCount(), 5);
+        const QString text = s->MemoCondition->toPlainText();
+        QVERIFY2(!text.contains(QStringLiteral("过滤条件")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("入账日期:2024-01-01至2024-01-15")),
+                 qPrintable(text));
+
+        // Filtered again, then a search left in the builder: the rows lose their filter, and
+        // so does the panel.
+        f.prompts().answerWith(builderWith(QStringLiteral("确认状态"), QStringLiteral("等于"),
+                                           QStringLiteral("确认")));
+        QTest::mouseClick(s->ButFilter, Qt::LeftButton);
+        QCOMPARE(s->cdspass->recordCount(), 1);
+        f.prompts().answer(ModalResult::Cancel);
+        QTest::mouseClick(s->btnSearch, Qt::LeftButton);
+        QCOMPARE(s->cdspass->recordCount(), 5);
+        QVERIFY2(!s->MemoCondition->toPlainText().contains(QStringLiteral("过滤条件")),
+                 qPrintable(s->MemoCondition->toPlainText()));
+        // The remembered filter still pre-fills the next filter dialog.
+        QCOMPARE(s->dgdView->FilterConditions.size(), 1);
+    }
+
+    // "部分不等于" on a result whose lines share a few values: one term per value.
+    void partlyNotEqualFilter()
+    {
+        EntryFixture f;
+        auto *s = f.openAs<TFrmWhThBsdBillSearch>();
+        s->edtrzrq_b->setDate(QDate(2023, 12, 1));
+        f.prompts().answerWith(confirmBuilder);
+        QTest::mouseClick(s->btnSearch, Qt::LeftButton);
+        const int all = s->cdspass->recordCount();
+        const int cola = linesWhere(f, QStringLiteral("cb.f_spbm='010101'"));
+        QVERIFY(cola > 1);
+        f.prompts().answerWith(builderWith(QStringLiteral("商品编码"), QStringLiteral("部分不等于"),
+                                           QStringLiteral("0101")));
+        QTest::mouseClick(s->ButFilter, Qt::LeftButton);
+        QCOMPARE(f.prompts().unscriptedCount(), 0);
+        QCOMPARE(s->cdspass->recordCount(),
+                 all - linesWhere(f, QStringLiteral("cb.f_spbm like '%0101%'")));
+        const QString filter = s->cdspass->filter();
+        QCOMPARE(filter.count(QStringLiteral("f_spbm<>'010101'")), 1);
+    }
+
+    // The screen sees its keys first, also in a date box: Ctrl+V previews, it does not paste.
+    void keysInADateBox_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("effect");
+        QTest::newRow("Ctrl+V") << int(Qt::Key_V) << int(Qt::ControlModifier) << "preview";
+        QTest::newRow("Ctrl+P") << int(Qt::Key_P) << int(Qt::ControlModifier) << "print";
+        QTest::newRow("F2") << int(Qt::Key_F2) << 0 << "search";
+        QTest::newRow("F3") << int(Qt::Key_F3) << 0 << "choose";
+        QTest::newRow("F4") << int(Qt::Key_F4) << 0 << "conditions";
+        QTest::newRow("Esc") << int(Qt::Key_Escape) << 0 << "exit";
+    }
+    void keysInADateBox()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, effect);
+        EntryFixture f;
+        auto *s = f.openAs<TFrmWhThBsdBillSearch>();
+        s->edtrzrq_b->setDate(QDate(2024, 1, 1));
+        f.prompts().answerWith(confirmBuilder);
+        QTest::mouseClick(s->btnSearch, Qt::LeftButton);
+        QCOMPARE(s->cdspass->recordCount(), 5);
+        const int before = int(f.prompts().count());
+        QGuiApplication::clipboard()->setText(QStringLiteral("2023-12-05"));
+        s->edtrzrq_b->setFocus();
+        QTest::keyClick(s->edtrzrq_b, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        if (effect == QLatin1String("exit")) {
+            QTRY_VERIFY(!f.screenAlive());
+            return;
+        }
+        QCOMPARE(s->edtrzrq_b->date(), QDate(2024, 1, 1));
+        if (effect == QLatin1String("conditions")) {
+            QVERIFY(s->MemoCondition->isVisible());
+            QCOMPARE(int(f.prompts().count()), before);
+            return;
+        }
+        QCOMPARE(int(f.prompts().count()), before + 1);
+        const PromptRequest &r = f.prompts().last();
+        if (effect == QLatin1String("print"))
+            QCOMPARE(r.text, QStringLiteral("请准备好打印机，进行打印!"));
+        else
+            QCOMPARE(int(r.kind), int(PromptRequest::Kind::Modal));
+    }
+
+    // Dates read as the bills write them and Qt's own buttons in Chinese, whatever the locale
+    // of the system (the tests run under C.UTF-8).
+    void datesAndStandardTextsInChinese()
+    {
+        EntryFixture f;
+        auto *s = f.openAs<TFrmWhThBsdBillSearch>();
+        QCOMPARE(s->edtrzrq_b->text(), QStringLiteral("2024-01-15"));
+        QCOMPARE(s->edtrzrq_e->text(), QStringLiteral("2024-01-15"));
+        f.prompts().answerWith(confirmBuilder);
+        QTest::mouseClick(s->btnSearch, Qt::LeftButton);
+        QCOMPARE(s->DateRangeText(), QStringLiteral("入账日期:2024-01-15至2024-01-15"));
+        QDialogButtonBox box(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+        QCOMPARE(box.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("取消"));
     }
 
     void keysOfTheScreen()

@@ -92,21 +92,28 @@ void TestQueryCondition::queryText_data()
             << Rows{expr(spbm, eq, "1001,1005")} << QStringLiteral("( cb.f_spbm = '1001,1005' )");
     QTest::newRow("equal alternatives with a range")
             << Rows{expr(spbm, eq, "1001,1005,2000|2999")}
-            << QStringLiteral("( 1=1  And cb.f_spbm Between '2000' And '2999' And ( cb.f_spbm = "
-                              "'1001' Or cb.f_spbm = '1005' ) )");
+            << QStringLiteral("( 1=1  And ( cb.f_spbm = '1001' Or cb.f_spbm = '1005' Or "
+                              "cb.f_spbm Between '2000' And '2999' ) )");
     QTest::newRow("two ranges")
             << Rows{expr(spbm, "大于", "1|3,5|7")}
-            << QStringLiteral("( 1=1  And cb.f_spbm Between '1' And '3' And cb.f_spbm Between '5' "
-                              "And '7' )");
+            << QStringLiteral("( 1=1  And ( cb.f_spbm Between '1' And '3' Or cb.f_spbm Between "
+                              "'5' And '7' ) )");
     QTest::newRow("range and alternative")
-            << Rows{expr(spbm, eq, "1001,2000|2999")}
-            << QStringLiteral("( 1=1  And cb.f_spbm Between '2000' And '2999' And ( cb.f_spbm = "
-                              "'1001' ) )");
+            << Rows{expr(spbm, eq, "010101|010102,0201")}
+            << QStringLiteral("( 1=1  And ( cb.f_spbm Between '010101' And '010102' Or "
+                              "cb.f_spbm = '0201' ) )");
     QTest::newRow("range ends at second bar")
             << Rows{expr(spbm, eq, "1|2|3")}
             << QStringLiteral("( 1=1  And cb.f_spbm Between '1' And '2' )");
-    QTest::newRow("semicolon makes one part")
-            << Rows{expr(spbm, eq, "a;b")} << QStringLiteral("( 1=1  And ( cb.f_spbm = 'a;b' ) )");
+    QTest::newRow("semicolon separates values")
+            << Rows{expr(spbm, eq, "010101;0201")}
+            << QStringLiteral("( 1=1  And ( cb.f_spbm = '010101' Or cb.f_spbm = '0201' ) )");
+    QTest::newRow("semicolon and comma, blanks and empty items")
+            << Rows{expr(spbm, eq, "a; b,,c|d;")}
+            << QStringLiteral("( 1=1  And ( cb.f_spbm = 'a' Or cb.f_spbm = 'b' Or cb.f_spbm "
+                              "Between 'c' And 'd' ) )");
+    QTest::newRow("one value with a semicolon")
+            << Rows{expr(spbm, eq, "a;")} << QStringLiteral("( 1=1  And cb.f_spbm = 'a' )");
     QTest::newRow("quote in range")
             << Rows{expr(spbm, eq, "a'|b")}
             << QStringLiteral("( 1=1  And cb.f_spbm Between 'a''' And 'b' )");
