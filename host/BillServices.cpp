@@ -1,9 +1,10 @@
 #include "BillServices.h"
 
+#include "HostDb.h"
 #include "HostSchema.h"
-#include "SqliteDb.h"
 
 #include <QDate>
+#include <QThread>
 #include <QTime>
 #include <cmath>
 
@@ -12,6 +13,8 @@ namespace {
 const QString kUnconfirmedFilter = QStringLiteral("and f_zt='0'");
 // Quantities are compared with this slack so that 0.1 + 0.2 covers 0.3.
 constexpr double kQtyEpsilon = 1e-9;
+// How often a service that lost a race with another host is run again.
+constexpr int kMaxAttempts = 8;
 
 QString text(const QVariant &v)
 {
@@ -132,7 +135,7 @@ QList<FieldDef> BillServices::loadedBillFields()
     };
 }
 
-BillServices::BillServices(SqliteDb &db, std::function<QDateTime()> clock)
+BillServices::BillServices(HostDb &db, std::function<QDateTime()> clock)
     : m_db(db)
     , m_clock(std::move(clock))
 {
@@ -148,17 +151,28 @@ ServiceAnswer BillServices::call(int service, const QVariant &params)
     if (params.typeId() != QMetaType::QVariantList)
         return refuse(QStringLiteral("业务服务 %1 的参数应为数组").arg(service));
     const QVariantList p = params.toList();
-    switch (service) {
-    case 31:
-        return billNumber(p);
-    case 32:
-        return saveBill(p);
-    case 33:
-        return loadBill(p);
-    case 34:
-        return confirmBill(p);
-    default:
-        return refuse(QStringLiteral("没有业务服务 %1").arg(service));
+    for (int attempt = 1;; ++attempt) {
+        ServiceAnswer a;
+        switch (service) {
+        case 31:
+            a = billNumber(p);
+            break;
+        case 32:
+            a = saveBill(p);
+            break;
+        case 33:
+            a = loadBill(p);
+            break;
+        case 34:
+            a = confirmBill(p);
+            break;
+        default:
+            return refuse(QStringLiteral("没有业务服务 %1").arg(service));
+        }
+        // Every service rolls back what it began, so running it again is safe.
+        if (a.ok || !m_db.lastFailureRetryable() || attempt >= kMaxAttempts)
+            return a;
+        QThread::msleep(5 * attempt);
     }
 }
 
@@ -168,8 +182,7 @@ QString BillServices::billMonth(const QString &month, const QString &billNo) con
     if (billExists(month, billNo, &status, &error))
         return month;
     const QString own = billNo.left(6);
-    if (own != month && HostSchema::isMonth(own) &&
-        HostSchema::monthTablesExist(m_db.handle(), own) &&
+    if (own != month && HostSchema::isMonth(own) && m_db.monthTablesExist(own) &&
         billExists(own, billNo, &status, &error))
         return own;
     return month;
@@ -194,8 +207,9 @@ bool BillServices::nextNumber(const QString &date, QString *number, QString *err
     QVariant max;
     if (!m_db.scalar(QStringLiteral("select max(cast(substr(f_djh,9,4) as integer)) from %1"
                                     " where f_djh>=? and f_djh<=? and length(f_djh)=12"
-                                    " and substr(f_djh,9,4) glob '[0-9][0-9][0-9][0-9]'")
-                             .arg(HostSchema::headerTable(date.left(6))),
+                                    " and %2")
+                             .arg(HostSchema::headerTable(date.left(6)),
+                                  m_db.fourDigits(QStringLiteral("substr(f_djh,9,4)"))),
                      {date + QStringLiteral("0000"), date + QStringLiteral("9999")}, &max, error))
         return false;
     const qlonglong seq = max.isValid() ? max.toLongLong() + 1 : 1;
@@ -217,7 +231,7 @@ ServiceAnswer BillServices::billNumber(const QVariantList &p)
     const QString month = date.left(6);
     if (!HostSchema::isMonth(month))
         return refuse(QStringLiteral("取单据号的日期参数不对: %1").arg(date));
-    if (!HostSchema::monthTablesExist(m_db.handle(), month))
+    if (!m_db.monthTablesExist(month))
         return refuse(QStringLiteral("%1 月份的单据表不存在,请先结转").arg(month));
 
     QString error;
@@ -328,7 +342,7 @@ ServiceAnswer BillServices::saveBill(const QVariantList &p)
     if (!isDate(date))
         return refuse(QStringLiteral("保存单据的日期参数不对: %1").arg(date));
     const QString month = date.left(6);
-    if (!HostSchema::monthTablesExist(m_db.handle(), month))
+    if (!m_db.monthTablesExist(month))
         return refuse(QStringLiteral("%1 月份的单据表不存在,请先结转").arg(month));
     DataPacket packet;
     QStringList errors;
@@ -388,6 +402,11 @@ ServiceAnswer BillServices::saveBill(const QVariantList &p)
     QString billMonthText = month;
     QString makeDate = date;
     QString status;
+    // Hosts on a server take numbers of one date, and change one bill, one at a time; a
+    // resend is looked for under the same lock, so two copies of one save store one bill.
+    if (!m_db.lockKey(QStringLiteral("thbsd-date:") + date, &error) ||
+        (!proposed.isEmpty() && !m_db.lockKey(QStringLiteral("thbsd-bill:") + proposed, &error)))
+        return fail(dbError(error));
     if (kind == SaveKind::NewBill) {
         // A save whose answer was lost comes again with the first attempt's time: the bill
         // it stored is answered instead of storing it twice.
@@ -467,7 +486,7 @@ ServiceAnswer BillServices::loadBill(const QVariantList &p)
     // not an error.
     if (billNo.isEmpty())
         return ServiceAnswer{true, packet.toVariant(), {}};
-    if (!HostSchema::monthTablesExist(m_db.handle(), month))
+    if (!m_db.monthTablesExist(month))
         return refuse(QStringLiteral("%1 月份的单据表不存在").arg(month));
     const QString target = billMonth(month, billNo);
     QString status, error;
@@ -516,7 +535,7 @@ ServiceAnswer BillServices::confirmBill(const QVariantList &p)
     const QString month = date.left(6);
     if (!HostSchema::isMonth(month))
         return refuse(QStringLiteral("确认单据的日期参数不对: %1").arg(date));
-    if (!HostSchema::monthTablesExist(m_db.handle(), month))
+    if (!m_db.monthTablesExist(month))
         return refuse(QStringLiteral("%1 月份的单据表不存在").arg(month));
     DataPacket packet;
     QStringList errors;
@@ -543,6 +562,9 @@ ServiceAnswer BillServices::confirmBill(const QVariantList &p)
         m_db.rollback();
         return refuse(message);
     };
+    // A bill is confirmed, or changed, by one host at a time.
+    if (!m_db.lockKey(QStringLiteral("thbsd-bill:") + billNo, &error))
+        return fail(dbError(error));
     const QString target = billMonth(month, billNo);
     QString status;
     if (!billExists(target, billNo, &status, &error)) {
@@ -556,7 +578,7 @@ ServiceAnswer BillServices::confirmBill(const QVariantList &p)
     QList<QVariantList> moves;
     if (!m_db.query(QStringLiteral("select f_spbm,f_ycwbm,f_mbcwbm,sum(f_bssl) from %1"
                                    " where f_djh=? group by f_spbm,f_ycwbm,f_mbcwbm"
-                                   " order by min(f_dnxh)")
+                                   " order by f_spbm,f_ycwbm,f_mbcwbm")
                             .arg(HostSchema::lineTable(target)),
                     {billNo}, &moves, &error))
         return fail(dbError(error));
@@ -571,8 +593,10 @@ ServiceAnswer BillServices::confirmBill(const QVariantList &p)
         if (qty <= kQtyEpsilon)
             continue;
         QVariant stock;
+        // Stock rows are locked in goods order, so two confirmations never wait in a circle.
         if (!m_db.scalar(QStringLiteral("select f_sl from tbcwsp where f_cwbm=? and f_ID=''"
-                                        " and f_spbm=?"),
+                                        " and f_spbm=?") +
+                                 m_db.lockRows(),
                          {source, code}, &stock, &error))
             return fail(dbError(error));
         const double have = stock.isValid() ? stock.toDouble() : 0.0;
@@ -586,7 +610,7 @@ ServiceAnswer BillServices::confirmBill(const QVariantList &p)
                                        "f_sl) select ?,'',f_spbm,f_sphh,f_spmc,? from tbcwsp"
                                        " where f_cwbm=? and f_ID='' and f_spbm=?"
                                        " on conflict (f_cwbm,f_ID,f_spbm)"
-                                       " do update set f_sl=f_sl+excluded.f_sl"),
+                                       " do update set f_sl=tbcwsp.f_sl+excluded.f_sl"),
                         {dest, qty, source, code}, nullptr, &error))
             return fail(dbError(error));
     }

@@ -10,7 +10,7 @@
 #include <QVariant>
 #include <functional>
 
-class SqliteDb;
+class HostDb;
 
 struct ServiceAnswer
 {
@@ -25,9 +25,11 @@ public:
     /// The line fields of a loaded bill, in the order and with the types the screens expect.
     static QList<FieldDef> loadedBillFields();
 
-    BillServices(SqliteDb &db, std::function<QDateTime()> clock);
+    BillServices(HostDb &db, std::function<QDateTime()> clock);
 
-    /// Runs service 31, 32, 33 or 34 with its parameter array (a QVariantList).
+    /// Runs service 31, 32, 33 or 34 with its parameter array (a QVariantList). A service
+    /// whose transaction lost a race with another host (serialization failure, deadlock)
+    /// is run again, a bounded number of times.
     ServiceAnswer call(int service, const QVariant &params);
 
     /**
@@ -89,6 +91,6 @@ private:
     bool resumePoint(const QString &month, const QString &billNo, QString *after,
                      QString *error) const;
 
-    SqliteDb &m_db;
+    HostDb &m_db;
     std::function<QDateTime()> m_clock;
 };

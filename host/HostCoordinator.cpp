@@ -1,7 +1,8 @@
 #include "HostCoordinator.h"
 
 #include "HostSchema.h"
-#include "SqlDialect.h"
+#include "PgDb.h"
+#include "SqliteHostDb.h"
 
 #include <exception>
 
@@ -76,17 +77,29 @@ Shape shapeOf(int dispId)
     }
 }
 
+/// The back end named by the settings; a closed one when it cannot be opened.
+std::unique_ptr<HostDb> openBackend(const QString &target, const HostTrace &trace, QString *error)
+{
+    auto db = HostDb::open(
+            target, [&trace](const QString &line) { trace.write(line); }, error);
+    if (!db)
+        return std::make_unique<SqliteHostDb>();
+    return db;
+}
+
 } // namespace
 
 HostCoordinator::HostCoordinator(HostSettings settings)
     : m_settings(std::move(settings))
     , m_trace(m_settings.tracePath)
+    , m_backend(openBackend(m_settings.databasePath, m_trace, &m_openError))
+    , m_db(*m_backend)
     , m_services(m_db, [this] { return now(); })
 {
     m_clock.start();
     // The module compares the type with "SQLSERVER", "DB2" and "ORACLE" as they stand.
     m_settings.dialect = m_settings.dialect.trimmed().toUpper();
-    if (!m_db.open(m_settings.databasePath, false, &m_openError))
+    if (!m_db.isOpen())
         m_trace.write(QStringLiteral("open failed: ") + m_openError);
 }
 
@@ -264,13 +277,13 @@ HostCoordinator::Reply HostCoordinator::openPacket(const QVariant &sql, const ch
     m_trace.write(
             QStringLiteral("%1 [%2] %3").arg(QLatin1String(method), m_settings.dialect, text));
     QString translated, error;
-    if (!SqlDialect::translate(text, &translated, &error))
+    if (!m_db.translate(text, &translated, &error))
         return Reply{
                 false,
                 QVariant(),
                 {QStringLiteral("SQL 语句无法转换: ") + error, QStringLiteral("SQL: ") + text}};
     if (translated != text)
-        m_trace.write(QStringLiteral("  as SQLite: ") + translated);
+        m_trace.write(QStringLiteral("  as %1: ").arg(m_db.engineName()) + translated);
     DataPacket packet;
     if (!m_db.queryPacket(translated, &packet, &error))
         return Reply{
@@ -376,12 +389,12 @@ bool HostCoordinator::carryForward(QString *newMonth, QString *error)
         return false;
     }
     const QString closing =
-            QStringLiteral("insert or replace into %1 (f_ckbm,f_spbm,f_qcsl)"
+            QStringLiteral("insert into %1 (f_ckbm,f_spbm,f_qcsl)"
                            " select f_ckbm,f_spbm,f_qcsl+f_jhsl+f_yrsl+f_brsl+f_sysl+f_pssl"
-                           "-f_xssl-f_ycsl-f_bcsl-f_shsl-f_phsl from %2")
+                           "-f_xssl-f_ycsl-f_bcsl-f_shsl-f_phsl from %2 where true"
+                           " on conflict (f_spbm,f_ckbm) do update set f_qcsl=excluded.f_qcsl")
                     .arg(HostSchema::stockTable(next), HostSchema::stockTable(month));
-    const bool ok = HostSchema::createMonthTables(m_db.handle(), next, error) &&
-                    HostSchema::createMonthTables(m_db.handle(), month, error) &&
+    const bool ok = m_db.createMonthTables(next, error) && m_db.createMonthTables(month, error) &&
                     m_db.query(closing, {}, nullptr, error) &&
                     m_db.query(QStringLiteral("update tbSysMsg set f_Csz=? where f_Csmc='dqny'"),
                                {next}, nullptr, error) &&

@@ -1,11 +1,11 @@
 #pragma once
-// The reference host's coordinator: ICoorDisp over an SQLite database.
+// The reference host's coordinator: ICoorDisp over an SQLite database or a PostgreSQL server.
 
 #include "BillServices.h"
+#include "HostDb.h"
 #include "HostSettings.h"
 #include "HostTrace.h"
 #include "QuilmarMIS_TLB.h"
-#include "SqliteDb.h"
 #include "TemplateStore.h"
 
 #include <QElapsedTimer>
@@ -64,8 +64,9 @@ private:
     std::atomic<int> m_refs{1};
     HostSettings m_settings;
     HostTrace m_trace;
-    SqliteDb m_db;
     QString m_openError;
+    std::unique_ptr<HostDb> m_backend;
+    HostDb &m_db;
     BillServices m_services;
     TemplateStore m_templates{m_db};
     QMutex m_lock;

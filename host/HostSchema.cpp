@@ -107,6 +107,16 @@ bool exec(sqlite3 *db, const QString &sql, QString *error)
 
 namespace HostSchema {
 
+const char *schemaTemplate()
+{
+    return kSchema;
+}
+
+const char *monthTemplate()
+{
+    return kMonth;
+}
+
 bool createSchema(sqlite3 *db, QString *error)
 {
     return exec(db, expand(kSchema), error);

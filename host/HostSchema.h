@@ -13,6 +13,11 @@ struct sqlite3;
 
 namespace HostSchema {
 
+/// The DDL as written for both engines: $T<n> a text column of n characters, $F a real,
+/// $I an integer, tb000000 the month of the monthly tables; each engine expands it.
+const char *schemaTemplate();
+const char *monthTemplate();
+
 /// Creates every table and index that does not exist yet (monthly tables excepted).
 bool createSchema(sqlite3 *db, QString *error);
 

@@ -1,6 +1,6 @@
 #include "TemplateStore.h"
 
-#include "SqliteDb.h"
+#include "HostDb.h"
 
 namespace {
 ServiceAnswer refuse(const QString &message)
@@ -50,7 +50,9 @@ ServiceAnswer TemplateStore::store(const QVariant &params)
     if (!m_db.beginImmediate(&error))
         return refuse(QStringLiteral("数据库操作出错: ") + error);
     QList<QVariantList> rows;
-    bool ok = m_db.query(QStringLiteral("select f_reportname from tbreport where f_bbmc=? and "
+    // Hosts on a server store one report's templates one at a time.
+    bool ok = m_db.lockKey(QStringLiteral("thbsd-report:") + report, &error) &&
+              m_db.query(QStringLiteral("select f_reportname from tbreport where f_bbmc=? and "
                                         "lower(f_reportname)=lower(?)"),
                          {report, name}, &rows, &error);
     if (ok && !rows.isEmpty()) {

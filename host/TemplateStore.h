@@ -7,7 +7,7 @@
 #include <QString>
 #include <QVariant>
 
-class SqliteDb;
+class HostDb;
 
 class TemplateStore
 {
@@ -15,7 +15,7 @@ public:
     static constexpr int Service = 35;
     static inline const QString kRight = QStringLiteral("9010");
 
-    explicit TemplateStore(SqliteDb &db)
+    explicit TemplateStore(HostDb &db)
         : m_db(db)
     {
     }
@@ -31,5 +31,5 @@ public:
     ServiceAnswer store(const QVariant &params);
 
 private:
-    SqliteDb &m_db;
+    HostDb &m_db;
 };

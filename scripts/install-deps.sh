@@ -5,6 +5,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libgl-dev
   libsqlite3-dev sqlite3
+  postgresql libpq-dev
   libicu-dev
   libxlsxwriter-dev
   libuemf-dev qt6-svg-dev

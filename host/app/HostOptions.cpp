@@ -159,7 +159,8 @@ QString HostOptions::usage()
 {
     return QStringLiteral(
             "用法: whthbsd-host [选项]\n"
-            "  --db <文件>            SQLite 数据库 (默认: 首次运行时生成的演示数据库)\n"
+            "  --db <文件|URL>        SQLite 数据库 (默认: 首次运行时生成的演示数据库),\n"
+            "                         或 PostgreSQL 服务器 postgresql://用户@主机:端口/库名\n"
             "  --user <编码>          操作员编码 (默认 0001)\n"
             "  --dialect <类型>       SQLSERVER | DB2 | ORACLE (默认 SQLSERVER)\n"
             "  --date <yyyymmdd[hhmmss]>  固定服务器日期时间\n"

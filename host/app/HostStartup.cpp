@@ -1,6 +1,8 @@
 #include "HostStartup.h"
 
 #include "DemoData.h"
+#include "DemoServer.h"
+#include "PgDb.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -53,6 +55,22 @@ bool ensureDatabase(const HostOptions &o, QString *path, bool *created, QString 
     *created = false;
     *path = o.dbPath.isEmpty() ? HostOptions::defaultDataDir() + QStringLiteral("/demo.db")
                                : o.dbPath;
+    if (PgDb::isUrl(*path)) {
+        // A server database without the host's tables gets the demo data.
+        PgDb db;
+        if (!db.open(*path, error))
+            return false;
+        if (DemoServer::hasSchema(db))
+            return true;
+        db.close();
+        DemoOptions demo;
+        if (const auto now = fixedNow(o.fixedDate))
+            demo.today = now->date().toString(QStringLiteral("yyyyMMdd"));
+        if (!DemoServer::build(*path, demo, error))
+            return false;
+        *created = true;
+        return true;
+    }
     if (QFileInfo::exists(*path))
         return true;
     const QFileInfo fi(*path);

@@ -1,6 +1,8 @@
 // whthbsd-demodb: writes a demo database for the reference host.
 
 #include "DemoData.h"
+#include "DemoServer.h"
+#include "PgDb.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -12,15 +14,17 @@ namespace {
 
 void usage()
 {
-    std::fputs("usage: whthbsd-demodb [options] <database file>\n"
-               "  --scaled            200000 goods, 12 months of 100000 bill lines\n"
-               "  --goods <n>         goods items (default 3000)\n"
-               "  --months <n>        months with bills, ending with the open month (default 2)\n"
-               "  --lines <n>         bill lines per month (default 400)\n"
-               "  --open-month <yyyymm>  open accounting month (default: this month)\n"
-               "  --date <yyyymmdd>   today, the last making date (default: the clock)\n"
-               "  --seed <n>          random seed (default 20240601)\n",
-               stderr);
+    std::fputs(
+            "usage: whthbsd-demodb [options] <database file | postgresql://user@host:port/dbname>\n"
+            "  (a server database must be empty; the data is loaded with COPY)\n"
+            "  --scaled            200000 goods, 12 months of 100000 bill lines\n"
+            "  --goods <n>         goods items (default 3000)\n"
+            "  --months <n>        months with bills, ending with the open month (default 2)\n"
+            "  --lines <n>         bill lines per month (default 400)\n"
+            "  --open-month <yyyymm>  open accounting month (default: this month)\n"
+            "  --date <yyyymmdd>   today, the last making date (default: the clock)\n"
+            "  --seed <n>          random seed (default 20240601)\n",
+            stderr);
 }
 
 bool toInt(const QString &s, int *out)
@@ -90,14 +94,16 @@ int main(int argc, char **argv)
     timer.start();
     QString error;
     DemoSummary s;
-    if (!DemoData::build(path, o, &error, &s)) {
+    const bool server = PgDb::isUrl(path);
+    if (!(server ? DemoServer::build(path, o, &error, &s) : DemoData::build(path, o, &error, &s))) {
         std::fprintf(stderr, "whthbsd-demodb: %s\n", error.toUtf8().constData());
         return 1;
     }
     std::printf("%s: months %s..%s, today %s, %lld classification nodes, %lld goods, "
                 "%lld barcodes, %lld stock rows, %lld bills, %lld bill lines; %.2f s, %.1f MB\n",
-                qPrintable(path), qPrintable(s.startMonth), qPrintable(s.openMonth),
-                qPrintable(s.today), s.classNodes, s.goods, s.barcodes, s.stockRows, s.bills,
-                s.billLines, timer.elapsed() / 1000.0, QFileInfo(path).size() / (1024.0 * 1024.0));
+                qPrintable(server ? PgDb::redacted(path) : path), qPrintable(s.startMonth),
+                qPrintable(s.openMonth), qPrintable(s.today), s.classNodes, s.goods, s.barcodes,
+                s.stockRows, s.bills, s.billLines, timer.elapsed() / 1000.0,
+                QFileInfo(path).size() / (1024.0 * 1024.0));
     return 0;
 }

@@ -18,7 +18,6 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
-#include <sqlite3.h>
 
 namespace {
 const char *const kEntryRows = R"SQL(
@@ -134,12 +133,9 @@ void EntryFixture::enter(const std::function<void(QWidget *)> &onList)
 
 void EntryFixture::exec(const QString &sql) const
 {
-    sqlite3 *db = nullptr;
-    sqlite3_open(dbPath().toUtf8().constData(), &db);
-    char *msg = nullptr;
-    if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &msg) != SQLITE_OK)
-        qFatal("fixture sql: %s", msg);
-    sqlite3_close(db);
+    QString error;
+    if (!HostTestDb::exec(dbPath(), sql, &error))
+        qFatal("fixture sql: %s", qPrintable(error));
 }
 
 QVariant EntryFixture::scalar(const QString &sql) const

@@ -1,8 +1,13 @@
 #include "HostTestDb.h"
 
 #include "HostCoordinator.h"
+#include "HostDb.h"
 #include "HostSchema.h"
+#include "PgTestServer.h"
 #include "SqliteDb.h"
+
+#include <QHash>
+#include <QMutex>
 
 namespace {
 
@@ -59,9 +64,40 @@ insert into tb202312_thbsdcb (f_djh,f_dnxh,f_spbm,f_sphh,f_sptm,f_bzjldw,f_jldwl
 values ('202312280001',0,'0201','YS1','6904','支',0,'支',1,2,17,'RQC','RDA','02','GQ','过期',1);
 )SQL";
 
+/// Server databases standing in for fixture files, dropped when the test program ends.
+struct ServerDatabases
+{
+    QMutex lock;
+    QHash<QString, QString> byPath;
+    ~ServerDatabases()
+    {
+        for (const QString &url : std::as_const(byPath))
+            PgTestServer::dropDatabase(url);
+    }
+};
+
+ServerDatabases &serverDatabases()
+{
+    static ServerDatabases d;
+    return d;
+}
+
 } // namespace
 
 namespace HostTestDb {
+
+QString target(const QString &path)
+{
+    ServerDatabases &d = serverDatabases();
+    QMutexLocker guard(&d.lock);
+    return d.byPath.value(path, path);
+}
+
+bool exec(const QString &path, const QString &sql, QString *error)
+{
+    auto db = HostDb::open(target(path), {}, error);
+    return db && db->exec(sql, error);
+}
 
 Fixture::Fixture()
 {
@@ -85,6 +121,21 @@ Fixture::~Fixture()
 
 bool create(const QString &path, QString *error)
 {
+    if (!PgTestServer::url().isEmpty()) {
+        const QString url = PgTestServer::createDatabase(error);
+        if (url.isEmpty())
+            return false;
+        {
+            ServerDatabases &d = serverDatabases();
+            QMutexLocker guard(&d.lock);
+            d.byPath.insert(path, url);
+        }
+        auto db = HostDb::open(url, {}, error);
+        return db && db->createSchema(error) &&
+               db->createMonthTables(QStringLiteral("202312"), error) &&
+               db->createMonthTables(QStringLiteral("202401"), error) &&
+               db->exec(QString::fromUtf8(kRows), error);
+    }
     SqliteDb db;
     return db.open(path, true, error) && HostSchema::createSchema(db.handle(), error) &&
            HostSchema::createMonthTables(db.handle(), QStringLiteral("202312"), error) &&
@@ -95,7 +146,7 @@ bool create(const QString &path, QString *error)
 HostSettings settings(const QString &path, const QString &dialect)
 {
     HostSettings s;
-    s.databasePath = path;
+    s.databasePath = target(path);
     s.dialect = dialect;
     s.fixedNow = QDateTime(QDate(2024, 1, 15), QTime(10, 20, 30));
     return s;
@@ -178,10 +229,10 @@ bool callService(HostCoordinator *c, int service, const QVariantList &params, QV
 
 QVariant scalar(const QString &path, const QString &sql)
 {
-    SqliteDb db;
     QVariant v;
     QString error;
-    if (!db.open(path, false, &error) || !db.scalar(sql, {}, &v, &error))
+    auto db = HostDb::open(target(path), {}, &error);
+    if (!db || !db->scalar(sql, {}, &v, &error))
         return QStringLiteral("<error: %1>").arg(error);
     return v;
 }

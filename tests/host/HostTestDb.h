@@ -39,8 +39,16 @@ private:
     QTemporaryDir m_dir;
 };
 
-/// Creates the database file at path; false with the reason on failure.
+/// Creates the database file at path; false with the reason on failure. With
+/// WHTHBSD_TEST_PG_URL set, a new database on that server stands in for the file: the
+/// functions below and settings() then lead to it.
 bool create(const QString &path, QString *error);
+
+/// What a coordinator opens for path: the server database standing in for it, or path.
+QString target(const QString &path);
+
+/// Runs statements on the database of path.
+bool exec(const QString &path, const QString &sql, QString *error);
 
 /// Settings for a coordinator on path with the fixed clock.
 HostSettings settings(const QString &path, const QString &dialect = QStringLiteral("SQLSERVER"));

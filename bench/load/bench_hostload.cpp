@@ -1,0 +1,301 @@
+// bench_hostload: many host programs on one database. Each worker process runs a
+// coordinator (no windows), saves bills of 20 lines, then confirms half of the bills of
+// the other workers, every such bill being tried by two workers at once where there are
+// enough of them. Checked at the end: no duplicate numbers, no lost lines, stock moved
+// exactly by the confirmed lines, no message but the refusal of a second confirmation.
+//
+//   bench_hostload --db <file.db | postgresql://...> [--procs N] [--bills 250] [--lines 20]
+// A server database must be empty (its demo data is loaded first); a file is made anew.
+
+#include "DemoData.h"
+#include "DemoServer.h"
+#include "HostCoordinator.h"
+#include "HostDb.h"
+#include "PgDb.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSet>
+#include <QTemporaryDir>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+const QString kDate = QStringLiteral("20240115");
+const QString kMonth = QStringLiteral("202401");
+
+struct Args
+{
+    QString db;
+    int procs = 1;
+    int bills = 250;
+    int lines = 20;
+    int worker = -1;
+    QString phase;
+    QString dir;
+};
+
+HostSettings settingsFor(const QString &db)
+{
+    HostSettings s;
+    s.databasePath = db;
+    s.fixedNow = QDateTime(QDate(2024, 1, 15), QTime(10, 0, 0));
+    return s;
+}
+
+bool call(HostCoordinator *c, int service, const QVariantList &params, QVariant *answer,
+          QString *messages)
+{
+    QVariantList args{service, QVariant(params), QVariant()};
+    const bool ok = c->invoke(DispId::CallService, args).toBool();
+    *answer = args.at(1);
+    QStringList texts;
+    for (const QVariant &m : args.at(2).toList())
+        texts << m.toString();
+    *messages = texts.join(u'|');
+    return ok;
+}
+
+QStringList goodsCodes(HostDb &db, int n)
+{
+    QList<QVariantList> rows;
+    QString error;
+    db.query(QStringLiteral("select f_spbm from tbcwsp where f_cwbm='RQC' and f_ID=''"
+                            " order by f_spbm limit ?"),
+             {n}, &rows, &error);
+    QStringList codes;
+    for (const QVariantList &r : std::as_const(rows))
+        codes << r.value(0).toString();
+    return codes;
+}
+
+/// Worker: phase "save" writes its numbers to dir/save-i; phase "confirm" reads the other
+/// workers' numbers and writes its confirmed ones to dir/confirm-i. Messages to dir/errors-i.
+int worker(const Args &a)
+{
+    HostCoordinator *c = new HostCoordinator(settingsFor(a.db));
+    auto db = HostDb::open(a.db, {}, nullptr);
+    if (!c->isOpen() || !db) {
+        std::fprintf(stderr, "worker %d: %s\n", a.worker, qPrintable(c->openError()));
+        return 1;
+    }
+    QFile out(QStringLiteral("%1/%2-%3").arg(a.dir, a.phase).arg(a.worker));
+    QFile errors(QStringLiteral("%1/errors-%2-%3").arg(a.dir, a.phase).arg(a.worker));
+    if (!out.open(QIODevice::WriteOnly) || !errors.open(QIODevice::WriteOnly))
+        return 1;
+    QVariant answer;
+    QString messages;
+    if (a.phase == u"save") {
+        const QStringList codes = goodsCodes(*db, 200);
+        for (int b = 0; b < a.bills; ++b) {
+            if (!call(c, 31, {-1, kDate, QString(), QString()}, &answer, &messages)) {
+                errors.write((messages + u'\n').toUtf8());
+                continue;
+            }
+            const QString proposed = answer.toString();
+            DataPacket p;
+            p.fields = {{QStringLiteral("f_djh"), FieldType::String, 12},
+                        {QStringLiteral("f_spbm"), FieldType::String, 20},
+                        {QStringLiteral("f_zysl"), FieldType::Float, 0},
+                        {QStringLiteral("f_zdrbm"), FieldType::String, 8},
+                        {QStringLiteral("f_zdrmc"), FieldType::String, 8},
+                        {QStringLiteral("f_zyyybm"), FieldType::String, 20}};
+            for (int l = 0; l < a.lines; ++l)
+                p.records.append({proposed, codes.at((a.worker * 37 + b * 7 + l) % codes.size()),
+                                  double(1 + (b + l) % 5), QStringLiteral("W%1").arg(a.worker),
+                                  QStringLiteral("压测"), QStringLiteral("01")});
+            if (!call(c, 32, {kDate, p.toVariant(), QStringLiteral("100000")}, &answer,
+                      &messages)) {
+                errors.write((messages + u'\n').toUtf8());
+                continue;
+            }
+            const QString number = answer.toString().isEmpty() ? proposed : answer.toString();
+            out.write((number + u'\n').toUtf8());
+        }
+    } else {
+        // Every other worker's even-numbered bills: tried by the next two workers.
+        for (int other = 0; other < a.procs; ++other) {
+            const int d = (a.worker - other + a.procs) % a.procs;
+            const bool mine = a.procs == 1 ? true : (d == 1 || (a.procs > 2 && d == 2));
+            if (!mine)
+                continue;
+            QFile in(QStringLiteral("%1/save-%2").arg(a.dir).arg(other));
+            if (!in.open(QIODevice::ReadOnly))
+                continue;
+            const QList<QByteArray> numbers = in.readAll().split('\n');
+            for (int k = 0; k < numbers.size(); k += 2) {
+                const QString number = QString::fromUtf8(numbers.at(k)).trimmed();
+                if (number.isEmpty())
+                    continue;
+                DataPacket p;
+                p.fields = {{QStringLiteral("f_djh"), FieldType::String, 12},
+                            {QStringLiteral("f_qrrbm"), FieldType::String, 8},
+                            {QStringLiteral("f_qrrmc"), FieldType::String, 8}};
+                p.records.append(
+                        {number, QStringLiteral("W%1").arg(a.worker), QStringLiteral("压测")});
+                if (call(c, 34, {kDate, p.toVariant(), QStringLiteral("110000")}, &answer,
+                         &messages))
+                    out.write((number + u'\n').toUtf8());
+                else if (!messages.contains(QStringLiteral("已经确认")))
+                    errors.write((number + u' ' + messages + u'\n').toUtf8());
+            }
+        }
+    }
+    c->release();
+    return 0;
+}
+
+QStringList readLines(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QStringList out;
+    for (const QByteArray &l : f.readAll().split('\n'))
+        if (!l.trimmed().isEmpty())
+            out << QString::fromUtf8(l.trimmed());
+    return out;
+}
+
+double runPhase(const Args &a, const QString &phase)
+{
+    QElapsedTimer t;
+    t.start();
+    QList<QProcess *> ps;
+    for (int i = 0; i < a.procs; ++i) {
+        auto *p = new QProcess;
+        p->setProcessChannelMode(QProcess::ForwardedChannels);
+        p->start(QCoreApplication::applicationFilePath(),
+                 {QStringLiteral("--db"), a.db, QStringLiteral("--procs"), QString::number(a.procs),
+                  QStringLiteral("--bills"), QString::number(a.bills), QStringLiteral("--lines"),
+                  QString::number(a.lines), QStringLiteral("--worker"), QString::number(i),
+                  QStringLiteral("--phase"), phase, QStringLiteral("--dir"), a.dir});
+        ps << p;
+    }
+    for (QProcess *p : ps) {
+        p->waitForFinished(-1);
+        delete p;
+    }
+    return t.elapsed() / 1000.0;
+}
+
+double number(HostDb &db, const QString &sql)
+{
+    QVariant v;
+    QString error;
+    if (!db.scalar(sql, {}, &v, &error))
+        std::fprintf(stderr, "check failed: %s\n", qPrintable(error));
+    return v.toDouble();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    Args a;
+    const QStringList args = app.arguments();
+    for (int i = 1; i + 1 < args.size(); i += 2) {
+        const QString k = args[i], v = args[i + 1];
+        if (k == u"--db")
+            a.db = v;
+        else if (k == u"--procs")
+            a.procs = v.toInt();
+        else if (k == u"--bills")
+            a.bills = v.toInt();
+        else if (k == u"--lines")
+            a.lines = v.toInt();
+        else if (k == u"--worker")
+            a.worker = v.toInt();
+        else if (k == u"--phase")
+            a.phase = v;
+        else if (k == u"--dir")
+            a.dir = v;
+    }
+    if (a.db.isEmpty() || a.procs < 1) {
+        std::fputs("usage: bench_hostload --db <file.db | postgresql://...> [--procs N]"
+                   " [--bills 250] [--lines 20]\n",
+                   stderr);
+        return 2;
+    }
+    if (a.worker >= 0)
+        return worker(a);
+
+    QTemporaryDir dir;
+    a.dir = dir.path();
+    DemoOptions demo;
+    demo.openMonth = kMonth;
+    demo.today = kDate;
+    demo.goodsCount = 2000;
+    QString error;
+    const bool server = PgDb::isUrl(a.db);
+    if (!server)
+        QFile::remove(a.db);
+    if (!(server ? DemoServer::build(a.db, demo, &error) : DemoData::build(a.db, demo, &error))) {
+        std::fprintf(stderr, "demo data: %s\n", qPrintable(error));
+        return 1;
+    }
+    auto db = HostDb::open(a.db, {}, &error);
+    if (!db) {
+        std::fprintf(stderr, "open: %s\n", qPrintable(error));
+        return 1;
+    }
+    // Plenty of stock at RQC, so that no confirmation is refused for want of it.
+    db->exec(QStringLiteral("update tbcwsp set f_sl=1000000 where f_cwbm='RQC'"), &error);
+    const QString lineTable = QStringLiteral("tb%1_thbsdcb").arg(kMonth);
+    const QString headTable = QStringLiteral("tb%1_thbsdzb").arg(kMonth);
+    const double bills0 = number(*db, QStringLiteral("select count(*) from ") + headTable);
+    const double lines0 = number(*db, QStringLiteral("select count(*) from ") + lineTable);
+    const double rda0 = number(*db, QStringLiteral("select coalesce(sum(f_sl),0) from tbcwsp"
+                                                   " where f_cwbm='RDA' and f_ID=''"));
+    const double confirmed0 =
+            number(*db, QStringLiteral("select count(*) from %1 where f_zt='1'").arg(headTable));
+
+    const double saveSeconds = runPhase(a, QStringLiteral("save"));
+    const double confirmSeconds = runPhase(a, QStringLiteral("confirm"));
+
+    QStringList saved, confirmed, errors;
+    for (int i = 0; i < a.procs; ++i) {
+        saved << readLines(QStringLiteral("%1/save-%2").arg(a.dir).arg(i));
+        confirmed << readLines(QStringLiteral("%1/confirm-%2").arg(a.dir).arg(i));
+        errors << readLines(QStringLiteral("%1/errors-save-%2").arg(a.dir).arg(i));
+        errors << readLines(QStringLiteral("%1/errors-confirm-%2").arg(a.dir).arg(i));
+    }
+    const qsizetype distinct = QSet<QString>(saved.cbegin(), saved.cend()).size();
+    const qsizetype distinctConfirmed = QSet<QString>(confirmed.cbegin(), confirmed.cend()).size();
+    const double bills = number(*db, QStringLiteral("select count(*) from ") + headTable) - bills0;
+    const double lines = number(*db, QStringLiteral("select count(*) from ") + lineTable) - lines0;
+    const double moved = number(*db, QStringLiteral("select coalesce(sum(f_sl),0) from tbcwsp"
+                                                    " where f_cwbm='RDA' and f_ID=''")) -
+                         rda0;
+    const double confirmedRows =
+            number(*db, QStringLiteral("select count(*) from %1 where f_zt='1'").arg(headTable)) -
+            confirmed0;
+    QString list;
+    for (const QString &n : std::as_const(confirmed))
+        list += (list.isEmpty() ? QString() : QStringLiteral(",")) + u'\'' + n + u'\'';
+    const double confirmedQty =
+            list.isEmpty() ? 0
+                           : number(*db, QStringLiteral("select coalesce(sum(f_bssl),0) from %1"
+                                                        " where f_djh in (%2)")
+                                                 .arg(lineTable, list));
+    const int want = a.procs * a.bills;
+    const bool ok = saved.size() == want && distinct == want && bills == want &&
+                    lines == double(want) * a.lines && distinctConfirmed == confirmed.size() &&
+                    confirmedRows == confirmed.size() && std::abs(moved - confirmedQty) < 1e-6 &&
+                    errors.isEmpty();
+    std::printf("%s, %d process(es): saved %lld bills (%lld distinct numbers, %.0f stored, %.0f "
+                "lines) in %.2f s = %.1f bills/s; confirmed %lld (%.0f stored) in %.2f s = %.1f "
+                "bills/s; stock moved %.0f, confirmed lines %.0f; %lld messages; %s\n",
+                server ? "PostgreSQL" : "SQLite", a.procs, qlonglong(saved.size()),
+                qlonglong(distinct), bills, lines, saveSeconds, saved.size() / saveSeconds,
+                qlonglong(confirmed.size()), confirmedRows, confirmSeconds,
+                confirmed.size() / confirmSeconds, moved, confirmedQty, qlonglong(errors.size()),
+                ok ? "OK" : "FAILED");
+    for (const QString &e : std::as_const(errors).mid(0, 5))
+        std::printf("  message: %s\n", qPrintable(e));
+    return ok ? 0 : 1;
+}

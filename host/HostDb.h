@@ -1,0 +1,65 @@
+#pragma once
+// The reference host's data access: one small interface under the coordinator and the
+// services, with an embedded SQLite back end (one computer, tests, demos) and a PostgreSQL
+// one (many host programs on one server). Statements the host writes itself run on both;
+// the few places where the engines differ are answered by the back end.
+
+#include "DataPacket.h"
+
+#include <QList>
+#include <QString>
+#include <QVariantList>
+#include <functional>
+#include <memory>
+
+class HostDb
+{
+public:
+    virtual ~HostDb() = default;
+
+    /**
+     * Opens target: a PostgreSQL URL ("postgresql://user@host:port/dbname") or else an
+     * SQLite file that must exist. Answers nullptr and a short *error on failure; the
+     * server's own text goes to trace.
+     */
+    static std::unique_ptr<HostDb> open(const QString &target,
+                                        std::function<void(const QString &)> trace, QString *error);
+
+    /// "SQLite" or "PostgreSQL", for the trace.
+    virtual QString engineName() const = 0;
+    virtual bool isOpen() const = 0;
+
+    /// Runs one or more statements without parameters or results.
+    virtual bool exec(const QString &sql, QString *error) = 0;
+    /// One statement with params bound to its "?" in order; rows to *rows when given.
+    virtual bool query(const QString &sql, const QVariantList &params, QList<QVariantList> *rows,
+                       QString *error) = 0;
+    /// The first column of the first row, or an invalid QVariant when there is no row.
+    virtual bool scalar(const QString &sql, const QVariantList &params, QVariant *value,
+                        QString *error) = 0;
+    /// One read-only statement (in this engine's SQL) stepped into a packet.
+    virtual bool queryPacket(const QString &sql, DataPacket *packet, QString *error) = 0;
+    /// Turns a statement of the module (SQL Server, DB2 or Oracle text) into this engine's.
+    virtual bool translate(const QString &sql, QString *out, QString *error) const = 0;
+
+    /// Starts a write transaction (on SQLite it takes the write lock at once).
+    virtual bool beginImmediate(QString *error) = 0;
+    virtual bool commit(QString *error) = 0;
+    virtual void rollback() = 0;
+    /// True when the last failure was a lost race (serialization failure, deadlock) that
+    /// is worth running the whole transaction again for.
+    virtual bool lastFailureRetryable() const = 0;
+
+    virtual bool createSchema(QString *error) = 0;
+    virtual bool createMonthTables(const QString &yyyymm, QString *error) = 0;
+    virtual bool monthTablesExist(const QString &yyyymm) = 0;
+
+    /// Appended to a select inside a write transaction to lock the rows it reads
+    /// (" for update"); empty where the transaction already holds the only write lock.
+    virtual QString lockRows() const = 0;
+    /// Holds a lock named by key until the transaction ends, so that number assignment
+    /// for one key runs one at a time (nothing to do where writers are serialised).
+    virtual bool lockKey(const QString &key, QString *error) = 0;
+    /// An SQL condition: expr is exactly four decimal digits.
+    virtual QString fourDigits(const QString &expr) const = 0;
+};

@@ -1,0 +1,584 @@
+#include "PgDb.h"
+
+#include "PgDialect.h"
+#include "PgSchema.h"
+
+#include <QRegularExpression>
+#include <QSet>
+#include <QThread>
+#include <QUrl>
+#include <libpq-fe.h>
+#include <limits>
+#include <random>
+
+namespace {
+
+// Type OIDs of the built-in types (pg_type.dat); stable across server versions.
+enum : Oid {
+    BoolOid = 16,
+    Int8Oid = 20,
+    Int2Oid = 21,
+    Int4Oid = 23,
+    OidOid = 26,
+    Float4Oid = 700,
+    Float8Oid = 701,
+    BpcharOid = 1042,
+    VarcharOid = 1043,
+    NumericOid = 1700,
+};
+
+/// "?" placeholders outside literals, quoted names and comments become $1, $2 ...
+QByteArray numberedPlaceholders(const QString &sql)
+{
+    QString out;
+    out.reserve(sql.size() + 16);
+    int n = 0;
+    const qsizetype len = sql.size();
+    for (qsizetype i = 0; i < len; ++i) {
+        const QChar c = sql.at(i);
+        if (c == u'\'' || c == u'"') {
+            const qsizetype end = sql.indexOf(c, i + 1);
+            const qsizetype stop = end < 0 ? len : end + 1;
+            out += QStringView(sql).mid(i, stop - i);
+            i = stop - 1;
+        } else if (c == u'-' && i + 1 < len && sql.at(i + 1) == u'-') {
+            const qsizetype end = sql.indexOf(u'\n', i);
+            const qsizetype stop = end < 0 ? len : end;
+            out += QStringView(sql).mid(i, stop - i);
+            i = stop - 1;
+        } else if (c == u'?') {
+            out += u'$' + QString::number(++n);
+        } else {
+            out += c;
+        }
+    }
+    return out.toUtf8();
+}
+
+/// Parameter values as text with the type the server should read them as (0: it infers).
+struct Params
+{
+    QList<QByteArray> values;
+    QList<Oid> types;
+    QList<const char *> pointers;
+
+    explicit Params(const QVariantList &list)
+    {
+        for (const QVariant &v : list) {
+            if (!v.isValid() || v.isNull()) {
+                values.append(QByteArray());
+                types.append(0);
+                continue;
+            }
+            switch (v.typeId()) {
+            case QMetaType::Bool:
+                values.append(v.toBool() ? "1" : "0");
+                types.append(Int4Oid);
+                break;
+            case QMetaType::Int:
+            case QMetaType::UInt:
+            case QMetaType::LongLong:
+            case QMetaType::ULongLong:
+            case QMetaType::Short:
+            case QMetaType::UShort:
+                values.append(QByteArray::number(v.toLongLong()));
+                types.append(Int8Oid);
+                break;
+            case QMetaType::Double:
+            case QMetaType::Float:
+                values.append(QByteArray::number(v.toDouble(), 'g', 17));
+                types.append(Float8Oid);
+                break;
+            default:
+                values.append(v.toString().toUtf8());
+                types.append(0);
+                break;
+            }
+        }
+        for (int i = 0; i < values.size(); ++i) {
+            const QVariant &v = list.at(i);
+            pointers.append(!v.isValid() || v.isNull() ? nullptr : values.at(i).constData());
+        }
+    }
+};
+
+QVariant rowValue(PGresult *res, int row, int col)
+{
+    if (PQgetisnull(res, row, col))
+        return QVariant();
+    const char *v = PQgetvalue(res, row, col);
+    switch (PQftype(res, col)) {
+    case Int2Oid:
+    case Int4Oid:
+    case Int8Oid:
+    case OidOid:
+        return QVariant(qlonglong(QByteArray(v).toLongLong()));
+    case Float4Oid:
+    case Float8Oid:
+    case NumericOid:
+        return QVariant(QByteArray(v).toDouble());
+    case BoolOid:
+        return QVariant(qlonglong(v[0] == 't' ? 1 : 0));
+    default:
+        return QVariant(QString::fromUtf8(v, PQgetlength(res, row, col)));
+    }
+}
+
+FieldDef fieldFor(PGresult *res, int col, const QString &name)
+{
+    switch (PQftype(res, col)) {
+    case Int2Oid:
+    case Int4Oid:
+    case Int8Oid: // narrowed to Integer until a value needs 64 bits
+    case OidOid:
+        return FieldDef{name, FieldType::Integer, 0};
+    case Float4Oid:
+    case Float8Oid:
+    case NumericOid:
+        return FieldDef{name, FieldType::Float, 0};
+    case BoolOid:
+        return FieldDef{name, FieldType::Boolean, 0};
+    case VarcharOid:
+    case BpcharOid: {
+        const int mod = PQfmod(res, col);
+        return FieldDef{name, FieldType::String, mod > 4 ? mod - 4 : 0};
+    }
+    default:
+        return FieldDef{name, FieldType::String, 0};
+    }
+}
+
+QVariant packetValue(PGresult *res, int row, int col, FieldDef *field)
+{
+    if (PQgetisnull(res, row, col))
+        return QVariant();
+    const char *v = PQgetvalue(res, row, col);
+    switch (field->type) {
+    case FieldType::Integer: {
+        const qlonglong x = QByteArray::fromRawData(v, PQgetlength(res, row, col)).toLongLong();
+        if (x < std::numeric_limits<int>::min() || x > std::numeric_limits<int>::max()) {
+            field->type = FieldType::LargeInt;
+            return QVariant(qint64(x));
+        }
+        return QVariant(int(x));
+    }
+    case FieldType::LargeInt:
+        return QVariant(
+                qint64(QByteArray::fromRawData(v, PQgetlength(res, row, col)).toLongLong()));
+    case FieldType::Float:
+        return QVariant(QByteArray::fromRawData(v, PQgetlength(res, row, col)).toDouble());
+    case FieldType::Boolean:
+        return QVariant(v[0] == 't');
+    default:
+        return QVariant(QString::fromUtf8(v, PQgetlength(res, row, col)));
+    }
+}
+
+QString field(PGresult *res, int code)
+{
+    const char *v = res ? PQresultErrorField(res, code) : nullptr;
+    return v ? QString::fromUtf8(v) : QString();
+}
+
+} // namespace
+
+PgDb::~PgDb()
+{
+    close();
+}
+
+bool PgDb::isUrl(const QString &text)
+{
+    return text.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive) ||
+           text.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive);
+}
+
+QString PgDb::redacted(const QString &url)
+{
+    QUrl u(url);
+    if (!u.isValid() || u.password().isEmpty()) {
+        // A password given as a query parameter is hidden too.
+        static const QRegularExpression pw(QStringLiteral("(password=)[^&]*"));
+        return QString(url).replace(pw, QStringLiteral("\\1***"));
+    }
+    u.setPassword(QStringLiteral("***"));
+    return u.toString();
+}
+
+bool PgDb::open(const QString &url, QString *error)
+{
+    close();
+    m_url = url;
+    PGconn *conn = PQconnectdb(url.toUtf8().constData());
+    if (!conn || PQstatus(conn) != CONNECTION_OK) {
+        const QString why = conn ? QString::fromUtf8(PQerrorMessage(conn)).trimmed()
+                                 : QStringLiteral("out of memory");
+        if (m_trace)
+            m_trace(QStringLiteral("postgresql connect %1 failed: %2").arg(redacted(url), why));
+        if (error)
+            *error = QStringLiteral("无法连接数据库服务器 %1").arg(redacted(url));
+        PQfinish(conn);
+        return false;
+    }
+    PQsetClientEncoding(conn, "UTF8");
+    m_conn = conn;
+    QString err;
+    if (!exec(QStringLiteral("set application_name='whthbsd host'"), &err)) {
+        if (error)
+            *error = err;
+        close();
+        return false;
+    }
+    return true;
+}
+
+void PgDb::close()
+{
+    if (m_conn)
+        PQfinish(m_conn);
+    m_conn = nullptr;
+}
+
+bool PgDb::inTransaction() const
+{
+    if (!m_conn)
+        return false;
+    const PGTransactionStatusType s = PQtransactionStatus(m_conn);
+    return s == PQTRANS_INTRANS || s == PQTRANS_INERROR || s == PQTRANS_ACTIVE;
+}
+
+bool PgDb::ensureConnected(QString *error)
+{
+    if (!m_conn) {
+        if (error)
+            *error = QStringLiteral("数据库没有打开");
+        return false;
+    }
+    if (PQstatus(m_conn) == CONNECTION_OK)
+        return true;
+    // A dropped connection is opened again, but never in the middle of a transaction.
+    PQreset(m_conn);
+    if (PQstatus(m_conn) == CONNECTION_OK) {
+        PQsetClientEncoding(m_conn, "UTF8");
+        return true;
+    }
+    m_state = QStringLiteral("08006");
+    if (m_trace)
+        m_trace(QStringLiteral("postgresql reconnect failed: ") +
+                QString::fromUtf8(PQerrorMessage(m_conn)).trimmed());
+    if (error)
+        *error = QStringLiteral("与数据库服务器的连接已断开");
+    return false;
+}
+
+bool PgDb::fail(const char *what, PGresult *res, const QString &sql, QString *error)
+{
+    m_state = field(res, PG_DIAG_SQLSTATE);
+    QString primary = field(res, PG_DIAG_MESSAGE_PRIMARY);
+    if (primary.isEmpty())
+        primary = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
+    if (m_state.isEmpty() && PQstatus(m_conn) != CONNECTION_OK)
+        m_state = QStringLiteral("08006");
+    if (m_trace) {
+        QString line = QStringLiteral("postgresql %1 failed [%2] %3")
+                               .arg(QLatin1String(what), m_state, primary);
+        const QString detail = field(res, PG_DIAG_MESSAGE_DETAIL);
+        if (!detail.isEmpty())
+            line += QStringLiteral(" / ") + detail;
+        if (!sql.isEmpty())
+            line += QStringLiteral(" | ") + sql.simplified();
+        m_trace(line);
+    }
+    if (res)
+        PQclear(res);
+    if (error) {
+        if (m_state.startsWith(QLatin1String("08")))
+            *error = QStringLiteral("与数据库服务器的连接已断开");
+        else if (m_state == u"40001" || m_state == u"40P01")
+            *error = QStringLiteral("数据库忙,请稍后再试");
+        else if (m_state == u"25006")
+            *error = QStringLiteral("只能执行查询语句");
+        else if (m_state == u"57014")
+            *error = QStringLiteral("数据库操作被取消");
+        else if (m_state == u"23505")
+            *error = QStringLiteral("数据重复");
+        else if (m_state.startsWith(QLatin1String("42")) || m_state.startsWith(QLatin1String("22")))
+            *error = primary; // the statement's own fault, in one short line
+        else
+            *error = QStringLiteral("数据库操作出错(%1)").arg(m_state);
+    }
+    return false;
+}
+
+bool PgDb::lastFailureRetryable() const
+{
+    return m_state == u"40001" || m_state == u"40P01";
+}
+
+bool PgDb::exec(const QString &sql, QString *error)
+{
+    if (!ensureConnected(error))
+        return false;
+    PGresult *res = PQexec(m_conn, sql.toUtf8().constData());
+    const ExecStatusType st = PQresultStatus(res);
+    if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK && st != PGRES_EMPTY_QUERY)
+        return fail("exec", res, sql, error);
+    PQclear(res);
+    m_state.clear();
+    return true;
+}
+
+bool PgDb::query(const QString &sql, const QVariantList &params, QList<QVariantList> *rows,
+                 QString *error)
+{
+    if (!ensureConnected(error))
+        return false;
+    const QByteArray text = numberedPlaceholders(sql);
+    const Params p(params);
+    PGresult *res = PQexecParams(m_conn, text.constData(), int(p.values.size()),
+                                 p.types.constData(), p.pointers.constData(), nullptr, nullptr, 0);
+    const ExecStatusType st = PQresultStatus(res);
+    if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK)
+        return fail("query", res, sql, error);
+    if (rows && st == PGRES_TUPLES_OK) {
+        const int n = PQntuples(res);
+        const int cols = PQnfields(res);
+        rows->reserve(rows->size() + n);
+        for (int r = 0; r < n; ++r) {
+            QVariantList row;
+            row.reserve(cols);
+            for (int c = 0; c < cols; ++c)
+                row.append(rowValue(res, r, c));
+            rows->append(row);
+        }
+    }
+    PQclear(res);
+    m_state.clear();
+    return true;
+}
+
+bool PgDb::scalar(const QString &sql, const QVariantList &params, QVariant *value, QString *error)
+{
+    QList<QVariantList> rows;
+    if (!query(sql, params, &rows, error))
+        return false;
+    *value = rows.isEmpty() || rows.first().isEmpty() ? QVariant() : rows.first().first();
+    return true;
+}
+
+bool PgDb::queryPacket(const QString &sql, DataPacket *packet, QString *error)
+{
+    QString dummy;
+    if (!error)
+        error = &dummy;
+    if (!ensureConnected(error))
+        return false;
+    // Outside a transaction the statement runs read-only, so a packet never changes data.
+    const bool own = !inTransaction();
+    if (own && !exec(QStringLiteral("begin transaction read only"), error))
+        return false;
+    auto finish = [&](bool ok) {
+        if (own) {
+            if (ok)
+                ok = exec(QStringLiteral("commit"), error);
+            else
+                rollback();
+        }
+        return ok;
+    };
+    // The extended protocol takes exactly one statement; rows arrive one at a time.
+    if (!PQsendQueryParams(m_conn, sql.toUtf8().constData(), 0, nullptr, nullptr, nullptr, nullptr,
+                           0)) {
+        fail("packet", nullptr, sql, error);
+        return finish(false);
+    }
+    PQsetSingleRowMode(m_conn);
+    DataPacket p;
+    bool haveFields = false;
+    bool ok = true;
+    while (PGresult *res = PQgetResult(m_conn)) {
+        const ExecStatusType st = PQresultStatus(res);
+        if (!ok) {
+            PQclear(res);
+            continue;
+        }
+        if (st != PGRES_SINGLE_TUPLE && st != PGRES_TUPLES_OK) {
+            if (st == PGRES_COMMAND_OK) {
+                PQclear(res);
+                m_state = QStringLiteral("25006");
+                *error = QStringLiteral("只能执行查询语句");
+            } else {
+                fail("packet", res, sql, error);
+            }
+            ok = false;
+            continue;
+        }
+        const int cols = PQnfields(res);
+        if (!haveFields) {
+            QSet<QString> used; // lower-case names already given out
+            for (int c = 0; c < cols; ++c) {
+                const QString base = QString::fromUtf8(PQfname(res, c));
+                QString name = base;
+                for (int k = 1; used.contains(name.toLower()); ++k)
+                    name = base + u'_' + QString::number(k);
+                used.insert(name.toLower());
+                p.fields.append(fieldFor(res, c, name));
+            }
+            haveFields = true;
+        }
+        for (int r = 0; r < PQntuples(res); ++r) {
+            PacketRecord rec;
+            rec.reserve(cols);
+            for (int c = 0; c < cols; ++c)
+                rec.append(packetValue(res, r, c, &p.fields[c]));
+            p.records.append(std::move(rec));
+        }
+        PQclear(res);
+    }
+    if (!ok)
+        return finish(false);
+    // A column widened to 64 bits part way keeps its earlier values as 64-bit ones too.
+    for (int c = 0; c < p.fields.size(); ++c) {
+        if (p.fields.at(c).type != FieldType::LargeInt)
+            continue;
+        for (PacketRecord &rec : p.records) {
+            if (rec[c].isValid())
+                rec[c] = QVariant(qint64(rec[c].toLongLong()));
+        }
+    }
+    if (!finish(true))
+        return false;
+    m_state.clear();
+    *packet = std::move(p);
+    return true;
+}
+
+bool PgDb::begin(QString *error)
+{
+    return exec(QStringLiteral("begin"), error);
+}
+
+bool PgDb::commit(QString *error)
+{
+    if (exec(QStringLiteral("commit"), error))
+        return true;
+    rollback();
+    return false;
+}
+
+void PgDb::rollback()
+{
+    if (m_conn && PQtransactionStatus(m_conn) != PQTRANS_IDLE &&
+        PQtransactionStatus(m_conn) != PQTRANS_UNKNOWN)
+        PQclear(PQexec(m_conn, "rollback"));
+}
+
+bool PgDb::transaction(const std::function<bool(QString *error)> &body, QString *error)
+{
+    QString dummy;
+    if (!error)
+        error = &dummy;
+    thread_local std::minstd_rand jitter(std::random_device{}());
+    for (int attempt = 1;; ++attempt) {
+        QString e;
+        m_state.clear();
+        bool ok = begin(&e);
+        ok = ok && body(&e);
+        const bool retry = !ok && lastFailureRetryable();
+        ok = ok && commit(&e);
+        if (ok)
+            return true;
+        const bool again = retry || lastFailureRetryable();
+        rollback();
+        if (!again || attempt >= MaxAttempts) {
+            *error = e;
+            if (again && m_trace)
+                m_trace(QStringLiteral("postgresql transaction given up after %1 attempts")
+                                .arg(attempt));
+            return false;
+        }
+        // Contenders spread out before trying again.
+        QThread::msleep(attempt * 5 + jitter() % 20);
+    }
+}
+
+void PgDb::appendCopyText(QByteArray *line, const QString &value)
+{
+    const QByteArray u = value.toUtf8();
+    for (const char c : u) {
+        switch (c) {
+        case '\\':
+            line->append("\\\\");
+            break;
+        case '\t':
+            line->append("\\t");
+            break;
+        case '\n':
+            line->append("\\n");
+            break;
+        case '\r':
+            line->append("\\r");
+            break;
+        default:
+            line->append(c);
+        }
+    }
+}
+
+bool PgDb::copyIn(const QString &table, const QStringList &columns, const QByteArray &data,
+                  QString *error)
+{
+    if (!ensureConnected(error))
+        return false;
+    const QString sql =
+            QStringLiteral("copy %1 (%2) from stdin").arg(table, columns.join(QLatin1Char(',')));
+    PGresult *res = PQexec(m_conn, sql.toUtf8().constData());
+    if (PQresultStatus(res) != PGRES_COPY_IN)
+        return fail("copy", res, sql, error);
+    PQclear(res);
+    constexpr qsizetype Chunk = 1 << 20;
+    for (qsizetype at = 0; at < data.size(); at += Chunk) {
+        const qsizetype n = std::min(Chunk, data.size() - at);
+        if (PQputCopyData(m_conn, data.constData() + at, int(n)) != 1)
+            break;
+    }
+    PQputCopyEnd(m_conn, nullptr);
+    bool ok = true;
+    while (PGresult *r = PQgetResult(m_conn)) {
+        if (ok && PQresultStatus(r) != PGRES_COMMAND_OK) {
+            fail("copy", r, sql, error);
+            ok = false;
+            continue;
+        }
+        PQclear(r);
+    }
+    if (ok)
+        m_state.clear();
+    return ok;
+}
+
+bool PgDb::translate(const QString &sql, QString *out, QString *error) const
+{
+    return PgDialect::translate(sql, out, error);
+}
+
+bool PgDb::createSchema(QString *error)
+{
+    return PgSchema::createSchema(*this, error);
+}
+
+bool PgDb::createMonthTables(const QString &yyyymm, QString *error)
+{
+    return PgSchema::createMonthTables(*this, yyyymm, error);
+}
+
+bool PgDb::monthTablesExist(const QString &yyyymm)
+{
+    return PgSchema::monthTablesExist(*this, yyyymm);
+}
+
+bool PgDb::lockKey(const QString &key, QString *error)
+{
+    return query(QStringLiteral("select pg_advisory_xact_lock(hashtext(?))"), {key}, nullptr,
+                 error);
+}

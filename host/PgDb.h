@@ -1,0 +1,106 @@
+#pragma once
+// One PostgreSQL connection of the reference host over libpq: statements with bound
+// parameters, results stepped straight into data packets, transactions retried a bounded
+// number of times when the server reports a serialization failure or a deadlock, and COPY
+// for bulk loads. Failures answer a short message; the server's full text goes to the trace.
+
+#include "HostDb.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <functional>
+
+struct pg_conn;
+
+class PgDb final : public HostDb
+{
+public:
+    /// How often a transaction that lost a serialization race or a deadlock is run again.
+    static constexpr int MaxAttempts = 6;
+
+    PgDb() = default;
+    ~PgDb() override;
+    PgDb(const PgDb &) = delete;
+    PgDb &operator=(const PgDb &) = delete;
+
+    /// True when text names a server database ("postgresql://..." or "postgres://...").
+    static bool isUrl(const QString &text);
+    /// The URL with its password (if any) replaced by "***", for messages and the trace.
+    static QString redacted(const QString &url);
+
+    /// Where the server's own error texts go (the host's trace); none when unset.
+    void setTrace(std::function<void(const QString &)> trace) { m_trace = std::move(trace); }
+
+    bool open(const QString &url, QString *error);
+    void close();
+    bool isOpen() const override { return m_conn != nullptr; }
+    QString engineName() const override { return QStringLiteral("PostgreSQL"); }
+
+    /// Runs one or more statements without parameters or results.
+    bool exec(const QString &sql, QString *error) override;
+
+    /// Runs one statement with params bound to its "?" in order (outside literals, quoted
+    /// names and comments); result rows go to *rows when given (null as an invalid QVariant,
+    /// integers as qlonglong, floating and numeric values as double, the rest as text).
+    bool query(const QString &sql, const QVariantList &params, QList<QVariantList> *rows,
+               QString *error) override;
+    /// The first column of the first row, or an invalid QVariant when there is no row.
+    bool scalar(const QString &sql, const QVariantList &params, QVariant *value,
+                QString *error) override;
+
+    /**
+     * Runs one read-only statement (in a read-only transaction unless one is open) and
+     * steps its rows straight into a packet: field names as the server names them (a
+     * repeated name gets "_1", "_2" ...), types from the column types, text sizes from a
+     * varchar(n) or char(n) column, else 0. More than one statement is refused.
+     */
+    bool queryPacket(const QString &sql, DataPacket *packet, QString *error) override;
+    bool translate(const QString &sql, QString *out, QString *error) const override;
+
+    bool begin(QString *error);
+    bool beginImmediate(QString *error) override { return begin(error); }
+    bool commit(QString *error) override;
+    void rollback() override;
+    bool inTransaction() const;
+
+    /**
+     * Runs body inside a transaction and commits. When the body or the commit fails with a
+     * serialization failure (40001) or a deadlock (40P01) the transaction is rolled back and
+     * run again, up to MaxAttempts times with a short growing pause; any other failure is
+     * rolled back and answered at once. The body reports its own failures in *error.
+     */
+    bool transaction(const std::function<bool(QString *error)> &body, QString *error);
+
+    /// The SQLSTATE of the last failed statement ("" after a success).
+    const QString &lastState() const { return m_state; }
+    /// True when the last failure is worth running the transaction again for.
+    bool lastFailureRetryable() const override;
+
+    bool createSchema(QString *error) override;
+    bool createMonthTables(const QString &yyyymm, QString *error) override;
+    bool monthTablesExist(const QString &yyyymm) override;
+    QString lockRows() const override { return QStringLiteral(" for update"); }
+    /// A transaction-level advisory lock on a hash of key.
+    bool lockKey(const QString &key, QString *error) override;
+    QString fourDigits(const QString &expr) const override
+    {
+        return expr + QStringLiteral(" ~ '^[0-9]{4}$'");
+    }
+
+    /// Loads rows with COPY ... FROM STDIN: data holds whole lines in COPY's text format.
+    bool copyIn(const QString &table, const QStringList &columns, const QByteArray &data,
+                QString *error);
+    /// A value in COPY's text format (backslash, tab, newline and carriage return escaped).
+    static void appendCopyText(QByteArray *line, const QString &value);
+
+private:
+    bool fail(const char *what, struct pg_result *res, const QString &sql, QString *error);
+    bool ensureConnected(QString *error);
+
+    pg_conn *m_conn = nullptr;
+    QString m_url;
+    QString m_state;
+    std::function<void(const QString &)> m_trace;
+};

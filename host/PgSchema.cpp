@@ -1,0 +1,146 @@
+#include "PgSchema.h"
+
+#include "HostSchema.h"
+#include "PgDb.h"
+
+#include <QRegularExpression>
+#include <QSet>
+
+namespace {
+
+/// Text columns of every "create table" in the template, by lower-case table name.
+QHash<QString, QSet<QString>> textColumns(const QString &ddl)
+{
+    static const QRegularExpression table(
+            QStringLiteral("create table if not exists (\\w+) \\((.*?)\\);"),
+            QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression column(
+            QStringLiteral("(\\w+) (?:\\$T\\d+|varchar\\(\\d+\\)|text)"));
+    QHash<QString, QSet<QString>> out;
+    for (auto m = table.globalMatch(ddl); m.hasNext();) {
+        const auto t = m.next();
+        QSet<QString> &cols = out[t.captured(1).toLower()];
+        for (auto c = column.globalMatch(t.captured(2)); c.hasNext();)
+            cols.insert(c.next().captured(1).toLower());
+    }
+    return out;
+}
+
+/// "a, b" with every text column of the table as lower(column); empty when none is text.
+QString lowered(const QString &list, const QSet<QString> &text)
+{
+    QStringList parts;
+    bool any = false;
+    for (const QString &raw : list.split(u',')) {
+        const QString c = raw.trimmed();
+        if (text.contains(c.toLower())) {
+            parts << QStringLiteral("lower(%1)").arg(c);
+            any = true;
+        } else {
+            parts << c;
+        }
+    }
+    return any ? parts.join(QStringLiteral(", ")) : QString();
+}
+
+QString expand(const QString &tmpl)
+{
+    const QHash<QString, QSet<QString>> text = textColumns(tmpl);
+    static const QRegularExpression textType(QStringLiteral("\\$T(\\d+)"));
+    QString s = tmpl;
+    s.replace(textType, QStringLiteral("varchar(\\1) collate \"C\" not null default ''"));
+    s.replace(QStringLiteral("collate nocase"), QStringLiteral("collate \"C\""));
+    s.replace(QStringLiteral("$F"), QStringLiteral("double precision not null default 0"));
+    s.replace(QStringLiteral("$I"), QStringLiteral("integer not null default 0"));
+    s.replace(QStringLiteral(" float not null"), QStringLiteral(" double precision not null"));
+
+    // The case-free twin of every index and primary key over text columns.
+    QStringList twins;
+    static const QRegularExpression index(QStringLiteral(
+            "create (?:unique )?index if not exists (\\w+) on (\\w+)\\(([^)]*)\\);"));
+    for (auto m = index.globalMatch(tmpl); m.hasNext();) {
+        const auto i = m.next();
+        const QString cols = lowered(i.captured(3), text.value(i.captured(2).toLower()));
+        if (!cols.isEmpty())
+            twins << QStringLiteral("create index if not exists %1_ci on %2(%3);")
+                             .arg(i.captured(1), i.captured(2), cols);
+    }
+    static const QRegularExpression table(
+            QStringLiteral("create table if not exists (\\w+) \\((.*?)\\);"),
+            QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression inlineKey(QStringLiteral("(\\w+) \\$T\\d+ primary key"));
+    static const QRegularExpression tableKey(QStringLiteral("primary key \\(([^)]*)\\)"));
+    for (auto m = table.globalMatch(tmpl); m.hasNext();) {
+        const auto t = m.next();
+        const QString name = t.captured(1);
+        QString key;
+        if (const auto k = inlineKey.match(t.captured(2)); k.hasMatch())
+            key = k.captured(1);
+        else if (const auto k2 = tableKey.match(t.captured(2)); k2.hasMatch())
+            key = k2.captured(1);
+        const QString cols = key.isEmpty() ? QString() : lowered(key, text.value(name.toLower()));
+        if (!cols.isEmpty())
+            twins << QStringLiteral("create index if not exists pk_%1_ci on %1(%2);")
+                             .arg(name.toLower(), cols);
+    }
+    return s + u'\n' + twins.join(u'\n') + u'\n';
+}
+
+} // namespace
+
+namespace PgSchema {
+
+const QSet<QString> &textColumnNames()
+{
+    static const QSet<QString> names = [] {
+        QSet<QString> all;
+        const QString tmpl = QString::fromUtf8(HostSchema::schemaTemplate()) +
+                             QString::fromUtf8(HostSchema::monthTemplate());
+        for (const QSet<QString> &cols : textColumns(tmpl))
+            all.unite(cols);
+        return all;
+    }();
+    return names;
+}
+
+QString schemaDdl()
+{
+    return expand(QString::fromUtf8(HostSchema::schemaTemplate()));
+}
+
+QString monthDdl(const QString &yyyymm)
+{
+    QString s = expand(QString::fromUtf8(HostSchema::monthTemplate()));
+    s.replace(QStringLiteral("tb000000"), QStringLiteral("tb") + yyyymm);
+    return s;
+}
+
+bool createSchema(PgDb &db, QString *error)
+{
+    return db.exec(schemaDdl(), error);
+}
+
+bool createMonthTables(PgDb &db, const QString &yyyymm, QString *error)
+{
+    if (!HostSchema::isMonth(yyyymm)) {
+        if (error)
+            *error = QStringLiteral("年月格式不对: %1").arg(yyyymm);
+        return false;
+    }
+    return db.exec(monthDdl(yyyymm), error);
+}
+
+bool monthTablesExist(PgDb &db, const QString &yyyymm)
+{
+    if (!HostSchema::isMonth(yyyymm))
+        return false;
+    QVariant n;
+    QString error;
+    return db.scalar(QStringLiteral("select count(*) from pg_catalog.pg_tables"
+                                    " where schemaname=current_schema() and tablename in (?,?)"),
+                     {HostSchema::headerTable(yyyymm), HostSchema::lineTable(yyyymm)}, &n,
+                     &error) &&
+           n.toLongLong() == 2;
+}
+
+} // namespace PgSchema

@@ -1,0 +1,31 @@
+#pragma once
+// The reference host's tables and indexes on PostgreSQL: the same tables as on SQLite.
+//
+// Text columns use the "C" collation, and every index on text columns has a twin over
+// lower() of those columns. The dialect translator turns a comparison of a column with a
+// text literal (=, <>, LIKE) into one of lower(column) with the literal in lower case, so
+// typed text matches without regard to ASCII case as on SQLite's NOCASE columns, and an
+// equality or prefix LIKE still reads an index (with "C", a btree serves LIKE 'abc%').
+
+#include <QSet>
+#include <QString>
+
+class PgDb;
+
+namespace PgSchema {
+
+/// The schema's DDL for PostgreSQL (monthly tables excepted), and that of month yyyymm.
+QString schemaDdl();
+QString monthDdl(const QString &yyyymm);
+
+/// Lower-case names of the text columns (a name is text in every table that has it).
+const QSet<QString> &textColumnNames();
+
+/// Creates every table and index that does not exist yet (monthly tables excepted).
+bool createSchema(PgDb &db, QString *error);
+/// Creates the stock, bill header and bill line tables of month yyyymm and their indexes.
+bool createMonthTables(PgDb &db, const QString &yyyymm, QString *error);
+/// True when the bill header and line tables of month yyyymm exist.
+bool monthTablesExist(PgDb &db, const QString &yyyymm);
+
+} // namespace PgSchema

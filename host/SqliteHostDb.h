@@ -1,0 +1,51 @@
+#pragma once
+// The embedded SQLite back end of the host's data access.
+
+#include "HostDb.h"
+#include "SqliteDb.h"
+
+class SqliteHostDb final : public HostDb
+{
+public:
+    bool open(const QString &path, bool create, QString *error)
+    {
+        return m_db.open(path, create, error);
+    }
+    SqliteDb &sqlite() { return m_db; }
+
+    QString engineName() const override { return QStringLiteral("SQLite"); }
+    bool isOpen() const override { return m_db.isOpen(); }
+    bool exec(const QString &sql, QString *error) override { return m_db.exec(sql, error); }
+    bool query(const QString &sql, const QVariantList &params, QList<QVariantList> *rows,
+               QString *error) override
+    {
+        return m_db.query(sql, params, rows, error);
+    }
+    bool scalar(const QString &sql, const QVariantList &params, QVariant *value,
+                QString *error) override
+    {
+        return m_db.scalar(sql, params, value, error);
+    }
+    bool queryPacket(const QString &sql, DataPacket *packet, QString *error) override
+    {
+        return m_db.queryPacket(sql, packet, error);
+    }
+    bool translate(const QString &sql, QString *out, QString *error) const override;
+    bool beginImmediate(QString *error) override { return m_db.beginImmediate(error); }
+    bool commit(QString *error) override { return m_db.commit(error); }
+    void rollback() override { m_db.rollback(); }
+    // Writers wait for each other's lock (busy timeout) instead of failing.
+    bool lastFailureRetryable() const override { return false; }
+    bool createSchema(QString *error) override;
+    bool createMonthTables(const QString &yyyymm, QString *error) override;
+    bool monthTablesExist(const QString &yyyymm) override;
+    QString lockRows() const override { return QString(); }
+    bool lockKey(const QString &, QString *) override { return true; }
+    QString fourDigits(const QString &expr) const override
+    {
+        return expr + QStringLiteral(" glob '[0-9][0-9][0-9][0-9]'");
+    }
+
+private:
+    SqliteDb m_db;
+};

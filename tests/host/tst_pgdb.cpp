@@ -1,0 +1,311 @@
+// The PostgreSQL connection, schema and translator against a real server (skipped without
+// WHTHBSD_TEST_PG_URL): typed packets, bound values, read-only packets, short messages with
+// the server's text in the trace, retried serialization failures, COPY, and case-free
+// lookups that read the lower() indexes.
+
+#include "PgDb.h"
+#include "PgDialect.h"
+#include "PgSchema.h"
+#include "PgTestServer.h"
+
+#include <QtTest>
+
+class TstPgDb : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void packetTypes();
+    void boundValues_data();
+    void boundValues();
+    void packetsOnlyRead_data();
+    void packetsOnlyRead();
+    void shortMessageEngineTextInTrace();
+    void serializationFailureRetried();
+    void copyRoundTrip();
+    void caseFreeLookupsUseIndexes_data();
+    void caseFreeLookupsUseIndexes();
+
+private:
+    bool open(PgDb &db);
+    QString m_url;
+    QStringList m_trace;
+};
+
+bool TstPgDb::open(PgDb &db)
+{
+    db.setTrace([this](const QString &line) { m_trace << line; });
+    QString error;
+    const bool ok = db.open(m_url, &error);
+    if (!ok)
+        qWarning("%s", qPrintable(error));
+    return ok;
+}
+
+void TstPgDb::init()
+{
+    if (PgTestServer::url().isEmpty())
+        QSKIP("WHTHBSD_TEST_PG_URL is not set");
+    QString error;
+    m_url = PgTestServer::createDatabase(&error);
+    QVERIFY2(!m_url.isEmpty(), qPrintable(error));
+    m_trace.clear();
+}
+
+void TstPgDb::cleanup()
+{
+    if (!m_url.isEmpty())
+        PgTestServer::dropDatabase(m_url);
+    m_url.clear();
+}
+
+void TstPgDb::packetTypes()
+{
+    PgDb db;
+    QVERIFY(open(db));
+    QString error;
+    QVERIFY2(
+            db.exec(QStringLiteral(
+                            "create table t (i integer, s smallint, b bigint, f double precision,"
+                            " n numeric(12,4), v varchar(12), c char(3), x text, ok boolean);"
+                            "insert into t values (7, 2, 5, 1.5, 2.25, '货号', 'ab', 'long', true),"
+                            " (null, null, 6000000000, null, null, null, null, null, null);"),
+                    &error),
+            qPrintable(error));
+    DataPacket p;
+    QVERIFY2(
+            db.queryPacket(QStringLiteral("select i, s, b, f, n, v, c, x, ok, v from t order by b"),
+                           &p, &error),
+            qPrintable(error));
+    const QList<FieldDef> want = {
+            {QStringLiteral("i"), FieldType::Integer, 0},
+            {QStringLiteral("s"), FieldType::Integer, 0},
+            {QStringLiteral("b"), FieldType::LargeInt, 0}, // 6000000000 needs 64 bits
+            {QStringLiteral("f"), FieldType::Float, 0},
+            {QStringLiteral("n"), FieldType::Float, 0},
+            {QStringLiteral("v"), FieldType::String, 12},
+            {QStringLiteral("c"), FieldType::String, 3},
+            {QStringLiteral("x"), FieldType::String, 0},
+            {QStringLiteral("ok"), FieldType::Boolean, 0},
+            {QStringLiteral("v_1"), FieldType::String, 12},
+    };
+    QCOMPARE(p.fields, want);
+    QCOMPARE(p.records.size(), 2);
+    QCOMPARE(p.records[0][0], QVariant(7));
+    QCOMPARE(p.records[0][2], QVariant(qint64(5)));
+    QCOMPARE(p.records[0][4], QVariant(2.25));
+    QCOMPARE(p.records[0][5], QVariant(QStringLiteral("货号")));
+    QCOMPARE(p.records[0][6], QVariant(QStringLiteral("ab ")));
+    QCOMPARE(p.records[1][2], QVariant(qint64(6000000000)));
+    QVERIFY(!p.records[1][0].isValid());
+    QVERIFY(!p.records[1][5].isValid());
+    // The packet goes through the module's encoding unchanged.
+    QCOMPARE(DataPacket::fromVariant(p.toVariant()), p);
+}
+
+void TstPgDb::boundValues_data()
+{
+    QTest::addColumn<QVariant>("value");
+    QTest::newRow("quote") << QVariant(QStringLiteral("O'Brien ' or 1=1 --"));
+    QTest::newRow("question mark") << QVariant(QStringLiteral("?"));
+    QTest::newRow("chinese") << QVariant(QStringLiteral("退货报损"));
+    QTest::newRow("integer") << QVariant(qlonglong(42));
+    QTest::newRow("double") << QVariant(0.1);
+    QTest::newRow("null") << QVariant();
+}
+
+void TstPgDb::boundValues()
+{
+    QFETCH(QVariant, value);
+    PgDb db;
+    QVERIFY(open(db));
+    QString error;
+    QVERIFY(db.exec(QStringLiteral("create table t (k text, a text, n bigint, d float)"), &error));
+    const int column = value.typeId() == QMetaType::LongLong ? 2
+                       : value.typeId() == QMetaType::Double ? 3
+                                                             : 1;
+    const QString sql = QStringLiteral("insert into t (k, a, n, d) values ('?', ?, ?, ?)");
+    QVariantList params = {QVariant(), QVariant(), QVariant()};
+    params[column - 1] = value;
+    QVERIFY2(db.query(sql, params, nullptr, &error), qPrintable(error));
+    QList<QVariantList> rows;
+    QVERIFY(db.query(QStringLiteral("select k, a, n, d from t"), {}, &rows, &error));
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows[0][0], QVariant(QStringLiteral("?")));
+    QCOMPARE(rows[0][column], value);
+}
+
+void TstPgDb::packetsOnlyRead_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::newRow("delete") << "delete from t";
+    QTest::newRow("two statements") << "select 1; delete from t";
+    QTest::newRow("select into") << "select * into u from t";
+}
+
+void TstPgDb::packetsOnlyRead()
+{
+    QFETCH(QString, sql);
+    PgDb db;
+    QVERIFY(open(db));
+    QString error;
+    QVERIFY(db.exec(QStringLiteral("create table t (a int); insert into t values (1)"), &error));
+    DataPacket p;
+    QVERIFY(!db.queryPacket(sql, &p, &error));
+    QVERIFY(!error.isEmpty());
+    QVariant n;
+    QVERIFY(db.scalar(QStringLiteral("select count(*) from t"), {}, &n, &error));
+    QCOMPARE(n.toLongLong(), 1);
+    QVERIFY(!db.inTransaction());
+}
+
+void TstPgDb::shortMessageEngineTextInTrace()
+{
+    PgDb db;
+    QVERIFY(open(db));
+    QString error;
+    QVERIFY(db.exec(QStringLiteral("create table t (a int primary key); insert into t values (1)"),
+                    &error));
+    QVERIFY(!db.query(QStringLiteral("insert into t values (?)"), {1}, nullptr, &error));
+    QCOMPARE(error, QStringLiteral("数据重复"));
+    QCOMPARE(db.lastState(), QStringLiteral("23505"));
+    QVERIFY(!m_trace.isEmpty());
+    QVERIFY2(m_trace.last().contains(QStringLiteral("[23505]")) &&
+                     m_trace.last().contains(QStringLiteral("t_pkey")),
+             qPrintable(m_trace.last()));
+
+    QString openError;
+    PgDb wrong;
+    QVERIFY(!wrong.open(QStringLiteral("postgresql://nobody:secret@127.0.0.1:1/none"), &openError));
+    QVERIFY(!openError.contains(QStringLiteral("secret")));
+    QVERIFY(openError.contains(QStringLiteral("***")));
+}
+
+void TstPgDb::serializationFailureRetried()
+{
+    PgDb a, b;
+    QVERIFY(open(a));
+    QVERIFY(open(b));
+    QString error;
+    QVERIFY(a.exec(QStringLiteral("create table c (k int primary key, v int);"
+                                  "insert into c values (1, 0)"),
+                   &error));
+    int attempts = 0;
+    const bool ok = a.transaction(
+            [&](QString *e) {
+                ++attempts;
+                if (!a.exec(QStringLiteral("set transaction isolation level repeatable read"), e))
+                    return false;
+                QVariant v;
+                if (!a.scalar(QStringLiteral("select v from c where k=1"), {}, &v, e))
+                    return false;
+                // Another connection changes the row in between, once.
+                if (attempts == 1 &&
+                    !b.query(QStringLiteral("update c set v=v+10 where k=1"), {}, nullptr, e))
+                    return false;
+                return a.query(QStringLiteral("update c set v=v+1 where k=1"), {}, nullptr, e);
+            },
+            &error);
+    QVERIFY2(ok, qPrintable(error));
+    QCOMPARE(attempts, 2);
+    QVariant v;
+    QVERIFY(a.scalar(QStringLiteral("select v from c"), {}, &v, &error));
+    QCOMPARE(v.toLongLong(), 11);
+    QVERIFY(std::any_of(m_trace.cbegin(), m_trace.cend(),
+                        [](const QString &l) { return l.contains(QStringLiteral("[40001]")); }));
+}
+
+void TstPgDb::copyRoundTrip()
+{
+    PgDb db;
+    QVERIFY(open(db));
+    QString error;
+    QVERIFY(db.exec(QStringLiteral("create table t (a text, b int)"), &error));
+    const QString odd = QStringLiteral("tab\there\nline\\back\r退");
+    QByteArray data;
+    for (int i = 0; i < 3000; ++i) {
+        PgDb::appendCopyText(&data, odd);
+        data += '\t' + QByteArray::number(i) + '\n';
+    }
+    data += "\\N\t-1\n";
+    QVERIFY2(db.copyIn(QStringLiteral("t"), {QStringLiteral("a"), QStringLiteral("b")}, data,
+                       &error),
+             qPrintable(error));
+    QList<QVariantList> rows;
+    QVERIFY(db.query(QStringLiteral("select count(*), min(a), max(a), count(a) from t"), {}, &rows,
+                     &error));
+    QCOMPARE(rows[0][0].toLongLong(), 3001);
+    QCOMPARE(rows[0][1].toString(), odd);
+    QCOMPARE(rows[0][2].toString(), odd);
+    QCOMPARE(rows[0][3].toLongLong(), 3000);
+}
+
+void TstPgDb::caseFreeLookupsUseIndexes_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("found");
+    QTest::addColumn<QString>("index");
+    QTest::newRow("code equal") << "select f_spbm from tbspda where f_spbm='ab0100042'"
+                                << "AB0100042"
+                                << "pk_tbspda_ci";
+    QTest::newRow("code prefix") << "select top 1 f_spbm from tbspda where f_spbm like 'aB01000%'"
+                                 << "AB0100001"
+                                 << "pk_tbspda_ci";
+    QTest::newRow("article number prefix")
+            << "select f_spbm from tbspda where f_mj=1 and f_sphh Like 'hh00042%'"
+            << "AB0100042"
+            << "ix_spda_sphh_ci";
+    QTest::newRow("barcode prefix")
+            << "select da.f_spbm from tbspda da join tbsptm tm on tm.f_spbm=da.f_spbm"
+               " where tm.f_sptm Like 'Tm00042%'"
+            << "AB0100042"
+            << "ix_sptm_sptm_ci";
+}
+
+void TstPgDb::caseFreeLookupsUseIndexes()
+{
+    QFETCH(QString, sql);
+    QFETCH(QString, found);
+    QFETCH(QString, index);
+    PgDb db;
+    QVERIFY(open(db));
+    QString error;
+    QVERIFY2(PgSchema::createSchema(db, &error), qPrintable(error));
+    QVERIFY2(PgSchema::createMonthTables(db, QStringLiteral("202401"), &error), qPrintable(error));
+    QVERIFY(PgSchema::monthTablesExist(db, QStringLiteral("202401")));
+    QVERIFY(!PgSchema::monthTablesExist(db, QStringLiteral("202402")));
+    QByteArray goods, codes;
+    for (int i = 1; i <= 5000; ++i) {
+        const QByteArray n = QByteArray::number(i).rightJustified(5, '0');
+        goods += "AB01" + n + "\tHH" + n + "\t商品" + n + "\t1\t2\n";
+        codes += "AB01" + n + "\tTM" + n + "\n";
+    }
+    QVERIFY2(db.copyIn(QStringLiteral("tbspda"),
+                       {QStringLiteral("f_spbm"), QStringLiteral("f_sphh"),
+                        QStringLiteral("f_spmc"), QStringLiteral("f_mj"), QStringLiteral("f_jb")},
+                       goods, &error),
+             qPrintable(error));
+    QVERIFY2(db.copyIn(QStringLiteral("tbsptm"),
+                       {QStringLiteral("f_spbm"), QStringLiteral("f_sptm")}, codes, &error),
+             qPrintable(error));
+    QVERIFY(db.exec(QStringLiteral("analyze"), &error));
+
+    QString pg;
+    QVERIFY2(PgDialect::translate(sql, &pg, &error), qPrintable(error));
+    DataPacket p;
+    QVERIFY2(db.queryPacket(pg, &p, &error), qPrintable(error));
+    QCOMPARE(p.records.size(), 1);
+    QCOMPARE(p.records[0][0].toString(), found);
+
+    QList<QVariantList> plan;
+    QVERIFY(db.query(QStringLiteral("explain ") + pg, {}, &plan, &error));
+    QString text;
+    for (const QVariantList &r : std::as_const(plan))
+        text += r.value(0).toString() + u'\n';
+    QVERIFY2(text.contains(index), qPrintable(text));
+}
+
+QTEST_GUILESS_MAIN(TstPgDb)
+#include "tst_pgdb.moc"

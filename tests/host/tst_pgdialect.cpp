@@ -1,0 +1,97 @@
+// The PostgreSQL dialect translator on its own: what it rewrites, what it leaves alone,
+// what it refuses.
+
+#include "PgDialect.h"
+
+#include <QtTest>
+
+class TstPgDialect : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void rewrites_data();
+    void rewrites();
+    void refuses_data();
+    void refuses();
+};
+
+void TstPgDialect::rewrites_data()
+{
+    QTest::addColumn<QString>("in");
+    QTest::addColumn<QString>("out");
+
+    QTest::newRow("top after select") << "select top 1 a from t"
+                                      << "select a from t LIMIT 1";
+    QTest::newRow("top (n), distinct, after order by")
+            << "Select distinct top (1000) f_spbm from tbspda order by f_spmc"
+            << "Select distinct f_spbm from tbspda order by f_spmc LIMIT 1000";
+    QTest::newRow("top in a derived table")
+            << "select a from t left join (Select Top 1 x.* from s x order by f_Dwbl desc ) tm "
+               "on 1=1"
+            << "select a from t left join (Select x.* from s x order by f_Dwbl desc LIMIT 1 ) tm "
+               "on 1=1";
+    QTest::newRow("top-limited union member keeps its limit under an alias")
+            << "select top 2 a from t union select b from u"
+            << "select * from (select a from t LIMIT 2) as top_2 union select b from u";
+    QTest::newRow("fetch first") << "select a from t order by a fetch first 5 rows only"
+                                 << "select a from t order by a LIMIT 5";
+    QTest::newRow("isnull, nvl, ifnull") << "select isnull(a,0), NVL(b,''), ifnull(c,1) from t"
+                                         << "select coalesce(a,0), coalesce(b,''), coalesce(c,1) "
+                                            "from t";
+    QTest::newRow("len counts without trailing blanks")
+            << "select len(f_bmbm) n, len(isnull(f_bmmc,'')) m from tbbmda"
+            << "select length(rtrim(f_bmbm)) n, length(rtrim(coalesce(f_bmmc,''))) m from tbbmda";
+    QTest::newRow("national text") << "select a from t where x=N'退货'"
+                                   << "select a from t where x='退货'";
+    QTest::newRow("bracket names") << "select [F_Spbm] from [tbSpda]"
+                                   << "select \"f_spbm\" from \"tbspda\"";
+    QTest::newRow("text column = literal ignores case")
+            << "select * from tbspda where f_spbm='AB01x'"
+            << "select * from tbspda where lower(f_spbm)='ab01x'";
+    QTest::newRow("qualified column, like, non-ASCII kept")
+            << "select * from tbsptm tm where tm.f_sptm Like 'Ab条%'"
+            << "select * from tbsptm tm where lower(tm.f_sptm) Like 'ab条%'";
+    QTest::newRow("not like and <>") << "select * from t where f_spmc not like '%X%' and f_zt<>'A'"
+                                     << "select * from t where lower(f_spmc) not like '%x%' and "
+                                        "lower(f_zt)<>'a'";
+    QTest::newRow("numeric column left alone") << "select * from tbspda where f_jb='1' and f_mj=1"
+                                               << "select * from tbspda where f_jb='1' and f_mj=1";
+    QTest::newRow("column to column left alone") << "select * from a join b on a.f_spbm=b.f_spbm"
+                                                 << "select * from a join b on a.f_spbm=b.f_spbm";
+    QTest::newRow("backslash in a pattern is no escape")
+            << "select * from tbspda where f_spmc like 'a\\b%'"
+            << "select * from tbspda where lower(f_spmc) like 'a\\b%' escape ''";
+    QTest::newRow("literal and comment untouched")
+            << "select 'top 1 isnull(' as x -- len(\n from t"
+            << "select 'top 1 isnull(' as x -- len(\n from t";
+}
+
+void TstPgDialect::rewrites()
+{
+    QFETCH(QString, in);
+    QFETCH(QString, out);
+    QString got, error;
+    QVERIFY2(PgDialect::translate(in, &got, &error), qPrintable(error));
+    QCOMPARE(got, out);
+}
+
+void TstPgDialect::refuses_data()
+{
+    QTest::addColumn<QString>("in");
+    QTest::newRow("+ with a literal") << "select f_spbm + 'x' from tbspda";
+    QTest::newRow("top percent") << "select top 10 percent a from t";
+    QTest::newRow("unterminated literal") << "select 'abc from t";
+    QTest::newRow("unterminated comment") << "select a /* from t";
+}
+
+void TstPgDialect::refuses()
+{
+    QFETCH(QString, in);
+    QString got, error;
+    QVERIFY(!PgDialect::translate(in, &got, &error));
+    QVERIFY(!error.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TstPgDialect)
+#include "tst_pgdialect.moc"
