@@ -498,7 +498,7 @@ ServiceAnswer BillServices::loadBill(const QVariantList &p)
     QList<QVariantList> rows;
     const QString sql =
             QStringLiteral(
-                    "select cb.f_spbm,cb.f_sphh,ifnull(sp.f_spmc,''),cb.f_sptm,cb.f_spcd,cb.f_ggxh,"
+                    "select cb.f_spbm,cb.f_sphh,coalesce(sp.f_spmc,''),cb.f_sptm,cb.f_spcd,cb.f_ggxh,"
                     "cb.f_bzjldw,zb.f_djh,cb.f_dnxh,zb.f_zdrq,zb.f_zdrbm,zb.f_zdrmc,zb.f_qrrbm,"
                     "zb.f_qrrmc,zb.f_qrrq,cb.f_jldwlx,cb.f_jldw,cb.f_dwbl,cb.f_yybm,cb.f_yyzjf,"
                     "cb.f_yynl,cb.f_ycwbm,cb.f_mbcwbm,zb.f_zt,cb.f_bssl"

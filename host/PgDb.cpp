@@ -407,8 +407,17 @@ bool PgDb::queryPacket(const QString &sql, DataPacket *packet, QString *error)
                 PQclear(res);
                 m_state = QStringLiteral("25006");
                 *error = QStringLiteral("只能执行查询语句");
+            } else if (st == PGRES_EMPTY_QUERY) {
+                PQclear(res);
+                m_state = QStringLiteral("42601");
+                *error = QStringLiteral("SQL 语句为空");
             } else {
+                // The extended protocol refuses a second statement before running any.
+                const bool several = QString::fromUtf8(PQresultErrorMessage(res))
+                                             .contains(QLatin1String("multiple commands"));
                 fail("packet", res, sql, error);
+                if (several)
+                    *error = QStringLiteral("一次只能执行一条 SQL 语句");
             }
             ok = false;
             continue;

@@ -86,6 +86,11 @@ ServerDatabases &serverDatabases()
 
 namespace HostTestDb {
 
+bool onServer()
+{
+    return !PgTestServer::url().isEmpty();
+}
+
 QString target(const QString &path)
 {
     ServerDatabases &d = serverDatabases();

@@ -44,6 +44,9 @@ private:
 /// functions below and settings() then lead to it.
 bool create(const QString &path, QString *error);
 
+/// True when the fixtures are built on a PostgreSQL server (WHTHBSD_TEST_PG_URL).
+bool onServer();
+
 /// What a coordinator opens for path: the server database standing in for it, or path.
 QString target(const QString &path);
 

@@ -183,6 +183,8 @@ void TstHostCoordinator::systemParametersAndTemplates()
 
 void TstHostCoordinator::packetFromResult()
 {
+    if (HostTestDb::onServer())
+        QSKIP("bare columns beside an aggregate are SQLite's own");
     QVariantList args{
             QStringLiteral("select f_spbm, f_bzq, f_xsdj, f_jb+1 as n, 1.5 as r, null as "
                            "z, f_jdrq, count(*) from tbspda where f_spbm='010101'; -- one row"),
@@ -357,8 +359,10 @@ void TstHostCoordinator::trace()
     QVERIFY2(log.contains(QStringLiteral("OpenDataPacket [DB2] ") + lookup), qPrintable(log));
     QVERIFY2(log.contains(QStringLiteral("OpenDataPacket -> true packet(f_yybm; 1 records)")),
              qPrintable(log));
-    QVERIFY2(log.contains(QStringLiteral(
-                     "OpenDataPacket -> false: SQL 语句执行出错: no such table: tbNothing")),
+    const QString missing = HostTestDb::onServer()
+                                    ? QStringLiteral("relation \"tbnothing\" does not exist")
+                                    : QStringLiteral("no such table: tbNothing");
+    QVERIFY2(log.contains(QStringLiteral("OpenDataPacket -> false: SQL 语句执行出错: ") + missing),
              qPrintable(log));
     // Service calls with their arrays, packets summarised, and the answers.
     QVERIFY2(log.contains(

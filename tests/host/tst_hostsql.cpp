@@ -597,6 +597,8 @@ void TstHostSql::lookupPlans()
     QFETCH(QString, sql);
     QFETCH(QString, table);
     QFETCH(QString, need);
+    if (HostTestDb::onServer())
+        QSKIP("SQLite's query plans; the server's are checked by tst_pgdb");
     QString translated, error;
     QVERIFY2(SqlDialect::translate(sql, &translated, &error), qPrintable(error));
     SqliteDb db;
