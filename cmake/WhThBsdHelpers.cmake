@@ -1,3 +1,9 @@
+# Tests whose databases come from tests/host/HostTestDb: with WHTHBSD_TEST_PG_URL set they
+# build them on that PostgreSQL server instead (ctest -L postgresql, as .ci/run does).
+set(WHTHBSD_SERVER_TESTS
+    tst_pgdb tst_billservices tst_hostcoordinator tst_hostsql tst_billentry tst_billconfirm
+    tst_billsearch tst_detailquerysql tst_embedding tst_hostwindow)
+
 # whthbsd_add_test(<name> SOURCES <files...> LIBS <targets...> [TIMEOUT <s>] [GUILESS])
 # Registers a Qt Test executable that runs headless with a fixed locale and its own
 # writable configuration folder.
@@ -15,4 +21,7 @@ function(whthbsd_add_test name)
     set_tests_properties(${name} PROPERTIES
         TIMEOUT ${T_TIMEOUT}
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LANG=C.UTF-8;LC_ALL=C.UTF-8;XDG_RUNTIME_DIR=${CMAKE_CURRENT_BINARY_DIR};QUILMAR_CONFIG_DIR=${cfg};WHTHBSD_MODULE=$<TARGET_FILE:DllWhThBsd>")
+    if(name IN_LIST WHTHBSD_SERVER_TESTS)
+        set_tests_properties(${name} PROPERTIES LABELS postgresql)
+    endif()
 endfunction()

@@ -107,8 +107,10 @@ int worker(const Args &a)
                 p.records.append({proposed, codes.at((a.worker * 37 + b * 7 + l) % codes.size()),
                                   double(1 + (b + l) % 5), QStringLiteral("W%1").arg(a.worker),
                                   QStringLiteral("压测"), QStringLiteral("01")});
-            if (!call(c, 32, {kDate, p.toVariant(), QStringLiteral("100000")}, &answer,
-                      &messages)) {
+            // Each bill its own time of saving: a bill with the maker, time and lines of a
+            // stored one would be taken for a resend of it.
+            const QString time = QTime(8, 0).addSecs(b).toString(QStringLiteral("hhmmss"));
+            if (!call(c, 32, {kDate, p.toVariant(), time}, &answer, &messages)) {
                 errors.write((messages + u'\n').toUtf8());
                 continue;
             }

@@ -64,6 +64,13 @@ insert into tb202312_thbsdcb (f_djh,f_dnxh,f_spbm,f_sphh,f_sptm,f_bzjldw,f_jldwl
 values ('202312280001',0,'0201','YS1','6904','支',0,'支',1,2,17,'RQC','RDA','02','GQ','过期',1);
 )SQL";
 
+// SQLite's group_concat, which the tests' own checks use, on the server.
+const char *const kServerHelpers = R"SQL(
+create function group_concat_step(a text, b text) returns text language sql immutable
+  as $$ select case when a is null then b when b is null then a else a || ',' || b end $$;
+create aggregate group_concat(text) (sfunc = group_concat_step, stype = text);
+)SQL";
+
 /// Server databases standing in for fixture files, dropped when the test program ends.
 struct ServerDatabases
 {
@@ -139,7 +146,8 @@ bool create(const QString &path, QString *error)
         return db && db->createSchema(error) &&
                db->createMonthTables(QStringLiteral("202312"), error) &&
                db->createMonthTables(QStringLiteral("202401"), error) &&
-               db->exec(QString::fromUtf8(kRows), error);
+               db->exec(QString::fromUtf8(kRows), error) &&
+               db->exec(QString::fromUtf8(kServerHelpers), error);
     }
     SqliteDb db;
     return db.open(path, true, error) && HostSchema::createSchema(db.handle(), error) &&
