@@ -223,6 +223,9 @@ bool PgDb::open(const QString &url, QString *error)
     PQsetClientEncoding(conn, "UTF8");
     m_conn = conn;
     QString err;
+    // Notices ("already exists, skipping") are no business of the clerk's terminal.
+    PQsetNoticeProcessor(
+            conn, [](void *, const char *) {}, nullptr);
     if (!exec(QStringLiteral("set application_name='whthbsd host'"), &err)) {
         if (error)
             *error = err;

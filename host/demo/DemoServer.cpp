@@ -5,6 +5,7 @@
 #include "SqliteDb.h"
 
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <limits>
 
@@ -102,10 +103,14 @@ bool copyFromSqlite(const QString &path, PgDb &db, QString *error)
     auto body = [&](QString *e) {
         if (!db.createSchema(e))
             return false;
+        QSet<QString> months;
         for (const QVariantList &t : std::as_const(tables)) {
             const auto m = month.match(t.value(0).toString());
-            if (m.hasMatch() && m.captured(1) != u"000000" &&
-                !db.createMonthTables(m.captured(1), e))
+            if (m.hasMatch() && m.captured(1) != u"000000")
+                months.insert(m.captured(1));
+        }
+        for (const QString &m : std::as_const(months)) {
+            if (!db.createMonthTables(m, e))
                 return false;
         }
         for (const QVariantList &t : std::as_const(tables)) {

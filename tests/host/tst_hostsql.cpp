@@ -2,6 +2,7 @@
 // against the fixture database; and the query plans of the lookups.
 
 #include "HostCoordinator.h"
+#include "HostDb.h"
 #include "HostTestDb.h"
 #include "SqlDialect.h"
 #include "SqliteDb.h"
@@ -597,8 +598,26 @@ void TstHostSql::lookupPlans()
     QFETCH(QString, sql);
     QFETCH(QString, table);
     QFETCH(QString, need);
-    if (HostTestDb::onServer())
-        QSKIP("SQLite's query plans; the server's are checked by tst_pgdb");
+    if (HostTestDb::onServer()) {
+        // With sequential scans priced out, a table the plan still scans has no index the
+        // lookup could use.
+        QString translated, error;
+        auto db = HostDb::open(HostTestDb::target(m_path), {}, &error);
+        QVERIFY2(db, qPrintable(error));
+        QVERIFY2(db->translate(sql, &translated, &error), qPrintable(error));
+        QVERIFY(db->exec(QStringLiteral("set enable_seqscan=off"), &error));
+        QList<QVariantList> rows;
+        QVERIFY2(db->query(QStringLiteral("explain ") + translated, {}, &rows, &error),
+                 qPrintable(error));
+        QString plan;
+        for (const QVariantList &r : std::as_const(rows))
+            plan += r.value(0).toString() + u'\n';
+        qInfo().noquote() << QTest::currentDataTag() << ":\n" << plan;
+        const QRegularExpression scan(
+                QStringLiteral("Seq Scan on (\\w+ )?%1\\b").arg(table.toLower()));
+        QVERIFY2(!scan.match(plan).hasMatch(), qPrintable(plan));
+        return;
+    }
     QString translated, error;
     QVERIFY2(SqlDialect::translate(sql, &translated, &error), qPrintable(error));
     SqliteDb db;
