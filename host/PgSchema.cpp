@@ -105,7 +105,11 @@ const QSet<QString> &textColumnNames()
 
 QString schemaDdl()
 {
-    return expand(QString::fromUtf8(HostSchema::schemaTemplate()));
+    // The lookups' IN lists take f_spbm of every row at one storage location, whose code
+    // they compare without regard to case: one index serves that in goods-code order.
+    return expand(QString::fromUtf8(HostSchema::schemaTemplate())) +
+           QStringLiteral("create index if not exists ix_cwsp_code_ci on tbcwsp"
+                          "(lower(f_cwbm), lower(f_id), f_spbm);\n");
 }
 
 QString monthDdl(const QString &yyyymm)

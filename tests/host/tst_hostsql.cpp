@@ -612,7 +612,7 @@ void TstHostSql::lookupPlans()
         QString plan;
         for (const QVariantList &r : std::as_const(rows))
             plan += r.value(0).toString() + u'\n';
-        qInfo().noquote() << QTest::currentDataTag() << ":\n" << plan;
+        qInfo().noquote() << QTest::currentDataTag() << ":" << translated << "\n" << plan;
         const QRegularExpression scan(
                 QStringLiteral("Seq Scan on (\\w+ )?%1\\b").arg(table.toLower()));
         QVERIFY2(!scan.match(plan).hasMatch(), qPrintable(plan));
