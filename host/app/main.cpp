@@ -6,6 +6,7 @@
 #include "MainWindow.h"
 #include "ModalWatchdog.h"
 #include "ModuleLoader.h"
+#include "PgDb.h"
 #include "ScreenPage.h"
 
 #include <QApplication>
@@ -129,14 +130,16 @@ int main(int argc, char **argv)
     bool created = false;
     if (!HostStartup::ensureDatabase(o, &dbPath, &created, &error))
         return fail(o, ExitDatabase, error);
+    // A server URL may hold a password: it is never shown.
+    const QString shownDb = PgDb::isUrl(dbPath) ? PgDb::redacted(dbPath) : dbPath;
     if (created)
-        printErr(QStringLiteral("已生成演示数据库: %1").arg(dbPath));
+        printErr(QStringLiteral("已生成演示数据库: %1").arg(shownDb));
 
     auto *coordinator = new HostCoordinator(HostStartup::settings(o, dbPath));
     if (!coordinator->isOpen()) {
         const QString why = coordinator->openError();
         coordinator->release();
-        return fail(o, ExitDatabase, QStringLiteral("无法打开数据库 %1: %2").arg(dbPath, why));
+        return fail(o, ExitDatabase, QStringLiteral("无法打开数据库 %1: %2").arg(shownDb, why));
     }
 
     int rc = ExitOk;
@@ -146,7 +149,7 @@ int main(int argc, char **argv)
             return coordinator->carryForward(month, why);
         });
         w.log(QStringLiteral("数据库 %1，模块 %2，配置目录 %3")
-                      .arg(dbPath, loader.path(), configDir));
+                      .arg(shownDb, loader.path(), configDir));
         if (o.screenshotScreen) {
             rc = screenshot(w, *o.screenshotScreen, o.screenshotFile);
         } else {

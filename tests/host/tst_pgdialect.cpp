@@ -1,6 +1,7 @@
 // The PostgreSQL dialect translator on its own: what it rewrites, what it leaves alone,
 // what it refuses.
 
+#include "PgDb.h"
 #include "PgDialect.h"
 
 #include <QtTest>
@@ -14,6 +15,8 @@ private Q_SLOTS:
     void rewrites();
     void refuses_data();
     void refuses();
+    void urlsHidePasswords_data();
+    void urlsHidePasswords();
 };
 
 void TstPgDialect::rewrites_data()
@@ -91,6 +94,26 @@ void TstPgDialect::refuses()
     QString got, error;
     QVERIFY(!PgDialect::translate(in, &got, &error));
     QVERIFY(!error.isEmpty());
+}
+
+void TstPgDialect::urlsHidePasswords_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("no password") << "postgresql://clerk@db:5432/store"
+                                 << "postgresql://clerk@db:5432/store";
+    QTest::newRow("password in the user part") << "postgresql://clerk:s3cret@db/store"
+                                                << "postgresql://clerk:***@db/store";
+    QTest::newRow("password as a parameter") << "postgresql://db/store?user=a&password=s3cret"
+                                             << "postgresql://db/store?user=a&password=***";
+}
+
+void TstPgDialect::urlsHidePasswords()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, shown);
+    QVERIFY(PgDb::isUrl(url));
+    QCOMPARE(PgDb::redacted(url), shown);
 }
 
 QTEST_GUILESS_MAIN(TstPgDialect)
