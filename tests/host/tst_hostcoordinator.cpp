@@ -8,7 +8,9 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <atomic>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -61,6 +63,7 @@ private Q_SLOTS:
     void trace();
     void carryForward();
     void concurrentSaves();
+    void concurrentConfirmations();
 
 private:
     QVariant invoke(int dispId, QVariantList &args) { return m_coord->invoke(dispId, args); }
@@ -459,6 +462,61 @@ void TstHostCoordinator::concurrentSaves()
                                 QStringLiteral("select count(distinct f_djh) from "
                                                "tb202401_thbsdcb where f_djh like '20240115%'")),
              QVariant(2 * kSaves));
+}
+
+void TstHostCoordinator::concurrentConfirmations()
+{
+    // Four coordinators confirm one bill at once: it is confirmed once, the others are told
+    // so, and its stock moves once.
+    constexpr int kWorkers = 4;
+    struct Worker
+    {
+        bool ok = false;
+        QString messages;
+    };
+    Worker workers[kWorkers];
+    std::atomic<int> ready{0};
+    auto run = [this, &ready](Worker *w) {
+        HostCoordinator *c = HostTestDb::open(m_path);
+        // All connected first, then all confirm at once.
+        ready.fetch_add(1);
+        while (ready.load() < kWorkers)
+            std::this_thread::yield();
+        DataPacket p;
+        p.fields = {{QStringLiteral("f_djh"), FieldType::String, 12},
+                    {QStringLiteral("f_qrrbm"), FieldType::String, 8},
+                    {QStringLiteral("f_qrrmc"), FieldType::String, 8}};
+        p.records.append(
+                {QStringLiteral("202401050001"), QStringLiteral("002"), QStringLiteral("李四")});
+        QVariant answer;
+        w->ok = HostTestDb::callService(
+                c, 34, {QStringLiteral("20240115"), p.toVariant(), QStringLiteral("102030")},
+                &answer, &w->messages);
+        c->release();
+    };
+    std::vector<std::thread> threads;
+    for (Worker &w : workers)
+        threads.emplace_back(run, &w);
+    for (std::thread &t : threads)
+        t.join();
+    int confirmed = 0;
+    for (const Worker &w : workers) {
+        if (w.ok)
+            ++confirmed;
+        else
+            QVERIFY2(w.messages.contains(QStringLiteral("已经确认")), qPrintable(w.messages));
+    }
+    QCOMPARE(confirmed, 1);
+    auto stock = [this](const char *where, const char *code) {
+        return HostTestDb::scalar(m_path, QStringLiteral("select f_sl from tbcwsp where "
+                                                         "f_cwbm='%1' and f_spbm='%2'")
+                                                  .arg(QLatin1String(where), QLatin1String(code)))
+                .toDouble();
+    };
+    QCOMPARE(stock("RQC", "010101"), 6.0);
+    QCOMPARE(stock("RQC", "010102"), 3.0);
+    QCOMPARE(stock("RDA", "010101"), 4.0);
+    QCOMPARE(stock("RDA", "010102"), 2.0);
 }
 
 QTEST_GUILESS_MAIN(TstHostCoordinator)
