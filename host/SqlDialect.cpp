@@ -331,6 +331,425 @@ void rewriteUnions(const QList<Token> &t, Edits *edits)
     }
 }
 
+/// Words that end a WHERE clause (or an ON condition) at its own depth.
+bool endsWhere(const Token &t)
+{
+    return isWord(t, "group") || isWord(t, "order") || isWord(t, "having") || isWord(t, "limit") ||
+           isWord(t, "fetch") || isWord(t, "window") || isCompound(t);
+}
+
+bool endsOn(const Token &t)
+{
+    return endsWhere(t) || isWord(t, "where") || isWord(t, "left") || isWord(t, "right") ||
+           isWord(t, "inner") || isWord(t, "join") || isWord(t, "cross") || isWord(t, "full") ||
+           isWord(t, "natural") || isPunct(t, ",");
+}
+
+bool isKeyword(const Token &t)
+{
+    static const char *const words[] = {
+            "on",    "where", "left",  "right",  "inner",     "join",  "cross",  "full",
+            "order", "group", "union", "except", "intersect", "limit", "having", "natural",
+            "using", "outer", "fetch", "window", "select",    "from"};
+    for (const char *w : words) {
+        if (isWord(t, w))
+            return true;
+    }
+    return false;
+}
+
+/// Tokens [begin, end) of a clause at depth d.
+struct Span
+{
+    int begin = -1;
+    int end = -1;
+    int depth = 0;
+};
+
+/// The end of a clause starting at begin: the first token at depth d for which stop() holds,
+/// or the end of the enclosing parentheses.
+template<typename Stop> int clauseEnd(const QList<Token> &t, int begin, int d, Stop stop)
+{
+    for (int j = begin; j < t.size(); ++j) {
+        if (isPunct(t[j], ")") && t[j].depth < d)
+            return j;
+        if (t[j].depth == d && stop(t[j]))
+            return j;
+    }
+    return int(t.size());
+}
+
+/// The WHERE clause of the select that holds the FROM item ending at token `from`.
+Span whereOf(const QList<Token> &t, int from)
+{
+    const int d = t[from].depth;
+    for (int j = from + 1; j < t.size(); ++j) {
+        if (isPunct(t[j], ")") && t[j].depth < d)
+            break;
+        if (t[j].depth != d)
+            continue;
+        if (endsWhere(t[j]))
+            break;
+        if (isWord(t[j], "where"))
+            return Span{j + 1, clauseEnd(t, j + 1, d, endsWhere), d};
+    }
+    return Span{};
+}
+
+/// True when every term at the clause's own depth is joined by AND: a conjunct found there
+/// must hold for every row the clause lets through.
+bool andOnly(const QList<Token> &t, const Span &s)
+{
+    if (s.begin < 0)
+        return false;
+    for (int j = s.begin; j < s.end; ++j) {
+        if (t[j].depth == s.depth && (isWord(t[j], "or") || isWord(t[j], "not")))
+            return false;
+    }
+    return true;
+}
+
+/// A whole conjunct: preceded by the clause start or AND, followed by AND or the clause end.
+bool isConjunct(const QList<Token> &t, const Span &s, int first, int last)
+{
+    const int p = prevSig(t, first);
+    const int q = nextSig(t, last);
+    return (p < s.begin || isWord(t[p], "and") || isWord(t[p], "where") || isWord(t[p], "on")) &&
+           (q < 0 || q >= s.end || isWord(t[q], "and"));
+}
+
+/// "q.c" at token i: the index of c, or -1.
+int qualified(const QList<Token> &t, int i, const Span &s, QString *q, QString *c)
+{
+    if (i < 0 || i >= s.end || t[i].kind != Tok::Word || t[i].depth != s.depth)
+        return -1;
+    const int dot = nextSig(t, i);
+    if (dot < 0 || !isPunct(t[dot], "."))
+        return -1;
+    const int col = nextSig(t, dot);
+    if (col < 0 || t[col].kind != Tok::Word)
+        return -1;
+    *q = t[i].text;
+    *c = t[col].text;
+    return col;
+}
+
+bool sameName(const QString &a, const QString &b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+/// A conjunct "qual.col = literal" (either way round) in the clause: the literal, or empty.
+QString literalFor(const QList<Token> &t, const Span &s, const QString &qual, const QString &col)
+{
+    for (int i = s.begin; i < s.end; ++i) {
+        QString q, c;
+        const int last = qualified(t, i, s, &q, &c);
+        if (last < 0 || !sameName(q, qual) || !sameName(c, col))
+            continue;
+        const int eq = nextSig(t, last);
+        const int lit = eq >= 0 ? nextSig(t, eq) : -1;
+        if (lit >= 0 && lit < s.end && isPunct(t[eq], "=") &&
+            (t[lit].kind == Tok::String || t[lit].kind == Tok::Number) && isConjunct(t, s, i, lit))
+            return t[lit].text;
+        const int eq2 = prevSig(t, i);
+        const int lit2 = eq2 >= 0 ? prevSig(t, eq2) : -1;
+        if (lit2 >= s.begin && isPunct(t[eq2], "=") &&
+            (t[lit2].kind == Tok::String || t[lit2].kind == Tok::Number) &&
+            isConjunct(t, s, lit2, last))
+            return t[lit2].text;
+    }
+    return QString();
+}
+
+/// Edits applied to tokens [from, to] only, for copying a piece of the statement.
+QString renderRange(const QList<Token> &t, const Edits &e, int from, int to)
+{
+    QString s;
+    for (int i = from; i <= to; ++i) {
+        s += e.before.value(i);
+        if (!e.removed.contains(i))
+            s += e.replaced.value(i, t[i].text);
+        s += e.after.value(i);
+    }
+    return s;
+}
+
+/// Inside a derived table whose rows are all filtered on col = lit, a member
+/// "select * from T ... col not in(select c from U [where C])" needs only the rows of U with
+/// c equal to lit (or null) for the rows that pass the filter: the list is then read through
+/// an index instead of built whole. Equality is widened to NOCASE, the broadest comparison
+/// the host's columns use, so no row that could match is left out.
+void narrowNotIn(const QList<Token> &t, int first, int close, const QString &col,
+                 const QString &lit, Edits *edits)
+{
+    const int d = t[first].depth;
+    int member = first;
+    while (member >= 0 && member < close) {
+        int end = member + 1;
+        while (end < close && !(t[end].depth == d && isCompound(t[end])))
+            ++end;
+        // "select * from T [alias] ..."
+        const int star = nextSig(t, member);
+        const int from = star >= 0 ? nextSig(t, star) : -1;
+        const int table = from >= 0 ? nextSig(t, from) : -1;
+        if (isWord(t[member], "select") && star >= 0 && isPunct(t[star], "*") && from >= 0 &&
+            isWord(t[from], "from") && table >= 0 && t[table].kind == Tok::Word) {
+            QStringList names{t[table].text};
+            const int a = nextSig(t, table);
+            if (a >= 0 && a < end && t[a].kind == Tok::Word && !isKeyword(t[a]))
+                names.append(t[a].text);
+            for (int n = table; n < end; ++n) {
+                if (t[n].depth != d || !isWord(t[n], "not"))
+                    continue;
+                const int in = nextSig(t, n);
+                const int open = in >= 0 ? nextSig(t, in) : -1;
+                const int sel = open >= 0 ? nextSig(t, open) : -1;
+                if (in < 0 || !isWord(t[in], "in") || open < 0 || !isPunct(t[open], "(") ||
+                    sel < 0 || !isWord(t[sel], "select"))
+                    continue;
+                const int x = prevSig(t, n);
+                if (x < 0 || t[x].kind != Tok::Word || !sameName(t[x].text, col))
+                    continue;
+                int xStart = x;
+                const int dot = prevSig(t, x);
+                if (dot >= 0 && isPunct(t[dot], ".")) {
+                    const int q = prevSig(t, dot);
+                    bool mine = false;
+                    for (const QString &name : std::as_const(names))
+                        mine = mine || (q >= 0 && sameName(t[q].text, name));
+                    if (!mine)
+                        continue;
+                    xStart = q;
+                }
+                // "(select c from U [alias] [where C])" and nothing else.
+                const int inner = t[sel].depth;
+                const int subClose = scopeEnd(t, sel);
+                const int c = nextSig(t, sel);
+                const int subFrom = c >= 0 ? nextSig(t, c) : -1;
+                const int subTable = subFrom >= 0 ? nextSig(t, subFrom) : -1;
+                if (c < 0 || t[c].kind != Tok::Word || isKeyword(t[c]) || subFrom < 0 ||
+                    !isWord(t[subFrom], "from") || subTable < 0 || t[subTable].kind != Tok::Word)
+                    continue;
+                int where = -1;
+                bool plain = true;
+                for (int k = subTable + 1; k < subClose && plain; ++k) {
+                    if (t[k].depth != inner)
+                        continue;
+                    if (isWord(t[k], "where") && where < 0)
+                        where = k;
+                    else if (endsWhere(t[k]) || isPunct(t[k], ",") || isWord(t[k], "join"))
+                        plain = false;
+                }
+                if (!plain)
+                    continue;
+                const QString cName = t[c].text;
+                const QString xText = renderRange(t, *edits, xStart, x);
+                QString nulls;
+                if (where >= 0) {
+                    nulls = renderRange(t, *edits, sel, where) + QStringLiteral(" (") +
+                            renderRange(t, *edits, where + 1, subClose - 1) +
+                            QStringLiteral(") and ") + cName + QStringLiteral(" is null");
+                    edits->after[where] += QStringLiteral(" (");
+                    edits->before[subClose] += QStringLiteral(") and ") + cName +
+                                               QStringLiteral(" = ") + lit +
+                                               QStringLiteral(" collate nocase");
+                } else {
+                    nulls = renderRange(t, *edits, sel, subClose - 1) + QStringLiteral(" where ") +
+                            cName + QStringLiteral(" is null");
+                    edits->before[subClose] += QStringLiteral(" where ") + cName +
+                                               QStringLiteral(" = ") + lit +
+                                               QStringLiteral(" collate nocase");
+                }
+                // x not in (A ∪ B) is x not in A and x not in B.
+                edits->before[xStart] += QStringLiteral("(");
+                edits->after[subClose] += QStringLiteral(" and ") + xText +
+                                          QStringLiteral(" not in(") + nulls + QStringLiteral("))");
+                n = subClose;
+            }
+        }
+        member = end < close ? nextSig(t, end) : -1;
+        if (member >= 0 && (isWord(t[member], "all") || isWord(t[member], "distinct")))
+            member = nextSig(t, member);
+    }
+}
+
+/// A derived table "(select ...) a" whose rows are only ever used where a.col equals a
+/// literal, either by a conjunct "a.col = lit" of the enclosing WHERE or through a join
+/// condition "a.col = q.k" with a conjunct "q.k = lit", gets that filter itself: SQLite
+/// pushes a filter into a derived table, but never derives one through a LEFT JOIN, so the
+/// table (a goods item's packs, say) would otherwise be built whole for every row read.
+void propagateKeys(const QList<Token> &t, Edits *edits)
+{
+    for (int open = 0; open < t.size(); ++open) {
+        if (!isPunct(t[open], "("))
+            continue;
+        const int first = nextSig(t, open);
+        const int before = prevSig(t, open);
+        if (first < 0 || !isWord(t[first], "select") || before < 0 ||
+            !(isWord(t[before], "from") || isWord(t[before], "join")))
+            continue;
+        const int close = scopeEnd(t, first);
+        if (close >= t.size())
+            continue;
+        int alias = nextSig(t, close);
+        if (alias >= 0 && isWord(t[alias], "as"))
+            alias = nextSig(t, alias);
+        if (alias < 0 || t[alias].kind != Tok::Word || isKeyword(t[alias]))
+            continue;
+        const QString name = t[alias].text;
+        const Span where = whereOf(t, alias);
+        if (!andOnly(t, where))
+            continue;
+        QString col, lit;
+        // The filter in the WHERE itself: "a.col = lit" for any column of a.
+        for (int i = where.begin; i < where.end && lit.isEmpty(); ++i) {
+            QString q, c;
+            if (qualified(t, i, where, &q, &c) >= 0 && sameName(q, name)) {
+                lit = literalFor(t, where, q, c);
+                col = c;
+            }
+        }
+        // Or through the join condition.
+        const int on = nextSig(t, alias);
+        if (lit.isEmpty() && on >= 0 && isWord(t[on], "on")) {
+            Span cond{on + 1, clauseEnd(t, on + 1, t[on].depth, endsOn), t[on].depth};
+            // "on (a and b)": the conjuncts are inside the parentheses.
+            const int f = nextSig(t, on);
+            const int inner = f >= 0 ? nextSig(t, f) : -1;
+            if (f >= 0 && isPunct(t[f], "(") && inner >= 0 &&
+                scopeEnd(t, inner) == prevSig(t, cond.end))
+                cond = Span{inner, scopeEnd(t, inner), t[inner].depth};
+            if (andOnly(t, cond)) {
+                for (int i = cond.begin; i < cond.end && lit.isEmpty(); ++i) {
+                    QString q1, c1, q2, c2;
+                    const int l1 = qualified(t, i, cond, &q1, &c1);
+                    if (l1 < 0)
+                        continue;
+                    const int eq = nextSig(t, l1);
+                    const int r = eq >= 0 ? nextSig(t, eq) : -1;
+                    const int l2 =
+                            eq >= 0 && isPunct(t[eq], "=") ? qualified(t, r, cond, &q2, &c2) : -1;
+                    if (l2 < 0 || !isConjunct(t, cond, i, l2))
+                        continue;
+                    if (sameName(q1, name) && !sameName(q2, name)) {
+                        lit = literalFor(t, where, q2, c2);
+                        col = c1;
+                    } else if (sameName(q2, name) && !sameName(q1, name)) {
+                        lit = literalFor(t, where, q1, c1);
+                        col = c2;
+                    }
+                }
+            }
+        }
+        if (lit.isEmpty())
+            continue;
+        narrowNotIn(t, first, close, col, lit, edits);
+        edits->after[open] = QStringLiteral("select * from (") + edits->after[open];
+        edits->before[close] += QStringLiteral(") where ") + col + QStringLiteral(" = ") + lit +
+                                QStringLiteral(" collate nocase");
+    }
+}
+
+/// A conjunct "q.col in (select c from U [where C])" of a WHERE becomes
+/// "exists(select c from U where (C) and q.col = c)": the same rows (a WHERE keeps a row
+/// only when the test is true, and both are true for the same rows), but SQLite reads U once
+/// per outer row through an index instead of building the whole list first, which for the
+/// goods lookups' "stored at RQC" condition means every stock row on every lookup.
+void inToExists(const QList<Token> &t, Edits *edits)
+{
+    for (int in = 0; in < t.size(); ++in) {
+        if (!isWord(t[in], "in"))
+            continue;
+        const int open = nextSig(t, in);
+        const int sel = open >= 0 ? nextSig(t, open) : -1;
+        if (open < 0 || !isPunct(t[open], "(") || sel < 0 || !isWord(t[sel], "select"))
+            continue;
+        const int col = prevSig(t, in);
+        const int dot = col >= 0 ? prevSig(t, col) : -1;
+        const int q = dot >= 0 ? prevSig(t, dot) : -1;
+        if (col < 0 || t[col].kind != Tok::Word || dot < 0 || !isPunct(t[dot], ".") || q < 0 ||
+            t[q].kind != Tok::Word)
+            continue;
+        // The WHERE holding it, AND only.
+        const int d = t[in].depth;
+        int where = -1;
+        for (int j = q - 1; j >= 0; --j) {
+            if (isPunct(t[j], "(") && t[j].depth < d)
+                break;
+            if (t[j].depth != d)
+                continue;
+            if (isWord(t[j], "where")) {
+                where = j;
+                break;
+            }
+            if (isWord(t[j], "on") || isWord(t[j], "select") || endsWhere(t[j]))
+                break;
+        }
+        if (where < 0)
+            continue;
+        const Span clause{where + 1, clauseEnd(t, where + 1, d, endsWhere), d};
+        const int close = scopeEnd(t, sel);
+        if (!andOnly(t, clause) || !isConjunct(t, clause, q, close))
+            continue;
+        // "select [distinct] c [[as] name] from U [alias] [where C]"
+        const int inner = t[sel].depth;
+        int c = nextSig(t, sel);
+        if (c >= 0 && (isWord(t[c], "distinct") || isWord(t[c], "all")))
+            c = nextSig(t, c);
+        if (c < 0 || t[c].kind != Tok::Word || isKeyword(t[c]))
+            continue;
+        int cLast = c;
+        const int cDot = nextSig(t, c);
+        if (cDot >= 0 && isPunct(t[cDot], ".")) {
+            cLast = nextSig(t, cDot);
+            if (cLast < 0 || t[cLast].kind != Tok::Word)
+                continue;
+        }
+        int from = nextSig(t, cLast);
+        if (from >= 0 && isWord(t[from], "as"))
+            from = nextSig(t, from);
+        if (from >= 0 && t[from].kind == Tok::Word && !isKeyword(t[from]))
+            from = nextSig(t, from);
+        const int table = from >= 0 ? nextSig(t, from) : -1;
+        if (from < 0 || !isWord(t[from], "from") || table < 0 || t[table].kind != Tok::Word)
+            continue;
+        QStringList names{t[table].text};
+        int k = nextSig(t, table);
+        if (k >= 0 && k < close && t[k].kind == Tok::Word && !isKeyword(t[k]))
+            names.append(t[k].text);
+        int subWhere = -1;
+        bool plain = true;
+        for (k = table + 1; k < close && plain; ++k) {
+            if (t[k].depth != inner)
+                continue;
+            if (isWord(t[k], "where") && subWhere < 0)
+                subWhere = k;
+            else if (endsWhere(t[k]) || isPunct(t[k], ",") || isWord(t[k], "join") ||
+                     isWord(t[k], "as"))
+                plain = false;
+        }
+        bool clash = false;
+        for (const QString &n : std::as_const(names))
+            clash = clash || sameName(n, t[q].text);
+        if (!plain || clash)
+            continue;
+        const QString outer = renderRange(t, *edits, q, col);
+        const QString inside = renderRange(t, *edits, c, cLast);
+        for (int j = q; j <= in; ++j)
+            edits->removed.insert(j);
+        edits->before[q] += QStringLiteral("exists");
+        if (subWhere >= 0) {
+            edits->after[subWhere] += QStringLiteral(" (");
+            edits->before[close] +=
+                    QStringLiteral(") and ") + outer + QStringLiteral(" = ") + inside;
+        } else {
+            edits->before[close] +=
+                    QStringLiteral(" where ") + outer + QStringLiteral(" = ") + inside;
+        }
+    }
+}
+
 } // namespace
 
 bool SqlDialect::translate(const QString &sql, QString *out, QString *error)
@@ -377,6 +796,8 @@ bool SqlDialect::translate(const QString &sql, QString *out, QString *error)
         }
     }
     rewriteUnions(t, &edits);
+    propagateKeys(t, &edits);
+    inToExists(t, &edits);
     if (out)
         *out = edits.render(t);
     return true;

@@ -1,7 +1,9 @@
 // The dialect translator on its own: what it rewrites, what it leaves alone, what it refuses.
 
 #include "SqlDialect.h"
+#include "SqliteDb.h"
 
+#include <QTemporaryDir>
 #include <QtTest>
 
 class TstSqlDialect : public QObject
@@ -13,6 +15,8 @@ private Q_SLOTS:
     void rewrites();
     void refuses_data();
     void refuses();
+    void sameRows_data();
+    void sameRows();
 };
 
 void TstSqlDialect::rewrites_data()
@@ -91,6 +95,38 @@ void TstSqlDialect::rewrites_data()
                                           << "select a + 1 from t";
     QTest::newRow("quoted names") << "select [top], \"len\"(x) from t"
                                   << "select [top], \"len\"(x) from t";
+    QTest::newRow("in list as a probe")
+            << "select a from t da where da.k like 'x%' and da.k in(select distinct k k from u "
+               "where c='R' and d='')"
+            << "select a from t da where da.k like 'x%' and exists(select distinct k k from u "
+               "where ( c='R' and d='') and da.k = k)";
+    QTest::newRow("in list without where")
+            << "select a from t where t.k in (select u.k from u)"
+            << "select a from t where exists (select u.k from u where t.k = u.k)";
+    QTest::newRow("in list under or left alone")
+            << "select a from t where t.x=1 or t.k in(select k from u)"
+            << "select a from t where t.x=1 or t.k in(select k from u)";
+    QTest::newRow("in list of the same table left alone")
+            << "select a from t where t.k in(select k from t where x=1)"
+            << "select a from t where t.k in(select k from t where x=1)";
+    QTest::newRow("in list with its own order left alone")
+            << "select a from t where t.k in(select k from u order by k limit 3)"
+            << "select a from t where t.k in(select k from u order by k limit 3)";
+    QTest::newRow("key through a left join")
+            << "select t.a from t left join (select * from p where z=1) q on (t.k=q.k and "
+               "q.b<>'') where t.k ='A1'"
+            << "select t.a from t left join (select * from (select * from p where z=1) where k "
+               "= 'A1' collate nocase) q on (t.k=q.k and q.b<>'') where t.k ='A1'";
+    QTest::newRow("key in the where, not in narrowed")
+            << "select * from (select * from p where z=1 union select * from p where z=0 and k "
+               "not in(select k from p where z=1 )) a where a.k ='A1'"
+            << "select * from (select * from (select distinct * from (select * from p where z=1 "
+               "union all select * from p where z=0 and (k not in(select k from p where ( z=1 ) "
+               "and k = 'A1' collate nocase) and k not in(select k from p where ( z=1 ) and k is "
+               "null)))) where k = 'A1' collate nocase) a where a.k ='A1'";
+    QTest::newRow("key under or left alone")
+            << "select t.a from t left join (select * from p) q on t.k=q.k where t.k='A1' or t.x=1"
+            << "select t.a from t left join (select * from p) q on t.k=q.k where t.k='A1' or t.x=1";
 }
 
 void TstSqlDialect::rewrites()
@@ -119,6 +155,61 @@ void TstSqlDialect::refuses_data()
                                           << "top";
     QTest::newRow("unterminated comment") << "select a /* from t"
                                           << "注释";
+}
+
+// The rewrites keep every row: the statements run as they came and as translated, over data
+// with nulls, letters in both cases and goods without packs.
+void TstSqlDialect::sameRows_data()
+{
+    QTest::addColumn<QString>("sql");
+    const QString reread =
+            QStringLiteral("select t.k,t.a,ifnull(q.b,'') b,ifnull(q.r,1) r from t left join "
+                           "(select * from p where z=1 union select * from p where z=0 and "
+                           "r=1 and k not in(select k from p where z=1 )) q on (t.k=q.k and "
+                           "q.b<>'') where t.k ='%1' order by 1,2,3,4");
+    for (const char *key : {"A1", "a1", "B2", "C3", "D4", "E5", "Z9"})
+        QTest::newRow(qPrintable(QStringLiteral("re-read %1").arg(QLatin1String(key))))
+                << reread.arg(QLatin1String(key));
+    QTest::newRow("in list") << "select t.k from t where t.k like '%' and t.k in(select distinct "
+                                "k k from s where c='R') order by 1";
+    QTest::newRow("in list with nulls")
+            << "select t.k from t where t.a>=0 and t.n in(select n from s) order by 1";
+    QTest::newRow("key in the where")
+            << "select a.k,a.b from (select * from p where z=1 union select * from p where z=0 "
+               "and k not in(select k from p where z=1)) a where a.k ='A1' order by 1,2";
+}
+
+void TstSqlDialect::sameRows()
+{
+    QFETCH(QString, sql);
+    QTemporaryDir dir;
+    SqliteDb db;
+    QString error;
+    QVERIFY2(db.open(dir.filePath(QStringLiteral("rows.db")), true, &error), qPrintable(error));
+    QVERIFY2(db.exec(QStringLiteral(
+                             "create table t (k varchar(10) collate nocase, a integer, n text);"
+                             "create table p (k varchar(10) collate nocase, b text, z integer, "
+                             "r float);"
+                             "create table s (k varchar(10) collate nocase, c text, n text);"
+                             "create index ix_p_k on p(k); create index ix_p_z on p(z, k);"
+                             "insert into t values ('A1',1,'x'),('B2',2,null),('C3',3,'y'),"
+                             "('D4',4,'z'),('E5',5,null);"
+                             // A1: a pack and its own unit; b2 (other case): own units only;
+                             // C3: a pack with an empty barcode; D4: none; a null key too.
+                             "insert into p values ('A1','p6',1,6),('a1','u1',0,1),"
+                             "('b2','u2',0,1),('B2','u2b',0,1),('C3','',1,12),('C3','u3',0,1),"
+                             "(null,'n',1,1),(null,'n0',0,1),('E5','e2',0,2);"
+                             "insert into s values ('a1','R','x'),('C3','R',null),('D4','Q','z'),"
+                             "(null,'R','y');"),
+                     &error),
+             qPrintable(error));
+    QString translated;
+    QVERIFY2(SqlDialect::translate(sql, &translated, &error), qPrintable(error));
+    QVERIFY(translated != sql);
+    QList<QVariantList> expected, actual;
+    QVERIFY2(db.query(sql, {}, &expected, &error), qPrintable(error));
+    QVERIFY2(db.query(translated, {}, &actual, &error), qPrintable(error));
+    QCOMPARE(actual, expected);
 }
 
 void TstSqlDialect::refuses()
