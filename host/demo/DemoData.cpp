@@ -318,7 +318,9 @@ private:
 
         const int n = std::max(1, m_o.goodsCount);
         const int perParent = (n + int(parents.size()) - 1) / int(parents.size());
-        if (perParent > 9999) {
+        // Four digits under each parent, five for a catalogue of a million goods or so.
+        const int codeDigits = perParent > 9999 ? 5 : 4;
+        if (perParent > 99999) {
             m_error = QStringLiteral("商品数量过大: %1").arg(n);
             return false;
         }
@@ -330,7 +332,7 @@ private:
                     break;
                 const Category &cat = kCategories[par.category];
                 Goods g;
-                g.code = (par.code + zero(k + 1, 4)).toUtf8();
+                g.code = (par.code + zero(k + 1, codeDigits)).toUtf8();
                 g.category = par.category;
                 g.product = par.product;
                 const int brand = par.brand >= 0 ? par.brand : m_rng.below(8);
@@ -807,8 +809,9 @@ bool DemoData::build(sqlite3 *db, const DemoOptions &options, QString *error, De
         rollback();
         return false;
     }
-    // Statistics for the planner; a sample is enough and keeps this quick on large sets.
-    exec(db, QStringLiteral("pragma analysis_limit=400; analyze"), nullptr);
+    // Full statistics: a sample of a few hundred rows per index misleads the planner on
+    // columns with a hundred thousand rows per value (the pack flag, the goods level).
+    exec(db, QStringLiteral("pragma analysis_limit=0; analyze"), nullptr);
     return true;
 }
 
