@@ -23,7 +23,11 @@ std::unique_ptr<HostDb> HostDb::open(const QString &target,
 
 bool SqliteHostDb::translate(const QString &sql, QString *out, QString *error) const
 {
-    return SqlDialect::translate(sql, out, error);
+    // Null guards can be left out of rewrites on columns the schema declares NOT NULL.
+    const auto notNull = [this](const QString &table, const QString &column) {
+        return m_db.columnNotNull(table, column);
+    };
+    return SqlDialect::translate(sql, out, error, notNull);
 }
 
 bool SqliteHostDb::createSchema(QString *error)

@@ -24,9 +24,11 @@ create index if not exists ix_spda_jb_spbm on tbspda(f_jb, f_spbm);
 create table if not exists tbsptm (
   f_spbm $T20, f_sptm $T20, f_zmbm $T12, f_dwbl float not null default 1, f_jldw $T20,
   f_xh $I, f_zjdw $I, f_ggxh $T20);
-create index if not exists ix_sptm_spbm on tbsptm(f_spbm);
+-- No index leads with the pack flag f_zjdw: it splits the table in two big halves, and an
+-- equality on it would draw the planner away from the barcode index when statistics are
+-- missing. A goods item's packs by flag are read through the code.
+create index if not exists ix_sptm_spbm on tbsptm(f_spbm, f_zjdw);
 create index if not exists ix_sptm_sptm on tbsptm(f_sptm);
-create index if not exists ix_sptm_zjdw on tbsptm(f_zjdw, f_spbm);
 create table if not exists tbzmda (
   f_spbm $T20, f_zmbm $T12, f_zmmc $T30, f_ggxh $T20, primary key (f_spbm, f_zmbm));
 create table if not exists tbcsda (f_csbm $T12 primary key, f_csmc $T60);

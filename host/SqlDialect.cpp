@@ -481,7 +481,7 @@ QString renderRange(const QList<Token> &t, const Edits &e, int from, int to)
 /// an index instead of built whole. Equality is widened to NOCASE, the broadest comparison
 /// the host's columns use, so no row that could match is left out.
 void narrowNotIn(const QList<Token> &t, int first, int close, const QString &col,
-                 const QString &lit, Edits *edits)
+                 const QString &lit, const SqlDialect::NotNull &notNull, Edits *edits)
 {
     const int d = t[first].depth;
     int member = first;
@@ -561,10 +561,14 @@ void narrowNotIn(const QList<Token> &t, int first, int close, const QString &col
                                                QStringLiteral(" = ") + lit +
                                                QStringLiteral(" collate nocase");
                 }
-                // x not in (A ∪ B) is x not in A and x not in B.
-                edits->before[xStart] += QStringLiteral("(");
-                edits->after[subClose] += QStringLiteral(" and ") + xText +
-                                          QStringLiteral(" not in(") + nulls + QStringLiteral("))");
+                // x not in (A ∪ B) is x not in A and x not in B; B (the nulls) is empty
+                // for a column declared not null.
+                if (!notNull || !notNull(t[subTable].text, cName)) {
+                    edits->before[xStart] += QStringLiteral("(");
+                    edits->after[subClose] += QStringLiteral(" and ") + xText +
+                                              QStringLiteral(" not in(") + nulls +
+                                              QStringLiteral("))");
+                }
                 n = subClose;
             }
         }
@@ -579,7 +583,7 @@ void narrowNotIn(const QList<Token> &t, int first, int close, const QString &col
 /// condition "a.col = q.k" with a conjunct "q.k = lit", gets that filter itself: SQLite
 /// pushes a filter into a derived table, but never derives one through a LEFT JOIN, so the
 /// table (a goods item's packs, say) would otherwise be built whole for every row read.
-void propagateKeys(const QList<Token> &t, Edits *edits)
+void propagateKeys(const QList<Token> &t, const SqlDialect::NotNull &notNull, Edits *edits)
 {
     for (int open = 0; open < t.size(); ++open) {
         if (!isPunct(t[open], "("))
@@ -644,7 +648,7 @@ void propagateKeys(const QList<Token> &t, Edits *edits)
         }
         if (lit.isEmpty())
             continue;
-        narrowNotIn(t, first, close, col, lit, edits);
+        narrowNotIn(t, first, close, col, lit, notNull, edits);
         edits->after[open] = QStringLiteral("select * from (") + edits->after[open];
         edits->before[close] += QStringLiteral(") where ") + col + QStringLiteral(" = ") + lit +
                                 QStringLiteral(" collate nocase");
@@ -752,7 +756,7 @@ void inToExists(const QList<Token> &t, Edits *edits)
 
 } // namespace
 
-bool SqlDialect::translate(const QString &sql, QString *out, QString *error)
+bool SqlDialect::translate(const QString &sql, QString *out, QString *error, const NotNull &notNull)
 {
     QString dummy;
     if (!error)
@@ -796,7 +800,7 @@ bool SqlDialect::translate(const QString &sql, QString *out, QString *error)
         }
     }
     rewriteUnions(t, &edits);
-    propagateKeys(t, &edits);
+    propagateKeys(t, notNull, &edits);
     inToExists(t, &edits);
     if (out)
         *out = edits.render(t);

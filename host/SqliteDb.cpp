@@ -171,8 +171,10 @@ SqliteDb::~SqliteDb()
 bool SqliteDb::open(const QString &path, bool create, QString *error)
 {
     close();
+    // A connection is used by one thread at a time (the coordinator serialises its calls):
+    // SQLite's own per-call mutex would only cost a lock on every column read.
     const int flags =
-            SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
+            SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
     sqlite3 *db = nullptr;
     if (sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr) != SQLITE_OK) {
         if (error) {
@@ -207,8 +209,13 @@ bool SqliteDb::open(const QString &path, bool create, QString *error)
 
 void SqliteDb::close()
 {
-    if (m_db)
+    if (m_db) {
+        // Refresh the planner's statistics of the tables this connection read, where they are
+        // missing or stale; never wait long for another connection's lock to do it.
+        sqlite3_busy_timeout(m_db, 200);
+        sqlite3_exec(m_db, "pragma analysis_limit=0; pragma optimize", nullptr, nullptr, nullptr);
         sqlite3_close_v2(m_db);
+    }
     m_db = nullptr;
 }
 
@@ -365,6 +372,16 @@ bool SqliteDb::queryPacket(const QString &sql, DataPacket *packet, QString *erro
     }
     *packet = std::move(p);
     return true;
+}
+
+bool SqliteDb::columnNotNull(const QString &table, const QString &column) const
+{
+    int notNull = 0;
+    return m_db &&
+           sqlite3_table_column_metadata(m_db, nullptr, table.toUtf8().constData(),
+                                         column.toUtf8().constData(), nullptr, nullptr, &notNull,
+                                         nullptr, nullptr) == SQLITE_OK &&
+           notNull != 0;
 }
 
 bool SqliteDb::beginImmediate(QString *error)

@@ -47,6 +47,9 @@ public:
      */
     bool queryPacket(const QString &sql, DataPacket *packet, QString *error);
 
+    /// True when table.column exists and is declared NOT NULL.
+    bool columnNotNull(const QString &table, const QString &column) const;
+
     bool beginImmediate(QString *error);
     bool commit(QString *error);
     void rollback();

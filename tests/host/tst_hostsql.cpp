@@ -569,7 +569,7 @@ void TstHostSql::lookupPlans_data()
             << "";
     QTest::newRow("goods detail reaches barcodes by code")
             << detailSqlServer("010101", xCode("010101")) << "tbsptm"
-            << "SEARCH tbsptm USING INDEX ix_sptm_zjdw (f_zjdw=? AND f_spbm=?)";
+            << "SEARCH tbsptm USING INDEX ix_sptm_spbm (f_spbm=? AND f_zjdw=?)";
     QTest::newRow("stock at a location")
             << "select * from tbcwsp where f_cwbm='RQC' and f_ID='' and f_spbm='010101' "
             << "tbcwsp"
@@ -619,9 +619,18 @@ void TstHostSql::lookupPlans()
         return;
     }
     QString translated, error;
-    QVERIFY2(SqlDialect::translate(sql, &translated, &error), qPrintable(error));
     SqliteDb db;
     QVERIFY2(db.open(m_path, false, &error), qPrintable(error));
+    // Translated as the coordinator translates.
+    const auto notNull = [&db](const QString &t, const QString &c) {
+        return db.columnNotNull(t, c);
+    };
+    QVERIFY2(SqlDialect::translate(sql, &translated, &error, notNull), qPrintable(error));
+    // Statistics of a handful of rows (which the host gathers when it closes) rightly favour
+    // scans: without them the plans show what the indexes allow.
+    QVERIFY2(db.exec(QStringLiteral("drop table if exists sqlite_stat1; analyze sqlite_schema"),
+                     &error),
+             qPrintable(error));
     QList<QVariantList> rows;
     QVERIFY2(db.query(QStringLiteral("explain query plan ") + translated, {}, &rows, &error),
              qPrintable(error));

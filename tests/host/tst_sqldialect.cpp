@@ -17,6 +17,7 @@ private Q_SLOTS:
     void refuses();
     void sameRows_data();
     void sameRows();
+    void noNullGuardForNotNullColumns();
 };
 
 void TstSqlDialect::rewrites_data()
@@ -210,6 +211,20 @@ void TstSqlDialect::sameRows()
     QVERIFY2(db.query(sql, {}, &expected, &error), qPrintable(error));
     QVERIFY2(db.query(translated, {}, &actual, &error), qPrintable(error));
     QCOMPARE(actual, expected);
+}
+
+void TstSqlDialect::noNullGuardForNotNullColumns()
+{
+    const QString in = QStringLiteral("select * from (select * from p where z=0 and k not in("
+                                      "select k from p where z=1)) a where a.k ='A1'");
+    QString out, error;
+    const auto notNull = [](const QString &table, const QString &column) {
+        return table == u"p" && column == u"k";
+    };
+    QVERIFY2(SqlDialect::translate(in, &out, &error, notNull), qPrintable(error));
+    QCOMPARE(out, QStringLiteral("select * from (select * from (select * from p where z=0 and k "
+                                 "not in(select k from p where ( z=1) and k = 'A1' collate "
+                                 "nocase)) where k = 'A1' collate nocase) a where a.k ='A1'"));
 }
 
 void TstSqlDialect::refuses()
