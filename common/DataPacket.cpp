@@ -6,24 +6,36 @@
 #include <QStringDecoder>
 #include <QtEndian>
 
+#include <QHash>
+
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 // Layout, all numbers little-endian:
 //   "WDP" | u8 version | u32 field count | u32 record count
 //   per field:  u32 name length | name (UTF-8) | u8 type | i32 size
-//   per record, per field: u8 flag (0 null, 1 value) then, for a value,
-//     String u32 length + UTF-8 | Integer i32 | LargeInt i64 | Float IEEE-754 binary64 |
-//     Boolean u8 (0/1) | DateTime u8 kind (0 local, 1 UTC, 2 offset) + i64 ms since the
-//     epoch + i32 offset seconds
+// Version 2 (written now), column by column:
+//   per field: presence bits, one per record, low bit first (ceil(records / 8) bytes, unused
+//     bits 0), then for the records present:
+//     String: u32 count of distinct texts | each as u32 length + UTF-8 | u8 index width
+//       (1, 2 or 4) | one index per record present: a text repeated down the column is sent
+//       once and decodes to one shared string
+//     Integer i32 | LargeInt i64 | Float IEEE-754 binary64 | Boolean u8 (0/1) |
+//     DateTime u8 kind (0 local, 1 UTC, 2 offset) + i64 ms since the epoch + i32 offset
+// Version 1 (still read), record by record:
+//   per record, per field: u8 flag (0 null, 1 value) then, for a value, as above with
+//     String u32 length + UTF-8
 // Every length and count is checked against the bytes left before anything is allocated, so
 // a damaged packet is refused instead of read short or allowed to claim gigabytes.
 
 namespace {
 
 constexpr char Magic[3] = {'W', 'D', 'P'};
-constexpr quint8 Version = 1;
+constexpr quint8 Version = 2;
+constexpr quint8 RowVersion = 1;
 constexpr int FieldHeaderMin = 4 + 1 + 4;
 
 enum DateKind : quint8 { LocalKind = 0, UtcKind = 1, OffsetKind = 2 };
@@ -351,6 +363,91 @@ bool readValue(Reader &r, FieldType type, QVariant &out, const Where &where)
     return r.fail(QStringLiteral("%1的类型未知").arg(where.text()));
 }
 
+/// The records of a column-wise packet, whose fields are read already.
+bool readColumns(Reader &r, quint32 recordCount, DataPacket *packet)
+{
+    const qsizetype fieldCount = packet->fields.size();
+    const qint64 bitmap = (qint64(recordCount) + 7) / 8;
+    if (fieldCount * bitmap > r.left())
+        return r.fail(QStringLiteral("记录数 %1 超出数据长度").arg(recordCount));
+    packet->records = QList<PacketRecord>(recordCount, PacketRecord(fieldCount));
+    QList<PacketRecord> &records = packet->records;
+    for (qsizetype c = 0; c < fieldCount; ++c) {
+        const FieldDef &f = packet->fields.at(c);
+        const Where column{"的数据", qint64(c) + 1};
+        QByteArrayView bits;
+        if (!r.raw(bits, bitmap, column))
+            return false;
+        if (recordCount % 8 != 0 && (quint8(bits.back()) >> (recordCount % 8)) != 0)
+            return r.fail(QStringLiteral("%1的空值标志超出记录数").arg(column.text()));
+        qint64 present = 0;
+        for (const char b : bits)
+            present += std::popcount(quint8(b));
+        const auto has = [&bits](quint32 i) {
+            return (quint8(bits[i / 8]) >> (i % 8)) & 1;
+        };
+        if (f.type != FieldType::String) {
+            for (quint32 i = 0; i < recordCount; ++i) {
+                if (!has(i))
+                    continue;
+                QVariant v;
+                if (!readValue(r, f.type, v, Where{nullptr, qint64(i) + 1, &f.name}))
+                    return false;
+                records[i][c] = std::move(v);
+            }
+            continue;
+        }
+        quint32 count = 0;
+        if (!r.number(count, column))
+            return false;
+        // Each text takes at least its length; none is needed without a value.
+        if (count > quint64(present) || qint64(count) * 4 > r.left())
+            return r.fail(QStringLiteral("%1的文本数 %2 无效").arg(column.text()).arg(count));
+        QList<QVariant> texts;
+        texts.reserve(count);
+        for (quint32 k = 0; k < count; ++k) {
+            QString t;
+            if (!r.text(t, column))
+                return false;
+            texts.append(QVariant(std::move(t)));
+        }
+        quint8 width = 0;
+        if (!r.number(width, column))
+            return false;
+        if (width != 1 && width != 2 && width != 4)
+            return r.fail(QStringLiteral("%1的序号宽度 %2 无效").arg(column.text()).arg(width));
+        if (present * width > r.left())
+            return r.fail(QStringLiteral("%1的序号超出数据末尾").arg(column.text()));
+        for (quint32 i = 0; i < recordCount; ++i) {
+            if (!has(i))
+                continue;
+            quint32 k = 0;
+            const Where where{nullptr, qint64(i) + 1, &f.name};
+            bool ok;
+            if (width == 1) {
+                quint8 v = 0;
+                ok = r.number(v, where);
+                k = v;
+            } else if (width == 2) {
+                quint16 v = 0;
+                ok = r.number(v, where);
+                k = v;
+            } else {
+                ok = r.number(k, where);
+            }
+            if (!ok)
+                return false;
+            if (k >= count)
+                return r.fail(QStringLiteral("%1的文本序号 %2 超出 %3")
+                                      .arg(where.text())
+                                      .arg(k)
+                                      .arg(count));
+            records[i][c] = texts.at(k);
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 std::optional<QVariant> toFieldValue(const QVariant &value, FieldType type)
@@ -466,32 +563,78 @@ QByteArray DataPacket::encode() const
         w.number<qint32>(f.size);
     }
     for (qsizetype r = 0; r < records.size(); ++r) {
-        const PacketRecord &rec = records.at(r);
-        if (rec.size() != fields.size())
+        if (records.at(r).size() != fields.size())
             throw ModuleError(QStringLiteral("第 %1 条记录有 %2 个值, 应有 %3 个")
                                       .arg(r + 1)
-                                      .arg(rec.size())
+                                      .arg(records.at(r).size())
                                       .arg(fields.size()));
-        for (qsizetype c = 0; c < fields.size(); ++c) {
-            const FieldDef &f = fields.at(c);
-            const std::optional<QVariant> v = toFieldValue(rec.at(c), f.type);
+    }
+    const qsizetype n = records.size();
+    for (qsizetype c = 0; c < fields.size(); ++c) {
+        const FieldDef &f = fields.at(c);
+        QByteArray present((n + 7) / 8, '\0');
+        Writer values;
+        QHash<QString, quint32> dictionary;
+        QList<QString> texts;
+        std::vector<quint32> indexes;
+        for (qsizetype r = 0; r < n; ++r) {
+            const QVariant &given = records.at(r).at(c);
+            const std::optional<QVariant> v = toFieldValue(given, f.type);
             if (!v)
-                throw ModuleError(
-                        QStringLiteral("第 %1 条记录字段 %2 的值 \"%3\" 不是%4")
-                                .arg(r + 1)
-                                .arg(f.name, rec.at(c).toString(), fieldTypeName(f.type)));
-            if (!v->isValid()) {
-                w.number<quint8>(0);
+                throw ModuleError(QStringLiteral("第 %1 条记录字段 %2 的值 \"%3\" 不是%4")
+                                          .arg(r + 1)
+                                          .arg(f.name, given.toString(), fieldTypeName(f.type)));
+            if (!v->isValid())
+                continue;
+            present[r / 8] = char(quint8(present.at(r / 8)) | (1u << (r % 8)));
+            if (f.type != FieldType::String) {
+                writeValue(values, f.type, *v);
                 continue;
             }
-            w.number<quint8>(1);
-            writeValue(w, f.type, *v);
+            const QString text = v->toString();
+            auto it = dictionary.constFind(text);
+            if (it == dictionary.constEnd()) {
+                it = dictionary.insert(text, quint32(texts.size()));
+                texts.append(text);
+            }
+            indexes.push_back(*it);
+        }
+        w.raw(present.constData(), int(present.size()));
+        if (f.type == FieldType::String) {
+            w.number<quint32>(quint32(texts.size()));
+            for (const QString &t : std::as_const(texts))
+                w.text(t);
+            const quint8 width = texts.size() <= 0x100 ? 1 : texts.size() <= 0x10000 ? 2 : 4;
+            w.number<quint8>(width);
+            for (const quint32 i : indexes) {
+                if (width == 1)
+                    w.number<quint8>(quint8(i));
+                else if (width == 2)
+                    w.number<quint16>(quint16(i));
+                else
+                    w.number<quint32>(i);
+            }
+        } else {
+            const QByteArray bytes = values.take();
+            w.raw(bytes.constData(), int(bytes.size()));
         }
     }
     return w.take();
 }
 
 std::optional<DataPacket> DataPacket::decode(const QByteArray &bytes, QString *error)
+{
+    return decodeUpTo(bytes, false, nullptr, error);
+}
+
+std::optional<DataPacket> DataPacket::decodeHeader(const QByteArray &bytes, qint64 *records,
+                                                   QString *error)
+{
+    return decodeUpTo(bytes, true, records, error);
+}
+
+std::optional<DataPacket> DataPacket::decodeUpTo(const QByteArray &bytes, bool headerOnly,
+                                                 qint64 *records, QString *error)
 {
     Reader r(bytes);
     const auto failed = [&]() -> std::optional<DataPacket> {
@@ -512,7 +655,7 @@ std::optional<DataPacket> DataPacket::decode(const QByteArray &bytes, QString *e
     quint32 recordCount = 0;
     if (!r.number(version, Where{"版本"}))
         return failed();
-    if (version != Version) {
+    if (version != Version && version != RowVersion) {
         r.fail(QStringLiteral("不认识的版本 %1").arg(version));
         return failed();
     }
@@ -555,6 +698,19 @@ std::optional<DataPacket> DataPacket::decode(const QByteArray &bytes, QString *e
     if (quint64(recordCount) * fieldCount > quint64(r.left())) {
         r.fail(QStringLiteral("记录数 %1 超出数据长度").arg(recordCount));
         return failed();
+    }
+    if (records)
+        *records = recordCount;
+    if (headerOnly)
+        return packet;
+    if (version == Version) {
+        if (!readColumns(r, recordCount, &packet))
+            return failed();
+        if (!r.atEnd()) {
+            r.fail(QStringLiteral("数据包末尾多出 %1 字节").arg(r.left()));
+            return failed();
+        }
+        return packet;
     }
     packet.records.reserve(recordCount);
     for (quint32 i = 0; i < recordCount; ++i) {

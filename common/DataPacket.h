@@ -54,6 +54,10 @@ public:
     /// Decodes bytes made by encode(); damaged or truncated input gives nullopt and a
     /// readable reason in *error, never a partial packet.
     static std::optional<DataPacket> decode(const QByteArray &bytes, QString *error = nullptr);
+    /// The fields only, and the record count in *records, without reading the records: for
+    /// describing a packet (a trace line) at no cost in its size.
+    static std::optional<DataPacket> decodeHeader(const QByteArray &bytes, qint64 *records,
+                                                  QString *error = nullptr);
 
     /// The packet as the coordinator carries it: a QVariant holding the encoded bytes.
     QVariant toVariant() const { return QVariant(encode()); }
@@ -62,4 +66,8 @@ public:
     static DataPacket fromVariant(const QVariant &v);
 
     bool operator==(const DataPacket &) const = default;
+
+private:
+    static std::optional<DataPacket> decodeUpTo(const QByteArray &bytes, bool headerOnly,
+                                                qint64 *records, QString *error);
 };

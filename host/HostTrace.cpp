@@ -51,7 +51,8 @@ QString HostTrace::describe(const QVariant &v)
     }
     case QMetaType::QByteArray: {
         QString why;
-        const auto p = DataPacket::decode(v.toByteArray(), &why);
+        qint64 records = 0;
+        const auto p = DataPacket::decodeHeader(v.toByteArray(), &records, &why);
         if (!p)
             return QStringLiteral("bytes(%1, not a packet: %2)")
                     .arg(v.toByteArray().size())
@@ -59,9 +60,7 @@ QString HostTrace::describe(const QVariant &v)
         QStringList names;
         for (const FieldDef &f : p->fields)
             names.append(f.name);
-        return QStringLiteral("packet(%1; %2 records)")
-                .arg(names.join(u','))
-                .arg(p->records.size());
+        return QStringLiteral("packet(%1; %2 records)").arg(names.join(u',')).arg(records);
     }
     default:
         return v.toString();

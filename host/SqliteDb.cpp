@@ -6,6 +6,7 @@
 #include <QSet>
 #include <limits>
 #include <sqlite3.h>
+#include <vector>
 
 namespace {
 
@@ -96,68 +97,112 @@ Decl declKind(const char *decl, int *size)
     return Decl::Other;
 }
 
-bool isWhole(const QVariant &v)
-{
-    return v.typeId() == QMetaType::LongLong;
-}
-
 bool fitsInt(qlonglong x)
 {
     return x >= std::numeric_limits<int>::min() && x <= std::numeric_limits<int>::max();
 }
 
-/// Decides one column's field type from its declared type and its values.
-FieldDef fieldFor(const QString &name, const char *decl, const QList<QVariantList> &rows, int col)
+/// One result column while its rows are read: its declared type and what its values showed.
+struct ColumnState
 {
-    bool anyText = false, anyReal = false, anyBlob = false, bigInt = false;
-    for (const QVariantList &r : rows) {
-        const QVariant &v = r.at(col);
-        if (!v.isValid())
-            continue;
-        if (v.typeId() == QMetaType::QString)
-            anyText = true;
-        else if (v.typeId() == QMetaType::Double)
-            anyReal = true;
-        else if (v.typeId() == QMetaType::QByteArray)
-            anyBlob = true;
-        else if (isWhole(v) && !fitsInt(v.toLongLong()))
-            bigInt = true;
-    }
+    Decl kind = Decl::None;
     int size = 0;
-    const Decl kind = declKind(decl, &size);
-    const bool numbersOnly = !anyText && !anyBlob;
-    if (kind == Decl::Text || anyText || anyBlob)
-        return FieldDef{name, FieldType::String, kind == Decl::Text ? size : 0};
-    if (kind == Decl::Real || anyReal)
-        return FieldDef{name, FieldType::Float, 0};
-    if (numbersOnly && (kind == Decl::Integer || kind == Decl::None || kind == Decl::Other)) {
-        bool anyValue = false;
-        for (const QVariantList &r : rows)
-            anyValue = anyValue || r.at(col).isValid();
+    bool anyText = false, anyReal = false, anyBlob = false, anyInt = false, bigInt = false;
+    bool anyValue = false;
+
+    /// The value as it goes into the packet: already the field's final form for a declared
+    /// text column, else as SQLite gave it (int where it fits), to be settled by finish().
+    QVariant take(sqlite3_stmt *st, int i)
+    {
+        switch (sqlite3_column_type(st, i)) {
+        case SQLITE_NULL:
+            return QVariant();
+        case SQLITE_INTEGER: {
+            const qlonglong x = sqlite3_column_int64(st, i);
+            anyValue = anyInt = true;
+            if (kind == Decl::Text)
+                return QString::number(x);
+            if (!fitsInt(x)) {
+                bigInt = true;
+                return QVariant(x);
+            }
+            return QVariant(int(x));
+        }
+        case SQLITE_FLOAT: {
+            const double d = sqlite3_column_double(st, i);
+            anyValue = anyReal = true;
+            if (kind == Decl::Text)
+                return QString::number(d, 'g', 15);
+            return QVariant(d);
+        }
+        case SQLITE_BLOB: {
+            anyValue = anyBlob = true;
+            const QByteArray b(static_cast<const char *>(sqlite3_column_blob(st, i)),
+                               sqlite3_column_bytes(st, i));
+            if (kind == Decl::Text)
+                return QString::fromUtf8(b);
+            return QVariant(b);
+        }
+        default:
+            anyValue = anyText = true;
+            return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, i)),
+                                     sqlite3_column_bytes(st, i));
+        }
+    }
+
+    /// The column's field: declared text is text; otherwise text or blobs anywhere make it
+    /// text, a real anywhere (or a real declaration) a float, and whole numbers an integer
+    /// (64-bit when one does not fit 32 bits). A column of nulls only, declared as nothing
+    /// numeric, is text.
+    FieldDef field(const QString &name) const
+    {
+        if (kind == Decl::Text || anyText || anyBlob)
+            return FieldDef{name, FieldType::String, kind == Decl::Text ? size : 0};
+        if (kind == Decl::Real || anyReal)
+            return FieldDef{name, FieldType::Float, 0};
         if (!anyValue && kind != Decl::Integer)
             return FieldDef{name, FieldType::String, 0};
         return FieldDef{name, bigInt ? FieldType::LargeInt : FieldType::Integer, 0};
     }
-    return FieldDef{name, FieldType::String, 0};
-}
 
-QVariant convert(const QVariant &v, FieldType type)
+    /// Whether values taken may still differ from the field's form.
+    bool unsettled(FieldType type) const
+    {
+        switch (type) {
+        case FieldType::String:
+            return kind != Decl::Text && (anyInt || anyReal || anyBlob);
+        case FieldType::Float:
+            return anyInt;
+        case FieldType::LargeInt:
+            return true;
+        default:
+            return false;
+        }
+    }
+};
+
+/// A value taken by ColumnState in its field's form.
+void settle(QVariant &v, FieldType type)
 {
     if (!v.isValid())
-        return QVariant();
+        return;
     switch (type) {
     case FieldType::String:
         if (v.typeId() == QMetaType::Double)
-            return QString::number(v.toDouble(), 'g', 15);
-        return v.toString();
-    case FieldType::Integer:
-        return QVariant(int(v.toLongLong()));
+            v = QString::number(v.toDouble(), 'g', 15);
+        else if (v.typeId() != QMetaType::QString)
+            v = v.toString();
+        return;
     case FieldType::LargeInt:
-        return QVariant(qint64(v.toLongLong()));
+        if (v.typeId() != QMetaType::LongLong)
+            v = QVariant(qint64(v.toLongLong()));
+        return;
     case FieldType::Float:
-        return QVariant(v.toDouble());
+        if (v.typeId() != QMetaType::Double)
+            v = QVariant(v.toDouble());
+        return;
     default:
-        return v;
+        return;
     }
 }
 
@@ -336,22 +381,26 @@ bool SqliteDb::queryPacket(const QString &sql, DataPacket *packet, QString *erro
         sqlite3_finalize(st);
         return false;
     }
+    // One pass: each row goes straight into the packet; a column whose type its values
+    // decide is settled afterwards, only where a value differs from that type.
     const int cols = sqlite3_column_count(st);
-    QList<QVariantList> rows;
+    std::vector<ColumnState> state(cols);
+    for (int c = 0; c < cols; ++c)
+        state[c].kind = declKind(sqlite3_column_decltype(st, c), &state[c].size);
+    DataPacket p;
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-        QVariantList r;
-        r.reserve(cols);
+        PacketRecord rec;
+        rec.reserve(cols);
         for (int c = 0; c < cols; ++c)
-            r.append(columnValue(st, c));
-        rows.append(r);
+            rec.append(state[c].take(st, c));
+        p.records.append(std::move(rec));
     }
     if (rc != SQLITE_DONE) {
         *error = lastError();
         sqlite3_finalize(st);
         return false;
     }
-    DataPacket p;
     QSet<QString> used; // lower-case names already given out
     for (int c = 0; c < cols; ++c) {
         const QString base = QString::fromUtf8(sqlite3_column_name(st, c));
@@ -359,16 +408,15 @@ bool SqliteDb::queryPacket(const QString &sql, DataPacket *packet, QString *erro
         for (int k = 1; used.contains(name.toLower()); ++k)
             name = base + u'_' + QString::number(k);
         used.insert(name.toLower());
-        p.fields.append(fieldFor(name, sqlite3_column_decltype(st, c), rows, c));
+        p.fields.append(state[c].field(name));
     }
     sqlite3_finalize(st);
-    p.records.reserve(rows.size());
-    for (const QVariantList &r : rows) {
-        PacketRecord rec;
-        rec.reserve(cols);
-        for (int c = 0; c < cols; ++c)
-            rec.append(convert(r.at(c), p.fields.at(c).type));
-        p.records.append(rec);
+    for (int c = 0; c < cols; ++c) {
+        const FieldType type = p.fields.at(c).type;
+        if (!state[c].unsettled(type))
+            continue;
+        for (PacketRecord &rec : p.records)
+            settle(rec[c], type);
     }
     *packet = std::move(p);
     return true;

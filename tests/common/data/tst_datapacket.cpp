@@ -1,10 +1,13 @@
 // Data packets: the binary form round-trips every type, keeps null apart from the empty text,
-// and refuses damaged bytes with a reason instead of crashing or reading a short packet.
+// sends a text repeated down a column once, still reads packets written record by record
+// (version 1), and refuses damaged bytes with a reason instead of crashing or reading a
+// short packet.
 
 #include "DataPacket.h"
 #include "ModuleError.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QRandomGenerator>
 #include <QTest>
 #include <QTimeZone>
@@ -41,9 +44,9 @@ public:
         return raw(QByteArray(r, 8));
     }
     Bytes &str(const QByteArray &utf8) { return u32(quint32(utf8.size())).raw(utf8); }
-    Bytes &header(quint32 fields, quint32 records)
+    Bytes &header(quint32 fields, quint32 records, quint8 version = 1)
     {
-        return raw("WDP").u8(1).u32(fields).u32(records);
+        return raw("WDP").u8(version).u32(fields).u32(records);
     }
     Bytes &field(const QByteArray &name, quint8 type, qint32 size)
     {
@@ -112,6 +115,9 @@ private Q_SLOTS:
     void emptyPackets_data();
     void emptyPackets();
     void layoutIsLittleEndianWithMagic();
+    void rowLayoutStillReads();
+    void packetSavedByTheRowEncoderStillLoads();
+    void repeatedTextsAreSentOnceAndShared();
     void decodeRefuses_data();
     void decodeRefuses();
     void truncationAtEveryLengthFails();
@@ -217,18 +223,99 @@ void TestDataPacket::layoutIsLittleEndianWithMagic()
 {
     DataPacket p;
     p.fields = {{"n", FieldType::Integer, 0}, {"s", FieldType::String, 8}};
-    p.records = {{0x01020304, QStringLiteral("张")}, {QVariant(), QString("")}};
-    const QByteArray expected = Bytes().header(2, 2)
+    p.records = {{0x01020304, QStringLiteral("张")},
+                 {QVariant(), QString("")},
+                 {5, QStringLiteral("张")}};
+    // Column by column: presence bits, then the values present; texts once, then indexes.
+    const QByteArray expected = Bytes().header(2, 3, 2)
                                         .field("n", 2, 0)
                                         .field("s", 1, 8)
-                                        .u8(1)
+                                        .u8(0b101)
                                         .i32(0x01020304)
-                                        .u8(1)
+                                        .i32(5)
+                                        .u8(0b111)
+                                        .u32(2)
                                         .str("\xe5\xbc\xa0")
+                                        .str("")
+                                        .u8(1)
                                         .u8(0)
                                         .u8(1)
-                                        .str("");
+                                        .u8(0);
     QCOMPARE(p.encode(), expected);
+}
+
+void TestDataPacket::rowLayoutStillReads()
+{
+    DataPacket p;
+    p.fields = {{"n", FieldType::Integer, 0}, {"s", FieldType::String, 8}};
+    p.records = {{0x01020304, QStringLiteral("张")}, {QVariant(), QString("")}};
+    const QByteArray rows = Bytes().header(2, 2)
+                                    .field("n", 2, 0)
+                                    .field("s", 1, 8)
+                                    .u8(1)
+                                    .i32(0x01020304)
+                                    .u8(1)
+                                    .str("\xe5\xbc\xa0")
+                                    .u8(0)
+                                    .u8(1)
+                                    .str("");
+    QString why;
+    const auto back = DataPacket::decode(rows, &why);
+    QVERIFY2(back, qPrintable(why));
+    QCOMPARE(*back, p);
+}
+
+// Bytes written by the record-by-record encoder before the column layout came.
+void TestDataPacket::packetSavedByTheRowEncoderStillLoads()
+{
+    QFile f(QFINDTESTDATA("fixtures/packet-v1.wdp"));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    QCOMPARE(int(bytes.at(3)), 1);
+    QString why;
+    const auto p = DataPacket::decode(bytes, &why);
+    QVERIFY2(p, qPrintable(why));
+    const QList<FieldDef> fields = {
+            {"f_djh", FieldType::String, 12},  {"f_dnxh", FieldType::Integer, 0},
+            {"f_sl", FieldType::Float, 0},     {"f_ok", FieldType::Boolean, 0},
+            {"f_big", FieldType::LargeInt, 0}, {"f_when", FieldType::DateTime, 0},
+            {"f_zt", FieldType::String, 8}};
+    QCOMPARE(p->fields, fields);
+    QCOMPARE(p->records.size(), 4);
+    QCOMPARE(p->records.at(0),
+             PacketRecord({QStringLiteral("202401150001"), 1, 12.5, true, qint64(1) << 40,
+                           QDateTime(QDate(2024, 1, 5), QTime(9, 30, 15), Qt::UTC),
+                           QStringLiteral("未确认")}));
+    for (const QVariant &v : p->records.at(1))
+        QVERIFY(!v.isValid());
+    QCOMPARE(p->records.at(2).at(5).toDateTime(),
+             QDateTime(QDate(1999, 12, 31), QTime(23, 59, 59), Qt::OffsetFromUTC, 8 * 3600));
+    QCOMPARE(p->records.at(3).at(0), QVariant(QString("")));
+    QCOMPARE(p->records.at(3).at(6), QVariant(QStringLiteral("确认")));
+    // Written again it is the column layout, and reads back the same.
+    const QByteArray again = p->encode();
+    QCOMPARE(int(again.at(3)), 2);
+    QCOMPARE(DataPacket::decode(again), p);
+}
+
+void TestDataPacket::repeatedTextsAreSentOnceAndShared()
+{
+    DataPacket p;
+    p.fields = {{"f_zt", FieldType::String, 8}, {"f_djh", FieldType::String, 12}};
+    for (int i = 0; i < 1000; ++i)
+        p.records.append({i % 3 ? QStringLiteral("未确认") : QStringLiteral("确认"),
+                          QStringLiteral("2024011500%1").arg(i % 10, 2, 10, QLatin1Char('0'))});
+    const QByteArray bytes = p.encode();
+    QCOMPARE(bytes.count("\xe6\x9c\xaa\xe7\xa1\xae\xe8\xae\xa4"), 1); // "未确认" once
+    QVERIFY(bytes.size() < 3000); // a presence bit and a one-byte index per value
+    const auto back = DataPacket::decode(bytes);
+    QVERIFY(back);
+    QCOMPARE(*back, p);
+    // Decoded, a repeated text is one string held by every record that shows it.
+    QCOMPARE(back->records.at(1).at(0).toString().constData(),
+             back->records.at(2).at(0).toString().constData());
+    QCOMPARE(back->records.at(0).at(1).toString().constData(),
+             back->records.at(10).at(1).toString().constData());
 }
 
 void TestDataPacket::decodeRefuses_data()
@@ -241,7 +328,24 @@ void TestDataPacket::decodeRefuses_data()
 
     QTest::newRow("empty") << QByteArray();
     QTest::newRow("wrong magic") << QByteArray(Bytes().raw("XDP").u8(1).u32(0).u32(0));
-    QTest::newRow("unknown version") << QByteArray(Bytes().raw("WDP").u8(2).u32(0).u32(0));
+    QTest::newRow("unknown version") << QByteArray(Bytes().raw("WDP").u8(3).u32(0).u32(0));
+    const auto column = [](quint8 type) {
+        return Bytes().header(1, 3, 2).field("c", type, 0);
+    };
+    QTest::newRow("columns: bits past the records") << QByteArray(column(2).u8(0x09).i32(1).i32(2));
+    QTest::newRow("columns: value missing") << QByteArray(column(2).u8(0x03).i32(1));
+    QTest::newRow("columns: bitmap missing") << QByteArray(column(2));
+    QTest::newRow("columns: more texts than values")
+            << QByteArray(column(1).u8(0x01).u32(2).str("a").str("b").u8(1).u8(0));
+    QTest::newRow("columns: index past the texts")
+            << QByteArray(column(1).u8(0x03).u32(1).str("a").u8(1).u8(0).u8(1));
+    QTest::newRow("columns: index width 3")
+            << QByteArray(column(1).u8(0x01).u32(1).str("a").u8(3).u8(0).u8(0).u8(0));
+    QTest::newRow("columns: text count near 4G")
+            << QByteArray(column(1).u8(0x07).u32(0xFFFFFFFF).str("a"));
+    QTest::newRow("columns: trailing garbage") << QByteArray(column(2).u8(0x01).i32(1).u8(0));
+    QTest::newRow("columns: huge record count")
+            << QByteArray(Bytes().header(1, 0xFFFFFFFF, 2).field("n", 2, 0).u8(0));
     QTest::newRow("unknown type") << QByteArray(Bytes().header(1, 0).field("n", 9, 0));
     QTest::newRow("type zero") << QByteArray(Bytes().header(1, 0).field("n", 0, 0));
     QTest::newRow("negative size") << QByteArray(Bytes().header(1, 0).field("s", 1, -1));
