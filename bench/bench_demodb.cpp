@@ -1,11 +1,15 @@
 // Builds the scaled demo database (200 000 goods, 12 months of 100 000 bill lines) and
-// reports its build time and size, then times the module's heaviest statements on it
-// through the coordinator. Not a test: run it by hand.
+// reports its build time and size, or copies the one given with --db (never changing it),
+// then times the module's heaviest statements on it through the coordinator against the
+// floor: the same translated statement stepped with the SQLite C API, every column read.
+// Not a test: run it by hand.
 //
-//   bench_demodb [--keep <file.db>] [--goods N] [--lines N] [--repeat N]
+//   bench_demodb [--db <existing.db>] [--keep <file.db>] [--goods N] [--lines N] [--repeat N]
 
+#include "BenchDb.h"
 #include "DemoData.h"
 #include "HostCoordinator.h"
+#include "SqlDialect.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -13,6 +17,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <sqlite3.h>
 #include <vector>
 
 namespace {
@@ -56,11 +61,13 @@ int main(int argc, char **argv)
     DemoOptions o = DemoOptions::scaled();
     o.openMonth = QStringLiteral("202406");
     o.today = QStringLiteral("20240615");
-    QString keep;
+    QString keep, given;
     int repeat = 5;
     for (int i = 1; i + 1 < args.size(); i += 2) {
         if (args[i] == QLatin1String("--keep"))
             keep = args[i + 1];
+        else if (args[i] == QLatin1String("--db"))
+            given = args[i + 1];
         else if (args[i] == QLatin1String("--goods"))
             o.goodsCount = args[i + 1].toInt();
         else if (args[i] == QLatin1String("--lines"))
@@ -69,23 +76,10 @@ int main(int argc, char **argv)
             repeat = std::max(1, args[i + 1].toInt());
     }
     QTemporaryDir dir;
-    const QString path = keep.isEmpty() ? dir.filePath(QStringLiteral("scaled.db")) : keep;
-
-    QElapsedTimer t;
-    t.start();
-    QString error;
-    DemoSummary s;
-    if (!DemoData::build(path, o, &error, &s)) {
-        std::fprintf(stderr, "build failed: %s\n", qPrintable(error));
+    QString path;
+    if (!BenchDb::prepare(given, keep, o, dir.filePath(QStringLiteral("scaled.db")), &path))
         return 1;
-    }
-    const double buildSeconds = t.elapsed() / 1000.0;
-    std::printf("scaled demo database: %lld goods, %lld barcodes, %lld stock rows, %lld bills, "
-                "%lld bill lines, months %s..%s\n",
-                s.goods, s.barcodes, s.stockRows, s.bills, s.billLines, qPrintable(s.startMonth),
-                qPrintable(s.openMonth));
-    std::printf("build time: %.2f s\nfile size: %.1f MB\n", buildSeconds,
-                QFileInfo(path).size() / (1024.0 * 1024.0));
+    std::printf("file size: %.1f MB\n", QFileInfo(path).size() / (1024.0 * 1024.0));
 
     HostSettings hs;
     hs.databasePath = path;
@@ -157,7 +151,10 @@ int main(int argc, char **argv)
              QStringLiteral("select * from (") + detail +
                      QStringLiteral(") stemp order by f_zdrq,f_djh")},
     };
-    std::printf("\n%-34s %12s %10s\n", "statement (SQL Server text)", "median ms", "records");
+    sqlite3 *raw = nullptr;
+    sqlite3_open_v2(path.toUtf8().constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
+    std::printf("\n%-34s %12s %10s %10s %8s\n", "statement (SQL Server text)", "median ms",
+                "records", "floor ms", "x floor");
     for (const Case &k : cases) {
         std::vector<double> ms;
         qsizetype records = -1;
@@ -177,8 +174,26 @@ int main(int argc, char **argv)
                     records = p->records.size();
             }
         }
-        std::printf("%-34s %12.1f %10lld\n", k.name, median(ms), qlonglong(records));
+        std::vector<double> floors;
+        QString translated;
+        SqlDialect::translate(k.sql, &translated, nullptr);
+        const QByteArray u = translated.toUtf8();
+        for (int i = 0; i < repeat; ++i) {
+            QElapsedTimer q;
+            q.start();
+            sqlite3_stmt *st = nullptr;
+            sqlite3_prepare_v2(raw, u.constData(), int(u.size()), &st, nullptr);
+            while (sqlite3_step(st) == SQLITE_ROW)
+                for (int col = 0; col < sqlite3_column_count(st); ++col)
+                    sqlite3_column_text(st, col);
+            sqlite3_finalize(st);
+            floors.push_back(q.nsecsElapsed() / 1e6);
+        }
+        const double e = median(ms), f = median(floors);
+        std::printf("%-34s %12.1f %10lld %10.1f %7.1fx\n", k.name, e, qlonglong(records), f,
+                    f > 0 ? e / f : 0.0);
     }
+    sqlite3_close(raw);
     c->release();
     return 0;
 }

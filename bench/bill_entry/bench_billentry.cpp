@@ -1,8 +1,10 @@
 // Opening the entry screen and saving a bill of 1000 lines, end to end, on the demo
 // database through the reference host's coordinator. Prints medians in milliseconds.
+// A database given with --db is copied first and never changed.
 //
-//   QT_QPA_PLATFORM=offscreen bench_billentry [runs]
+//   QT_QPA_PLATFORM=offscreen bench_billentry [runs] [--db <existing.db>]
 
+#include "BenchDb.h"
 #include "ColumnGrid.h"
 #include "DemoData.h"
 #include "HostContext.h"
@@ -48,21 +50,46 @@ QStringList stockedGoods(const QString &path, int n)
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+    const QStringList args = app.arguments();
+    int runs = 5;
+    QString given;
+    for (int i = 1; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--db") && i + 1 < args.size())
+            given = args[++i];
+        else
+            runs = std::max(1, args[i].toInt());
+    }
     QTemporaryDir dir;
     qputenv("QUILMAR_CONFIG_DIR", dir.path().toLocal8Bit());
-    const QString db = dir.filePath(QStringLiteral("demo.sqlite3"));
     DemoOptions options;
     options.goodsCount = 3000;
-    QString error;
-    DemoSummary summary;
-    if (!DemoData::build(db, options, &error, &summary)) {
-        std::fprintf(stderr, "demo database: %s\n", qPrintable(error));
+    QString db;
+    if (!BenchDb::prepare(given, QString(), options, dir.filePath(QStringLiteral("demo.sqlite3")),
+                          &db))
         return 1;
+    // Today is the last making date of the open month's bills.
+    QString today;
+    {
+        sqlite3 *h = nullptr;
+        sqlite3_stmt *st = nullptr;
+        sqlite3_open_v2(db.toUtf8().constData(), &h, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_prepare_v2(h, "select f_Csz from tbSysMsg where f_Csmc='dqny'", -1, &st, nullptr);
+        QString month;
+        if (sqlite3_step(st) == SQLITE_ROW)
+            month = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+        sqlite3_finalize(st);
+        const QString sql = QStringLiteral("select max(f_zdrq) from tb%1_thbsdzb").arg(month);
+        sqlite3_prepare_v2(h, sql.toUtf8().constData(), -1, &st, nullptr);
+        if (sqlite3_step(st) == SQLITE_ROW && sqlite3_column_text(st, 0))
+            today = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+        sqlite3_finalize(st);
+        sqlite3_close(h);
+        if (today.isEmpty())
+            today = month + QStringLiteral("28");
     }
     HostSettings settings;
     settings.databasePath = db;
-    settings.fixedNow = QDateTime::fromString(summary.today + QStringLiteral("102030"),
+    settings.fixedNow = QDateTime::fromString(today + QStringLiteral("102030"),
                                               QStringLiteral("yyyyMMddhhmmss"));
     auto *coord = new HostCoordinator(settings);
     const QStringList goods = stockedGoods(db, 1000);

@@ -1,11 +1,13 @@
-// Times the goods lookups on the scaled demo database (200 000 goods): from the call to the
-// list shown or the cell completed, per mode, with the stock column off and on, and the
-// raw time of the very statements the engine sent, run in SQLite alone. Not a test: run
-// it by hand.
+// Times the goods lookups on the scaled demo database (200 000 goods, or --goods N): from
+// the call to the list shown or the cell completed, per mode, with the stock column off and
+// on, against the raw time of the very statements the engine sent, run in SQLite alone, and
+// the floor: an indexed read of one goods item and its packs. Not a test: run it by hand.
+// A database given with --db is copied first and never changed.
 //
 //   bench_lookup [--db <existing.db>] [--keep <file.db>] [--goods N] [--repeat N]
 //                [--detail 1]   (each statement's raw time, stock column off)
 
+#include "BenchDb.h"
 #include "DemoData.h"
 #include "HostCoordinator.h"
 #include "SqlDialect.h"
@@ -129,8 +131,28 @@ struct Case
     int mode;
     QString text;
     QString extra;
-    bool drill; ///< press Enter on the first row and time the refill instead
+    bool enter; ///< press Enter on the first row and time what follows instead
+    double goalMs;
 };
+
+// The floor: one goods item and its packs read through their indexes, every column read.
+double floorMs(sqlite3 *db, const QString &code)
+{
+    QElapsedTimer t;
+    t.start();
+    for (const char *sql : {"select * from tbspda where f_spbm=?", "select * from tbsptm where "
+                                                                   "f_spbm=?"}) {
+        sqlite3_stmt *st = nullptr;
+        sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+        const QByteArray c = code.toUtf8();
+        sqlite3_bind_text(st, 1, c.constData(), int(c.size()), SQLITE_TRANSIENT);
+        while (sqlite3_step(st) == SQLITE_ROW)
+            for (int i = 0; i < sqlite3_column_count(st); ++i)
+                sqlite3_column_text(st, i);
+        sqlite3_finalize(st);
+    }
+    return t.nsecsElapsed() / 1e6;
+}
 
 } // namespace
 
@@ -162,20 +184,8 @@ int main(int argc, char **argv)
             detail = args[i + 1] == QLatin1String("1");
     }
     QTemporaryDir dir;
-    if (db.isEmpty()) {
-        db = keep.isEmpty() ? dir.filePath(QStringLiteral("lookup.db")) : keep;
-        QElapsedTimer t;
-        t.start();
-        QString error;
-        DemoSummary s;
-        if (!DemoData::build(db, o, &error, &s)) {
-            std::fprintf(stderr, "build failed: %s\n", qPrintable(error));
-            return 1;
-        }
-        std::printf("demo database: %lld goods, %lld class nodes, %lld barcodes, built in "
-                    "%.1f s\n",
-                    s.goods, s.classNodes, s.barcodes, t.elapsed() / 1000.0);
-    }
+    if (!BenchDb::prepare(db, keep, o, dir.filePath(QStringLiteral("lookup.db")), &db))
+        return 1;
 
     sqlite3 *raw = nullptr;
     if (sqlite3_open_v2(db.toUtf8().constData(), &raw, SQLITE_OPEN_READWRITE, nullptr) !=
@@ -204,18 +214,23 @@ int main(int argc, char **argv)
                 qPrintable(name), qPrintable(article), qPrintable(barcode), qPrintable(parent));
 
     const QList<Case> cases = {
-            {QStringLiteral("mode 0, one goods code"), 0, code, kAtRqc, false},
-            {QStringLiteral("mode 0, class code, then Enter"), 0, parent, QString(), true},
+            {QStringLiteral("mode 0, one goods code"), 0, code, kAtRqc, false, 50},
+            {QStringLiteral("mode 0, code prefix (<=1000 rows)"), 0, code.left(code.size() - 3),
+             kAtRqc, false, 150},
+            {QStringLiteral("mode 0, class code, then Enter"), 0, parent, QString(), true, 150},
             {QStringLiteral("mode 1, first character of a name"), 1, name.left(1), kAtRqcName,
-             false},
-            {QStringLiteral("mode 1, whole name"), 1, name, kAtRqcName, false},
-            {QStringLiteral("mode 2, article number"), 2, article, kAtRqcArticle, false},
+             false, 0},
+            {QStringLiteral("mode 1, whole name"), 1, name, kAtRqcName, false, 0},
+            {QStringLiteral("mode 2, article number"), 2, article, kAtRqcArticle, false, 50},
             {QStringLiteral("mode 2, article prefix"), 2, article.left(article.size() - 2),
-             kAtRqcArticle, false},
-            {QStringLiteral("mode 3, barcode"), 3, barcode, kAtRqcBarcode, false},
+             kAtRqcArticle, false, 150},
+            {QStringLiteral("re-read on accepting a row"), 2, article.left(article.size() - 2),
+             kAtRqcArticle, true, 20},
+            {QStringLiteral("mode 3, barcode"), 3, barcode, kAtRqcBarcode, false, 20},
             {QStringLiteral("mode 3, barcode prefix"), 3, barcode.left(barcode.size() - 3),
-             kAtRqcBarcode, false},
+             kAtRqcBarcode, false, 150},
     };
+    const QString stockWas = scalar(raw, "select f_Csz from tbSysMsg where f_Csmc='lxckkc'");
 
     Silent silent;
     setPrompter(&silent);
@@ -234,25 +249,27 @@ int main(int argc, char **argv)
     window.show();
     TDreamClass engine(&recorder, &window);
 
-    std::printf("\n%-36s %5s %9s %10s %10s %9s %7s\n", "lookup (SQL Server texts)", "stock",
-                "outcome", "engine ms", "raw ms", "overhead", "stmts");
+    std::printf("\n%-36s %5s %9s %10s %10s %9s %7s %9s %8s %7s\n", "lookup (SQL Server texts)",
+                "stock", "outcome", "engine ms", "raw ms", "overhead", "stmts", "floor ms",
+                "x floor", "goal ms");
     for (const char *stock : {"0", "1"}) {
         exec(raw, QStringLiteral("update tbSysMsg set f_Csz='%1' where f_Csmc='lxckkc'")
                           .arg(QLatin1String(stock)));
         for (const Case &k : cases) {
-            std::vector<double> engineMs, rawTimes;
+            std::vector<double> engineMs, rawTimes, floors;
             QString outcome;
             qsizetype statements = 0;
             for (int i = 0; i < repeat; ++i) {
                 TGoodsInfo g;
                 QElapsedTimer t;
-                if (!k.drill) {
+                floors.push_back(floorMs(raw, code));
+                if (!k.enter) {
                     recorder.statements.clear();
                     t.start();
                 }
                 engine.ShowGoodsList(k.mode, &window, 0, 40, 0, 0, ColorRef::White, g, k.text, grid,
                                      grid, QString(), k.extra, false);
-                if (k.drill && engine.ListShown()) {
+                if (k.enter && engine.ListShown()) {
                     recorder.statements.clear();
                     t.start();
                     QTest::keyClick(engine.ListView.data(), Qt::Key_Return);
@@ -270,12 +287,16 @@ int main(int argc, char **argv)
                 const bool show = detail && i == repeat - 1 && stock == QByteArray("0");
                 rawTimes.push_back(rawMs(raw, sent, show));
             }
-            const double e = median(engineMs), r = median(rawTimes);
-            std::printf("%-36s %5s %9s %10.1f %10.1f %8.1fx %7lld\n", qPrintable(k.name), stock,
-                        qPrintable(outcome), e, r, r > 0 ? e / r : 0.0, qlonglong(statements));
+            const double e = median(engineMs), r = median(rawTimes), f = median(floors);
+            std::printf("%-36s %5s %9s %10.1f %10.1f %8.1fx %7lld %9.2f %7.0fx %7s\n",
+                        qPrintable(k.name), stock, qPrintable(outcome), e, r, r > 0 ? e / r : 0.0,
+                        qlonglong(statements), f, f > 0 ? e / f : 0.0,
+                        k.goalMs > 0 ? qPrintable(QString::number(k.goalMs)) : "-");
         }
     }
     setPrompter(nullptr);
+    // A kept database goes back to its own stock switch.
+    exec(raw, QStringLiteral("update tbSysMsg set f_Csz='%1' where f_Csmc='lxckkc'").arg(stockWas));
     sqlite3_close(raw);
     host->release();
     return 0;
