@@ -38,7 +38,7 @@ inline bool copy(const QString &from, const QString &to)
 
 /// The database to run on, at work: a copy of given when it is set, else a new demo database
 /// built with options (kept at keep when that is set).
-inline bool prepare(const QString &given, const QString &keep, const DemoOptions &options,
+inline bool prepare(const QString given, const QString &keep, const DemoOptions &options,
                     const QString &work, QString *path)
 {
     QElapsedTimer t;

@@ -5,6 +5,10 @@
 #include <QDateTime>
 
 #include <cmath>
+#include <cstdlib>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace {
 QString formatNumber(double v, const QString &format)
@@ -21,6 +25,17 @@ QString formatNumber(double v, const QString &format)
     if (std::fabs(v) < 0.5 * std::pow(10.0, -decimals))
         v = 0.0; // no "-0.00"
     return QString::number(v, 'f', decimals);
+}
+} // namespace
+
+namespace {
+// A year of lines is a million small records: freed, their memory stays with the allocator
+// unless it is asked to hand it back.
+void giveBackMemory()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }
 } // namespace
 
@@ -63,6 +78,11 @@ void RecordSet::setDisplayFormat(const QString &field, const QString &format)
 
 void RecordSet::open(const DataPacket &packet)
 {
+    open(DataPacket(packet));
+}
+
+void RecordSet::open(DataPacket &&packet)
+{
     // Map the packet's columns onto the designed fields once, then move whole records.
     QList<RecordField> fields = m_fields;
     QList<int> source; // for each field, its packet column or -1
@@ -79,17 +99,16 @@ void RecordSet::open(const DataPacket &packet)
     for (int i = 0; identity && i < source.size(); ++i)
         identity = source.at(i) == i;
 
-    QList<PacketRecord> records;
-    if (identity) {
-        records = packet.records; // shared, not copied
-    } else {
-        records.reserve(packet.records.size());
-        for (const PacketRecord &r : packet.records) {
+    QList<PacketRecord> records = std::move(packet.records);
+    if (!identity) {
+        // Record by record, values moved (a text stays the one shared string), the old
+        // record freed before the next is made.
+        for (PacketRecord &r : records) {
             PacketRecord out(source.size());
             for (int i = 0; i < source.size(); ++i)
                 if (source.at(i) >= 0 && source.at(i) < r.size())
-                    out[i] = r.at(source.at(i));
-            records.append(std::move(out));
+                    out[i] = std::move(r[source.at(i)]);
+            r = std::move(out);
         }
     }
 
@@ -107,11 +126,19 @@ void RecordSet::open(const DataPacket &packet)
     Q_EMIT rowsReset();
 }
 
+RecordSet::~RecordSet()
+{
+    m_records = {};
+    m_rows = {};
+    giveBackMemory();
+}
+
 void RecordSet::close()
 {
     const bool was = m_active;
-    m_records.clear();
-    m_rows.clear();
+    m_records = {};
+    m_rows = {};
+    giveBackMemory();
     m_active = false;
     m_cursor = 0;
     if (was)

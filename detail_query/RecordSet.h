@@ -28,6 +28,7 @@ class RecordSet : public QObject
     Q_OBJECT
 public:
     explicit RecordSet(QObject *parent = nullptr);
+    ~RecordSet() override;
 
     /// The designed fields; a packet opened later keeps their labels, Tags and formats.
     void setFieldDefs(const QList<RecordField> &fields);
@@ -47,6 +48,10 @@ public:
     /// reads null. Like a new recordset, the result comes unfiltered (filter text empty,
     /// filtering off) and in the packet's order.
     void open(const DataPacket &packet);
+    /// The same, taking the packet's records over: each record is reordered in place, so a
+    /// large result is never held twice.
+    void open(DataPacket &&packet);
+    /// Lets the records go, and the memory they held back to the system.
     void close();
     bool active() const { return m_active; }
 

@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QDateEdit>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPushButton>

@@ -204,7 +204,7 @@ int main(int argc, char **argv)
             qPrintable(QStringLiteral("select f_sphh from tbspda where f_spbm='%1'").arg(code)));
     const QString barcode =
             scalar(raw, qPrintable(QStringLiteral("select f_sptm from tbsptm where f_spbm='%1' "
-                                                  "and f_zjdw=1")
+                                                  "order by f_zjdw desc limit 1")
                                            .arg(code)));
     const QString parent = scalar(
             raw, qPrintable(QStringLiteral("select f_spbm from tbspda where f_mj=0 and "
@@ -270,6 +270,8 @@ int main(int argc, char **argv)
                 engine.ShowGoodsList(k.mode, &window, 0, 40, 0, 0, ColorRef::White, g, k.text, grid,
                                      grid, QString(), k.extra, false);
                 if (k.enter && engine.ListShown()) {
+                    // The user sees the list drawn before pressing Enter.
+                    QCoreApplication::processEvents();
                     recorder.statements.clear();
                     t.start();
                     QTest::keyClick(engine.ListView.data(), Qt::Key_Return);
