@@ -363,6 +363,26 @@ bool readValue(Reader &r, FieldType type, QVariant &out, const Where &where)
     return r.fail(QStringLiteral("%1的类型未知").arg(where.text()));
 }
 
+/// The QVariant type a field's values are held as.
+int storedType(FieldType t)
+{
+    switch (t) {
+    case FieldType::String:
+        return QMetaType::QString;
+    case FieldType::Integer:
+        return QMetaType::Int;
+    case FieldType::LargeInt:
+        return QMetaType::LongLong;
+    case FieldType::Float:
+        return QMetaType::Double;
+    case FieldType::Boolean:
+        return QMetaType::Bool;
+    case FieldType::DateTime:
+        return QMetaType::QDateTime;
+    }
+    return QMetaType::UnknownType;
+}
+
 /// The records of a column-wise packet, whose fields are read already.
 bool readColumns(Reader &r, quint32 recordCount, DataPacket *packet)
 {
@@ -577,13 +597,24 @@ QByteArray DataPacket::encode() const
         QHash<QString, quint32> dictionary;
         QList<QString> texts;
         std::vector<quint32> indexes;
+        const int own = storedType(f.type);
+        QString last;
+        quint32 lastIndex = 0;
         for (qsizetype r = 0; r < n; ++r) {
             const QVariant &given = records.at(r).at(c);
-            const std::optional<QVariant> v = toFieldValue(given, f.type);
-            if (!v)
-                throw ModuleError(QStringLiteral("第 %1 条记录字段 %2 的值 \"%3\" 不是%4")
-                                          .arg(r + 1)
-                                          .arg(f.name, given.toString(), fieldTypeName(f.type)));
+            // A value already held as its field stores it needs no conversion.
+            std::optional<QVariant> converted;
+            const QVariant *v = &given;
+            if (given.metaType().id() != own || !given.isValid() ||
+                (f.type == FieldType::DateTime && !given.toDateTime().isValid())) {
+                converted = toFieldValue(given, f.type);
+                if (!converted)
+                    throw ModuleError(
+                            QStringLiteral("第 %1 条记录字段 %2 的值 \"%3\" 不是%4")
+                                    .arg(r + 1)
+                                    .arg(f.name, given.toString(), fieldTypeName(f.type)));
+                v = &*converted;
+            }
             if (!v->isValid())
                 continue;
             present[r / 8] = char(quint8(present.at(r / 8)) | (1u << (r % 8)));
@@ -591,13 +622,20 @@ QByteArray DataPacket::encode() const
                 writeValue(values, f.type, *v);
                 continue;
             }
-            const QString text = v->toString();
+            const QString &text = *static_cast<const QString *>(v->constData());
+            // Rows come grouped (by bill, by date): most texts equal the one above.
+            if (!indexes.empty() && text == last) {
+                indexes.push_back(lastIndex);
+                continue;
+            }
             auto it = dictionary.constFind(text);
             if (it == dictionary.constEnd()) {
                 it = dictionary.insert(text, quint32(texts.size()));
                 texts.append(text);
             }
-            indexes.push_back(*it);
+            last = text;
+            lastIndex = *it;
+            indexes.push_back(lastIndex);
         }
         w.raw(present.constData(), int(present.size()));
         if (f.type == FieldType::String) {
