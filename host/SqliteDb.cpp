@@ -254,6 +254,7 @@ bool SqliteDb::open(const QString &path, bool create, QString *error)
 
 void SqliteDb::close()
 {
+    dropStatements();
     if (m_db) {
         // Refresh the planner's statistics of the tables this connection read, where they are
         // missing or stale; never wait long for another connection's lock to do it.
@@ -332,9 +333,18 @@ bool SqliteDb::query(const QString &sql, const QVariantList &params, QList<QVari
         *error = lastError();
         return false;
     }
-    sqlite3_stmt *st = prepareOne(m_db, sql, error);
-    if (!st)
-        return false;
+    const bool keep = !params.isEmpty();
+    sqlite3_stmt *st = keep ? m_statements.value(sql) : nullptr;
+    if (!st) {
+        st = prepareOne(m_db, sql, error);
+        if (!st)
+            return false;
+        if (keep) {
+            if (m_statements.size() >= 32)
+                dropStatements();
+            m_statements.insert(sql, st);
+        }
+    }
     for (int i = 0; i < params.size(); ++i)
         bindValue(st, i + 1, params.at(i));
     const int cols = sqlite3_column_count(st);
@@ -350,8 +360,21 @@ bool SqliteDb::query(const QString &sql, const QVariantList &params, QList<QVari
     }
     if (rc != SQLITE_DONE)
         *error = lastError();
-    sqlite3_finalize(st);
+    if (keep && rc == SQLITE_DONE) {
+        sqlite3_reset(st);
+        sqlite3_clear_bindings(st);
+    } else {
+        m_statements.remove(sql);
+        sqlite3_finalize(st);
+    }
     return rc == SQLITE_DONE;
+}
+
+void SqliteDb::dropStatements()
+{
+    for (sqlite3_stmt *st : std::as_const(m_statements))
+        sqlite3_finalize(st);
+    m_statements.clear();
 }
 
 bool SqliteDb::scalar(const QString &sql, const QVariantList &params, QVariant *value,

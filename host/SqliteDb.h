@@ -5,11 +5,13 @@
 
 #include "DataPacket.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QVariantList>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 class SqliteDb
 {
@@ -57,5 +59,10 @@ public:
 private:
     QString lastError() const;
 
+    void dropStatements();
+
     sqlite3 *m_db = nullptr;
+    /// Prepared statements of query() calls with parameters (a bill's line insert runs once
+    /// per line), reset after each use.
+    QHash<QString, sqlite3_stmt *> m_statements;
 };

@@ -143,9 +143,57 @@ int main(int argc, char **argv)
         screen->close();
         QCoreApplication::processEvents();
     }
+    // The floor of a save: the same header and lines inserted in one raw transaction.
+    QList<double> floor;
+    {
+        sqlite3 *h = nullptr;
+        sqlite3_open_v2(db.toUtf8().constData(), &h, SQLITE_OPEN_READWRITE, nullptr);
+        const QString month = today.left(6);
+        const QByteArray header =
+                QStringLiteral("insert into tb%1_thbsdzb (f_djh,f_zdrq,f_zdrbm,f_zdrmc,f_zt,"
+                               "f_bssj) values (?,?,'0001','张三','0','102030')")
+                        .arg(month)
+                        .toUtf8();
+        const QByteArray line =
+                QStringLiteral("insert into tb%1_thbsdcb (f_djh,f_dnxh,f_spbm,f_sphh,f_sptm,"
+                               "f_spcd,f_ggxh,f_bzjldw,f_jldwlx,f_jldw,f_dwbl,f_bssl,f_sl,"
+                               "f_ycwbm,f_mbcwbm,f_yybm,f_yyzjf,f_yynl,f_scrq,f_ywxh) values "
+                               "(?,?,?,'','','','','个',0,'个',1,1,1,'RQC','RDA','01','','',"
+                               "'',0)")
+                        .arg(month)
+                        .toUtf8();
+        for (int run = 0; run < runs; ++run) {
+            const QByteArray number =
+                    QStringLiteral("F%1").arg(run, 11, 10, QLatin1Char('0')).toUtf8();
+            QElapsedTimer t;
+            t.start();
+            sqlite3_exec(h, "begin immediate", nullptr, nullptr, nullptr);
+            sqlite3_stmt *st = nullptr;
+            sqlite3_prepare_v2(h, header.constData(), -1, &st, nullptr);
+            sqlite3_bind_text(st, 1, number.constData(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(st, 2, today.toUtf8().constData(), -1, SQLITE_TRANSIENT);
+            sqlite3_step(st);
+            sqlite3_finalize(st);
+            sqlite3_prepare_v2(h, line.constData(), -1, &st, nullptr);
+            for (int i = 0; i < goods.size(); ++i) {
+                sqlite3_bind_text(st, 1, number.constData(), -1, SQLITE_TRANSIENT);
+                sqlite3_bind_int(st, 2, i + 1);
+                sqlite3_bind_text(st, 3, goods.at(i).toUtf8().constData(), -1, SQLITE_TRANSIENT);
+                sqlite3_step(st);
+                sqlite3_reset(st);
+            }
+            sqlite3_finalize(st);
+            sqlite3_exec(h, "commit", nullptr, nullptr, nullptr);
+            floor << t.nsecsElapsed() / 1e6;
+        }
+        sqlite3_close(h);
+    }
     std::printf("runs %d, lines per bill %lld\n", runs, static_cast<long long>(goods.size()));
     std::printf("open entry screen   median %.1f ms\n", median(open));
-    std::printf("save 1000-line bill median %.1f ms\n", median(save));
+    std::printf("save 1000-line bill median %.1f ms   floor (raw inserts, one transaction) "
+                "%.1f ms   ratio %.2fx (goal <= 1.5x)\n",
+                median(save), median(floor),
+                median(floor) > 0 ? median(save) / median(floor) : 0.0);
     HostContext::reset();
     coord->release();
     return 0;
