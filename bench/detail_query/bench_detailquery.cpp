@@ -45,6 +45,16 @@ double peakMb()
     return u.ru_maxrss / 1024.0;
 }
 
+// CPU time of the process (user and system), which other work on a shared machine does not
+// inflate the way it does the clock.
+double cpuMs()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
+           (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
 double residentMb()
 {
     QFile f(QStringLiteral("/proc/self/statm"));
@@ -114,12 +124,13 @@ int main(int argc, char **argv)
         return 1;
     }
     const QByteArray utf8 = translated.toUtf8();
-    QList<double> floor;
+    QList<double> floor, floorCpu;
     qint64 floorRows = 0;
     double rawBytes = 0;
     for (int i = 0; i < repeat; ++i) {
         QElapsedTimer t;
         t.start();
+        const double c0 = cpuMs();
         sqlite3_stmt *st = nullptr;
         sqlite3_prepare_v2(raw, utf8.constData(), int(utf8.size()), &st, nullptr);
         floorRows = 0;
@@ -133,6 +144,7 @@ int main(int argc, char **argv)
         }
         sqlite3_finalize(st);
         floor << t.nsecsElapsed() / 1e6;
+        floorCpu << cpuMs() - c0;
     }
     sqlite3_close(raw);
     const double floorPeak = peakMb();
@@ -153,7 +165,7 @@ int main(int argc, char **argv)
     host.show();
     const QByteArray user("\x04"
                           "0001");
-    QList<double> search;
+    QList<double> search, searchCpu;
     int rows = 0;
     double afterClose = 0;
     const double before = residentMb();
@@ -166,9 +178,11 @@ int main(int argc, char **argv)
         prompts.answerWith(confirm);
         QElapsedTimer t;
         t.start();
+        const double c0 = cpuMs();
         s->btnSearch->click();
         QCoreApplication::processEvents();
         search << t.nsecsElapsed() / 1e6;
+        searchCpu << cpuMs() - c0;
         rows = s->cdspass->recordCount();
         if (prompts.unscriptedCount() != 0) {
             std::fprintf(stderr, "unexpected prompt: %s\n",
@@ -186,6 +200,9 @@ int main(int argc, char **argv)
     std::printf("search click -> rows in grid  median %9.1f ms\n", median(search));
     std::printf("floor (C API, same statement) median %9.1f ms   ratio %.2fx (goal <= 1.3x)\n",
                 median(floor), median(floor) > 0 ? median(search) / median(floor) : 0.0);
+    std::printf("CPU time: search %.1f ms, floor %.1f ms, ratio %.2fx\n", median(searchCpu),
+                median(floorCpu),
+                median(floorCpu) > 0 ? median(searchCpu) / median(floorCpu) : 0.0);
     std::printf("peak resident %.0f MB (floor run alone %.0f MB; goal <= 2 x raw = %.0f MB)\n",
                 peakMb(), floorPeak, 2 * rawBytes / 1048576.0);
     std::printf("resident before the screen %.0f MB, after it closed %.0f MB\n", before,
