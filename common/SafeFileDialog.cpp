@@ -2,15 +2,59 @@
 
 #include "Prompt.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QMimeDatabase>
+#include <QStandardPaths>
 
 namespace {
+
+// Types and icons from the file's name only. Qt's own provider guesses a file's type from
+// its contents: it opens and closes every file it lists, and closing a descriptor of the
+// SQLite database (or its -wal or -shm) drops every lock this process holds on it.
+class NameOnlyIconProvider final : public QFileIconProvider
+{
+public:
+    NameOnlyIconProvider() { setOptions(DontUseCustomDirectoryIcons); }
+
+    using QFileIconProvider::icon;
+    QIcon icon(const QFileInfo &info) const override
+    {
+        if (!info.isFile())
+            return icon(info.isRoot() ? Drive : Folder);
+        const QIcon themed = QIcon::fromTheme(mimeType(info).iconName());
+        return themed.isNull() ? icon(File) : themed;
+    }
+
+    QString type(const QFileInfo &info) const override
+    {
+        if (!info.isFile())
+            return QFileIconProvider::type(info); // folders and drives: no contents read
+        const QMimeType mime = mimeType(info);
+        return mime.comment().isEmpty() ? mime.name() : mime.comment();
+    }
+
+private:
+    QMimeType mimeType(const QFileInfo &info) const
+    {
+        return m_mime.mimeTypeForFile(info.fileName(), QMimeDatabase::MatchExtension);
+    }
+
+    QMimeDatabase m_mime;
+};
 
 FileDialogResult runDialog(QWidget *parent, const FileDialogRequest &request,
                            QFileDialog::AcceptMode mode)
 {
-    QFileDialog dialog(parent, request.caption, request.startDir, request.filter);
+    NameOnlyIconProvider icons; // outlives the dialog, which does not own it
+    const QString startDir = request.startDir.isEmpty() ? DefaultExportDir() : request.startDir;
+    QFileDialog dialog(parent, request.caption, startDir, request.filter);
     dialog.setObjectName(request.objectName);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setOption(QFileDialog::DontUseCustomDirectoryIcons);
+    dialog.setIconProvider(&icons);
     dialog.setAcceptMode(mode);
     dialog.setFileMode(mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile
                                                        : QFileDialog::ExistingFile);
@@ -18,7 +62,6 @@ FileDialogResult runDialog(QWidget *parent, const FileDialogRequest &request,
         dialog.setDefaultSuffix(request.defaultSuffix);
     if (!request.selectedFilter.isEmpty())
         dialog.selectNameFilter(request.selectedFilter);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
     FileDialogResult result;
     if (ExecModal(&dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return result;
@@ -28,6 +71,17 @@ FileDialogResult runDialog(QWidget *parent, const FileDialogRequest &request,
 }
 
 } // namespace
+
+QString DefaultExportDir()
+{
+    const QString env = qEnvironmentVariable("WHTHBSD_EXPORT_DIR");
+    if (!env.isEmpty() && QFileInfo(env).isDir())
+        return QDir(env).absolutePath();
+    const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!docs.isEmpty() && QFileInfo(docs).isDir())
+        return docs;
+    return QDir::homePath();
+}
 
 FileDialogResult AskSaveFileName(QWidget *parent, const FileDialogRequest &request)
 {

@@ -14,7 +14,7 @@ struct FileDialogRequest
     QString filter;        ///< "PDF 文件 (*.pdf);;..." as QFileDialog takes it
     QString defaultSuffix; ///< added when the typed name has none (without the dot)
     QString selectedFilter;
-    QString startDir; ///< empty: the export folder
+    QString startDir; ///< empty: the export folder (DefaultExportDir())
     QString objectName = QStringLiteral("ExportFileDialog");
 };
 
@@ -23,6 +23,11 @@ struct FileDialogResult
     QString path; ///< empty when cancelled
     QString selectedFilter;
 };
+
+/// Where file dialogs start when the caller names no folder: $WHTHBSD_EXPORT_DIR when it is
+/// a folder, else the user's documents folder, else the home folder. Never the working
+/// folder or the last one visited, which may be the database's.
+QString DefaultExportDir();
 
 FileDialogResult AskSaveFileName(QWidget *parent, const FileDialogRequest &request);
 FileDialogResult AskOpenFileName(QWidget *parent, const FileDialogRequest &request);

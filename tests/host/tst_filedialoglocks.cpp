@@ -1,0 +1,198 @@
+// File dialogs next to the database: listing the database's own folder must not open the
+// database, its -wal or its -shm (closing any descriptor of a file drops every POSIX lock
+// the process holds on it, and then another program deletes the WAL under the host).
+// Each dialog is shown on the database's folder, left to list it, and cancelled; the host
+// must still hold its SQLite locks, and a real second process that writes a bill and
+// closes the database must lose nothing of either side.
+
+#include "DefaultBillTemplate.h"
+#include "HostCoordinator.h"
+#include "HostTestDb.h"
+#include "ReportEngine.h"
+#include "ReportPreviewDialog.h"
+#include "SafeFileDialog.h"
+#include "ScriptedPrompter.h"
+
+#include <QAction>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QPrinter>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+/// POSIX locks this process holds on the database, its -wal and its -shm (/proc/locks).
+int sqliteLocks(const QString &dbPath)
+{
+    QSet<QByteArray> inodes;
+    for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+        struct stat st
+        {
+        };
+        if (::stat(QFile::encodeName(dbPath + suffix).constData(), &st) == 0)
+            inodes.insert(QByteArray::number(qulonglong(st.st_ino)));
+    }
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray pid = QByteArray::number(qint64(::getpid()));
+    int n = 0;
+    for (const QByteArray &line : locks.readAll().split('\n')) {
+        // "1: POSIX  ADVISORY  READ 1234 08:01:5678 128 128"
+        const QList<QByteArray> f = line.simplified().split(' ');
+        if (f.size() < 6 || f.at(1) != "POSIX" || f.at(4) != pid)
+            continue;
+        if (inodes.contains(f.at(5).mid(f.at(5).lastIndexOf(':') + 1)))
+            ++n;
+    }
+    return n;
+}
+
+/// Shows the file dialog on folder, waits until its model has listed the folder and told
+/// the type of file, then cancels it.
+PromptAnswer listFolderAndCancel(const PromptRequest &r, const QString &folder, const QString &file,
+                                 bool *listed)
+{
+    auto *dialog = qobject_cast<QFileDialog *>(r.dialog);
+    if (!dialog)
+        return {ModalResult::None, {}};
+    dialog->setDirectory(folder);
+    dialog->show();
+    auto *model = dialog->findChild<QFileSystemModel *>();
+    if (model) {
+        *listed = QTest::qWaitFor(
+                [&] {
+                    const QModelIndex i = model->index(file);
+                    return i.isValid() && !model->type(i).isEmpty();
+                },
+                10000);
+        // Let the view ask for icons and everything else the model fetches lazily.
+        QTest::qWait(300);
+    }
+    dialog->reject();
+    return {QDialog::Rejected, {}};
+}
+
+QString sqlite3Cli()
+{
+    return QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+}
+
+/// Runs sql in a separate sqlite3 process on path; its output, or "failed: " and why.
+QString otherProcess(const QString &path, const QString &sql)
+{
+    QProcess p;
+    p.start(sqlite3Cli(), {QStringLiteral("-cmd"), QStringLiteral(".timeout 10000"), path, sql});
+    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return QStringLiteral("failed: ") + QString::fromUtf8(p.readAllStandardError());
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+} // namespace
+
+class TstFileDialogLocks : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void dialogKeepsLocks_data();
+    void dialogKeepsLocks();
+};
+
+void TstFileDialogLocks::initTestCase()
+{
+    QVERIFY2(!sqlite3Cli().isEmpty(), "the sqlite3 program is needed for the second process");
+}
+
+void TstFileDialogLocks::dialogKeepsLocks_data()
+{
+    QTest::addColumn<QString>("dialog");
+    QTest::newRow("save") << "save";
+    QTest::newRow("open") << "open";
+    QTest::newRow("preview: export PDF") << "pdf";
+    QTest::newRow("preview: export image") << "image";
+    QTest::newRow("preview: export data") << "data";
+}
+
+void TstFileDialogLocks::dialogKeepsLocks()
+{
+    QFETCH(QString, dialog);
+    HostTestDb::Fixture db;
+    QVERIFY2(db.error.isEmpty(), qPrintable(db.error));
+    HostCoordinator *c = db.coord;
+    const QString folder = QFileInfo(db.path).absolutePath();
+
+    // A first save so that the WAL and the shared memory file are in use.
+    QVariant answer;
+    QString messages;
+    DataPacket first = HostTestDb::entryPacket();
+    HostTestDb::addEntryLine(first, QStringLiteral("202401150001"), QStringLiteral("010101"), 1);
+    QVERIFY2(HostTestDb::callService(
+                     c, 32,
+                     {QStringLiteral("20240115"), first.toVariant(), QStringLiteral("090000")},
+                     &answer, &messages),
+             qPrintable(messages));
+    QVERIFY(QFileInfo::exists(db.path + QStringLiteral("-wal")));
+    const int before = sqliteLocks(db.path);
+    QVERIFY2(before > 0, qPrintable(QString::number(before)));
+
+    ScriptedPrompter prompter;
+    bool listed = false;
+    prompter.answerWith([&](const PromptRequest &r) {
+        return listFolderAndCancel(r, folder, db.path, &listed);
+    });
+    FileDialogRequest request;
+    request.caption = QStringLiteral("选择文件");
+    request.startDir = folder;
+    if (dialog == QLatin1String("save")) {
+        QVERIFY(AskSaveFileName(nullptr, request).path.isEmpty());
+    } else if (dialog == QLatin1String("open")) {
+        QVERIFY(AskOpenFileName(nullptr, request).path.isEmpty());
+    } else {
+        TReportEngine engine;
+        QVERIFY(engine.loadFromBytes(DefaultBillTemplate()));
+        QPrinter printer;
+        ReportPreviewDialog preview(engine, &printer);
+        QAction *act = dialog == QLatin1String("pdf")     ? preview.exportPdfAction()
+                       : dialog == QLatin1String("image") ? preview.exportImageAction()
+                                                          : preview.exportDataAction();
+        act->trigger();
+    }
+    QCOMPARE(prompter.count(), 1);
+    QCOMPARE(prompter.unscriptedCount(), 0);
+    QVERIFY2(listed, "the dialog did not list the database's folder");
+    QCOMPARE(sqliteLocks(db.path), before);
+
+    // Another program writes a bill and closes the database, then the host saves again.
+    QCOMPARE(otherProcess(db.path,
+                          QStringLiteral("insert into tb202401_thbsdzb (f_djh, f_zdrq, f_zdrmc) "
+                                         "values ('202401200001', '20240120', '李四');")),
+             QString());
+    DataPacket second = HostTestDb::entryPacket();
+    HostTestDb::addEntryLine(second, QStringLiteral("202401150002"), QStringLiteral("010102"), 2);
+    QVERIFY2(HostTestDb::callService(
+                     c, 32,
+                     {QStringLiteral("20240115"), second.toVariant(), QStringLiteral("100000")},
+                     &answer, &messages),
+             qPrintable(messages));
+    const QString bills = QStringLiteral("select count(*) from tb202401_thbsdzb where f_djh in "
+                                         "('202401150001', '202401150002', '202401200001');");
+    QCOMPARE(otherProcess(db.path, bills), QStringLiteral("3")); // the host's save is seen
+
+    // And nothing is lost once the host has closed the database.
+    db.coord->release();
+    db.coord = nullptr;
+    QCOMPARE(otherProcess(db.path, bills), QStringLiteral("3"));
+    QCOMPARE(otherProcess(db.path, QStringLiteral("pragma integrity_check;")),
+             QStringLiteral("ok"));
+}
+
+QTEST_MAIN(TstFileDialogLocks)
+#include "tst_filedialoglocks.moc"
