@@ -75,6 +75,17 @@ MainWindow::MainWindow(ModuleLoader *loader, ICoorDisp *coordinator, const QStri
     statusBar()->showMessage(QStringLiteral("操作员 %1").arg(m_userCode));
 }
 
+MainWindow::~MainWindow()
+{
+    // Screens still open are deleted with the children, after this class is gone: neither
+    // their destroyed signal nor their close notice may call back into it then.
+    for (const QMetaObject::Connection &c : std::as_const(m_screenLinks))
+        disconnect(c);
+    m_screenLinks.clear();
+    for (ScreenPage *page : findChildren<ScreenPage *>())
+        page->notifyControl()->setOnScreenClosing({});
+}
+
 QString MainWindow::screenCaption(ScreenKind kind)
 {
     switch (kind) {
@@ -148,7 +159,8 @@ ScreenPage *MainWindow::openScreen(ScreenKind kind)
         return nullptr;
     if (QWidget *screen = guard->screen()) {
         // A screen that frees itself without a 1028 reaching us still takes its tab along.
-        connect(screen, &QObject::destroyed, this, [this] { sweepLater(); });
+        m_screenLinks.removeIf([](const QMetaObject::Connection &c) { return !c; });
+        m_screenLinks << connect(screen, &QObject::destroyed, this, [this] { sweepLater(); });
     }
     return guard.data();
 }

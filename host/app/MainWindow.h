@@ -4,6 +4,7 @@
 
 #include "ModuleLoader.h"
 
+#include <QList>
 #include <QMainWindow>
 #include <QString>
 #include <array>
@@ -26,6 +27,7 @@ public:
     /// the host's; the window takes no reference of its own.
     MainWindow(ModuleLoader *loader, ICoorDisp *coordinator, const QString &userCode,
                QWidget *parent = nullptr);
+    ~MainWindow() override;
 
     void setCarryForward(CarryForwardFn f) { m_carryForward = std::move(f); }
 
@@ -66,4 +68,5 @@ private:
     CarryForwardFn m_carryForward;
     QStringList m_log;
     int m_beforeQueryCount = 0;
+    QList<QMetaObject::Connection> m_screenLinks;
 };

@@ -69,6 +69,7 @@ private Q_SLOTS:
     void carryForwardAsksFirst_data();
     void carryForwardAsksFirst();
     void screenBeforeCarryForwardClosesItsTab();
+    void windowGoesWithScreensOpen();
 
 private:
     void start(const QString &dbPath, const QDateTime &now);
@@ -340,6 +341,22 @@ void TstHostWindow::screenBeforeCarryForwardClosesItsTab()
 
     clickTool(QStringLiteral("actInput"));
     QCOMPARE(m_window->tabs()->count(), 1);
+}
+
+void TstHostWindow::windowGoesWithScreensOpen()
+{
+    // As the program ends: the window closes, then goes while the screens are still its
+    // children. Their destroyed signals must not call into the window being destroyed
+    // (the sanitizer build stops on that).
+    for (const char *act : {"actInput", "actQr", "actSearch", "actBillSearch"})
+        clickTool(QString::fromLatin1(act));
+    QCOMPARE(m_window->tabs()->count(), 4);
+    QPointer<QWidget> screen = qobject_cast<ScreenPage *>(m_window->tabs()->widget(0))->screen();
+    QVERIFY(screen);
+    m_window->close();
+    m_window.reset();
+    QVERIFY(!screen);
+    settle();
 }
 
 QTEST_MAIN(TstHostWindow)
