@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
-# Configures and builds everything in ./build (or $BUILD_DIR).
+# Configures and builds in ./build (or $BUILD_DIR): everything, or only the targets named.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
 jobs="${JOBS:-$(nproc)}"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" >/dev/null
-cmake --build "$build" -j "$jobs"
+if (($#)); then
+  cmake --build "$build" -j "$jobs" --target "$@"
+else
+  cmake --build "$build" -j "$jobs"
+fi

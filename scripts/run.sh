@@ -4,6 +4,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$root/scripts/install-deps.sh"
-bash "$root/scripts/build.sh"
+# Only the host and the module: the tests and benchmarks are built by scripts/test.sh.
+bash "$root/scripts/build.sh" whthbsd-host DllWhThBsd
 build="${BUILD_DIR:-$root/build}"
 exec "$build/host/app/whthbsd-host" --module "$build/libDllWhThBsd.so" "$@"

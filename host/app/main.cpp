@@ -14,6 +14,7 @@
 #include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QMessageBox>
+#include <QSet>
 #include <QTimer>
 #include <QTranslator>
 #include <cstdio>
@@ -86,20 +87,49 @@ int screenshot(MainWindow &w, ScreenKind kind, const QString &file)
     return ExitOk;
 }
 
+// The program's own arguments: Qt's (-platform offscreen, -style fusion ...) are left to
+// QApplication, as it takes them out of the list it answers.
+QStringList hostArguments(int argc, char **argv)
+{
+    static const QSet<QString> withValue = {"-platform",
+                                            "-platformpluginpath",
+                                            "-platformtheme",
+                                            "-plugin",
+                                            "-qwindowgeometry",
+                                            "-qwindowicon",
+                                            "-qwindowtitle",
+                                            "-style",
+                                            "-stylesheet",
+                                            "-session",
+                                            "-display",
+                                            "-geometry",
+                                            "-title",
+                                            "-name",
+                                            "-font",
+                                            "-bg",
+                                            "-fg",
+                                            "-btn",
+                                            "-visual"};
+    QStringList args;
+    for (int i = 1; i < argc; ++i) {
+        const QString a = QString::fromLocal8Bit(argv[i]);
+        if (a.startsWith(QLatin1Char('-')) && !a.startsWith(QLatin1String("--")) && a.size() > 1) {
+            if (withValue.contains(a))
+                ++i;
+            continue;
+        }
+        args << a;
+    }
+    return args;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("whthbsd-host"));
-    // Qt's own buttons and file dialogs in Chinese, as the rest of the program.
-    QTranslator qtTexts;
-    if (qtTexts.load(QStringLiteral("qtbase_zh_CN"),
-                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&qtTexts);
-
-    QStringList args = QCoreApplication::arguments();
-    args.removeFirst();
+    // Options first: --help and a wrong option must answer without a display, and the Qt
+    // GUI application cannot be made without one.
+    const QStringList args = hostArguments(argc, argv);
     QString error;
     const auto parsed = HostOptions::parse(args, &error);
     if (!parsed) {
@@ -112,6 +142,14 @@ int main(int argc, char **argv)
         std::fputs(HostOptions::usage().toUtf8().constData(), stdout);
         return ExitOk;
     }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("whthbsd-host"));
+    // Qt's own buttons and file dialogs in Chinese, as the rest of the program.
+    QTranslator qtTexts;
+    if (qtTexts.load(QStringLiteral("qtbase_zh_CN"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTexts);
 
     // The module reads "Quilmarpos.ini" from this folder; it must be set before loading.
     const QString configDir = HostStartup::configDir(o);

@@ -34,7 +34,8 @@ private Q_SLOTS:
     void firstRunMakesDemoDatabase();
 
 private:
-    Run run(const QStringList &args);
+    /// Runs the host; without a display when display is false (no platform, no X, no Wayland).
+    Run run(const QStringList &args, bool display = true);
 
     QTemporaryDir m_dir;
     QString m_db;
@@ -46,7 +47,7 @@ void TstHostExe::initTestCase()
     m_db = m_dir.filePath(QStringLiteral("demo.db"));
 }
 
-Run TstHostExe::run(const QStringList &args)
+Run TstHostExe::run(const QStringList &args, bool display)
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -54,6 +55,10 @@ Run TstHostExe::run(const QStringList &args)
     env.insert(QStringLiteral("XDG_DATA_HOME"), m_dir.filePath(QStringLiteral("data")));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath(QStringLiteral("config")));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    if (!display) {
+        for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+            env.remove(QString::fromLatin1(name));
+    }
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(HOST_EXE), args);
     Run r;
@@ -113,7 +118,8 @@ void TstHostExe::badOptions()
     QFETCH(QStringList, args);
     QFETCH(int, exitCode);
     QFETCH(QString, mentions);
-    const Run r = run(args);
+    // Options are read, and the usage printed, before anything needs a display.
+    const Run r = run(args, false);
     QCOMPARE(r.status, QProcess::NormalExit);
     QCOMPARE(r.exitCode, exitCode);
     QVERIFY2((r.out + r.err).contains(mentions), qPrintable(r.out + r.err));
