@@ -43,6 +43,20 @@ QString ReadIniText(const QString &fileName, const QString &section, const QStri
     return value;
 }
 
+int ReadIniInteger(const QString &fileName, const QString &section, const QString &key,
+                   const QString &folder, const QString &defaultValue)
+{
+    QString text;
+    ReadIniText(fileName, section, key, text, folder, defaultValue);
+    bool ok = false;
+    const int v = text.trimmed().toInt(&ok);
+    if (!ok) {
+        throw ModuleError(QStringLiteral("配置文件 %1 中 [%2] 的 %3 有误: '%4' 不是有效的整数值")
+                                  .arg(IniFilePath(fileName, folder), section, key, text));
+    }
+    return v;
+}
+
 void WriteIniText(const QString &fileName, const QString &section, const QString &key,
                   const QString &folder, const QString &value)
 {

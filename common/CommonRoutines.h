@@ -17,6 +17,10 @@ QString HostProgramFolder();
 /// result, which is also returned.
 QString ReadIniText(const QString &fileName, const QString &section, const QString &key,
                     QString &value, const QString &folder, const QString &defaultValue);
+/// Reads key of section as a whole number (blanks around it allowed). A value that is not
+/// one throws ModuleError naming the file, the section and the key.
+int ReadIniInteger(const QString &fileName, const QString &section, const QString &key,
+                   const QString &folder, const QString &defaultValue);
 /// Writes key of section, creating file, section and key as needed. Throws ModuleError when
 /// the file cannot be written.
 void WriteIniText(const QString &fileName, const QString &section, const QString &key,

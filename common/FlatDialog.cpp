@@ -28,13 +28,7 @@ constexpr int kIconSize = 32;
 
 int readColour(const QString &key, const QString &def)
 {
-    QString v;
-    ReadIniText(kIniFileName, kSection, key, v, QString(), def);
-    bool ok = false;
-    const int c = v.trimmed().toInt(&ok);
-    if (!ok)
-        throw ModuleError(QStringLiteral("'%1' 不是有效的整数值").arg(v));
-    return c;
+    return ReadIniInteger(kIniFileName, kSection, key, QString(), def);
 }
 
 // The input and choice dialogs take the file's colours only when their switch key is on;
@@ -514,13 +508,8 @@ TMessageForm *CreateFlatChooseDialog(const QString &caption, const QString &prom
 
 void ApplyDialogTheme(QWidget *form)
 {
-    QString style;
-    ReadIniText(kIniFileName, kSection, QStringLiteral("colorstyle"), style, QString(),
-                QStringLiteral("0"));
-    bool ok = false;
-    const int colourStyle = style.trimmed().toInt(&ok);
-    if (!ok)
-        throw ModuleError(QStringLiteral("'%1' 不是有效的整数值").arg(style));
+    const int colourStyle = ReadIniInteger(kIniFileName, kSection, QStringLiteral("colorstyle"),
+                                           QString(), QStringLiteral("0"));
     const int back = readColour(QStringLiteral("backcolor"), kDefaultBack);
     const int line = readColour(QStringLiteral("linecolor"), kDefaultLine);
     const int title = readColour(QStringLiteral("titlecolor"), kDefaultLine);

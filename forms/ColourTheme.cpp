@@ -14,9 +14,7 @@ const QString kSection = QStringLiteral("ColorOption");
 
 int readColour(const QString &key, const QString &def)
 {
-    QString v;
-    ReadIniText(kIniFileName, kSection, key, v, QString(), def);
-    return ColourValue(v);
+    return ReadIniInteger(kIniFileName, kSection, key, QString(), def);
 }
 
 void themeGrid(TAdvColumnGrid *g, int B, int N, int M)

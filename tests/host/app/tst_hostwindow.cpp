@@ -70,6 +70,8 @@ private Q_SLOTS:
     void carryForwardAsksFirst();
     void screenBeforeCarryForwardClosesItsTab();
     void windowGoesWithScreensOpen();
+    void badColourNamesFileSectionKey_data();
+    void badColourNamesFileSectionKey();
 
 private:
     void start(const QString &dbPath, const QDateTime &now);
@@ -357,6 +359,35 @@ void TstHostWindow::windowGoesWithScreensOpen()
     m_window.reset();
     QVERIFY(!screen);
     settle();
+}
+
+void TstHostWindow::badColourNamesFileSectionKey_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::newRow("letters") << QByteArray("zz");
+    QTest::newRow("not GBK") << QByteArray("\xff\x81");
+}
+
+// The screen still refuses to open, but the message says which file, section and key.
+void TstHostWindow::badColourNamesFileSectionKey()
+{
+    QFETCH(QByteArray, value);
+    const QString ini = QDir(qEnvironmentVariable("QUILMAR_CONFIG_DIR"))
+                                .filePath(QStringLiteral("Quilmarpos.ini"));
+    QFile f(ini);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("[ColorOption]\r\ncolorstyle=1\r\nbackcolor=" + value + "\r\n");
+    f.close();
+    clickTool(QStringLiteral("actInput"));
+    QFile::remove(ini);
+    QCOMPARE(m_window->tabs()->count(), 0);
+    const QStringList closed = m_watchdog->closed();
+    QCOMPARE(closed.size(), 1);
+    for (const QString &part : {ini, QStringLiteral("[ColorOption]"), QStringLiteral("backcolor"),
+                                QStringLiteral("不是有效的整数值")})
+        QVERIFY2(closed.first().contains(part), qPrintable(closed.first()));
+    m_watchdog = std::make_unique<ModalWatchdog>();
+    m_watchdog->start();
 }
 
 QTEST_MAIN(TstHostWindow)
