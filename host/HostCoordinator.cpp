@@ -128,6 +128,7 @@ QDateTime HostCoordinator::now() const
 QVariant HostCoordinator::invoke(int dispId, QVariantList &args)
 {
     QMutexLocker guard(&m_lock);
+    m_db.clearFault();
     QString why;
     try {
         return dispatch(dispId, args);
@@ -145,8 +146,31 @@ QVariant HostCoordinator::invoke(int dispId, QVariantList &args)
     return dispId == DispId::GetDatabaseType ? QVariant(QString()) : QVariant(false);
 }
 
-QVariant HostCoordinator::answer(const char *method, QVariantList &args, int slot, const Reply &r)
+QStringList HostCoordinator::fileFaultMessages(const char *method, const QStringList &messages)
 {
+    const HostDb::Fault fault = m_db.fault();
+    if (fault == HostDb::Fault::None)
+        return messages;
+    // The engine's words and the statement mean nothing to a clerk: they go to the trace,
+    // the clerk gets what failed.
+    const QString detail =
+            QStringLiteral("%1 database file fault: %2")
+                    .arg(QLatin1String(method), messages.join(QStringLiteral(" | ")));
+    if (m_trace.enabled())
+        m_trace.write(detail);
+    else
+        qWarning("%s", qPrintable(detail));
+    const QString what =
+            fault == HostDb::Fault::Damaged ? QStringLiteral("已损坏") : QStringLiteral("无法读写");
+    return {QStringLiteral("数据库文件 %1 %2，操作没有完成。").arg(m_settings.databasePath, what)};
+}
+
+QVariant HostCoordinator::answer(const char *method, QVariantList &args, int slot,
+                                 const Reply &reply)
+{
+    Reply r = reply;
+    if (!r.ok)
+        r.messages = fileFaultMessages(method, r.messages);
     if (r.ok) {
         args[slot] = r.value;
         if (m_trace.enabled())

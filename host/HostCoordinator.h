@@ -58,6 +58,9 @@ private:
     Reply systemParameters();
     bool hasRight(const QVariant &user, const QVariant &right, QString *error);
 
+    /// The messages of a failed call, or a short one when the database file itself failed
+    /// (the full messages then go to the trace).
+    QStringList fileFaultMessages(const char *method, const QStringList &messages);
     /// Writes a reply into args[slot] (the value or the messages) and traces it.
     QVariant answer(const char *method, QVariantList &args, int slot, const Reply &r);
 

@@ -50,6 +50,12 @@ public:
     /// is worth running the whole transaction again for.
     virtual bool lastFailureRetryable() const = 0;
 
+    /// What the failures since clearFault() say about the stored file itself, as opposed to
+    /// a fault of the statement: a damaged file, or one that cannot be read or written.
+    enum class Fault { None, Unusable, Damaged };
+    virtual Fault fault() const { return Fault::None; }
+    virtual void clearFault() {}
+
     virtual bool createSchema(QString *error) = 0;
     virtual bool createMonthTables(const QString &yyyymm, QString *error) = 0;
     virtual bool monthTablesExist(const QString &yyyymm) = 0;

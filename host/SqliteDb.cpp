@@ -252,6 +252,53 @@ bool SqliteDb::open(const QString &path, bool create, QString *error)
     return true;
 }
 
+SqliteDb::Probe SqliteDb::probe(const QString &path, const QStringList &tables, QString *error)
+{
+    sqlite3 *db = nullptr;
+    int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    int found = 0;
+    if (rc == SQLITE_OK) {
+        sqlite3_stmt *st = nullptr;
+        rc = sqlite3_prepare_v2(db, "select name from sqlite_master where type='table'", -1, &st,
+                                nullptr);
+        while (rc == SQLITE_OK && (rc = sqlite3_step(st)) == SQLITE_ROW) {
+            const QString name =
+                    QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+            found += tables.contains(name, Qt::CaseInsensitive) ? 1 : 0;
+            rc = SQLITE_OK;
+        }
+        sqlite3_finalize(st);
+    }
+    if (error)
+        *error = QString::fromUtf8(db ? sqlite3_errmsg(db) : "out of memory");
+    const int code = db ? sqlite3_errcode(db) : SQLITE_NOMEM;
+    sqlite3_close(db);
+    if (rc != SQLITE_DONE)
+        return code == SQLITE_NOTADB || code == SQLITE_CORRUPT ? Probe::NotADatabase
+                                                               : Probe::Unreadable;
+    return found >= tables.size() ? Probe::HasTables : Probe::LacksTables;
+}
+
+void SqliteDb::noteFailure()
+{
+    switch (sqlite3_errcode(m_db)) {
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        m_fault = Fault::Damaged;
+        break;
+    case SQLITE_IOERR:
+    case SQLITE_FULL:
+    case SQLITE_CANTOPEN:
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+        if (m_fault == Fault::None)
+            m_fault = Fault::Unusable;
+        break;
+    default:
+        break;
+    }
+}
+
 void SqliteDb::close()
 {
     dropStatements();
@@ -280,6 +327,7 @@ bool SqliteDb::exec(const QString &sql, QString *error)
     char *msg = nullptr;
     if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &msg) == SQLITE_OK)
         return true;
+    noteFailure();
     if (error)
         *error = QString::fromUtf8(msg ? msg : sqlite3_errmsg(m_db));
     sqlite3_free(msg);
@@ -337,8 +385,10 @@ bool SqliteDb::query(const QString &sql, const QVariantList &params, QList<QVari
     sqlite3_stmt *st = keep ? m_statements.value(sql) : nullptr;
     if (!st) {
         st = prepareOne(m_db, sql, error);
-        if (!st)
+        if (!st) {
+            noteFailure();
             return false;
+        }
         if (keep) {
             if (m_statements.size() >= 32)
                 dropStatements();
@@ -358,8 +408,10 @@ bool SqliteDb::query(const QString &sql, const QVariantList &params, QList<QVari
             r.append(columnValue(st, c));
         rows->append(r);
     }
-    if (rc != SQLITE_DONE)
+    if (rc != SQLITE_DONE) {
+        noteFailure();
         *error = lastError();
+    }
     if (keep && rc == SQLITE_DONE) {
         sqlite3_reset(st);
         sqlite3_clear_bindings(st);
@@ -397,8 +449,10 @@ bool SqliteDb::queryPacket(const QString &sql, DataPacket *packet, QString *erro
         return false;
     }
     sqlite3_stmt *st = prepareOne(m_db, sql, error);
-    if (!st)
+    if (!st) {
+        noteFailure();
         return false;
+    }
     if (!sqlite3_stmt_readonly(st) || sqlite3_column_count(st) == 0) {
         *error = QStringLiteral("只能执行查询语句");
         sqlite3_finalize(st);
@@ -420,6 +474,7 @@ bool SqliteDb::queryPacket(const QString &sql, DataPacket *packet, QString *erro
         p.records.append(std::move(rec));
     }
     if (rc != SQLITE_DONE) {
+        noteFailure();
         *error = lastError();
         sqlite3_finalize(st);
         return false;

@@ -27,6 +27,11 @@ public:
     /// Opens path (creating the file only when create is set) and prepares the connection.
     bool open(const QString &path, bool create, QString *error);
     void close();
+
+    enum class Probe { HasTables, LacksTables, NotADatabase, Unreadable };
+    /// Looks at path read-only, without changing it: whether it is an SQLite database that
+    /// holds every table named.
+    static Probe probe(const QString &path, const QStringList &tables, QString *error);
     bool isOpen() const { return m_db != nullptr; }
     sqlite3 *handle() const { return m_db; }
 
@@ -52,12 +57,19 @@ public:
     /// True when table.column exists and is declared NOT NULL.
     bool columnNotNull(const QString &table, const QString &column) const;
 
+    /// What the latest failures since clearFault() say about the file itself, as opposed
+    /// to a fault of the statement: a damaged file, or one that cannot be read or written.
+    enum class Fault { None, Unusable, Damaged };
+    Fault fault() const { return m_fault; }
+    void clearFault() { m_fault = Fault::None; }
+
     bool beginImmediate(QString *error);
     bool commit(QString *error);
     void rollback();
 
 private:
     QString lastError() const;
+    void noteFailure();
 
     void dropStatements();
 
@@ -65,4 +77,6 @@ private:
     /// Prepared statements of query() calls with parameters (a bill's line insert runs once
     /// per line), reset after each use.
     QHash<QString, sqlite3_stmt *> m_statements;
+
+    Fault m_fault = Fault::None;
 };

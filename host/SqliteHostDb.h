@@ -36,6 +36,18 @@ public:
     void rollback() override { m_db.rollback(); }
     // Writers wait for each other's lock (busy timeout) instead of failing.
     bool lastFailureRetryable() const override { return false; }
+    Fault fault() const override
+    {
+        switch (m_db.fault()) {
+        case SqliteDb::Fault::Damaged:
+            return Fault::Damaged;
+        case SqliteDb::Fault::Unusable:
+            return Fault::Unusable;
+        default:
+            return Fault::None;
+        }
+    }
+    void clearFault() override { m_db.clearFault(); }
     bool createSchema(QString *error) override;
     bool createMonthTables(const QString &yyyymm, QString *error) override;
     bool monthTablesExist(const QString &yyyymm) override;

@@ -177,7 +177,11 @@ int main(int argc, char **argv)
     if (!coordinator->isOpen()) {
         const QString why = coordinator->openError();
         coordinator->release();
-        return fail(o, ExitDatabase, QStringLiteral("无法打开数据库 %1: %2").arg(shownDb, why));
+        // The refusal of an unusable file names it already.
+        return fail(o, ExitDatabase,
+                    why.contains(dbPath)
+                            ? why
+                            : QStringLiteral("无法打开数据库 %1: %2").arg(shownDb, why));
     }
 
     int rc = ExitOk;

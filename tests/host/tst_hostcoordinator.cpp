@@ -61,6 +61,7 @@ private Q_SLOTS:
     void badCalls();
     void missingDatabase();
     void trace();
+    void damagedDatabase();
     void carryForward();
     void concurrentSaves();
     void concurrentConfirmations();
@@ -376,6 +377,45 @@ void TstHostCoordinator::trace()
     QVERIFY2(log.contains(QStringLiteral("CallService 32 -> true \"\"")), qPrintable(log));
     QVERIFY2(log.contains(QStringLiteral("CallService -> false: 不支持的单据状态条件:  or 1=1")),
              qPrintable(log));
+}
+
+// A damaged file: the clerk gets a short message saying what failed; the engine's words and
+// the statement go to the trace.
+void TstHostCoordinator::damagedDatabase()
+{
+    m_db->coord->release(); // closed, so the whole file is in the main database
+    m_db->coord = nullptr;
+    m_coord = nullptr;
+    // The bill header table's page turned to rubbish.
+    const int page = HostTestDb::scalar(m_path, QStringLiteral("select rootpage from sqlite_master "
+                                                               "where name='tb202401_thbsdzb'"))
+                             .toInt();
+    QVERIFY(page > 1);
+    QFile file(m_path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.seek(qint64(page - 1) * 4096));
+    file.write(QByteArray(4096, '\x5a'));
+    file.close();
+
+    HostSettings s = HostTestDb::settings(m_path);
+    s.tracePath = m_db->filePath(QStringLiteral("trace.log"));
+    auto *c = new HostCoordinator(s);
+    QVERIFY2(c->isOpen(), qPrintable(c->openError()));
+    const QString sql = QStringLiteral("Select top 1 * from tb202401_thbsdzb");
+    QVariantList args{sql, QVariant()};
+    QVERIFY(!isTrue(c->invoke(DispId::OpenDataPacket, args)));
+    const QStringList messages = args.at(1).toStringList();
+    QCOMPARE(messages,
+             QStringList{QStringLiteral("数据库文件 %1 已损坏，操作没有完成。").arg(m_path)});
+    QVariantList month{QVariant()};
+    QVERIFY(isTrue(c->invoke(DispId::GetYearMonth, month))); // the rest still answers
+    c->release();
+
+    QFile f(s.tracePath);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QString log = QString::fromUtf8(f.readAll());
+    QVERIFY2(log.contains(QStringLiteral("database disk image is malformed")), qPrintable(log));
+    QVERIFY2(log.contains(QStringLiteral("SQL: ") + sql), qPrintable(log));
 }
 
 void TstHostCoordinator::carryForward()

@@ -32,6 +32,8 @@ private Q_SLOTS:
     void screenshot_data();
     void screenshot();
     void firstRunMakesDemoDatabase();
+    void unusableDatabaseFile_data();
+    void unusableDatabaseFile();
 
 private:
     /// Runs the host; without a display when display is false (no platform, no X, no Wayland).
@@ -177,6 +179,44 @@ void TstHostExe::firstRunMakesDemoDatabase()
     QVERIFY2(r.exitCode == 0, qPrintable(r.err));
     QVERIFY(!r.err.contains(expected));
     QCOMPARE(QFileInfo(expected).lastModified(), made);
+}
+
+void TstHostExe::unusableDatabaseFile_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("0 bytes") << QByteArray();
+    QTest::newRow("text") << QByteArray("这不是数据库\n").repeated(400);
+    QTest::newRow("an empty SQLite database") << QByteArray("sqlite3");
+}
+
+// A --db file that is no host database is refused at start with a message naming it, and is
+// left as it was.
+void TstHostExe::unusableDatabaseFile()
+{
+    QFETCH(QByteArray, content);
+    const QString path = m_dir.filePath(QStringLiteral("客户 数据.db"));
+    QFile::remove(path);
+    if (content == "sqlite3") {
+        QProcess p;
+        p.start(QStringLiteral("sqlite3"), {path, QStringLiteral("create table t(a);")});
+        QVERIFY(p.waitForFinished() && p.exitCode() == 0);
+    } else {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray before = f.readAll();
+    f.close();
+    const QString png = m_dir.filePath(QStringLiteral("never.png"));
+    const Run r = run({"--db", path, "--date", "20240615", "--screenshot", "input", png});
+    QCOMPARE(r.status, QProcess::NormalExit);
+    QCOMPARE(r.exitCode, 4);
+    QVERIFY2(r.err.contains(path), qPrintable(r.err));
+    QVERIFY(!QFile::exists(png));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), before);
 }
 
 QTEST_GUILESS_MAIN(TstHostExe)
