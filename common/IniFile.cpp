@@ -22,7 +22,24 @@ bool hasLineBreak(const QString &text)
     return text.contains(u'\r') || text.contains(u'\n');
 }
 
+bool g_refuseTemporaryFiles = false;
+
 } // namespace
+
+void IniFile::refuseTemporaryFiles(bool refuse)
+{
+    g_refuseTemporaryFiles = refuse;
+}
+
+QString IniFile::decode(const QByteArray &bytes) const
+{
+    return m_encoding == Encoding::Gbk ? decodeGbk(bytes) : QString::fromUtf8(bytes);
+}
+
+QByteArray IniFile::encode(const QString &text) const
+{
+    return m_encoding == Encoding::Gbk ? encodeGbk(text) : text.toUtf8();
+}
 
 QByteArray IniFile::encodeGbk(const QString &text)
 {
@@ -47,7 +64,26 @@ IniFile::IniFile(const QString &path)
     QFile file(path);
     if (info.isDir() || !file.open(QIODevice::ReadOnly))
         throw ModuleError(QStringLiteral("无法读取配置文件 %1").arg(path));
-    parse(file.readAll());
+    load(file.readAll());
+}
+
+void IniFile::load(const QByteArray &bytes)
+{
+    const bool le = bytes.startsWith("\xff\xfe");
+    if (!le && !bytes.startsWith("\xfe\xff")) {
+        // NUL bytes: UTF-16 without its mark, or no text at all; a line-based rewrite would
+        // damage it.
+        if (bytes.contains('\0'))
+            m_unreadable = QStringLiteral("配置文件 %1 不是文本文件，不能写入").arg(m_path);
+        parse(bytes);
+        return;
+    }
+    m_encoding = le ? Encoding::Utf16LE : Encoding::Utf16BE;
+    QStringDecoder decoder(le ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
+    const QString text = decoder.decode(bytes.mid(2));
+    if (decoder.hasError() || bytes.size() % 2 != 0)
+        m_unreadable = QStringLiteral("配置文件 %1 不是有效的 UTF-16 文本，不能写入").arg(m_path);
+    parse(text.toUtf8());
 }
 
 void IniFile::parse(const QByteArray &bytes)
@@ -79,12 +115,12 @@ void IniFile::parse(const QByteArray &bytes)
     }
 }
 
-IniFile::Line IniFile::makeLine(const QByteArray &raw, const QByteArray &eol)
+IniFile::Line IniFile::makeLine(const QByteArray &raw, const QByteArray &eol) const
 {
     Line line;
     line.raw = raw;
     line.eol = eol;
-    const QString text = decodeGbk(raw).trimmed();
+    const QString text = decode(raw).trimmed();
     if (text.isEmpty() || isCommentStart(text.front()))
         return line;
     if (text.front() == u'[') {
@@ -141,7 +177,7 @@ std::optional<QString> IniFile::value(const QString &section, const QString &key
     if (k < 0)
         return std::nullopt;
     const QByteArray &raw = m_lines.at(k).raw;
-    QString v = decodeGbk(raw.mid(raw.indexOf('=') + 1)).trimmed();
+    QString v = decode(raw.mid(raw.indexOf('=') + 1)).trimmed();
     if (v.size() >= 2 && (v.front() == u'"' || v.front() == u'\'') && v.back() == v.front())
         v = v.mid(1, v.size() - 2);
     return v;
@@ -185,7 +221,7 @@ void IniFile::setValue(const QString &section, const QString &key, const QString
             qsizetype cut = line.raw.indexOf('=') + 1;
             while (cut < line.raw.size() && (line.raw.at(cut) == ' ' || line.raw.at(cut) == '\t'))
                 ++cut;
-            line.raw = line.raw.left(cut) + encodeGbk(value);
+            line.raw = line.raw.left(cut) + encode(value);
             m_modified = true;
             return;
         }
@@ -195,15 +231,15 @@ void IniFile::setValue(const QString &section, const QString &key, const QString
             if (m_lines.at(i).kind == LineKind::Key)
                 at = i + 1;
         }
-        insertLine(at, encodeGbk(keyName + u'=' + value));
+        insertLine(at, encode(keyName + u'=' + value));
         m_modified = true;
         return;
     }
 
     if (!m_lines.isEmpty() && !m_lines.constLast().raw.trimmed().isEmpty())
         insertLine(int(m_lines.size()), QByteArray());
-    insertLine(int(m_lines.size()), encodeGbk(u'[' + sectionName + u']'));
-    insertLine(int(m_lines.size()), encodeGbk(keyName + u'=' + value));
+    insertLine(int(m_lines.size()), encode(u'[' + sectionName + u']'));
+    insertLine(int(m_lines.size()), encode(keyName + u'=' + value));
     m_modified = true;
 }
 
@@ -238,20 +274,46 @@ QByteArray IniFile::toBytes() const
         bytes += l.raw;
         bytes += l.eol;
     }
-    return bytes;
+    if (m_encoding == Encoding::Gbk)
+        return bytes;
+    const bool le = m_encoding == Encoding::Utf16LE;
+    QStringEncoder encoder(le ? QStringEncoder::Utf16LE : QStringEncoder::Utf16BE);
+    return QByteArray(le ? "\xff\xfe" : "\xfe\xff") + encoder.encode(QString::fromUtf8(bytes));
 }
 
 void IniFile::save()
 {
+    if (!m_unreadable.isEmpty())
+        throw ModuleError(m_unreadable);
+    const QByteArray bytes = toBytes();
     // QSaveFile writes a temporary file next to the target and renames it over the
     // target on commit, so a crash or a full disk never leaves half a file behind.
     QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw ModuleError(
-                QStringLiteral("无法写入配置文件 %1: %2").arg(m_path, file.errorString()));
-    const QByteArray bytes = toBytes();
+    const bool temporary = !g_refuseTemporaryFiles && file.open(QIODevice::WriteOnly);
+    if (!temporary) {
+        // A folder the user cannot write (the host installed under /opt or /usr) may still
+        // hold a file the user can write.
+        if (!QFileInfo(m_path).isFile())
+            throw ModuleError(QStringLiteral("无法写入配置文件 %1: %2")
+                                      .arg(m_path, g_refuseTemporaryFiles
+                                                           ? QStringLiteral("无法建立临时文件")
+                                                           : file.errorString()));
+        writeInPlace(bytes);
+        m_modified = false;
+        return;
+    }
     if (file.write(bytes) != bytes.size() || !file.commit())
         throw ModuleError(
                 QStringLiteral("无法写入配置文件 %1: %2").arg(m_path, file.errorString()));
     m_modified = false;
+}
+
+void IniFile::writeInPlace(const QByteArray &bytes)
+{
+    // Opened without truncating, so a file we cannot write is left as it was.
+    QFile file(m_path);
+    if (!file.open(QIODevice::ReadWrite) || file.write(bytes) != bytes.size() ||
+        !file.resize(bytes.size()) || !file.flush())
+        throw ModuleError(
+                QStringLiteral("无法写入配置文件 %1: %2").arg(m_path, file.errorString()));
 }

@@ -8,6 +8,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 class TestIniFile : public QObject
 {
     Q_OBJECT
@@ -30,6 +33,11 @@ private Q_SLOTS:
     void backslashFolderMeansHostFolder_data();
     void backslashFolderMeansHostFolder();
     void folderWithoutSeparator();
+    void fileInUnwritableFolderWrittenInPlace();
+    void utf16FileKeepsItsEncoding_data();
+    void utf16FileKeepsItsEncoding();
+    void unreadableTextNeverWritten_data();
+    void unreadableTextNeverWritten();
 
 private:
     QString writeFile(const QByteArray &bytes);
@@ -66,6 +74,14 @@ const char16_t *kForeign = u"; 主程序配置\r\n"
                            u"; 尾注释\r\n"
                            u"[颜色癩盵]\r\n"
                            u"值=癩盵\r\n";
+
+ino_t inodeOf(const QString &path)
+{
+    struct stat st
+    {
+    };
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
 
 } // namespace
 
@@ -347,6 +363,85 @@ void TestIniFile::folderWithoutSeparator()
     WriteIniText(kIniFileName, QStringLiteral("A"), QStringLiteral("x"), m_dir->path(),
                  QStringLiteral("1"));
     QVERIFY(QFile::exists(m_path));
+}
+
+// The host installed under /opt or /usr: the file may be writable although its folder is
+// not. Folder permissions do not stop root, so there the temporary file is refused instead.
+void TestIniFile::fileInUnwritableFolderWrittenInPlace()
+{
+    writeFile(gbk(QStringLiteral("[A]\r\nx=1\r\n")));
+    const ino_t inode = inodeOf(m_path);
+    QFile::Permissions folder = QFile::permissions(m_dir->path());
+    QVERIFY(QFile::setPermissions(m_dir->path(), QFile::ReadOwner | QFile::ExeOwner));
+    const bool root = ::geteuid() == 0;
+    IniFile::refuseTemporaryFiles(root);
+    QString error;
+    try {
+        WriteIniText(kIniFileName, QStringLiteral("A"), QStringLiteral("x"), m_dir->path(),
+                     QStringLiteral("值2"));
+    } catch (const ModuleError &e) {
+        error = e.message();
+    }
+    IniFile::refuseTemporaryFiles(false);
+    QFile::setPermissions(m_dir->path(), folder);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(readFile(), gbk(QStringLiteral("[A]\r\nx=值2\r\n")));
+    QCOMPARE(inodeOf(m_path), inode); // the same file, written in place
+}
+
+void TestIniFile::utf16FileKeepsItsEncoding_data()
+{
+    QTest::addColumn<QString>("encoding");
+    QTest::newRow("little-endian") << "le";
+    QTest::newRow("big-endian") << "be";
+}
+
+// A UTF-16 file with its byte-order mark reads as UTF-16 and is written back as UTF-16, every
+// other line as it was.
+void TestIniFile::utf16FileKeepsItsEncoding()
+{
+    QFETCH(QString, encoding);
+    const bool le = encoding == QLatin1String("le");
+    const auto utf16 = [le](const QString &text) {
+        QStringEncoder enc(le ? QStringEncoder::Utf16LE : QStringEncoder::Utf16BE);
+        return QByteArray(le ? "\xff\xfe" : "\xfe\xff") + QByteArray(enc.encode(text));
+    };
+    writeFile(utf16(
+            QStringLiteral("; 注释\r\n[ColorOption]\r\nbackcolor=255\r\n\r\n[WhThBsdInput]\r\n"
+                           "商品编码=80\r\n")));
+    QString value;
+    ReadIniText(kIniFileName, QStringLiteral("ColorOption"), QStringLiteral("backcolor"), value,
+                m_dir->path(), QStringLiteral("d"));
+    QCOMPARE(value, QStringLiteral("255"));
+    ReadIniText(kIniFileName, QStringLiteral("WhThBsdInput"), QStringLiteral("商品编码"), value,
+                m_dir->path(), QStringLiteral("d"));
+    QCOMPARE(value, QStringLiteral("80"));
+
+    WriteIniText(kIniFileName, QStringLiteral("ColorOption"), QStringLiteral("linecolor"),
+                 m_dir->path(), QStringLiteral("蓝"));
+    WriteIniText(kIniFileName, QStringLiteral("WhThBsdInput"), QStringLiteral("商品编码"),
+                 m_dir->path(), QStringLiteral("😀"));
+    QCOMPARE(readFile(),
+             utf16(QStringLiteral("; 注释\r\n[ColorOption]\r\nbackcolor=255\r\nlinecolor=蓝\r\n"
+                                  "\r\n[WhThBsdInput]\r\n商品编码=😀\r\n")));
+}
+
+void TestIniFile::unreadableTextNeverWritten_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("UTF-16 cut in half") << QByteArray("\xff\xfe[\0A\0]\0\r", 9);
+    QTest::newRow("UTF-16 without its mark") << QByteArray("[\0A\0]\0\r\0\n\0x\0=\0\x31\0", 16);
+}
+
+// A file we could not read as text is refused for writing rather than damaged.
+void TestIniFile::unreadableTextNeverWritten()
+{
+    QFETCH(QByteArray, bytes);
+    writeFile(bytes);
+    QVERIFY_THROWS_EXCEPTION(ModuleError,
+                             WriteIniText(kIniFileName, QStringLiteral("A"), QStringLiteral("x"),
+                                          m_dir->path(), QStringLiteral("2")));
+    QCOMPARE(readFile(), bytes);
 }
 
 QTEST_GUILESS_MAIN(TestIniFile)
