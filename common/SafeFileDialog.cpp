@@ -45,6 +45,22 @@ private:
     QMimeDatabase m_mime;
 };
 
+// Exports never write over a database or its journal files: replacing them behind SQLite's
+// back loses every bill, whatever the user answered to "replace?".
+bool isDatabaseFile(const QString &path)
+{
+    const QString name = QFileInfo(path).fileName().toLower();
+    static const QStringList companions = {QStringLiteral("-wal"), QStringLiteral("-shm"),
+                                           QStringLiteral("-journal")};
+    static const QStringList suffixes = {QStringLiteral("db"), QStringLiteral("db3"),
+                                         QStringLiteral("sqlite"), QStringLiteral("sqlite3")};
+    for (const QString &c : companions) {
+        if (name.endsWith(c))
+            return true;
+    }
+    return suffixes.contains(QFileInfo(name).suffix());
+}
+
 FileDialogResult runDialog(QWidget *parent, const FileDialogRequest &request,
                            QFileDialog::AcceptMode mode)
 {
@@ -65,7 +81,13 @@ FileDialogResult runDialog(QWidget *parent, const FileDialogRequest &request,
     FileDialogResult result;
     if (ExecModal(&dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return result;
-    result.path = dialog.selectedFiles().constFirst();
+    const QString path = dialog.selectedFiles().constFirst();
+    if (mode == QFileDialog::AcceptSave && isDatabaseFile(path)) {
+        ShowMessageBox(parent, QStringLiteral("不能写入数据库文件: %1").arg(path),
+                       QStringLiteral("错误"), MsgIcon::Error);
+        return result;
+    }
+    result.path = path;
     result.selectedFilter = dialog.selectedNameFilter();
     return result;
 }

@@ -104,6 +104,8 @@ private Q_SLOTS:
     void initTestCase();
     void dialogKeepsLocks_data();
     void dialogKeepsLocks();
+    void exportNeverReplacesTheDatabase_data();
+    void exportNeverReplacesTheDatabase();
 };
 
 void TstFileDialogLocks::initTestCase()
@@ -192,6 +194,43 @@ void TstFileDialogLocks::dialogKeepsLocks()
     QCOMPARE(otherProcess(db.path, bills), QStringLiteral("3"));
     QCOMPARE(otherProcess(db.path, QStringLiteral("pragma integrity_check;")),
              QStringLiteral("ok"));
+}
+
+void TstFileDialogLocks::exportNeverReplacesTheDatabase_data()
+{
+    QTest::addColumn<QString>("suffix");
+    QTest::newRow("database") << "";
+    QTest::newRow("WAL") << "-wal";
+    QTest::newRow("shared memory") << "-shm";
+}
+
+// Chosen as an export's file, the database or one of its companions is refused.
+void TstFileDialogLocks::exportNeverReplacesTheDatabase()
+{
+    QFETCH(QString, suffix);
+    HostTestDb::Fixture db;
+    QVERIFY2(db.error.isEmpty(), qPrintable(db.error));
+    const QString target = db.path + suffix;
+    QVERIFY(QFileInfo::exists(target));
+    const int before = sqliteLocks(db.path);
+    ScriptedPrompter prompter;
+    prompter.answerWith([&](const PromptRequest &r) {
+        auto *dialog = qobject_cast<QFileDialog *>(r.dialog);
+        if (!dialog)
+            return PromptAnswer{ModalResult::None, {}};
+        dialog->selectFile(target);
+        return PromptAnswer{QDialog::Accepted, {}};
+    });
+    FileDialogRequest request;
+    request.caption = QStringLiteral("导出数据");
+    request.filter = QStringLiteral("CSV 文件 (*.csv)");
+    request.defaultSuffix = QStringLiteral("csv");
+    request.startDir = QFileInfo(db.path).absolutePath();
+    QCOMPARE(AskSaveFileName(nullptr, request).path, QString());
+    QCOMPARE(prompter.count(), 2);
+    QCOMPARE(prompter.last().text, QStringLiteral("不能写入数据库文件: %1").arg(target));
+    QCOMPARE(prompter.last().caption, QStringLiteral("错误"));
+    QCOMPARE(sqliteLocks(db.path), before);
 }
 
 QTEST_MAIN(TstFileDialogLocks)
