@@ -50,11 +50,16 @@ std::optional<QDateTime> fixedNow(const QString &date)
     return std::nullopt;
 }
 
+QString databasePath(const HostOptions &o)
+{
+    return o.dbPath.isEmpty() ? HostOptions::defaultDataDir() + QStringLiteral("/demo.db")
+                              : o.dbPath;
+}
+
 bool ensureDatabase(const HostOptions &o, QString *path, bool *created, QString *error)
 {
     *created = false;
-    *path = o.dbPath.isEmpty() ? HostOptions::defaultDataDir() + QStringLiteral("/demo.db")
-                               : o.dbPath;
+    *path = databasePath(o);
     if (PgDb::isUrl(*path)) {
         // A server database without the host's tables gets the demo data.
         PgDb db;

@@ -18,6 +18,8 @@ QString configDir(const HostOptions &o);
 /// The database file: --db, else the demo database in the data folder. A missing file is
 /// made as a demo database whose open month is that of the fixed date (or the clock).
 /// *created tells whether it was made now.
+/// The database file the options name, or the demo database's default place.
+QString databasePath(const HostOptions &o);
 bool ensureDatabase(const HostOptions &o, QString *path, bool *created, QString *error);
 
 /// The fixed clock of --date: yyyymmdd at 09:00:00, or the full yyyymmddhhmmss.

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QMessageBox>
@@ -141,6 +142,19 @@ int main(int argc, char **argv)
     if (o.help) {
         std::fputs(HostOptions::usage().toUtf8().constData(), stdout);
         return ExitOk;
+    }
+
+    // The trace is appended with plain file writes: on the database or its journal files
+    // it would damage them and drop the process's locks on them.
+    if (!o.traceFile.isEmpty()) {
+        const QString trace = QFileInfo(o.traceFile).absoluteFilePath();
+        const QString db = QFileInfo(HostStartup::databasePath(o)).absoluteFilePath();
+        for (const char *suffix : {"", "-wal", "-shm", "-journal"}) {
+            if (trace == db + QLatin1String(suffix)) {
+                printErr(QStringLiteral("跟踪文件不能是数据库文件: %1").arg(o.traceFile));
+                return ExitUsage;
+            }
+        }
     }
 
     QApplication app(argc, argv);

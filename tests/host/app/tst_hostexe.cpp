@@ -113,6 +113,9 @@ void TstHostExe::badOptions_data()
     QTest::newRow("dialect") << QStringList{"--dialect", "mysql"} << 2 << "MYSQL";
     QTest::newRow("date") << QStringList{"--date", "20241301"} << 2 << "20241301";
     QTest::newRow("screen") << QStringList{"--screenshot", "nope", "x.png"} << 2 << "nope";
+    QTest::newRow("trace on the database")
+            << QStringList{"--db", m_db, "--trace", m_db + "-wal", "--date", "20240615"} << 2
+            << m_db + "-wal";
 }
 
 void TstHostExe::badOptions()
