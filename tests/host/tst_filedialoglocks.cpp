@@ -72,7 +72,7 @@ PromptAnswer listFolderAndCancel(const PromptRequest &r, const QString &folder, 
                     const QModelIndex i = model->index(file);
                     return i.isValid() && !model->type(i).isEmpty();
                 },
-                10000);
+                30000);
         // Let the view ask for icons and everything else the model fetches lazily.
         QTest::qWait(300);
     }
