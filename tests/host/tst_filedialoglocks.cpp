@@ -18,7 +18,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
-#include <QPrinter>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
@@ -118,9 +117,9 @@ void TstFileDialogLocks::dialogKeepsLocks_data()
     QTest::addColumn<QString>("dialog");
     QTest::newRow("save") << "save";
     QTest::newRow("open") << "open";
-    QTest::newRow("preview: export PDF") << "pdf";
-    QTest::newRow("preview: export image") << "image";
-    QTest::newRow("preview: export data") << "data";
+    QTest::newRow("preview: open") << "actOpen";
+    QTest::newRow("preview: save") << "actSave";
+    QTest::newRow("preview: export") << "actExport";
 }
 
 void TstFileDialogLocks::dialogKeepsLocks()
@@ -160,11 +159,9 @@ void TstFileDialogLocks::dialogKeepsLocks()
     } else {
         TReportEngine engine;
         QVERIFY(engine.loadFromBytes(DefaultBillTemplate()));
-        QPrinter printer;
-        ReportPreviewDialog preview(engine, &printer);
-        QAction *act = dialog == QLatin1String("pdf")     ? preview.exportPdfAction()
-                       : dialog == QLatin1String("image") ? preview.exportImageAction()
-                                                          : preview.exportDataAction();
+        ReportPreviewDialog preview(engine);
+        QAction *act = preview.action(dialog);
+        QVERIFY(act);
         act->trigger();
     }
     QCOMPARE(prompter.count(), 1);
