@@ -492,18 +492,7 @@ bool TAdvCustomDBGridEh::FilterData(const QString &caption, const QString &helpT
         if (!m_set)
             throw ModuleError(QStringLiteral("没有可过滤的数据"));
 
-        // "部分不等于": one inequality for every value the LIKE form finds.
-        QString x;
-        const QString excludeFilter = builder->ExcludeFilter.trimmed();
-        if (!excludeFilter.isEmpty()) {
-            m_set->setFiltered(false);
-            m_set->setFilter(excludeFilter);
-            m_set->setFiltered(true);
-            x = ExclusionText(*m_set, builder->ExcludeField);
-        }
-        m_set->setFiltered(false);
-        m_set->setFilter(builder->SqlText().trimmed() + x);
-        m_set->setFiltered(true);
+        ApplyFilter(*m_set, builder->SqlText(), builder->ExcludeFilter, builder->ExcludeField);
         return true;
     } catch (const std::exception &e) {
         ShowMessageBox(this, errorText(e), QStringLiteral("错误"), MsgIcon::Error);
@@ -511,35 +500,81 @@ bool TAdvCustomDBGridEh::FilterData(const QString &caption, const QString &helpT
     }
 }
 
-QString TAdvCustomDBGridEh::ExclusionText(const RecordSet &set, const QString &field)
+namespace {
+// The terms " and " field "<>'" value "'" for each value not seen before; null is skipped.
+class Exclusion
+{
+public:
+    explicit Exclusion(const QString &field)
+        : m_field(field)
+    {
+    }
+    void add(const QVariant &v)
+    {
+        // A null never matches LIKE, so it cannot come here; skip it all the same.
+        if (!v.isValid() || v.isNull())
+            return;
+        QString text = v.typeId() == QMetaType::QString
+                               ? *static_cast<const QString *>(v.constData())
+                               : v.toString();
+        // Many lines share a value: each value is excluded once, so the text grows with
+        // the distinct values, not with the lines.
+        const qsizetype before = m_seen.size();
+        m_seen.insert(text);
+        if (m_seen.size() == before)
+            return;
+        if (!m_x.isEmpty())
+            m_x += QStringLiteral(" and ");
+        text.replace(QLatin1Char('\''), QStringLiteral("''"));
+        m_x += m_field + QStringLiteral("<>'") + text + QLatin1Char('\'');
+    }
+    QString text() const
+    {
+        return m_x.isEmpty() ? QString() : QStringLiteral(" and (") + m_x + QLatin1Char(')');
+    }
+
+private:
+    QString m_field;
+    QSet<QString> m_seen;
+    QString m_x;
+};
+
+int exclusionField(const RecordSet &set, const QString &field)
 {
     const QString bare = field.mid(field.lastIndexOf(QLatin1Char('.')) + 1);
     const int f = set.fieldIndex(bare);
     if (f < 0)
         throw ModuleError(QStringLiteral("没有字段“%1”").arg(bare));
-    // Many lines share a value: each value is excluded once, so the text grows with the
-    // distinct values, not with the lines.
-    QSet<QString> seen;
+    return f;
+}
+} // namespace
+
+QString TAdvCustomDBGridEh::ExclusionText(const RecordSet &set, const QString &field)
+{
+    const int f = exclusionField(set, field);
+    Exclusion x(field);
+    for (int r = 0; r < set.recordCount(); ++r)
+        x.add(set.valueRef(r, f));
+    return x.text();
+}
+
+void TAdvCustomDBGridEh::ApplyFilter(RecordSet &set, const QString &condition,
+                                     const QString &excludeFilter, const QString &excludeField)
+{
+    // "部分不等于": one inequality for every value the LIKE form finds. The records are
+    // walked once, as the LIKE form finds them, in the order it would show them, without
+    // making them the rows on show first.
     QString x;
-    for (int r = 0; r < set.recordCount(); ++r) {
-        const QVariant &v = set.valueRef(r, f);
-        // A null never matches LIKE, so it cannot come here; skip it all the same.
-        if (!v.isValid() || v.isNull())
-            continue;
-        QString text = v.typeId() == QMetaType::QString
-                               ? *static_cast<const QString *>(v.constData())
-                               : v.toString();
-        if (seen.contains(text))
-            continue;
-        seen.insert(text);
-        if (!x.isEmpty())
-            x += QStringLiteral(" and ");
-        text.replace(QLatin1Char('\''), QStringLiteral("''"));
-        x += field + QStringLiteral("<>'") + text + QLatin1Char('\'');
+    const QString exclude = excludeFilter.trimmed();
+    if (!exclude.isEmpty()) {
+        const int f = exclusionField(set, excludeField);
+        Exclusion terms(excludeField);
+        set.forEachMatching(exclude, [&](int i) { terms.add(set.recordValueRef(i, f)); });
+        x = terms.text();
     }
-    if (!x.isEmpty())
-        x = QStringLiteral(" and (") + x + QLatin1Char(')');
-    return x;
+    // Already filtering, the new text applies at once, without showing every record first.
+    set.setFilter(condition.trimmed() + x);
+    set.setFiltered(true);
 }
 
 QString TAdvCustomDBGridEh::ConditionText(const QString &rangeText) const

@@ -66,6 +66,11 @@ public:
     /// one term per distinct value of field among the rows set shows; empty when none.
     /// Throws ModuleError when set has no such field.
     static QString ExclusionText(const RecordSet &set, const QString &field);
+    /// Filters set by condition, with the exclusion of the values excludeFilter (when not
+    /// blank) finds among all its records, as the filter dialog's OK applies them.
+    /// Throws ModuleError for a text that does not parse or a field set does not have.
+    static void ApplyFilter(RecordSet &set, const QString &condition, const QString &excludeFilter,
+                            const QString &excludeField);
 
     /// The column chooser, shown modally; answers its modal result.
     int ChooseColumns();

@@ -283,6 +283,21 @@ private:
     {
         const bool isOr = node->kind == Node::Kind::Or;
         const Node::Op op = isOr ? Node::Op::Eq : Node::Op::Ne;
+        // A bracketed And inside an And (an Or inside an Or) joins its terms to the outer
+        // chain: "( f<>'x' ) and (f<>'a' and f<>'b')" then becomes one look-up, not two.
+        std::vector<std::shared_ptr<const Node>> flat;
+        flat.reserve(node->terms.size());
+        for (auto &t : node->terms) {
+            if (t->kind == node->kind)
+                flat.insert(flat.end(), t->terms.begin(), t->terms.end());
+            else
+                flat.push_back(std::move(t));
+        }
+        node->terms = std::move(flat);
+        // A set gathered in an inner chain of the same kind can take more values.
+        const auto isSet = [&](const Node &t) {
+            return t.kind == Node::Kind::InSet && t.negated == !isOr;
+        };
         // Keyed by field and by the way it compares (as text or as number).
         QHash<qint64, std::shared_ptr<Node>> sets;
         QHash<qint64, int> counts;
@@ -292,7 +307,9 @@ private:
         for (const auto &t : node->terms) {
             int field = -1;
             const Operand *literal = nullptr;
-            if (fieldEqualsLiteral(*t, op, field, literal))
+            if (isSet(*t))
+                ++counts[keyOf(t->a.field, t->numeric)];
+            else if (fieldEqualsLiteral(*t, op, field, literal))
                 ++counts[keyOf(field, t->numeric)];
         }
         std::vector<std::shared_ptr<const Node>> kept;
@@ -300,7 +317,10 @@ private:
         for (auto &t : node->terms) {
             int field = -1;
             const Operand *literal = nullptr;
-            if (!fieldEqualsLiteral(*t, op, field, literal) ||
+            const bool gathered = isSet(*t);
+            if (gathered)
+                field = t->a.field;
+            if ((!gathered && !fieldEqualsLiteral(*t, op, field, literal)) ||
                 counts.value(keyOf(field, t->numeric)) < 2) {
                 kept.push_back(std::move(t));
                 continue;
@@ -316,7 +336,11 @@ private:
                 it = sets.insert(key, set);
                 kept.push_back(set);
             }
-            if (t->numeric)
+            if (gathered && t->numeric)
+                it.value()->numbers.unite(t->numbers);
+            else if (gathered)
+                it.value()->set.unite(t->set);
+            else if (t->numeric)
                 it.value()->numbers.insert(literal->number == 0 ? 0.0 : literal->number);
             else
                 it.value()->set.insert(literal->folded);

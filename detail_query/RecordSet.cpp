@@ -208,6 +208,35 @@ void RecordSet::setFiltered(bool on)
     Q_EMIT rowsReset();
 }
 
+void RecordSet::forEachMatching(const QString &filterText,
+                                const std::function<void(int)> &visit) const
+{
+    if (!m_active)
+        return;
+    const QList<FieldDef> defs = fieldDefs();
+    const RecordFilter filter = RecordFilter::compile(filterText, defs);
+    if (m_sortKeys.isEmpty()) {
+        // In record order: each record is visited while it is at hand.
+        for (int i = 0; i < m_records.size(); ++i)
+            if (filter.matches(m_records.at(i)))
+                visit(i);
+        return;
+    }
+    QVector<int> rows = filter.select(m_records);
+    SortRows(rows, m_records, defs, ParseSortText(m_sort, defs));
+    for (int i : rows)
+        visit(i);
+}
+
+const QVariant &RecordSet::recordValueRef(int index, int field) const
+{
+    static const QVariant null;
+    if (index < 0 || index >= m_records.size() || field < 0 || field >= m_fields.size())
+        return null;
+    const PacketRecord &r = m_records.at(index);
+    return field < r.size() ? r.at(field) : null;
+}
+
 void RecordSet::setSort(const QString &text)
 {
     const QList<SortKey> keys = ParseSortText(text, fieldDefs()); // throws, order kept

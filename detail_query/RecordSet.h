@@ -6,6 +6,8 @@
 #include "DataPacket.h"
 #include "RecordFilter.h"
 
+#include <functional>
+
 #include <QObject>
 #include <QVector>
 
@@ -71,6 +73,12 @@ public:
     /// for an expression that does not parse, and then filtering is switched off.
     void setFilter(const QString &text);
     void setFiltered(bool on);
+    /// Calls visit with the index (into the records held) of every record the filter text
+    /// would show, in the order it would show them (the sort applied); the rows on show
+    /// stay as they are. Nothing when closed. Throws ModuleError as setFilter does.
+    void forEachMatching(const QString &filterText, const std::function<void(int)> &visit) const;
+    /// The value of field in record index (not a row on show); a null variant out of range.
+    const QVariant &recordValueRef(int index, int field) const;
 
     QString sort() const { return m_sort; }
     /// "f1 DESC,f2 ASC"; empty restores record order. Throws ModuleError on a bad text and

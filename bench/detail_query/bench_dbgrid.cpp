@@ -128,7 +128,8 @@ int floorCount(const QList<PacketRecord> &records, int field, int condition, con
     return n;
 }
 
-// The grid's way: the dialog's text in filter mode, the exclusion walk for "部分不等于".
+// The grid's way: the dialog's text in filter mode, applied as its OK applies it (the
+// exclusion walk for "部分不等于" included).
 int gridCount(RecordSet &set, const QString &label, int condition, const QString &value)
 {
     QList<QueryField> fieldsOffered;
@@ -138,16 +139,7 @@ int gridCount(RecordSet &set, const QString &label, int condition, const QString
     const QString text =
             BuildCondition({ConditionRow::expression(label, ConditionNames().at(condition), value)},
                            fieldsOffered, QString(), {}, true, excludeFilter, excludeField);
-    QString x;
-    if (!excludeFilter.isEmpty()) {
-        set.setFiltered(false);
-        set.setFilter(excludeFilter);
-        set.setFiltered(true);
-        x = TAdvCustomDBGridEh::ExclusionText(set, excludeField);
-    }
-    set.setFiltered(false);
-    set.setFilter(text.trimmed() + x);
-    set.setFiltered(true);
+    TAdvCustomDBGridEh::ApplyFilter(set, text, excludeFilter, excludeField);
     return set.recordCount();
 }
 
@@ -226,10 +218,10 @@ int main(int argc, char **argv)
             if (condition >= 6)
                 value = condition == 8 ? QStringLiteral("雪碧") : QStringLiteral("可乐");
             int shown = 0, floor = 0;
-            const double grid = timed(
+            const double grid = cpuTimed(
                     [&] { shown = gridCount(set, QString::fromUtf8(c.label), condition, value); });
-            const double least =
-                    timed([&] { floor = floorCount(packet.records, c.field, condition, value); });
+            const double least = cpuTimed(
+                    [&] { floor = floorCount(packet.records, c.field, condition, value); });
             out << "  " << QString::fromUtf8(c.label) << " " << ConditionNames().at(condition)
                 << " " << value << ": " << grid << ", " << least << ", "
                 << (least > 0 ? grid / least : 0.0) << " (" << shown << " rows"

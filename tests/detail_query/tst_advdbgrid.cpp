@@ -402,31 +402,38 @@ void TestAdvDBGrid::queryConditionKeepsConfirmedRows()
 void TestAdvDBGrid::filterExclusionWalk_data()
 {
     QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("sort");
     QTest::addColumn<QString>("filter");
     QTest::addColumn<QStringList>("names");
 
     QTest::newRow("matching records")
-            << "可乐"
+            << "可乐" << QString()
             << "( f_spmc<>'temp@temp@temp' ) and (f_spmc<>'可乐330' and f_spmc<>'可乐500')"
             << QStringList{"雪碧", "芬达", "O'Brien"};
     QTest::newRow("no record matches")
-            << "可可"
-            << "( f_spmc<>'temp@temp@temp' )"
+            << "可可" << QString() << "( f_spmc<>'temp@temp@temp' )"
             << QStringList{"可乐330", "可乐500", "雪碧", "芬达", "O'Brien"};
     QTest::newRow("quote in a matching value")
-            << "bri"
-            << "( f_spmc<>'temp@temp@temp' ) and (f_spmc<>'O''Brien')"
+            << "bri" << QString() << "( f_spmc<>'temp@temp@temp' ) and (f_spmc<>'O''Brien')"
             << QStringList{"可乐330", "可乐500", "雪碧", "芬达"};
+    // The values come in the order the sorted grid shows their lines.
+    QTest::newRow("sorted grid")
+            << "可乐"
+            << "f_spmc DESC"
+            << "( f_spmc<>'temp@temp@temp' ) and (f_spmc<>'可乐500' and f_spmc<>'可乐330')"
+            << QStringList{"雪碧", "芬达", "O'Brien"};
 }
 
 void TestAdvDBGrid::filterExclusionWalk()
 {
     QFETCH(QString, value);
+    QFETCH(QString, sort);
     QFETCH(QString, filter);
     QFETCH(QStringList, names);
 
     GridUnderTest t;
     t.set.open(sixLines());
+    t.set.setSort(sort);
     t.grid.FilterConditions = {ConditionRow::expression("商品名称", "部分不等于", value)};
 
     ScriptedPrompter p;

@@ -118,6 +118,22 @@ void TestRecordFilter::filter_data()
             << "( f_bssl <> 0 and f_bssl <> -0 and f_dnxh <> 1 )" << QList<int>{1, 4, 5};
     QTest::newRow("integers and-ed")
             << "( f_dnxh <> 1 and f_dnxh <> 3 and f_dnxh <> 6 )" << QList<int>{1, 3, 4};
+    // Bracketed chains of the same kind joined to the outer one, sets with single terms.
+    QTest::newRow("inner and-chain joins a single inequality")
+            << "( f_spmc<>'雪碧' ) and (f_spmc<>'可乐330' and f_spmc<>'O''BRIEN')"
+            << QList<int>{1, 5};
+    QTest::newRow("two inner and-chains, other fields between")
+            << "(f_dnxh <> 1 and f_dnxh <> 3) and ( f_bssl > -10 ) and (f_dnxh <> 6 and "
+               "f_spmc <> 'x' and f_spmc <> 'y')"
+            << QList<int>{1, 4};
+    QTest::newRow("inner or-chain joins a single equality")
+            << "( f_djh = 'X' ) or (f_djh = 'a001' or f_djh = 'B002') or ( f_bssl < 0 )"
+            << QList<int>{0, 4};
+    QTest::newRow("and-chain inside an or stays apart")
+            << "( f_djh = 'A001' ) or (f_djh <> 'A001' and f_djh <> 'B002')"
+            << QList<int>{0, 1, 2, 3, 5};
+    QTest::newRow("quoted number joins the numbers")
+            << "( f_bssl <> 5 ) and (f_bssl <> '7' and f_bssl <> 0)" << QList<int>{1, 4};
     QTest::newRow("mixed chain")
             << "( f_djh = 'A001' Or f_bssl > 10 Or f_djh = 'B002' Or f_spmc IS NULL )"
             << QList<int>{0, 1, 3, 4};
