@@ -383,6 +383,8 @@ void TstHostCoordinator::trace()
 // the statement go to the trace.
 void TstHostCoordinator::damagedDatabase()
 {
+    if (HostTestDb::onServer())
+        QSKIP("a damaged file is the embedded database's own fault");
     m_db->coord->release(); // closed, so the whole file is in the main database
     m_db->coord = nullptr;
     m_coord = nullptr;
