@@ -122,7 +122,11 @@ TFrmWhThBsdBillSearch::TFrmWhThBsdBillSearch(QWidget *owner)
     buildControls();
 }
 
-TFrmWhThBsdBillSearch::~TFrmWhThBsdBillSearch() = default;
+TFrmWhThBsdBillSearch::~TFrmWhThBsdBillSearch()
+{
+    // The application's events must stop reaching a screen that is being torn down.
+    delete m_keyPreview;
+}
 
 void TFrmWhThBsdBillSearch::buildControls()
 {
@@ -246,7 +250,8 @@ void TFrmWhThBsdBillSearch::buildControls()
             [this] { guarded(this, [this] { dgdViewDblClick(); }); });
     // The screen sees its keys before any of its controls (a date box would paste on
     // Ctrl+V) and before the host's shortcuts.
-    qApp->installEventFilter(new KeyPreview(this));
+    m_keyPreview = new KeyPreview(this);
+    qApp->installEventFilter(m_keyPreview);
 }
 
 QString TFrmWhThBsdBillSearch::layoutSection() const

@@ -81,6 +81,7 @@ protected:
 
 private:
     class KeyPreview;
+    KeyPreview *m_keyPreview = nullptr;
     /// Clicks the button of a key meant for this screen: true when the key is used.
     bool previewKey(QObject *watched, QEvent *e);
     /// The button a key of the screen clicks, or none.
