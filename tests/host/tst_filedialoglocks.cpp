@@ -23,35 +23,47 @@
 #include <QTest>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
 
-/// POSIX locks this process holds on the database, its -wal and its -shm (/proc/locks).
-int sqliteLocks(const QString &dbPath)
+/// The POSIX locks this process keeps on the database for as long as it is open: its
+/// shared lock on the database file and its lock on the -shm file's "dead man switch" byte
+/// (/proc/locks, matched on device and inode). Locks a read or a checkpoint holds for a
+/// moment are left out, so that only a lost lock changes the answer.
+QStringList lastingSqliteLocks(const QString &dbPath)
 {
-    QSet<QByteArray> inodes;
-    for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+    auto fileId = [](const QString &path) {
         struct stat st
         {
         };
-        if (::stat(QFile::encodeName(dbPath + suffix).constData(), &st) == 0)
-            inodes.insert(QByteArray::number(qulonglong(st.st_ino)));
-    }
+        if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+            return QByteArray();
+        return QByteArray::number(major(st.st_dev), 16).rightJustified(2, '0') + ':' +
+               QByteArray::number(minor(st.st_dev), 16).rightJustified(2, '0') + ':' +
+               QByteArray::number(qulonglong(st.st_ino));
+    };
+    const QByteArray db = fileId(dbPath);
+    const QByteArray shm = fileId(dbPath + QStringLiteral("-shm"));
     QFile locks(QStringLiteral("/proc/locks"));
-    if (!locks.open(QIODevice::ReadOnly))
-        return -1;
+    if (db.isEmpty() || !locks.open(QIODevice::ReadOnly))
+        return {QStringLiteral("cannot read the locks")};
     const QByteArray pid = QByteArray::number(qint64(::getpid()));
-    int n = 0;
+    QStringList held;
     for (const QByteArray &line : locks.readAll().split('\n')) {
         // "1: POSIX  ADVISORY  READ 1234 08:01:5678 128 128"
         const QList<QByteArray> f = line.simplified().split(' ');
-        if (f.size() < 6 || f.at(1) != "POSIX" || f.at(4) != pid)
+        if (f.size() < 8 || f.at(1) != "POSIX" || f.at(4) != pid)
             continue;
-        if (inodes.contains(f.at(5).mid(f.at(5).lastIndexOf(':') + 1)))
-            ++n;
+        const bool onDb = f.at(5) == db;
+        const bool shmSwitch = !shm.isEmpty() && f.at(5) == shm && f.at(6) == "128";
+        if (onDb || shmSwitch)
+            held << QString::fromLatin1(f.at(3) + ' ' + (onDb ? "db " : "shm ") + f.at(6) + '-' +
+                                        f.at(7));
     }
-    return n;
+    held.sort();
+    return held;
 }
 
 /// Shows the file dialog on folder, waits until its model has listed the folder and told
@@ -141,8 +153,8 @@ void TstFileDialogLocks::dialogKeepsLocks()
                      &answer, &messages),
              qPrintable(messages));
     QVERIFY(QFileInfo::exists(db.path + QStringLiteral("-wal")));
-    const int before = sqliteLocks(db.path);
-    QVERIFY2(before > 0, qPrintable(QString::number(before)));
+    const QStringList before = lastingSqliteLocks(db.path);
+    QVERIFY2(before.size() == 2, qPrintable(before.join(QStringLiteral(", "))));
 
     ScriptedPrompter prompter;
     bool listed = false;
@@ -167,7 +179,7 @@ void TstFileDialogLocks::dialogKeepsLocks()
     QCOMPARE(prompter.count(), 1);
     QCOMPARE(prompter.unscriptedCount(), 0);
     QVERIFY2(listed, "the dialog did not list the database's folder");
-    QCOMPARE(sqliteLocks(db.path), before);
+    QCOMPARE(lastingSqliteLocks(db.path), before);
 
     // Another program writes a bill and closes the database, then the host saves again.
     QCOMPARE(otherProcess(db.path,
@@ -209,7 +221,7 @@ void TstFileDialogLocks::exportNeverReplacesTheDatabase()
     QVERIFY2(db.error.isEmpty(), qPrintable(db.error));
     const QString target = db.path + suffix;
     QVERIFY(QFileInfo::exists(target));
-    const int before = sqliteLocks(db.path);
+    const QStringList before = lastingSqliteLocks(db.path);
     ScriptedPrompter prompter;
     prompter.answerWith([&](const PromptRequest &r) {
         auto *dialog = qobject_cast<QFileDialog *>(r.dialog);
@@ -227,7 +239,7 @@ void TstFileDialogLocks::exportNeverReplacesTheDatabase()
     QCOMPARE(prompter.count(), 2);
     QCOMPARE(prompter.last().text, QStringLiteral("不能写入数据库文件: %1").arg(target));
     QCOMPARE(prompter.last().caption, QStringLiteral("错误"));
-    QCOMPARE(sqliteLocks(db.path), before);
+    QCOMPARE(lastingSqliteLocks(db.path), before);
 }
 
 QTEST_MAIN(TstFileDialogLocks)
