@@ -7,13 +7,13 @@
 #include "ModuleError.h"
 #include "Prompt.h"
 #include "RecordSet.h"
+#include "TextSet.h"
 #include "UnitChooseDBFields.h"
 #include "UnitQuerySet.h"
 
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QScrollBar>
-#include <QSet>
 
 #include <memory>
 
@@ -514,14 +514,13 @@ public:
         // A null never matches LIKE, so it cannot come here; skip it all the same.
         if (!v.isValid() || v.isNull())
             return;
+        // The text the filter compares the record's value as, or the term would miss it.
         QString text = v.typeId() == QMetaType::QString
                                ? *static_cast<const QString *>(v.constData())
-                               : v.toString();
+                               : FilterValueText(v);
         // Many lines share a value: each value is excluded once, so the text grows with
         // the distinct values, not with the lines.
-        const qsizetype before = m_seen.size();
-        m_seen.insert(text);
-        if (m_seen.size() == before)
+        if (!m_seen.insert(text))
             return;
         if (!m_x.isEmpty())
             m_x += QStringLiteral(" and ");
@@ -535,7 +534,7 @@ public:
 
 private:
     QString m_field;
-    QSet<QString> m_seen;
+    TextSet m_seen;
     QString m_x;
 };
 
@@ -561,19 +560,25 @@ QString TAdvCustomDBGridEh::ExclusionText(const RecordSet &set, const QString &f
 void TAdvCustomDBGridEh::ApplyFilter(RecordSet &set, const QString &condition,
                                      const QString &excludeFilter, const QString &excludeField)
 {
-    // "部分不等于": one inequality for every value the LIKE form finds. The records are
-    // walked once, as the LIKE form finds them, in the order it would show them, without
-    // making them the rows on show first.
-    QString x;
+    // "部分不等于": one inequality for every value the LIKE form finds, in the order the
+    // LIKE form would show the records.
     const QString exclude = excludeFilter.trimmed();
     if (!exclude.isEmpty()) {
         const int f = exclusionField(set, excludeField);
         Exclusion terms(excludeField);
-        set.forEachMatching(exclude, [&](int i) { terms.add(set.recordValueRef(i, f)); });
-        x = terms.text();
+        if (set.setExcludingFilter(
+                    condition, exclude, f, [&](int i) { terms.add(set.recordValueRef(i, f)); },
+                    [&] { return terms.text(); }))
+            return;
+        // Without the one-pass form: walk the LIKE matches, then filter with the text.
+        Exclusion all(excludeField);
+        set.forEachMatching(exclude, [&](int i) { all.add(set.recordValueRef(i, f)); });
+        set.setFilter(condition.trimmed() + all.text());
+        set.setFiltered(true);
+        return;
     }
     // Already filtering, the new text applies at once, without showing every record first.
-    set.setFilter(condition.trimmed() + x);
+    set.setFilter(condition.trimmed());
     set.setFiltered(true);
 }
 

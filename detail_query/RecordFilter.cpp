@@ -2,12 +2,14 @@
 
 #include "CommonRoutines.h"
 #include "ModuleError.h"
+#include "TextSet.h"
 
 #include <QDateTime>
 #include <QHash>
 #include <QSet>
 
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
 namespace recordfilter {
@@ -42,7 +44,7 @@ struct Node
     bool constant = false;
     std::vector<std::shared_ptr<const Node>> terms; ///< And, Or; Not has one
     Operand a, b, c;
-    QSet<QString> set;    ///< InSet of texts: the case-folded texts
+    TextSet set;          ///< InSet of texts: the case-folded texts
     QSet<double> numbers; ///< InSet of numbers (numeric true)
 };
 
@@ -530,21 +532,80 @@ bool numberOf(const Operand &o, const PacketRecord &r, double &out)
     return true;
 }
 
-bool textOf(const Operand &o, const PacketRecord &r, QString &out)
+// A text operand, case-folded: in place when folding changes nothing (no copy, no
+// reference count); folded by hand into a buffer of its own when the text is made of
+// ASCII and the common Chinese characters only (no allocation); else by Qt.
+class FoldedText
+{
+public:
+    FoldedText() = default;
+    FoldedText(const FoldedText &) = delete; // view may point into buf
+    FoldedText &operator=(const FoldedText &) = delete;
+
+    QStringView view;
+
+    void fold(const QString &s)
+    {
+        const auto *p = reinterpret_cast<const char16_t *>(s.constData());
+        const qsizetype n = s.size();
+        qsizetype i = 0;
+        for (; i < n; ++i) {
+            const char16_t u = p[i];
+            if (u < 0x80) {
+                if (u >= u'A' && u <= u'Z')
+                    break;
+            } else if (!caseless(u)) {
+                return byQt(s);
+            }
+        }
+        if (i == n) {
+            view = s;
+            return;
+        }
+        if (n > qsizetype(std::size(m_buf)))
+            return byQt(s);
+        std::copy(p, p + i, m_buf);
+        for (; i < n; ++i) {
+            const char16_t u = p[i];
+            if (u < 0x80)
+                m_buf[i] = (u >= u'A' && u <= u'Z') ? char16_t(u + 32) : u;
+            else if (caseless(u))
+                m_buf[i] = u;
+            else
+                return byQt(s);
+        }
+        view = QStringView(m_buf, n);
+    }
+
+private:
+    // CJK unified ideographs have no case.
+    static bool caseless(char16_t u) { return u >= 0x4e00 && u <= 0x9fff; }
+
+    void byQt(const QString &s)
+    {
+        m_scratch = s.toCaseFolded();
+        view = m_scratch;
+    }
+
+    QString m_scratch;
+    char16_t m_buf[64];
+};
+
+bool textOf(const Operand &o, const PacketRecord &r, FoldedText &out)
 {
     if (o.field >= 0) {
         const QVariant &v = r.at(o.field);
         if (!v.isValid() || v.isNull())
             return false;
-        // Texts are read in place; folding shares the text when nothing changes.
-        out = v.typeId() == QMetaType::QString
-                      ? static_cast<const QString *>(v.constData())->toCaseFolded()
-                      : valueText(v).toCaseFolded();
+        if (v.typeId() == QMetaType::QString)
+            out.fold(*static_cast<const QString *>(v.constData()));
+        else
+            out.fold(valueText(v));
         return true;
     }
     if (o.isNull)
         return false;
-    out = o.folded;
+    out.view = o.folded;
     return true;
 }
 
@@ -613,10 +674,10 @@ Tri eval(const Node &n, const PacketRecord &r)
                 return Tri::Unknown;
             return fromBool(n.numbers.contains(x == 0 ? 0.0 : x) != n.negated);
         }
-        QString x;
+        FoldedText x;
         if (!textOf(n.a, r, x))
             return Tri::Unknown;
-        return fromBool(n.set.contains(x) != n.negated);
+        return fromBool(n.set.contains(x.view) != n.negated);
     }
     case Node::Kind::Compare:
         if (n.numeric) {
@@ -625,16 +686,16 @@ Tri eval(const Node &n, const PacketRecord &r)
                 return Tri::Unknown;
             return fromBool(compareResult(n.op, threeWay(x, y)));
         } else {
-            QString x, y;
+            FoldedText x, y;
             if (!textOf(n.a, r, x) || !textOf(n.b, r, y))
                 return Tri::Unknown;
-            return fromBool(compareResult(n.op, x.compare(y)));
+            return fromBool(compareResult(n.op, x.view.compare(y.view)));
         }
     case Node::Kind::Like: {
-        QString x, y;
+        FoldedText x, y;
         if (!textOf(n.a, r, x) || !textOf(n.b, r, y))
             return Tri::Unknown;
-        return fromBool(LikeMatch(x, y) != n.negated);
+        return fromBool(LikeMatch(x.view, y.view) != n.negated);
     }
     case Node::Kind::Between: {
         bool inside = false;
@@ -644,10 +705,10 @@ Tri eval(const Node &n, const PacketRecord &r)
                 return Tri::Unknown;
             inside = x >= lo && x <= hi;
         } else {
-            QString x, lo, hi;
+            FoldedText x, lo, hi;
             if (!textOf(n.a, r, x) || !textOf(n.b, r, lo) || !textOf(n.c, r, hi))
                 return Tri::Unknown;
-            inside = x.compare(lo) >= 0 && x.compare(hi) <= 0;
+            inside = x.view.compare(lo.view) >= 0 && x.view.compare(hi.view) <= 0;
         }
         return fromBool(inside != n.negated);
     }
@@ -670,6 +731,11 @@ Tri eval(const Node &n, const PacketRecord &r)
 
 using namespace recordfilter;
 
+QString FilterValueText(const QVariant &value)
+{
+    return valueText(value);
+}
+
 bool IsNumericField(FieldType type)
 {
     return type == FieldType::Integer || type == FieldType::Float || type == FieldType::LargeInt ||
@@ -677,6 +743,11 @@ bool IsNumericField(FieldType type)
 }
 
 bool LikeMatch(const QString &text, const QString &pattern)
+{
+    return LikeMatch(QStringView(text), QStringView(pattern));
+}
+
+bool LikeMatch(QStringView text, QStringView pattern)
 {
     // Wildcard matching with one back-track point per '%': linear for the patterns the
     // builder writes ("%x%", "x%").
@@ -714,6 +785,12 @@ RecordFilter RecordFilter::compile(const QString &text, const QList<FieldDef> &f
 bool RecordFilter::matches(const PacketRecord &record) const
 {
     return !m_root || eval(*m_root, record) == Tri::True;
+}
+
+bool RecordFilter::isLikeOn(int field) const
+{
+    return m_root && m_root->kind == Node::Kind::Like && !m_root->negated &&
+           m_root->a.field == field && field >= 0 && m_root->b.field < 0 && !m_root->b.isNull;
 }
 
 QVector<int> RecordFilter::select(const QList<PacketRecord> &records) const

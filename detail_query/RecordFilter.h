@@ -38,6 +38,11 @@ public:
     /// True when the record passes (an empty filter passes everything).
     bool matches(const PacketRecord &record) const;
 
+    /// True when the whole expression is "field LIKE 'pattern'" for this field (not NOT
+    /// LIKE, not a pattern taken from another field): then whether a record passes
+    /// depends on its value of the field alone, folded.
+    bool isLikeOn(int field) const;
+
     /// The indexes of the records that pass, in record order.
     QVector<int> select(const QList<PacketRecord> &records) const;
 
@@ -65,8 +70,12 @@ const QCollator &TextCollator();
 void SortRows(QVector<int> &rows, const QList<PacketRecord> &records, const QList<FieldDef> &fields,
               const QList<SortKey> &keys);
 
+/// A value as a filter compares it as text (dates "yyyy-MM-dd hh:mm:ss", booleans 1 and 0).
+QString FilterValueText(const QVariant &value);
+
 /// True for the numeric field types (compared and sorted as numbers).
 bool IsNumericField(FieldType type);
 
 /// SQL-style LIKE on case-folded text: '%' any run of characters, '_' one character.
 bool LikeMatch(const QString &foldedText, const QString &foldedPattern);
+bool LikeMatch(QStringView foldedText, QStringView foldedPattern);

@@ -4,8 +4,10 @@
 
 #include <QDateTime>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -226,6 +228,87 @@ void RecordSet::forEachMatching(const QString &filterText,
     SortRows(rows, m_records, defs, ParseSortText(m_sort, defs));
     for (int i : rows)
         visit(i);
+}
+
+bool RecordSet::setExcludingFilter(const QString &condition, const QString &likeText, int field,
+                                   const std::function<void(int)> &found,
+                                   const std::function<QString()> &excluded)
+{
+    const QString cond = condition.trimmed();
+    if (!m_active || cond.isEmpty() || field < 0 || field >= m_fields.size() ||
+        IsNumericField(m_fields.at(field).type))
+        return false;
+    const QList<FieldDef> defs = fieldDefs();
+    // The excluding term, for one record, is true (its value is not excluded), false or,
+    // for a null, unknown: the condition is compiled once for each.
+    RecordFilter like, kept, gone, unknown;
+    try {
+        like = RecordFilter::compile(likeText, defs);
+        kept = RecordFilter::compile(cond + QStringLiteral(" and (1=1)"), defs);
+        gone = RecordFilter::compile(cond + QStringLiteral(" and (1=0)"), defs);
+        unknown = RecordFilter::compile(cond + QStringLiteral(" and (NULL=NULL)"), defs);
+    } catch (const ModuleError &) {
+        return false; // the caller's own filtering reports it
+    }
+    if (!like.isLikeOn(field))
+        return false;
+    // In record order the records found are handed on while they are at hand.
+    const bool sorted = !m_sortKeys.isEmpty();
+    QVector<int> matched, rows, nullsKept;
+    for (int i = 0; i < m_records.size(); ++i) {
+        const PacketRecord &r = m_records.at(i);
+        static const QVariant none;
+        const QVariant &v = field < r.size() ? r.at(field) : none;
+        if (!v.isValid() || v.isNull()) {
+            if (unknown.matches(r))
+                rows.append(i);
+            else if (kept.matches(r))
+                nullsKept.append(i); // shown only if nothing is excluded at all
+            continue;
+        }
+        if (v.typeId() != QMetaType::QString)
+            return false; // the excluding term would compare another text than LIKE reads
+        if (like.matches(r)) {
+            matched.append(i);
+            if (!sorted)
+                found(i);
+            if (gone.matches(r))
+                rows.append(i);
+        } else if (kept.matches(r)) {
+            rows.append(i);
+        }
+    }
+    if (sorted) {
+        SortRows(matched, m_records, defs, ParseSortText(m_sort, defs));
+        for (int i : matched)
+            found(i);
+    }
+    const QString x = excluded();
+    if (x.isEmpty() != matched.isEmpty()) {
+        // Not the excluding term this reckoned with: filter with the text itself.
+        m_filtered = false;
+        setFilter(cond + x);
+        setFiltered(true);
+        return true;
+    }
+    if (matched.isEmpty() && !nullsKept.isEmpty()) {
+        QVector<int> all;
+        all.reserve(rows.size() + nullsKept.size());
+        std::merge(rows.begin(), rows.end(), nullsKept.begin(), nullsKept.end(),
+                   std::back_inserter(all));
+        rows = std::move(all);
+    }
+    m_filter = cond + x;
+    m_filtered = true;
+    m_compiled = RecordFilter();
+    m_rows = std::move(rows);
+    m_cursor = 0;
+    if (!m_sortKeys.isEmpty()) {
+        m_sortKeys = ParseSortText(m_sort, defs);
+        SortRows(m_rows, m_records, defs, m_sortKeys);
+    }
+    Q_EMIT rowsReset();
+    return true;
 }
 
 const QVariant &RecordSet::recordValueRef(int index, int field) const

@@ -77,6 +77,17 @@ public:
     /// would show, in the order it would show them (the sort applied); the rows on show
     /// stay as they are. Nothing when closed. Throws ModuleError as setFilter does.
     void forEachMatching(const QString &filterText, const std::function<void(int)> &visit) const;
+    /// Filters with condition + excluded(), where excluded() ends up as " and (…)" listing
+    /// every value of field (a text field) that likeText, a LIKE on that field, finds, or
+    /// empty when it finds none. Records are read once: a record's own LIKE verdict stands
+    /// for the excluding term, since two records with the same folded value share it.
+    /// found is called with every record likeText finds, in the order the rows would show
+    /// them. False, with nothing changed, when this does not apply (the field holds values
+    /// other than text, or likeText is no such LIKE): found may have been called for some
+    /// records, and the caller starts over, building the text and filtering with it.
+    bool setExcludingFilter(const QString &condition, const QString &likeText, int field,
+                            const std::function<void(int)> &found,
+                            const std::function<QString()> &excluded);
     /// The value of field in record index (not a row on show); a null variant out of range.
     const QVariant &recordValueRef(int index, int field) const;
 

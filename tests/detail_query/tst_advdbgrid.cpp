@@ -62,6 +62,8 @@ private Q_SLOTS:
     void queryConditionKeepsConfirmedRows();
     void filterExclusionWalk_data();
     void filterExclusionWalk();
+    void exclusionShowsWhatItsTextShows_data();
+    void exclusionShowsWhatItsTextShows();
     void filterCancelledChangesNothing();
     void filterThatCannotApplyIsReported();
 };
@@ -443,6 +445,92 @@ void TestAdvDBGrid::filterExclusionWalk()
     QVERIFY(t.set.filtered());
     QCOMPARE(t.column(QStringLiteral("f_spmc")), names);
     QCOMPARE(p.unscriptedCount(), 0);
+}
+
+void TestAdvDBGrid::exclusionShowsWhatItsTextShows_data()
+{
+    QTest::addColumn<QList<ConditionRow>>("conditions");
+    QTest::addColumn<QString>("sort");
+    QTest::addColumn<QVariant>("oddName"); ///< one more line whose name is this value
+    QTest::addColumn<int>("shown");
+
+    const auto partlyNot = [](const char *v) {
+        return ConditionRow::expression("商品名称", "部分不等于", QString::fromUtf8(v));
+    };
+    const auto more = ConditionRow::expression("报损数量", "大于", "3");
+    const auto less = ConditionRow::expression("报损数量", "小于", "10");
+    const auto orRow = ConditionRow::relationRow(QueryWords::Or);
+    const auto andRow = ConditionRow::relationRow(QueryWords::And);
+    using L = QList<ConditionRow>;
+    QTest::newRow("letters in every case") << L{partlyNot("cola")} << QString() << QVariant() << 7;
+    QTest::newRow("letters outside ASCII") << L{partlyNot("é")} << QString() << QVariant() << 8;
+    QTest::newRow("a name longer than 64") << L{partlyNot("long")} << QString() << QVariant() << 8;
+    // "x OR y and (…)": the excluding terms bind to the last condition only.
+    QTest::newRow("after an OR") << L{more, orRow, partlyNot("cola")} << QString() << QVariant()
+                                 << 10;
+    QTest::newRow("before an AND")
+            << L{partlyNot("cola"), andRow, less} << QString() << QVariant() << 6;
+    QTest::newRow("nothing found, nulls kept by the OR")
+            << L{more, orRow, partlyNot("zzz")} << QString() << QVariant() << 11;
+    QTest::newRow("sorted grid") << L{more, orRow, partlyNot("cola")} << "f_spmc DESC,f_bssl ASC"
+                                 << QVariant() << 10;
+    QTest::newRow("a number among the names")
+            << L{partlyNot("2")} << QString() << QVariant(42) << 10;
+    QTest::newRow("a date and time among the names")
+            << L{partlyNot("15")} << QString()
+            << QVariant(QDateTime(QDate(2024, 1, 15), QTime(10, 30))) << 10;
+}
+
+// The excluding terms are worked out in one pass; what shows must be what the filter text
+// shows when the grid evaluates it term by term.
+void TestAdvDBGrid::exclusionShowsWhatItsTextShows()
+{
+    QFETCH(QList<ConditionRow>, conditions);
+    QFETCH(QString, sort);
+    QFETCH(QVariant, oddName);
+    QFETCH(int, shown);
+
+    const QString longName = QStringLiteral("Long ") + QString(70, QLatin1Char('X'));
+    QList<std::tuple<QString, int, QVariant, double>> rows{
+            {"0001", 1, QStringLiteral("Cola Zero"), 5},
+            {"0001", 2, QStringLiteral("COLA ZERO"), 2},
+            {"0001", 3, QStringLiteral("cola zero"), 8},
+            {"0002", 1, QVariant(), 7},
+            {"0002", 2, QVariant(), 1},
+            {"0003", 1, QStringLiteral("ÉCLAIR"), 4},
+            {"0003", 2, QStringLiteral("éclair"), 2},
+            {"0004", 1, longName, 6},
+            {"0004", 2, longName.toLower(), 9},
+            {"0005", 1, QStringLiteral("可乐330"), 12},
+            {"0005", 2, QStringLiteral("It''s 可乐"), 3},
+            {"0006", 1, QStringLiteral("雪碧"), 5}};
+    if (oddName.isValid())
+        rows.append({"0007", 1, oddName, 4});
+    const DataPacket packet = lines(rows);
+
+    GridUnderTest t;
+    t.set.open(packet);
+    t.set.setSort(sort);
+    t.grid.FilterConditions = conditions;
+    ScriptedPrompter p;
+    p.answerWith(confirmBuilder);
+    QVERIFY(t.grid.FilterData(QStringLiteral("退货报损单过滤"), QString(), false));
+    QCOMPARE(p.unscriptedCount(), 0);
+
+    RecordSet byText;
+    byText.setFieldDefs(resultFields());
+    byText.open(packet);
+    byText.setSort(sort);
+    byText.setFilter(t.set.filter());
+    byText.setFiltered(true);
+    const auto linesShown = [](const RecordSet &set) {
+        QStringList out;
+        for (int r = 0; r < set.recordCount(); ++r)
+            out << set.displayText(r, 0) + QLatin1Char('/') + set.displayText(r, 1);
+        return out;
+    };
+    QCOMPARE(linesShown(t.set), linesShown(byText));
+    QCOMPARE(t.set.recordCount(), shown);
 }
 
 void TestAdvDBGrid::filterCancelledChangesNothing()
