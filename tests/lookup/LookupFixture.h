@@ -1,7 +1,8 @@
 #pragma once
 // A reference-host database for the lookup tests: the host's schema in a temporary SQLite
-// file with a small goods tree, barcodes, stock, reasons, bundles and business controls,
-// and HostCoordinators over it in any dialect.
+// file (or, with WHTHBSD_TEST_PG_URL set, a new database on that PostgreSQL server) with a
+// small goods tree, barcodes, stock, reasons, bundles and business controls, and
+// HostCoordinators over it in any dialect.
 //
 //   01 食品 ─ 0101 饮料 ─ 010101 可乐 (KL-001, stock 5), 010102 雪碧 (KL-0011, pack of 6,
 //           │                stock 10), 010103 芬达 (FD-001, stock 5, not at RQC)
@@ -10,7 +11,9 @@
 //   03 空类 (no children)
 
 #include "HostCoordinator.h"
+#include "HostDb.h"
 #include "HostSchema.h"
+#include "PgTestServer.h"
 #include "SqliteDb.h"
 
 #include <QTemporaryDir>
@@ -23,8 +26,24 @@ public:
     {
         m_path = m_dir.path() + QStringLiteral("/lookup.db");
         QString error;
-        if (!m_db.open(m_path, true, &error) || !HostSchema::createSchema(m_db.handle(), &error) ||
-            !HostSchema::createMonthTables(m_db.handle(), QStringLiteral("202401"), &error))
+        if (PgTestServer::url().isEmpty()) {
+            // HostDb opens only a file that already holds the host's tables.
+            SqliteDb file;
+            if (!file.open(m_path, true, &error) ||
+                !HostSchema::createSchema(file.handle(), &error) ||
+                !HostSchema::createMonthTables(file.handle(), QStringLiteral("202401"), &error))
+                qFatal("fixture: %s", qPrintable(error));
+            m_target = m_path;
+            m_db = HostDb::open(m_target, {}, &error);
+        } else {
+            m_target = PgTestServer::createDatabase(&error);
+            if (!m_target.isEmpty())
+                m_db = HostDb::open(m_target, {}, &error);
+            if (m_db && (!m_db->createSchema(&error) ||
+                         !m_db->createMonthTables(QStringLiteral("202401"), &error)))
+                m_db.reset();
+        }
+        if (!m_db)
             qFatal("fixture: %s", qPrintable(error));
         seed();
     }
@@ -32,6 +51,9 @@ public:
     {
         for (HostCoordinator *c : m_coordinators)
             c->release();
+        m_db.reset();
+        if (m_target != m_path)
+            PgTestServer::dropDatabase(m_target);
     }
     LookupFixture(const LookupFixture &) = delete;
     LookupFixture &operator=(const LookupFixture &) = delete;
@@ -40,15 +62,19 @@ public:
     void exec(const QString &sql)
     {
         QString error;
-        if (!m_db.exec(sql, &error))
+        if (!m_db->exec(sql, &error))
             qFatal("fixture: %s\n%s", qPrintable(error), qPrintable(sql));
     }
 
-    /// A coordinator answering GetDatabaseType with dialect, kept until the fixture goes.
+    /// A coordinator answering GetDatabaseType with dialect, kept until the fixture goes;
+    /// one per dialect, since on a server each holds a connection.
     ICoorDisp *coordinator(const QString &dialect = QStringLiteral("SQLSERVER"))
     {
+        for (HostCoordinator *c : std::as_const(m_coordinators))
+            if (c->settings().dialect == dialect)
+                return c;
         HostSettings s;
-        s.databasePath = m_path;
+        s.databasePath = m_target;
         s.dialect = dialect;
         s.fixedNow = QDateTime(QDate(2024, 1, 31), QTime(10, 20, 30));
         auto *c = new HostCoordinator(s);
@@ -57,8 +83,6 @@ public:
         m_coordinators.append(c);
         return c;
     }
-
-    const QString &path() const { return m_path; }
 
 private:
     void seed()
@@ -125,6 +149,7 @@ private:
 
     QTemporaryDir m_dir;
     QString m_path;
-    SqliteDb m_db;
+    QString m_target; ///< what coordinators open: m_path or the server database
+    std::unique_ptr<HostDb> m_db;
     QList<HostCoordinator *> m_coordinators;
 };
