@@ -1,6 +1,8 @@
 #include "DataPacket.h"
 
 #include "ModuleError.h"
+#include "PacketColumns.h"
+#include "TextSet.h"
 
 #include <QDateTime>
 #include <QStringDecoder>
@@ -12,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <unordered_map>
 #include <vector>
 
 // Layout, all numbers little-endian:
@@ -383,17 +386,103 @@ int storedType(FieldType t)
     return QMetaType::UnknownType;
 }
 
-/// The records of a column-wise packet, whose fields are read already.
-bool readColumns(Reader &r, quint32 recordCount, DataPacket *packet)
+/// Where decoded values go: records of variants (DataPacket) or columns (ColumnPacket).
+class RowSink
 {
-    const qsizetype fieldCount = packet->fields.size();
+public:
+    explicit RowSink(DataPacket *packet)
+        : m_packet(packet)
+    {
+    }
+    void start(quint32 records)
+    {
+        m_packet->records = QList<PacketRecord>(records, PacketRecord(m_packet->fields.size()));
+    }
+    void value(quint32 record, qsizetype column, QVariant &&v)
+    {
+        m_packet->records[record][column] = std::move(v);
+    }
+    void texts(qsizetype, QList<QString> &&texts)
+    {
+        // One variant per distinct text: every record showing it shares the one string.
+        m_texts.clear();
+        m_texts.reserve(texts.size());
+        for (QString &t : texts)
+            m_texts.append(QVariant(std::move(t)));
+    }
+    void text(quint32 record, qsizetype column, quint32 k)
+    {
+        m_packet->records[record][column] = m_texts.at(k);
+    }
+
+private:
+    DataPacket *m_packet;
+    QList<QVariant> m_texts;
+};
+
+class ColumnSink
+{
+public:
+    explicit ColumnSink(ColumnPacket *packet)
+        : m_packet(packet)
+    {
+    }
+    void start(quint32 records)
+    {
+        m_packet->recordCount = records;
+        m_packet->columns.resize(size_t(m_packet->fields.size()));
+        m_seen.resize(size_t(m_packet->fields.size()));
+        for (qsizetype c = 0; c < m_packet->fields.size(); ++c) {
+            PacketColumn &col = m_packet->columns[size_t(c)];
+            col.type = m_packet->fields.at(c).type;
+            if (col.type == FieldType::String)
+                col.index.assign(records, 0);
+            else
+                col.values.assign(records, QVariant());
+        }
+    }
+    void value(quint32 record, qsizetype column, QVariant &&v)
+    {
+        PacketColumn &col = m_packet->columns[size_t(column)];
+        if (col.type != FieldType::String) {
+            col.values[record] = std::move(v);
+            return;
+        }
+        // Texts written record by record (the older layout): each kept once all the same.
+        auto &seen = m_seen[size_t(column)];
+        QString t = v.metaType().id() == QMetaType::QString
+                            ? *static_cast<const QString *>(v.constData())
+                            : textOf(v);
+        auto [it, added] = seen.try_emplace(std::move(t), quint32(col.texts.size() + 1));
+        if (added)
+            col.texts.append(it->first);
+        col.index[record] = it->second;
+    }
+    void texts(qsizetype column, QList<QString> &&texts)
+    {
+        m_packet->columns[size_t(column)].texts = std::move(texts);
+    }
+    void text(quint32 record, qsizetype column, quint32 k)
+    {
+        m_packet->columns[size_t(column)].index[record] = k + 1;
+    }
+
+private:
+    ColumnPacket *m_packet;
+    std::vector<std::unordered_map<QString, quint32, TextSet::Hash>> m_seen;
+};
+
+/// The records of a column-wise packet, whose fields are read already.
+template<typename Sink>
+bool readColumns(Reader &r, quint32 recordCount, const QList<FieldDef> &fields, Sink &sink)
+{
+    const qsizetype fieldCount = fields.size();
     const qint64 bitmap = (qint64(recordCount) + 7) / 8;
     if (fieldCount * bitmap > r.left())
         return r.fail(QStringLiteral("记录数 %1 超出数据长度").arg(recordCount));
-    packet->records = QList<PacketRecord>(recordCount, PacketRecord(fieldCount));
-    QList<PacketRecord> &records = packet->records;
+    sink.start(recordCount);
     for (qsizetype c = 0; c < fieldCount; ++c) {
-        const FieldDef &f = packet->fields.at(c);
+        const FieldDef &f = fields.at(c);
         const Where column{"的数据", qint64(c) + 1};
         QByteArrayView bits;
         if (!r.raw(bits, bitmap, column))
@@ -413,7 +502,7 @@ bool readColumns(Reader &r, quint32 recordCount, DataPacket *packet)
                 QVariant v;
                 if (!readValue(r, f.type, v, Where{nullptr, qint64(i) + 1, &f.name}))
                     return false;
-                records[i][c] = std::move(v);
+                sink.value(i, c, std::move(v));
             }
             continue;
         }
@@ -423,14 +512,15 @@ bool readColumns(Reader &r, quint32 recordCount, DataPacket *packet)
         // Each text takes at least its length; none is needed without a value.
         if (count > quint64(present) || qint64(count) * 4 > r.left())
             return r.fail(QStringLiteral("%1的文本数 %2 无效").arg(column.text()).arg(count));
-        QList<QVariant> texts;
+        QList<QString> texts;
         texts.reserve(count);
         for (quint32 k = 0; k < count; ++k) {
             QString t;
             if (!r.text(t, column))
                 return false;
-            texts.append(QVariant(std::move(t)));
+            texts.append(std::move(t));
         }
+        sink.texts(c, std::move(texts));
         quint8 width = 0;
         if (!r.number(width, column))
             return false;
@@ -462,9 +552,94 @@ bool readColumns(Reader &r, quint32 recordCount, DataPacket *packet)
                                       .arg(where.text())
                                       .arg(k)
                                       .arg(count));
-            records[i][c] = texts.at(k);
+            sink.text(i, c, k);
         }
     }
+    return true;
+}
+
+/// The records of a record-wise packet (the older layout), whose fields are read already.
+template<typename Sink>
+bool readRows(Reader &r, quint32 recordCount, const QList<FieldDef> &fields, Sink &sink)
+{
+    sink.start(recordCount);
+    for (quint32 i = 0; i < recordCount; ++i) {
+        for (qsizetype c = 0; c < fields.size(); ++c) {
+            const FieldDef &f = fields.at(c);
+            const Where where{nullptr, qint64(i) + 1, &f.name};
+            quint8 flag = 0;
+            if (!r.number(flag, where))
+                return false;
+            if (flag == 0)
+                continue;
+            if (flag != 1)
+                return r.fail(QStringLiteral("%1的空值标志 %2 无效").arg(where.text()).arg(flag));
+            QVariant v;
+            if (!readValue(r, f.type, v, where))
+                return false;
+            sink.value(i, c, std::move(v));
+        }
+    }
+    return true;
+}
+
+/// The magic, version, fields and record count; false with the reason in r.
+bool readHeader(Reader &r, quint8 *version, QList<FieldDef> *fields, quint32 *recordCount)
+{
+    QByteArrayView magic;
+    if (!r.raw(magic, sizeof Magic, Where{"标记"}))
+        return false;
+    if (magic != QByteArrayView(Magic, sizeof Magic))
+        return r.fail(QStringLiteral("开头不是数据包标记 WDP"));
+    quint32 fieldCount = 0;
+    if (!r.number(*version, Where{"版本"}))
+        return false;
+    if (*version != Version && *version != RowVersion)
+        return r.fail(QStringLiteral("不认识的版本 %1").arg(*version));
+    if (!r.number(fieldCount, Where{"字段数"}) || !r.number(*recordCount, Where{"记录数"}))
+        return false;
+    // Each field header and each value flag takes at least one byte: counts that the bytes
+    // left cannot hold are refused before any list is sized by them.
+    if (quint64(fieldCount) * FieldHeaderMin > quint64(r.left()))
+        return r.fail(QStringLiteral("字段数 %1 超出数据长度").arg(fieldCount));
+    if (fieldCount == 0 && *recordCount != 0)
+        return r.fail(QStringLiteral("没有字段却有 %1 条记录").arg(*recordCount));
+
+    fields->reserve(fieldCount);
+    for (quint32 i = 0; i < fieldCount; ++i) {
+        FieldDef f;
+        quint8 type = 0;
+        qint32 size = 0;
+        const Where where{nullptr, qint64(i) + 1};
+        if (!r.text(f.name, Where{"的名称", qint64(i) + 1}) || !r.number(type, where) ||
+            !r.number(size, where))
+            return false;
+        if (!knownType(type))
+            return r.fail(
+                    QStringLiteral("%1 (%2) 的类型 %3 未知").arg(where.text(), f.name).arg(type));
+        if (size < 0)
+            return r.fail(
+                    QStringLiteral("%1 (%2) 的宽度 %3 无效").arg(where.text(), f.name).arg(size));
+        f.type = FieldType(type);
+        f.size = size;
+        fields->append(f);
+    }
+    if (quint64(*recordCount) * fieldCount > quint64(r.left()))
+        return r.fail(QStringLiteral("记录数 %1 超出数据长度").arg(*recordCount));
+    return true;
+}
+
+/// The records after the header, in either layout, and nothing after them.
+template<typename Sink>
+bool readBody(Reader &r, quint8 version, quint32 recordCount, const QList<FieldDef> &fields,
+              Sink &sink)
+{
+    const bool ok = version == Version ? readColumns(r, recordCount, fields, sink)
+                                       : readRows(r, recordCount, fields, sink);
+    if (!ok)
+        return false;
+    if (!r.atEnd())
+        return r.fail(QStringLiteral("数据包末尾多出 %1 字节").arg(r.left()));
     return true;
 }
 
@@ -675,111 +850,71 @@ std::optional<DataPacket> DataPacket::decodeUpTo(const QByteArray &bytes, bool h
                                                  qint64 *records, QString *error)
 {
     Reader r(bytes);
-    const auto failed = [&]() -> std::optional<DataPacket> {
+    DataPacket packet;
+    quint8 version = 0;
+    quint32 recordCount = 0;
+    bool ok = readHeader(r, &version, &packet.fields, &recordCount);
+    if (ok && records)
+        *records = recordCount;
+    if (ok && !headerOnly) {
+        RowSink sink(&packet);
+        ok = readBody(r, version, recordCount, packet.fields, sink);
+    }
+    if (!ok) {
         if (error)
             *error = r.error();
         return std::nullopt;
-    };
-
-    QByteArrayView magic;
-    if (!r.raw(magic, sizeof Magic, Where{"标记"}))
-        return failed();
-    if (magic != QByteArrayView(Magic, sizeof Magic)) {
-        r.fail(QStringLiteral("开头不是数据包标记 WDP"));
-        return failed();
-    }
-    quint8 version = 0;
-    quint32 fieldCount = 0;
-    quint32 recordCount = 0;
-    if (!r.number(version, Where{"版本"}))
-        return failed();
-    if (version != Version && version != RowVersion) {
-        r.fail(QStringLiteral("不认识的版本 %1").arg(version));
-        return failed();
-    }
-    if (!r.number(fieldCount, Where{"字段数"}) || !r.number(recordCount, Where{"记录数"}))
-        return failed();
-    // Each field header and each value flag takes at least one byte: counts that the bytes
-    // left cannot hold are refused before any list is sized by them.
-    if (quint64(fieldCount) * FieldHeaderMin > quint64(r.left())) {
-        r.fail(QStringLiteral("字段数 %1 超出数据长度").arg(fieldCount));
-        return failed();
-    }
-    if (fieldCount == 0 && recordCount != 0) {
-        r.fail(QStringLiteral("没有字段却有 %1 条记录").arg(recordCount));
-        return failed();
-    }
-
-    DataPacket packet;
-    packet.fields.reserve(fieldCount);
-    for (quint32 i = 0; i < fieldCount; ++i) {
-        FieldDef f;
-        quint8 type = 0;
-        qint32 size = 0;
-        const Where where{nullptr, qint64(i) + 1};
-        if (!r.text(f.name, Where{"的名称", qint64(i) + 1}) || !r.number(type, where) ||
-            !r.number(size, where))
-            return failed();
-        if (!knownType(type)) {
-            r.fail(QStringLiteral("%1 (%2) 的类型 %3 未知").arg(where.text(), f.name).arg(type));
-            return failed();
-        }
-        if (size < 0) {
-            r.fail(QStringLiteral("%1 (%2) 的宽度 %3 无效").arg(where.text(), f.name).arg(size));
-            return failed();
-        }
-        f.type = FieldType(type);
-        f.size = size;
-        packet.fields.append(f);
-    }
-
-    if (quint64(recordCount) * fieldCount > quint64(r.left())) {
-        r.fail(QStringLiteral("记录数 %1 超出数据长度").arg(recordCount));
-        return failed();
-    }
-    if (records)
-        *records = recordCount;
-    if (headerOnly)
-        return packet;
-    if (version == Version) {
-        if (!readColumns(r, recordCount, &packet))
-            return failed();
-        if (!r.atEnd()) {
-            r.fail(QStringLiteral("数据包末尾多出 %1 字节").arg(r.left()));
-            return failed();
-        }
-        return packet;
-    }
-    packet.records.reserve(recordCount);
-    for (quint32 i = 0; i < recordCount; ++i) {
-        PacketRecord rec;
-        rec.reserve(fieldCount);
-        for (quint32 c = 0; c < fieldCount; ++c) {
-            const FieldDef &f = packet.fields.at(c);
-            const Where where{nullptr, qint64(i) + 1, &f.name};
-            quint8 flag = 0;
-            if (!r.number(flag, where))
-                return failed();
-            if (flag == 0) {
-                rec.append(QVariant());
-                continue;
-            }
-            if (flag != 1) {
-                r.fail(QStringLiteral("%1的空值标志 %2 无效").arg(where.text()).arg(flag));
-                return failed();
-            }
-            QVariant v;
-            if (!readValue(r, f.type, v, where))
-                return failed();
-            rec.append(std::move(v));
-        }
-        packet.records.append(std::move(rec));
-    }
-    if (!r.atEnd()) {
-        r.fail(QStringLiteral("数据包末尾多出 %1 字节").arg(r.left()));
-        return failed();
     }
     return packet;
+}
+
+std::optional<ColumnPacket> ColumnPacket::decode(const QByteArray &bytes, QString *error)
+{
+    Reader r(bytes);
+    ColumnPacket packet;
+    quint8 version = 0;
+    quint32 recordCount = 0;
+    ColumnSink sink(&packet);
+    if (!readHeader(r, &version, &packet.fields, &recordCount) ||
+        !readBody(r, version, recordCount, packet.fields, sink)) {
+        if (error)
+            *error = r.error();
+        return std::nullopt;
+    }
+    return packet;
+}
+
+ColumnPacket ColumnPacket::fromVariant(const QVariant &v)
+{
+    if (!v.isValid())
+        throw ModuleError(QStringLiteral("没有收到数据包"));
+    if (v.metaType().id() != QMetaType::QByteArray)
+        throw ModuleError(QStringLiteral("收到的不是数据包 (%1)")
+                                  .arg(QString::fromLatin1(v.metaType().name())));
+    QString why;
+    std::optional<ColumnPacket> packet = decode(v.toByteArray(), &why);
+    if (!packet)
+        throw ModuleError(QStringLiteral("数据包已损坏: ") + why);
+    return std::move(*packet);
+}
+
+ColumnPacket ColumnPacket::fromRows(DataPacket &&packet)
+{
+    ColumnPacket out;
+    out.fields = packet.fields;
+    ColumnSink sink(&out);
+    sink.start(quint32(packet.records.size()));
+    QList<PacketRecord> records = std::move(packet.records);
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        PacketRecord &r = records[i];
+        for (qsizetype c = 0; c < out.fields.size() && c < r.size(); ++c) {
+            QVariant &v = r[c];
+            if (v.isValid() && !v.isNull())
+                sink.value(quint32(i), c, std::move(v));
+        }
+        r = PacketRecord(); // each record freed once its values are in the columns
+    }
+    return out;
 }
 
 DataPacket DataPacket::fromVariant(const QVariant &v)

@@ -553,7 +553,7 @@ QString TAdvCustomDBGridEh::ExclusionText(const RecordSet &set, const QString &f
     const int f = exclusionField(set, field);
     Exclusion x(field);
     for (int r = 0; r < set.recordCount(); ++r)
-        x.add(set.valueRef(r, f));
+        x.add(set.value(r, f));
     return x.text();
 }
 
@@ -567,12 +567,12 @@ void TAdvCustomDBGridEh::ApplyFilter(RecordSet &set, const QString &condition,
         const int f = exclusionField(set, excludeField);
         Exclusion terms(excludeField);
         if (set.setExcludingFilter(
-                    condition, exclude, f, [&](int i) { terms.add(set.recordValueRef(i, f)); },
+                    condition, exclude, f, [&](int i) { terms.add(set.recordValue(i, f)); },
                     [&] { return terms.text(); }))
             return;
         // Without the one-pass form: walk the LIKE matches, then filter with the text.
         Exclusion all(excludeField);
-        set.forEachMatching(exclude, [&](int i) { all.add(set.recordValueRef(i, f)); });
+        set.forEachMatching(exclude, [&](int i) { all.add(set.recordValue(i, f)); });
         set.setFilter(condition.trimmed() + all.text());
         set.setFiltered(true);
         return;

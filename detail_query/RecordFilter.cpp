@@ -514,16 +514,59 @@ QString valueText(const QVariant &v)
     return v.toString();
 }
 
+// What the evaluation reads of one record, whether it is a record of variants or a
+// position in columns.
+struct VariantRow
+{
+    const PacketRecord &r;
+    const QVariant &at(int f) const
+    {
+        static const QVariant none;
+        return f < r.size() ? r.at(f) : none;
+    }
+    bool isNull(int f) const
+    {
+        const QVariant &v = at(f);
+        return !v.isValid() || v.isNull();
+    }
+    const QString *text(int f) const
+    {
+        const QVariant &v = at(f);
+        return v.typeId() == QMetaType::QString ? static_cast<const QString *>(v.constData())
+                                                : nullptr;
+    }
+    QVariant value(int f) const { return at(f); }
+    quint32 textId(int) const { return 0; }
+    qsizetype textCount(int) const { return 0; }
+};
+
+struct ColumnRow
+{
+    const std::vector<PacketColumn> &c;
+    qsizetype record;
+    bool isNull(int f) const { return size_t(f) >= c.size() || c[size_t(f)].isNull(record); }
+    const QString *text(int f) const
+    {
+        return c[size_t(f)].type == FieldType::String ? c[size_t(f)].text(record) : nullptr;
+    }
+    QVariant value(int f) const { return c[size_t(f)].value(record); }
+    /// 1 + the text's place among the column's distinct texts; 0 when not a text column.
+    quint32 textId(int f) const
+    {
+        return c[size_t(f)].type == FieldType::String ? c[size_t(f)].textId(record) : 0;
+    }
+    qsizetype textCount(int f) const { return c[size_t(f)].texts.size(); }
+};
+
 // The value of an operand for one record; false when it is null.
-bool numberOf(const Operand &o, const PacketRecord &r, double &out)
+template<typename Row> bool numberOf(const Operand &o, const Row &r, double &out)
 {
     if (o.field >= 0) {
-        const QVariant &v = r.at(o.field);
-        if (!v.isValid() || v.isNull())
+        if (r.isNull(o.field))
             return false;
-        if (v.typeId() == QMetaType::QString)
-            return TextToFloat(v.toString(), out);
-        out = v.toDouble();
+        if (const QString *t = r.text(o.field))
+            return TextToFloat(*t, out);
+        out = r.value(o.field).toDouble();
         return true;
     }
     if (o.isNull)
@@ -543,6 +586,7 @@ public:
     FoldedText &operator=(const FoldedText &) = delete;
 
     QStringView view;
+    QString held; ///< a value that is not stored as text, as text
 
     void fold(const QString &s)
     {
@@ -591,16 +635,17 @@ private:
     char16_t m_buf[64];
 };
 
-bool textOf(const Operand &o, const PacketRecord &r, FoldedText &out)
+template<typename Row> bool textOf(const Operand &o, const Row &r, FoldedText &out)
 {
     if (o.field >= 0) {
-        const QVariant &v = r.at(o.field);
-        if (!v.isValid() || v.isNull())
+        if (r.isNull(o.field))
             return false;
-        if (v.typeId() == QMetaType::QString)
-            out.fold(*static_cast<const QString *>(v.constData()));
-        else
-            out.fold(valueText(v));
+        if (const QString *t = r.text(o.field)) {
+            out.fold(*t);
+        } else {
+            out.held = valueText(r.value(o.field));
+            out.fold(out.held);
+        }
         return true;
     }
     if (o.isNull)
@@ -638,7 +683,7 @@ int threeWay(double x, double y)
     return x < y ? -1 : (x > y ? 1 : 0);
 }
 
-Tri eval(const Node &n, const PacketRecord &r)
+template<typename Row> Tri eval(const Node &n, const Row &r)
 {
     switch (n.kind) {
     case Node::Kind::And: {
@@ -714,10 +759,8 @@ Tri eval(const Node &n, const PacketRecord &r)
     }
     case Node::Kind::IsNull: {
         bool isNull = n.a.isNull;
-        if (n.a.field >= 0) {
-            const QVariant &v = r.at(n.a.field);
-            isNull = !v.isValid() || v.isNull();
-        }
+        if (n.a.field >= 0)
+            isNull = r.isNull(n.a.field);
         return fromBool(isNull != n.negated);
     }
     case Node::Kind::Const:
@@ -784,13 +827,29 @@ RecordFilter RecordFilter::compile(const QString &text, const QList<FieldDef> &f
 
 bool RecordFilter::matches(const PacketRecord &record) const
 {
-    return !m_root || eval(*m_root, record) == Tri::True;
+    return !m_root || eval(*m_root, VariantRow{record}) == Tri::True;
+}
+
+bool RecordFilter::matches(const std::vector<PacketColumn> &columns, qsizetype record) const
+{
+    return !m_root || eval(*m_root, ColumnRow{columns, record}) == Tri::True;
 }
 
 bool RecordFilter::isLikeOn(int field) const
 {
     return m_root && m_root->kind == Node::Kind::Like && !m_root->negated &&
            m_root->a.field == field && field >= 0 && m_root->b.field < 0 && !m_root->b.isNull;
+}
+
+QVector<int> RecordFilter::select(const std::vector<PacketColumn> &columns,
+                                  qsizetype recordCount) const
+{
+    QVector<int> rows;
+    rows.reserve(recordCount);
+    for (qsizetype i = 0; i < recordCount; ++i)
+        if (!m_root || eval(*m_root, ColumnRow{columns, i}) == Tri::True)
+            rows.append(int(i));
+    return rows;
 }
 
 QVector<int> RecordFilter::select(const QList<PacketRecord> &records) const
@@ -856,13 +915,18 @@ const QCollator &TextCollator()
     return collator;
 }
 
-void SortRows(QVector<int> &rows, const QList<PacketRecord> &records, const QList<FieldDef> &fields,
-              const QList<SortKey> &keys)
+namespace {
+// Ranks the distinct texts of a sort key (by key.ranks, indexes into distinct) in the
+// order the user expects, and puts each row's rank in its place; then sorts the rows.
+void rankAndSort(QVector<int> &rows, std::vector<KeyColumn> &cols,
+                 std::vector<std::vector<QString>> &distinctOf);
+
+// The key columns of the rows, read through row(r) (VariantRow or ColumnRow).
+template<typename RowAt>
+void extractKeys(const QVector<int> &rows, size_t n, const QList<FieldDef> &fields,
+                 const QList<SortKey> &keys, RowAt row, std::vector<KeyColumn> &cols,
+                 std::vector<std::vector<QString>> &distinctOf)
 {
-    if (keys.isEmpty() || rows.size() < 2)
-        return;
-    std::vector<KeyColumn> cols(keys.size());
-    const size_t n = size_t(records.size());
     for (int k = 0; k < keys.size(); ++k) {
         KeyColumn &c = cols[size_t(k)];
         const int f = keys.at(k).field;
@@ -874,20 +938,34 @@ void SortRows(QVector<int> &rows, const QList<PacketRecord> &records, const QLis
         else
             c.ranks.assign(n, 0);
         QHash<QString, int> ids;
-        std::vector<QString> distinct;
+        std::vector<QString> &distinct = distinctOf[size_t(k)];
+        // A text column's own distinct texts stand for the values, without hashing them.
+        std::vector<int> byTextId;
         for (int r : rows) {
-            const QVariant &v = records.at(r).at(f);
-            if (!v.isValid() || v.isNull()) {
+            const auto at = row(r);
+            if (at.isNull(f)) {
                 c.nulls[size_t(r)] = 1;
                 continue;
             }
             if (c.numeric) {
-                c.numbers[size_t(r)] = v.toDouble();
+                c.numbers[size_t(r)] = at.value(f).toDouble();
+                continue;
+            }
+            if (const quint32 id = at.textId(f)) {
+                if (byTextId.empty())
+                    byTextId.assign(size_t(at.textCount(f)) + 1, -1);
+                int &d = byTextId[id];
+                if (d < 0) {
+                    d = int(distinct.size());
+                    distinct.push_back(at.text(f)->toCaseFolded());
+                }
+                c.ranks[size_t(r)] = d;
                 continue;
             }
             // Keyed on the value as stored (shared, not copied); folding waits for the
             // distinct values.
-            const QString text = valueText(v);
+            const QString *stored = at.text(f);
+            const QString text = stored ? *stored : valueText(at.value(f));
             auto it = ids.constFind(text);
             if (it == ids.constEnd()) {
                 it = ids.insert(text, int(distinct.size()));
@@ -895,6 +973,46 @@ void SortRows(QVector<int> &rows, const QList<PacketRecord> &records, const QLis
             }
             c.ranks[size_t(r)] = it.value();
         }
+    }
+}
+} // namespace
+
+void SortRows(QVector<int> &rows, const QList<PacketRecord> &records, const QList<FieldDef> &fields,
+              const QList<SortKey> &keys)
+{
+    if (keys.isEmpty() || rows.size() < 2)
+        return;
+    std::vector<KeyColumn> cols(keys.size());
+    std::vector<std::vector<QString>> distinct(keys.size());
+    extractKeys(
+            rows, size_t(records.size()), fields, keys,
+            [&records](int r) { return VariantRow{records.at(r)}; }, cols, distinct);
+    rankAndSort(rows, cols, distinct);
+}
+
+void SortRows(QVector<int> &rows, const std::vector<PacketColumn> &columns, qsizetype recordCount,
+              const QList<FieldDef> &fields, const QList<SortKey> &keys)
+{
+    if (keys.isEmpty() || rows.size() < 2)
+        return;
+    std::vector<KeyColumn> cols(keys.size());
+    std::vector<std::vector<QString>> distinct(keys.size());
+    extractKeys(
+            rows, size_t(recordCount), fields, keys,
+            [&columns](int r) {
+                return ColumnRow{columns, r};
+            },
+            cols, distinct);
+    rankAndSort(rows, cols, distinct);
+}
+
+namespace {
+void rankAndSort(QVector<int> &rows, std::vector<KeyColumn> &cols,
+                 std::vector<std::vector<QString>> &distinctOf)
+{
+    for (size_t k = 0; k < cols.size(); ++k) {
+        KeyColumn &c = cols[k];
+        const std::vector<QString> &distinct = distinctOf[k];
         if (!c.numeric) {
             // Chinese texts in pinyin order (可乐, 雪碧, 牙刷), by the zh collation of ICU;
             // Latin letters and digits keep their usual order.
@@ -946,3 +1064,4 @@ void SortRows(QVector<int> &rows, const QList<PacketRecord> &records, const QLis
         return false;
     });
 }
+} // namespace

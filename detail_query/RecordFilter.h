@@ -11,6 +11,7 @@
 // does not parse is refused with a ModuleError whose message says where, never guessed.
 
 #include "DataPacket.h"
+#include "PacketColumns.h"
 
 #include <QCollator>
 #include <QList>
@@ -37,6 +38,7 @@ public:
     bool isEmpty() const { return !m_root; }
     /// True when the record passes (an empty filter passes everything).
     bool matches(const PacketRecord &record) const;
+    bool matches(const std::vector<PacketColumn> &columns, qsizetype record) const;
 
     /// True when the whole expression is "field LIKE 'pattern'" for this field (not NOT
     /// LIKE, not a pattern taken from another field): then whether a record passes
@@ -45,6 +47,7 @@ public:
 
     /// The indexes of the records that pass, in record order.
     QVector<int> select(const QList<PacketRecord> &records) const;
+    QVector<int> select(const std::vector<PacketColumn> &columns, qsizetype recordCount) const;
 
 private:
     std::shared_ptr<const recordfilter::Node> m_root;
@@ -69,6 +72,8 @@ const QCollator &TextCollator();
 /// Chinese by pinyin.
 void SortRows(QVector<int> &rows, const QList<PacketRecord> &records, const QList<FieldDef> &fields,
               const QList<SortKey> &keys);
+void SortRows(QVector<int> &rows, const std::vector<PacketColumn> &columns, qsizetype recordCount,
+              const QList<FieldDef> &fields, const QList<SortKey> &keys);
 
 /// A value as a filter compares it as text (dates "yyyy-MM-dd hh:mm:ss", booleans 1 and 0).
 QString FilterValueText(const QVariant &value);

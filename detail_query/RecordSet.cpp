@@ -80,42 +80,43 @@ void RecordSet::setDisplayFormat(const QString &field, const QString &format)
 
 void RecordSet::open(const DataPacket &packet)
 {
-    open(DataPacket(packet));
+    open(ColumnPacket::fromRows(DataPacket(packet)));
 }
 
 void RecordSet::open(DataPacket &&packet)
 {
-    // Map the packet's columns onto the designed fields once, then move whole records.
-    QList<RecordField> fields = m_fields;
-    QList<int> source; // for each field, its packet column or -1
-    for (int i = 0; i < fields.size(); ++i)
-        source.append(packet.fieldIndex(fields.at(i).name));
-    for (int c = 0; c < packet.fields.size(); ++c) {
-        if (source.contains(c))
+    open(ColumnPacket::fromRows(std::move(packet)));
+}
+
+void RecordSet::open(ColumnPacket &&packet)
+{
+    // The designed fields take their packet columns over (nothing is copied); a packet
+    // column not designed follows them; a designed field the packet lacks reads null.
+    QList<RecordField> fields = m_fields.mid(0, m_designed > 0 ? m_designed : m_fields.size());
+    std::vector<PacketColumn> columns;
+    columns.reserve(size_t(qMax(fields.size(), packet.fields.size())));
+    std::vector<char> taken(size_t(packet.fields.size()), 0);
+    for (const RecordField &f : std::as_const(fields)) {
+        PacketColumn column;
+        column.type = f.type;
+        const int c = packet.fieldIndex(f.name);
+        if (c >= 0 && !taken[size_t(c)]) {
+            taken[size_t(c)] = 1;
+            column = std::move(packet.columns[size_t(c)]);
+        }
+        columns.push_back(std::move(column));
+    }
+    for (qsizetype c = 0; c < packet.fields.size(); ++c) {
+        if (taken[size_t(c)])
             continue;
         const FieldDef &d = packet.fields.at(c);
         fields.append(RecordField{d.name, d.type, d.size, d.name, 0, true, {}});
-        source.append(c);
+        columns.push_back(std::move(packet.columns[size_t(c)]));
     }
-    bool identity = source.size() == packet.fields.size();
-    for (int i = 0; identity && i < source.size(); ++i)
-        identity = source.at(i) == i;
-
-    QList<PacketRecord> records = std::move(packet.records);
-    if (!identity) {
-        // Record by record, values moved (a text stays the one shared string), the old
-        // record freed before the next is made.
-        for (PacketRecord &r : records) {
-            PacketRecord out(source.size());
-            for (int i = 0; i < source.size(); ++i)
-                if (source.at(i) >= 0 && source.at(i) < r.size())
-                    out[i] = std::move(r[source.at(i)]);
-            r = std::move(out);
-        }
-    }
-
     m_fields = fields;
-    m_records = std::move(records);
+    m_columns = std::move(columns);
+    m_count = packet.recordCount;
+    packet = ColumnPacket();
     m_active = true;
     m_cursor = 0;
     // A fresh result comes unfiltered and in the host's order, as a new recordset does.
@@ -130,7 +131,7 @@ void RecordSet::open(DataPacket &&packet)
 
 RecordSet::~RecordSet()
 {
-    m_records = {};
+    m_columns = {};
     m_rows = {};
     giveBackMemory();
 }
@@ -138,7 +139,8 @@ RecordSet::~RecordSet()
 void RecordSet::close()
 {
     const bool was = m_active;
-    m_records = {};
+    m_columns = {};
+    m_count = 0;
     m_rows = {};
     giveBackMemory();
     m_active = false;
@@ -152,17 +154,7 @@ QVariant RecordSet::value(int row, int field) const
 {
     if (row < 0 || row >= m_rows.size() || field < 0 || field >= m_fields.size())
         return {};
-    const PacketRecord &r = m_records.at(m_rows.at(row));
-    return field < r.size() ? r.at(field) : QVariant();
-}
-
-const QVariant &RecordSet::valueRef(int row, int field) const
-{
-    static const QVariant null;
-    if (row < 0 || row >= m_rows.size() || field < 0 || field >= m_fields.size())
-        return null;
-    const PacketRecord &r = m_records.at(m_rows.at(row));
-    return field < r.size() ? r.at(field) : null;
+    return m_columns[size_t(field)].value(m_rows.at(row));
 }
 
 QString RecordSet::displayText(int row, int field) const
@@ -219,13 +211,13 @@ void RecordSet::forEachMatching(const QString &filterText,
     const RecordFilter filter = RecordFilter::compile(filterText, defs);
     if (m_sortKeys.isEmpty()) {
         // In record order: each record is visited while it is at hand.
-        for (int i = 0; i < m_records.size(); ++i)
-            if (filter.matches(m_records.at(i)))
+        for (int i = 0; i < m_count; ++i)
+            if (filter.matches(m_columns, i))
                 visit(i);
         return;
     }
-    QVector<int> rows = filter.select(m_records);
-    SortRows(rows, m_records, defs, ParseSortText(m_sort, defs));
+    QVector<int> rows = filter.select(m_columns, m_count);
+    SortRows(rows, m_columns, m_count, defs, ParseSortText(m_sort, defs));
     for (int i : rows)
         visit(i);
 }
@@ -235,8 +227,10 @@ bool RecordSet::setExcludingFilter(const QString &condition, const QString &like
                                    const std::function<QString()> &excluded)
 {
     const QString cond = condition.trimmed();
+    // Only texts: the excluding term compares the text LIKE reads.
     if (!m_active || cond.isEmpty() || field < 0 || field >= m_fields.size() ||
-        IsNumericField(m_fields.at(field).type))
+        m_fields.at(field).type != FieldType::String ||
+        m_columns[size_t(field)].type != FieldType::String)
         return false;
     const QList<FieldDef> defs = fieldDefs();
     // The excluding term, for one record, is true (its value is not excluded), false or,
@@ -255,31 +249,27 @@ bool RecordSet::setExcludingFilter(const QString &condition, const QString &like
     // In record order the records found are handed on while they are at hand.
     const bool sorted = !m_sortKeys.isEmpty();
     QVector<int> matched, rows, nullsKept;
-    for (int i = 0; i < m_records.size(); ++i) {
-        const PacketRecord &r = m_records.at(i);
-        static const QVariant none;
-        const QVariant &v = field < r.size() ? r.at(field) : none;
-        if (!v.isValid() || v.isNull()) {
-            if (unknown.matches(r))
+    const PacketColumn &values = m_columns[size_t(field)];
+    for (int i = 0; i < m_count; ++i) {
+        if (values.isNull(i)) {
+            if (unknown.matches(m_columns, i))
                 rows.append(i);
-            else if (kept.matches(r))
+            else if (kept.matches(m_columns, i))
                 nullsKept.append(i); // shown only if nothing is excluded at all
             continue;
         }
-        if (v.typeId() != QMetaType::QString)
-            return false; // the excluding term would compare another text than LIKE reads
-        if (like.matches(r)) {
+        if (like.matches(m_columns, i)) {
             matched.append(i);
             if (!sorted)
                 found(i);
-            if (gone.matches(r))
+            if (gone.matches(m_columns, i))
                 rows.append(i);
-        } else if (kept.matches(r)) {
+        } else if (kept.matches(m_columns, i)) {
             rows.append(i);
         }
     }
     if (sorted) {
-        SortRows(matched, m_records, defs, ParseSortText(m_sort, defs));
+        SortRows(matched, m_columns, m_count, defs, ParseSortText(m_sort, defs));
         for (int i : matched)
             found(i);
     }
@@ -305,19 +295,17 @@ bool RecordSet::setExcludingFilter(const QString &condition, const QString &like
     m_cursor = 0;
     if (!m_sortKeys.isEmpty()) {
         m_sortKeys = ParseSortText(m_sort, defs);
-        SortRows(m_rows, m_records, defs, m_sortKeys);
+        SortRows(m_rows, m_columns, m_count, defs, m_sortKeys);
     }
     Q_EMIT rowsReset();
     return true;
 }
 
-const QVariant &RecordSet::recordValueRef(int index, int field) const
+QVariant RecordSet::recordValue(int index, int field) const
 {
-    static const QVariant null;
-    if (index < 0 || index >= m_records.size() || field < 0 || field >= m_fields.size())
-        return null;
-    const PacketRecord &r = m_records.at(index);
-    return field < r.size() ? r.at(field) : null;
+    if (index < 0 || index >= m_count || field < 0 || field >= m_fields.size())
+        return {};
+    return m_columns[size_t(field)].value(index);
 }
 
 void RecordSet::setSort(const QString &text)
@@ -338,17 +326,17 @@ void RecordSet::rebuild()
     }
     if (m_filtered && !m_filter.trimmed().isEmpty()) {
         m_compiled = RecordFilter::compile(m_filter, fieldDefs());
-        m_rows = m_compiled.select(m_records);
+        m_rows = m_compiled.select(m_columns, m_count);
     } else {
         m_compiled = RecordFilter();
-        m_rows.resize(m_records.size());
+        m_rows.resize(m_count);
         for (int i = 0; i < m_rows.size(); ++i)
             m_rows[i] = i;
     }
     if (!m_sortKeys.isEmpty()) {
         // Keys were checked against the fields when set; a reopened result may differ.
         m_sortKeys = ParseSortText(m_sort, fieldDefs());
-        SortRows(m_rows, m_records, fieldDefs(), m_sortKeys);
+        SortRows(m_rows, m_columns, m_count, fieldDefs(), m_sortKeys);
     }
 }
 

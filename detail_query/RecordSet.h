@@ -50,9 +50,11 @@ public:
     /// reads null. Like a new recordset, the result comes unfiltered (filter text empty,
     /// filtering off) and in the packet's order.
     void open(const DataPacket &packet);
-    /// The same, taking the packet's records over: each record is reordered in place, so a
-    /// large result is never held twice.
+    /// The same, taking the packet's records over.
     void open(DataPacket &&packet);
+    /// The same, taking the packet's columns over: nothing is copied, so a large result is
+    /// never held twice.
+    void open(ColumnPacket &&packet);
     /// Lets the records go, and the memory they held back to the system.
     void close();
     bool active() const { return m_active; }
@@ -60,10 +62,8 @@ public:
     /// Rows on show (after filter); 0 when closed.
     int recordCount() const { return int(m_rows.size()); }
     /// All records held, whatever the filter.
-    int totalCount() const { return int(m_records.size()); }
+    int totalCount() const { return int(m_count); }
     QVariant value(int row, int field) const;
-    /// The value in place (a null variant out of range); valid until the records change.
-    const QVariant &valueRef(int row, int field) const;
     /// The value as the grid shows it: null as empty text, numbers by their display format.
     QString displayText(int row, int field) const;
 
@@ -89,7 +89,7 @@ public:
                             const std::function<void(int)> &found,
                             const std::function<QString()> &excluded);
     /// The value of field in record index (not a row on show); a null variant out of range.
-    const QVariant &recordValueRef(int index, int field) const;
+    QVariant recordValue(int index, int field) const;
 
     QString sort() const { return m_sort; }
     /// "f1 DESC,f2 ASC"; empty restores record order. Throws ModuleError on a bad text and
@@ -116,7 +116,8 @@ private:
 
     QList<RecordField> m_fields;
     int m_designed = 0;
-    QList<PacketRecord> m_records;
+    std::vector<PacketColumn> m_columns; ///< one per field of m_fields
+    qsizetype m_count = 0;               ///< records held
     QVector<int> m_rows;
     bool m_active = false;
     QString m_filter;

@@ -418,7 +418,10 @@ void TFrmWhThBsdBillSearch::btnSearchClick()
 
     QVariant result;
     if (HostContext::Coordinator.OpenRecordset(sql, result)) {
-        cdspass->open(DataPacket::fromVariant(result));
+        // Decoded straight into columns; the bytes go as soon as they are read.
+        ColumnPacket packet = ColumnPacket::fromVariant(result);
+        result = QVariant();
+        cdspass->open(std::move(packet));
         dgdView->UpdateCountFooter();
         m_shownRange = DateRangeText();
         m_shownQuery = dgdView->QueryConditions;

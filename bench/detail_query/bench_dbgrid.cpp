@@ -1,5 +1,6 @@
-// bench_dbgrid [rows]: times opening, filtering and sorting a detail query result of
-// 1 000 000 lines (or the number given) in memory, and filling one screen of the grid.
+// bench_dbgrid [rows]: times opening (decoding the host's bytes into the dataset), filtering
+// and sorting a detail query result of 1 000 000 lines (or the number given) in memory, and
+// filling one screen of the grid.
 // Then each of the nine conditions of the filter dialog, as the grid applies it (the
 // "部分不等于" exclusion walk included), beside the floor: one plain loop over the values
 // doing the same comparison, the least any filter must spend.
@@ -7,6 +8,7 @@
 #include "AdvDBGridEh.h"
 #include "CommonRoutines.h"
 #include "DBGridModel.h"
+#include "PacketColumns.h"
 #include "QueryCondition.h"
 #include "RecordSet.h"
 
@@ -184,7 +186,13 @@ int main(int argc, char **argv)
     grid.resize(1000, 600);
     grid.show();
 
-    out << "open " << rows << " rows: " << timed([&] { set.open(packet); }) << " ms\n";
+    // As the screen gets a result: the host's bytes, decoded into the dataset's columns.
+    QByteArray bytes;
+    out << "encode (the host's work): " << timed([&] { bytes = packet.encode(); }) << " ms, "
+        << bytes.size() / 1000000 << " MB\n";
+    out << "decode and open " << rows
+        << " rows: " << timed([&] { set.open(*ColumnPacket::decode(bytes)); }) << " ms\n";
+    bytes = QByteArray();
     const QStringList filters{
             QStringLiteral("( f_spmc LIKE '%可乐%' )"),
             QStringLiteral("( f_bssl > 50 ) And ( f_zt = '确认' )"),

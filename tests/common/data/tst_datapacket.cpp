@@ -5,6 +5,7 @@
 
 #include "DataPacket.h"
 #include "ModuleError.h"
+#include "PacketColumns.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -83,6 +84,20 @@ std::pair<quint32, quint32> statedCounts(const QByteArray &b)
             qFromLittleEndian<quint32>(b.constData() + 8)};
 }
 
+// A column packet read back record by record, to compare with a row decode.
+DataPacket rowsOf(const ColumnPacket &c)
+{
+    DataPacket p;
+    p.fields = c.fields;
+    for (qsizetype r = 0; r < c.recordCount; ++r) {
+        PacketRecord rec;
+        for (const PacketColumn &col : c.columns)
+            rec.append(col.value(r));
+        p.records.append(rec);
+    }
+    return p;
+}
+
 int expectedMetaType(FieldType t)
 {
     switch (t) {
@@ -128,6 +143,8 @@ private Q_SLOTS:
     void toFieldValue_data();
     void toFieldValue();
     void fieldIndexIgnoresCase();
+    void columnsHoldWhatRecordsHold_data();
+    void columnsHoldWhatRecordsHold();
 };
 
 void TestDataPacket::roundTripKeepsEveryTypeNullAndEmpty()
@@ -383,6 +400,9 @@ void TestDataPacket::decodeRefuses()
     QString why;
     QVERIFY(!DataPacket::decode(bytes, &why));
     QVERIFY2(!why.isEmpty(), "a refusal must say why");
+    QString columnWhy;
+    QVERIFY(!ColumnPacket::decode(bytes, &columnWhy));
+    QCOMPARE(columnWhy, why);
 }
 
 void TestDataPacket::truncationAtEveryLengthFails()
@@ -393,6 +413,7 @@ void TestDataPacket::truncationAtEveryLengthFails()
         const auto got = DataPacket::decode(full.left(n), &why);
         QVERIFY2(!got, qPrintable(QStringLiteral("accepted a packet cut to %1 bytes").arg(n)));
         QVERIFY(!why.isEmpty());
+        QVERIFY(!ColumnPacket::decode(full.left(n)));
     }
 }
 
@@ -576,4 +597,43 @@ void TestDataPacket::fieldIndexIgnoresCase()
 }
 
 QTEST_GUILESS_MAIN(TestDataPacket)
+void TestDataPacket::columnsHoldWhatRecordsHold_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("every type, null and empty") << samplePacket().encode();
+    DataPacket none;
+    none.fields = samplePacket().fields;
+    QTest::newRow("no records") << none.encode();
+    QTest::newRow("no fields") << DataPacket().encode();
+    DataPacket repeated;
+    repeated.fields = {{"f_zt", FieldType::String, 8}, {"n", FieldType::Integer, 0}};
+    for (int i = 0; i < 700; ++i)
+        repeated.records.append({i % 5 ? QVariant(QStringLiteral("未确认")) : QVariant(), i});
+    QTest::newRow("repeated texts") << repeated.encode();
+    QFile f(QFINDTESTDATA("fixtures/packet-v1.wdp"));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QTest::newRow("record layout, saved before") << f.readAll();
+}
+
+// The screen keeps a large result column by column; read either way, a packet holds the
+// same fields and values, texts as texts, each distinct text once.
+void TestDataPacket::columnsHoldWhatRecordsHold()
+{
+    QFETCH(QByteArray, bytes);
+    const auto rows = DataPacket::decode(bytes);
+    QVERIFY(rows);
+    QString why;
+    const auto columns = ColumnPacket::decode(bytes, &why);
+    QVERIFY2(columns, qPrintable(why));
+    QCOMPARE(rowsOf(*columns), *rows);
+    QCOMPARE(rowsOf(ColumnPacket::fromRows(DataPacket(*rows))), *rows);
+    for (const PacketColumn &c : columns->columns) {
+        if (c.type != FieldType::String)
+            continue;
+        const QSet<QString> distinct(c.texts.begin(), c.texts.end());
+        QCOMPARE(distinct.size(), c.texts.size());
+    }
+    QCOMPARE(ColumnPacket::fromVariant(QVariant(bytes)).recordCount, rows->records.size());
+}
+
 #include "tst_datapacket.moc"

@@ -15,6 +15,13 @@
 class TextSet
 {
 public:
+    /// The set's hash of a text, for maps of texts that want the same speed.
+    struct Hash
+    {
+        std::size_t operator()(QStringView text) const { return std::size_t(hashOf(text)); }
+        std::size_t operator()(const QString &text) const { return std::size_t(hashOf(text)); }
+    };
+
     /// True when the text was not in the set before.
     bool insert(const QString &text)
     {
