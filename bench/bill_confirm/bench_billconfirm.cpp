@@ -62,8 +62,8 @@ QString columnText(sqlite3_stmt *st, int c)
                              sqlite3_column_bytes(st, c));
 }
 
-const char *const kHeaders[] = {"商品编码", "商品货号", "商品条码", "商品名称", "整件单位",
-                                "整件数量", "零头单位", "零头数量", "合计数量", "原储位编码",
+const char *const kHeaders[] = {"商品编码",     "商品货号", "商品条码",   "商品名称", "整件单位",
+                                "整件数量",     "零头单位", "零头数量",   "合计数量", "原储位编码",
                                 "目标储位编码", "原因编码", "原因助记符", "原因名称"};
 
 } // namespace
@@ -98,8 +98,7 @@ int main(int argc, char **argv)
     sqlite3_open_v2(db.toUtf8().constData(), &raw, SQLITE_OPEN_READWRITE, nullptr);
     const QString month = scalar(raw, QStringLiteral("select f_Csz from tbSysMsg where "
                                                      "f_Csmc='dqny'"));
-    QString today =
-            scalar(raw, QStringLiteral("select max(f_zdrq) from tb%1_thbsdzb").arg(month));
+    QString today = scalar(raw, QStringLiteral("select max(f_zdrq) from tb%1_thbsdzb").arg(month));
     if (today.isEmpty())
         today = month + QStringLiteral("28");
     const QString billNo = today + QStringLiteral("9999");
@@ -107,8 +106,8 @@ int main(int argc, char **argv)
     const QString cb = QStringLiteral("tb%1_thbsdcb").arg(month);
     sqlite3_stmt *rs = nullptr;
     QStringList reason{QString(), QString(), QString()};
-    if (sqlite3_prepare_v2(raw, "select f_yybm,f_zjf,f_yymc from tbYyda order by f_yybm", -1,
-                           &rs, nullptr) == SQLITE_OK &&
+    if (sqlite3_prepare_v2(raw, "select f_yybm,f_zjf,f_yymc from tbYyda order by f_yybm", -1, &rs,
+                           nullptr) == SQLITE_OK &&
         sqlite3_step(rs) == SQLITE_ROW)
         reason = {columnText(rs, 0), columnText(rs, 1), columnText(rs, 2)};
     sqlite3_finalize(rs);
@@ -132,9 +131,9 @@ int main(int argc, char **argv)
                            .replace(QStringLiteral("%%"), QStringLiteral("%"))) ||
         !exec(raw, QStringLiteral("commit")))
         return 1;
-    const int stored = scalar(raw, QStringLiteral("select count(*) from %1 where f_djh='%2'")
-                                           .arg(cb, billNo))
-                               .toInt();
+    const int stored =
+            scalar(raw, QStringLiteral("select count(*) from %1 where f_djh='%2'").arg(cb, billNo))
+                    .toInt();
 
     // The floor's statement: what the host runs for loading a bill.
     const QByteArray sql =
