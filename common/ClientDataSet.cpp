@@ -253,15 +253,10 @@ void ClientDataSet::setFieldNull(const QString &name)
     current()[idx] = QVariant();
 }
 
-QVariant ClientDataSet::field(const QString &name) const
-{
-    const int idx = requireField(*this, name);
-    return current().at(idx);
-}
+namespace {
 
-QString ClientDataSet::fieldText(const QString &name) const
+QString textOf(const QVariant &v)
 {
-    const QVariant v = field(name);
     if (!v.isValid())
         return QString();
     if (v.metaType().id() == QMetaType::QDateTime)
@@ -269,11 +264,12 @@ QString ClientDataSet::fieldText(const QString &name) const
     return v.toString();
 }
 
-double ClientDataSet::fieldFloat(const QString &name) const
+double floatOf(const QVariant &v, const QString &name)
 {
-    const QVariant v = field(name);
     if (!v.isValid())
         return 0;
+    if (v.typeId() == QMetaType::Double)
+        return *static_cast<const double *>(v.constData());
     const std::optional<QVariant> d = toFieldValue(v, FieldType::Float);
     if (!d)
         throw ModuleError(QStringLiteral("字段 %1 的值 \"%2\" 不是数字").arg(name, v.toString()));
@@ -281,11 +277,12 @@ double ClientDataSet::fieldFloat(const QString &name) const
     return d->isValid() ? d->toDouble() : 0.0;
 }
 
-qint64 ClientDataSet::fieldInt(const QString &name) const
+qint64 intOf(const QVariant &v, const QString &name)
 {
-    const QVariant v = field(name);
     if (!v.isValid())
         return 0;
+    if (v.typeId() == QMetaType::Int)
+        return *static_cast<const int *>(v.constData());
     if (const std::optional<QVariant> n = toFieldValue(v, FieldType::LargeInt))
         return n->isValid() ? n->toLongLong() : 0;
     // A fraction reads rounded half away from zero, as the original's AsInteger on a real.
@@ -296,6 +293,53 @@ qint64 ClientDataSet::fieldInt(const QString &name) const
             return qint64(x);
     }
     throw ModuleError(QStringLiteral("字段 %1 的值 \"%2\" 不是整数").arg(name, v.toString()));
+}
+
+} // namespace
+
+QVariant ClientDataSet::field(const QString &name) const
+{
+    const int idx = requireField(*this, name);
+    return current().at(idx);
+}
+
+QString ClientDataSet::fieldText(const QString &name) const
+{
+    return textOf(field(name));
+}
+
+double ClientDataSet::fieldFloat(const QString &name) const
+{
+    return floatOf(field(name), name);
+}
+
+qint64 ClientDataSet::fieldInt(const QString &name) const
+{
+    return intOf(field(name), name);
+}
+
+QVariant ClientDataSet::field(int index) const
+{
+    if (index < 0 || index >= m_packet.fields.size())
+        throw ModuleError(QStringLiteral("字段序号 %1 不存在").arg(index));
+    return current().at(index);
+}
+
+QString ClientDataSet::fieldText(int index) const
+{
+    return textOf(field(index));
+}
+
+double ClientDataSet::fieldFloat(int index) const
+{
+    const QVariant v = field(index);
+    return floatOf(v, m_packet.fields.at(index).name);
+}
+
+qint64 ClientDataSet::fieldInt(int index) const
+{
+    const QVariant v = field(index);
+    return intOf(v, m_packet.fields.at(index).name);
 }
 
 bool ClientDataSet::isNull(const QString &name) const

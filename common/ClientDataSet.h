@@ -57,6 +57,12 @@ public:
     /// Null reads as 0; text must be a number; a fraction reads rounded half away from zero.
     qint64 fieldInt(const QString &name) const;
     bool isNull(const QString &name) const;
+    /// The same by the field's position (fieldIndex()), for reading many records; an index
+    /// out of range throws ModuleError.
+    QVariant field(int index) const;
+    QString fieldText(int index) const;
+    double fieldFloat(int index) const;
+    qint64 fieldInt(int index) const;
 
     /// Moves the cursor to the first record whose field equals value (text compared without
     /// regard to case); returns false and leaves the cursor when none does.

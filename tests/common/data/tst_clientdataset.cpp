@@ -59,6 +59,7 @@ private Q_SLOTS:
     void locate_data();
     void locate();
     void readersOfNumbers();
+    void readersByPosition();
     void packetsInAndOut();
     void badPacketLeavesDataSetAsItWas();
     void emptyAndClose();
@@ -277,6 +278,37 @@ void TestClientDataSet::readersOfNumbers()
     ds.setField("t", "12箱");
     QVERIFY(errorOf([&] { ds.fieldFloat("t"); }).contains(QLatin1Char('t')));
     QVERIFY_THROWS_EXCEPTION(ModuleError, ds.fieldInt("t"));
+}
+
+// Reading by position answers what reading by name does, and refuses what it refuses.
+void TestClientDataSet::readersByPosition()
+{
+    ClientDataSet ds({{"t", FieldType::String, 20},
+                      {"f", FieldType::Float, 0},
+                      {"i", FieldType::Integer, 0}});
+    ds.append();
+    QCOMPARE(ds.fieldText(0), QString());
+    QCOMPARE(ds.fieldFloat(1), 0.0);
+    QCOMPARE(ds.fieldInt(2), 0);
+    ds.setField("t", " 12.5 ");
+    ds.setField("f", -2.5);
+    ds.setField("i", 7);
+    for (int i = 0; i < 3; ++i) {
+        const QString name = ds.fields().at(i).name;
+        QCOMPARE(ds.field(i), ds.field(name));
+        QCOMPARE(ds.fieldText(i), ds.fieldText(name));
+        QCOMPARE(ds.fieldFloat(i), ds.fieldFloat(name));
+        QCOMPARE(ds.fieldInt(i), ds.fieldInt(name));
+    }
+    ds.setField("t", "12箱");
+    QVERIFY(errorOf([&] { ds.fieldFloat(0); }).contains(QLatin1Char('t')));
+    QVERIFY_THROWS_EXCEPTION(ModuleError, ds.fieldInt(0));
+    QVERIFY_THROWS_EXCEPTION(ModuleError, ds.field(3));
+    QVERIFY_THROWS_EXCEPTION(ModuleError, ds.fieldText(-1));
+    ds.post();
+    ds.next();
+    QVERIFY(ds.eof());
+    QVERIFY_THROWS_EXCEPTION(ModuleError, ds.fieldText(0)); // no current record
 }
 
 void TestClientDataSet::packetsInAndOut()
