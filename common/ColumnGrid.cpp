@@ -361,6 +361,14 @@ void TAdvColumnGrid::setCell(int col, int row, const QString &text)
         setEditorText(text);
 }
 
+void TAdvColumnGrid::setRowCells(int row, const QStringList &texts)
+{
+    const bool onEditor = row == m_row && m_editorOpen && m_col < texts.size();
+    const QString before = onEditor ? Cells(m_col, row) : QString();
+    if (m_model->setLineCells(row, texts) && onEditor && Cells(m_col, row) != before)
+        setEditorText(Cells(m_col, row));
+}
+
 void TAdvColumnGrid::ColourRow(int row, int colourRef)
 {
     m_model->colourRow(row, colourRef);

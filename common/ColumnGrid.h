@@ -93,6 +93,9 @@ public:
     // Cells.
     QString Cells(int col, int row) const;
     void setCell(int col, int row, const QString &text);
+    /// Columns 0 .. texts.size()-1 of a line row at once, as setCell() on each would leave
+    /// them: one repaint for the row instead of one per cell.
+    void setRowCells(int row, const QStringList &texts);
     /// Background of every cell of a line row (ColorRef).
     void ColourRow(int row, int colourRef);
     int rowColour(int row) const;

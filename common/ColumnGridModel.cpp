@@ -222,6 +222,39 @@ bool ColumnGridModel::setCell(int col, int gridRow, const QString &text)
     return true;
 }
 
+bool ColumnGridModel::setLineCells(int gridRow, const QStringList &texts)
+{
+    if (!isLineRow(gridRow))
+        return false;
+    const int n = qMin(int(texts.size()), columnCount());
+    QStringList &cells = m_rows[gridRow - m_fixedRows].cells;
+    int first = -1;
+    int last = -1;
+    bool sums = false;
+    for (int col = 0; col < n; ++col) {
+        const QString &text = texts.at(col);
+        if (cells.value(col) == text)
+            continue;
+        if (cells.size() <= col)
+            cells.resize(col + 1);
+        if (isSumColumn(col)) {
+            m_sums[col] += cellNumber(text) - cellNumber(cells.at(col));
+            sums = true;
+        }
+        cells[col] = text;
+        if (first < 0)
+            first = col;
+        last = col;
+    }
+    if (first < 0)
+        return false;
+    const int r = gridRow - m_fixedRows;
+    Q_EMIT dataChanged(index(r, first), index(r, last), {Qt::DisplayRole, Qt::EditRole});
+    if (sums)
+        Q_EMIT footerChanged();
+    return true;
+}
+
 void ColumnGridModel::insertGridRow(int gridRow)
 {
     const int at = qBound(0, gridRow - m_fixedRows, int(m_rows.size()));

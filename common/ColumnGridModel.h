@@ -54,6 +54,9 @@ public:
     /// Sets a line-row or fixed-row cell; the footer takes texts only in columns without a
     /// sum. Answers whether the text changed.
     bool setCell(int col, int gridRow, const QString &text);
+    /// The texts of columns 0 .. texts.size()-1 of a line row at once, as setCell() would
+    /// leave them, with one change signal for the row. Answers whether any text changed.
+    bool setLineCells(int gridRow, const QStringList &texts);
     /// Inserts an empty line row at gridRow (footerRow() appends one above the footer).
     void insertGridRow(int gridRow);
     void removeGridRow(int gridRow);

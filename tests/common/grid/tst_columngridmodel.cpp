@@ -124,6 +124,48 @@ private Q_SLOTS:
         QCOMPARE(m_model->footerText(0), QString());
     }
 
+    // A whole row at once leaves what a cell at a time would, with one change signal.
+    void lineCellsAtOnce()
+    {
+        ColumnGridModel byCell;
+        byCell.setGridColumnCount(8);
+        byCell.setGridRowCount(12);
+        byCell.setSumColumns({5, 7});
+        for (ColumnGridModel *m : {m_model.get(), &byCell}) {
+            m->setCell(5, 2, QStringLiteral("4"));
+            m->setCell(6, 2, QStringLiteral("keep"));
+            m->setCell(7, 3, QStringLiteral("1.5"));
+        }
+        const QStringList texts{
+                QStringLiteral("010101"), QString(), QStringLiteral("6901"), QString(), QString(),
+                QStringLiteral("2.00")};
+        for (int c = 0; c < texts.size(); ++c)
+            byCell.setCell(c, 2, texts.at(c));
+        QSignalSpy data(m_model.get(), &ColumnGridModel::dataChanged);
+        QSignalSpy footer(m_model.get(), &ColumnGridModel::footerChanged);
+        QVERIFY(m_model->setLineCells(2, texts));
+        QCOMPARE(data.count(), 1);
+        QCOMPARE(data.first().at(0).toModelIndex(), m_model->index(1, 0));
+        QCOMPARE(data.first().at(1).toModelIndex(), m_model->index(1, 5));
+        QCOMPARE(footer.count(), 1);
+        for (int r = 1; r <= 10; ++r) {
+            for (int c = 0; c < 8; ++c)
+                QCOMPARE(m_model->cell(c, r), byCell.cell(c, r));
+        }
+        QCOMPARE(m_model->cell(6, 2), QStringLiteral("keep"));
+        QCOMPARE(m_model->sum(5), 2.0);
+        QCOMPARE(m_model->sum(7), 1.5);
+        m_model->recalcSums();
+        QCOMPARE(m_model->sum(5), 2.0);
+
+        data.clear();
+        QVERIFY(!m_model->setLineCells(2, texts)); // nothing changes
+        QVERIFY(!m_model->setLineCells(0, texts)); // the header is no line row
+        QVERIFY(!m_model->setLineCells(m_model->footerRow(), texts));
+        QCOMPARE(data.count(), 0);
+        QCOMPARE(m_model->cell(0, 0), QString());
+    }
+
     void footerTakesTextsOnlyOutsideSums()
     {
         const int footer = m_model->footerRow();
