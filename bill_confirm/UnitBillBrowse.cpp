@@ -13,6 +13,8 @@
 
 #include <QPointer>
 #include <QToolButton>
+#include <algorithm>
+#include <iterator>
 #include <memory>
 
 namespace {
@@ -190,29 +192,36 @@ void TBillBrowseForm::btnFPNOClick()
 
 void TBillBrowseForm::fillRow(int row, const TTransferRecord &r)
 {
-    sgdInput->setCell(BillCol::GoodsCode, row, r.f_spbm);
-    sgdInput->setCell(BillCol::ArticleNo, row, r.f_sphh);
-    sgdInput->setCell(BillCol::Barcode, row, r.f_sptm);
-    sgdInput->setCell(BillCol::GoodsName, row, r.f_spmc);
-    sgdInput->setCell(BillCol::PackUnit, row, r.f_jldw);
-    sgdInput->setCell(BillCol::LooseUnit, row, r.f_bzjldw);
+    // Whole and loose stay as they are when the quantity does not split.
+    QString whole = sgdInput->Cells(BillCol::Whole, row);
+    QString loose = sgdInput->Cells(BillCol::Loose, row);
     if (r.f_dwbl > 1) {
-        double whole = 0;
-        double loose = r.f_bssl;
-        if (SplitWholeLoose(whole, loose, r.f_dwbl)) {
-            sgdInput->setCell(BillCol::Whole, row, formatQty(whole));
-            sgdInput->setCell(BillCol::Loose, row, formatQty(loose));
+        double w = 0;
+        double l = r.f_bssl;
+        if (SplitWholeLoose(w, l, r.f_dwbl)) {
+            whole = formatQty(w);
+            loose = formatQty(l);
         }
     } else {
-        sgdInput->setCell(BillCol::Whole, row, formatQty(0));
-        sgdInput->setCell(BillCol::Loose, row, formatQty(r.f_bssl));
+        whole = formatQty(0);
+        loose = formatQty(r.f_bssl);
     }
-    sgdInput->setCell(BillCol::Total, row, formatQty(r.f_bssl));
-    sgdInput->setCell(BillCol::SourceLocation, row, BillData::kSourceLocation);
-    sgdInput->setCell(BillCol::TargetLocation, row, BillData::kTargetLocation);
-    sgdInput->setCell(BillCol::ReasonCode, row, r.f_zyyybm);
-    sgdInput->setCell(BillCol::ReasonMnemonic, row, r.f_yyzjf);
-    sgdInput->setCell(BillCol::ReasonText, row, r.f_yynl);
+    QStringList cells(BillCol::Count);
+    cells[BillCol::GoodsCode] = r.f_spbm;
+    cells[BillCol::ArticleNo] = r.f_sphh;
+    cells[BillCol::Barcode] = r.f_sptm;
+    cells[BillCol::GoodsName] = r.f_spmc;
+    cells[BillCol::PackUnit] = r.f_jldw;
+    cells[BillCol::Whole] = whole;
+    cells[BillCol::LooseUnit] = r.f_bzjldw;
+    cells[BillCol::Loose] = loose;
+    cells[BillCol::Total] = formatQty(r.f_bssl);
+    cells[BillCol::SourceLocation] = BillData::kSourceLocation;
+    cells[BillCol::TargetLocation] = BillData::kTargetLocation;
+    cells[BillCol::ReasonCode] = r.f_zyyybm;
+    cells[BillCol::ReasonMnemonic] = r.f_yyzjf;
+    cells[BillCol::ReasonText] = r.f_yynl;
+    sgdInput->setRowCells(row, cells);
 }
 
 bool TBillBrowseForm::LoadBill(const QString &billNo)
@@ -234,39 +243,85 @@ bool TBillBrowseForm::LoadBill(const QString &billNo)
             ClearBill(false);
             afterLoad();
             Lines.Clear();
+            // Each field is looked up by name once, where it is first read, so that a packet
+            // without it fails at the same point as before.
+            enum Field {
+                Spbm,
+                Sphh,
+                Spmc,
+                Sptm,
+                Spcd,
+                Ggxh,
+                Bzjldw,
+                Djh,
+                Dnxh,
+                Zdrq,
+                Zdrbm,
+                Zdrmc,
+                Jldwlx,
+                Jldw,
+                Dwbl,
+                Bssl,
+                Zyyybm,
+                Yyzjf,
+                Yynl,
+                Qrrq,
+                Qrrbm,
+                Qrrmc,
+                FieldCount
+            };
+            static const char *const names[FieldCount] = {
+                    "f_Spbm",   "f_Sphh", "f_Spmc",  "f_sptm", "f_Spcd",   "f_ggxh",
+                    "f_bzjldw", "f_Djh",  "f_Dnxh",  "f_zdrq", "f_zdrbm",  "f_zdrmc",
+                    "f_Jldwlx", "f_Jldw", "f_Dwbl",  "f_Bssl", "f_zyyybm", "f_yyzjf",
+                    "f_yynl",   "f_qrrq", "f_qrrbm", "f_qrrmc"};
+            int index[FieldCount];
+            std::fill(std::begin(index), std::end(index), -1);
+            const auto at = [&](Field f) {
+                if (index[f] < 0) {
+                    const QString name = QString::fromLatin1(names[f]);
+                    index[f] = cdsPass.fieldIndex(name);
+                    if (index[f] < 0)
+                        cdsPass.field(name); // throws the missing field's message
+                }
+                return index[f];
+            };
+            const auto text = [&](Field f) {
+                return cdsPass.fieldText(at(f));
+            };
             for (cdsPass.first(); !cdsPass.eof(); cdsPass.next()) {
                 TTransferRecord &r = Lines.Add();
-                r.f_spbm = cdsPass.fieldText(QStringLiteral("f_Spbm"));
-                r.f_sphh = cdsPass.fieldText(QStringLiteral("f_Sphh"));
-                r.f_spmc = cdsPass.fieldText(QStringLiteral("f_Spmc"));
-                r.f_sptm = cdsPass.fieldText(QStringLiteral("f_sptm"));
-                r.f_spcd = cdsPass.fieldText(QStringLiteral("f_Spcd"));
-                r.f_ggxh = cdsPass.fieldText(QStringLiteral("f_ggxh"));
-                r.f_bzjldw = cdsPass.fieldText(QStringLiteral("f_bzjldw"));
-                r.f_djh = cdsPass.fieldText(QStringLiteral("f_Djh"));
-                r.f_dnxh = int(cdsPass.fieldInt(QStringLiteral("f_Dnxh")));
-                r.f_zdrq = cdsPass.fieldText(QStringLiteral("f_zdrq"));
-                r.f_zdrbm = cdsPass.fieldText(QStringLiteral("f_zdrbm"));
+                r.f_spbm = text(Spbm);
+                r.f_sphh = text(Sphh);
+                r.f_spmc = text(Spmc);
+                r.f_sptm = text(Sptm);
+                r.f_spcd = text(Spcd);
+                r.f_ggxh = text(Ggxh);
+                r.f_bzjldw = text(Bzjldw);
+                r.f_djh = text(Djh);
+                r.f_dnxh = int(cdsPass.fieldInt(at(Dnxh)));
+                r.f_zdrq = text(Zdrq);
+                r.f_zdrbm = text(Zdrbm);
                 // The names are eight bytes wide in the bill, whatever the packet holds.
-                r.f_zdrmc = ClientDataSet::cutToGbkBytes(
-                        cdsPass.fieldText(QStringLiteral("f_zdrmc")), kNameBytes);
-                r.f_jldwlx = int(cdsPass.fieldInt(QStringLiteral("f_Jldwlx")));
-                r.f_jldw = cdsPass.fieldText(QStringLiteral("f_Jldw"));
-                r.f_dwbl = cdsPass.fieldFloat(QStringLiteral("f_Dwbl"));
-                r.f_bssl = cdsPass.fieldFloat(QStringLiteral("f_Bssl"));
-                r.f_zyyybm = cdsPass.fieldText(QStringLiteral("f_zyyybm"));
-                r.f_yyzjf = cdsPass.fieldText(QStringLiteral("f_yyzjf"));
-                r.f_yynl = cdsPass.fieldText(QStringLiteral("f_yynl"));
-                r.f_qrrq = cdsPass.fieldText(QStringLiteral("f_qrrq"));
-                r.f_qrrbm = cdsPass.fieldText(QStringLiteral("f_qrrbm"));
-                r.f_qrrmc = ClientDataSet::cutToGbkBytes(
-                        cdsPass.fieldText(QStringLiteral("f_qrrmc")), kNameBytes);
+                r.f_zdrmc = ClientDataSet::cutToGbkBytes(text(Zdrmc), kNameBytes);
+                r.f_jldwlx = int(cdsPass.fieldInt(at(Jldwlx)));
+                r.f_jldw = text(Jldw);
+                r.f_dwbl = cdsPass.fieldFloat(at(Dwbl));
+                r.f_bssl = cdsPass.fieldFloat(at(Bssl));
+                r.f_zyyybm = text(Zyyybm);
+                r.f_yyzjf = text(Yyzjf);
+                r.f_yynl = text(Yynl);
+                r.f_qrrq = text(Qrrq);
+                r.f_qrrbm = text(Qrrbm);
+                r.f_qrrmc = ClientDataSet::cutToGbkBytes(text(Qrrmc), kNameBytes);
                 setConfirmer(r);
             }
             const int n = Lines.Count();
+            // One empty row stays between the last line and the footer. The rows are added
+            // in one step: one at a time, the view lays itself out again for each.
+            if (n >= sgdInput->rowCount() - 2)
+                sgdInput->setRowCount(n + 3);
             for (int row = 1; row <= n; ++row) {
-                if (n >= sgdInput->rowCount() - 2)
-                    sgdInput->insertRow(sgdInput->footerRow());
                 const TTransferRecord &r = Lines.Items(row - 1);
                 if (row == 1) {
                     edtZdrq->setText(BillData::displayDate(LoginInfo.Date));

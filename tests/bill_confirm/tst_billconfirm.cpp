@@ -35,6 +35,54 @@ private Q_SLOTS:
         QCOMPARE(s->Lines.Items(0).f_qrrbm, QStringLiteral("001")); // the operator confirms
     }
 
+    // The fixture's two lines and as many boxes of 12 (30 pieces: 2 boxes and 6 loose) as
+    // make up the bill; from 30 lines on one empty row stays above the footer.
+    void loadedBillFillsTheGrid_data()
+    {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("2 lines") << 2 << 32;
+        QTest::newRow("29 lines") << 29 << 32;
+        QTest::newRow("30 lines") << 30 << 33;
+        QTest::newRow("35 lines") << 35 << 38;
+        QTest::newRow("1000 lines") << 1000 << 1003;
+    }
+    void loadedBillFillsTheGrid()
+    {
+        QFETCH(int, lines);
+        QFETCH(int, rows);
+        const QString boxes =
+                QStringLiteral("with recursive n(i) as (select 2 union all select i+1 from n"
+                               " where i<%1) insert into tb202401_thbsdcb (f_djh,f_dnxh,f_spbm,"
+                               "f_sphh,f_sptm,f_bzjldw,f_jldwlx,f_jldw,f_dwbl,f_bssl,f_sl,"
+                               "f_ycwbm,f_mbcwbm,f_yybm,f_yyzjf,f_yynl,f_ywxh) select "
+                               "'202401100001',i,'010104','ZJ-01','6905','包',1,'箱',12,30,17,"
+                               "'RQC','RDA','01','PS','破损',i+1 from n")
+                        .arg(lines - 1);
+        EntryFixture f(lines > 2 ? boxes : QString());
+        auto *s = f.openAs<TfrmWhThBsdQr>();
+        QCOMPARE(s->CurrentBillNo, QStringLiteral("202401100001"));
+        QCOMPARE(s->Lines.Count(), lines);
+        TAdvColumnGrid *g = f.grid();
+        QCOMPARE(g->rowCount(), rows);
+        const QStringList first{"010101", "KL-01", "6901", "可乐", "瓶", "0.00", "瓶",
+                                "1.00",   "1.00",  "RQC",  "RDA",  "01", "PS",   "破损"};
+        const QStringList box{"010104", "ZJ-01", "6905", "纸巾", "箱", "2.00", "包",
+                              "6.00",   "30.00", "RQC",  "RDA",  "01", "PS",   "破损"};
+        for (int c = 0; c < first.size(); ++c) {
+            QCOMPARE(g->Cells(c, 1), first.at(c));
+            if (lines > 2)
+                QCOMPARE(g->Cells(c, lines), box.at(c));
+            QCOMPARE(g->Cells(c, lines + 1), QString()); // the empty row under the lines
+        }
+        QCOMPARE(g->Cells(7, 2), QStringLiteral("9.00"));
+        QCOMPARE(g->footerSum(5), 2.0 * (lines - 2));
+        QCOMPARE(g->footerSum(7), 10.0 + 6.0 * (lines - 2));
+        QCOMPARE(g->row(), 1);
+        QVERIFY(!g->editorOpen());
+        QCOMPARE(f.prompts().count(), 0);
+    }
+
     void steppingStopsAtBothEnds()
     {
         EntryFixture f;
