@@ -26,6 +26,7 @@
 #include <cmath>
 #include <cstdio>
 #include <sqlite3.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -33,6 +34,16 @@ double median(QList<double> v)
 {
     std::sort(v.begin(), v.end());
     return v.isEmpty() ? 0 : v.at(v.size() / 2);
+}
+
+// CPU time of the process (user and system), which other work on a shared machine does not
+// inflate the way it does the clock.
+double cpuMs()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
+           (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
 }
 
 QString scalar(sqlite3 *db, const QString &sql)
@@ -161,15 +172,17 @@ int main(int argc, char **argv)
     const QByteArray user("\x04"
                           "0001");
 
-    QList<double> open, query, fill;
+    QList<double> open, query, fill, openCpu, floorCpu;
     int shownLines = 0;
     for (int run = 0; run < runs; ++run) {
         QElapsedTimer t;
         t.start();
+        double c0 = cpuMs();
         auto *screen = OpenScreen<TfrmWhThBsdQr>(
                 &host, &host, reinterpret_cast<const uchar *>(user.constData()), &host, coord);
         QCoreApplication::processEvents();
         open << t.nsecsElapsed() / 1e6;
+        openCpu << cpuMs() - c0;
         shownLines = screen->Lines.Count();
         if (screen->closeAtShow() || screen->CurrentBillNo != billNo ||
             screen->sgdInput->Cells(0, shownLines) == QString() || prompts.count() != 0) {
@@ -183,6 +196,7 @@ int main(int argc, char **argv)
 
         // The floor: the statement alone, then the rows as texts in a plain table.
         t.restart();
+        c0 = cpuMs();
         sqlite3_stmt *st = nullptr;
         sqlite3_prepare_v2(raw, sql.constData(), int(sql.size()), &st, nullptr);
         sqlite3_bind_text(st, 1, billNo.toUtf8().constData(), -1, SQLITE_TRANSIENT);
@@ -224,6 +238,7 @@ int main(int argc, char **argv)
         table->show();
         QCoreApplication::processEvents();
         fill << t.nsecsElapsed() / 1e6;
+        floorCpu << cpuMs() - c0;
         delete table;
         QCoreApplication::processEvents();
     }
@@ -236,6 +251,8 @@ int main(int argc, char **argv)
     std::printf("floor: query %.1f ms + plain table %.1f ms = %.1f ms   ratio %.2fx "
                 "(goal <= 3x)\n",
                 median(query), median(fill), floor, floor > 0 ? median(open) / floor : 0.0);
+    std::printf("CPU time: open %.1f ms, floor %.1f ms, ratio %.2fx\n", median(openCpu),
+                median(floorCpu), median(floorCpu) > 0 ? median(openCpu) / median(floorCpu) : 0.0);
     HostContext::reset();
     coord->release();
     return 0;
