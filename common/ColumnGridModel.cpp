@@ -370,6 +370,33 @@ QString ColumnGridModel::formatFloat(double v) const
 
 double ColumnGridModel::cellNumber(const QString &text)
 {
+    // Most cells hold a plain decimal such as "12.50": read it without the general parser.
+    // With at most 15 digits both the digits and the power of ten are exact doubles, so
+    // their quotient is the correctly rounded value, as the parser gives.
+    const QStringView t = QStringView(text).trimmed();
+    qsizetype i = t.startsWith(QLatin1Char('-')) ? 1 : 0;
+    qint64 digits = 0;
+    int count = 0;
+    int decimals = -1;
+    for (; i < t.size() && count <= 15; ++i) {
+        const char16_t c = t.at(i).unicode();
+        if (c >= u'0' && c <= u'9') {
+            digits = digits * 10 + (c - u'0');
+            ++count;
+            if (decimals >= 0)
+                ++decimals;
+        } else if (c == u'.' && decimals < 0 && count > 0) {
+            decimals = 0;
+        } else {
+            break;
+        }
+    }
+    if (i == t.size() && count > 0 && count <= 15 && decimals != 0) {
+        static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+        const double v = double(digits) / kPowers[decimals < 0 ? 0 : decimals];
+        return t.startsWith(QLatin1Char('-')) ? -v : v;
+    }
     bool ok = false;
     const double v = text.trimmed().toDouble(&ok);
     return ok && std::isfinite(v) ? v : 0.0;

@@ -6,6 +6,8 @@
 #include <QBrush>
 #include <QtTest>
 
+#include <cmath>
+
 class TestColumnGridModel : public QObject
 {
     Q_OBJECT
@@ -103,6 +105,52 @@ private Q_SLOTS:
         m_model->recalcSums();
         QTEST(m_model->footerText(5), "wholeFooter");
         QTEST(m_model->footerText(7), "looseFooter");
+    }
+
+    // A cell's number is what the general parser reads, whatever the text's form.
+    void cellNumbers_data()
+    {
+        QTest::addColumn<QString>("text");
+        for (const char *t : {"0",
+                              "12",
+                              "12.50",
+                              " 3.25 ",
+                              "-0.5",
+                              "-0.00",
+                              "0.1",
+                              "0.3",
+                              "2.675",
+                              "123456789012.345",
+                              "999999999999999",
+                              "9999999999999999",
+                              "1234567890.1234567",
+                              "0.000000000000001",
+                              "007.10",
+                              "1.",
+                              ".5",
+                              "-",
+                              "",
+                              " ",
+                              "1e2",
+                              "+4",
+                              "1,5",
+                              "1.2.3",
+                              "--1",
+                              "abc",
+                              "12箱",
+                              "nan",
+                              "inf"})
+            QTest::newRow(t) << QString::fromUtf8(t);
+    }
+    void cellNumbers()
+    {
+        QFETCH(QString, text);
+        bool ok = false;
+        const double parsed = text.trimmed().toDouble(&ok);
+        const double expected = ok && std::isfinite(parsed) ? parsed : 0.0;
+        const double got = ColumnGridModel::cellNumber(text);
+        QCOMPARE(got, expected);
+        QCOMPARE(std::signbit(got), std::signbit(expected));
     }
 
     void footerFollowsEveryChange()
