@@ -7,6 +7,7 @@
 // A database given with --db is copied first and never changed.
 //
 //   QT_QPA_PLATFORM=offscreen bench_billconfirm [runs] [--db <existing.db>] [--lines N]
+//                                               [--screenshot <file.png>]
 
 #include "BenchDb.h"
 #include "ColumnGrid.h"
@@ -86,9 +87,12 @@ int main(int argc, char **argv)
     int runs = 7;
     int lines = 1000;
     QString given;
+    QString screenshot;
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--db") && i + 1 < args.size())
             given = args[++i];
+        else if (args[i] == QLatin1String("--screenshot") && i + 1 < args.size())
+            screenshot = args[++i];
         else if (args[i] == QLatin1String("--lines") && i + 1 < args.size())
             lines = std::max(1, args[++i].toInt());
         else
@@ -190,6 +194,8 @@ int main(int argc, char **argv)
                          qPrintable(prompts.texts().join(QLatin1Char('|'))));
             return 1;
         }
+        if (run == 0 && !screenshot.isEmpty())
+            host.grab().save(screenshot);
         screen->close();
         delete screen;
         QCoreApplication::processEvents();
