@@ -52,11 +52,18 @@ std::unique_ptr<HostDb> HostDb::open(const QString &target,
 
 bool SqliteHostDb::translate(const QString &sql, QString *out, QString *error) const
 {
-    // Null guards can be left out of rewrites on columns the schema declares NOT NULL.
-    const auto notNull = [this](const QString &table, const QString &column) {
-        return m_db.columnNotNull(table, column);
-    };
-    return SqlDialect::translate(sql, out, error, notNull);
+    return m_translations.translate(
+            sql, out, error,
+            [this](const QString &text, QString *translated, QString *why, bool *usedSchema) {
+                // Null guards can be left out of rewrites on columns the schema declares
+                // NOT NULL; such a translation holds only for the schema of the moment.
+                const auto notNull = [this, usedSchema](const QString &table,
+                                                        const QString &column) {
+                    *usedSchema = true;
+                    return m_db.columnNotNull(table, column);
+                };
+                return SqlDialect::translate(text, translated, why, notNull);
+            });
 }
 
 bool SqliteHostDb::createSchema(QString *error)

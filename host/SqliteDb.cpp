@@ -1,9 +1,11 @@
 #include "SqliteDb.h"
 
 #include "SqlDialect.h"
+#include "SqlShape.h"
 
 #include <QRegularExpression>
 #include <QSet>
+#include <cstring>
 #include <limits>
 #include <sqlite3.h>
 #include <vector>
@@ -337,9 +339,8 @@ bool SqliteDb::exec(const QString &sql, QString *error)
 namespace {
 
 /// Prepares exactly one statement; more than one, or none, is refused.
-sqlite3_stmt *prepareOne(sqlite3 *db, const QString &sql, QString *error)
+sqlite3_stmt *prepareOne(sqlite3 *db, const QByteArray &u, QString *error)
 {
-    const QByteArray u = sql.toUtf8();
     sqlite3_stmt *st = nullptr;
     const char *tail = nullptr;
     if (sqlite3_prepare_v2(db, u.constData(), int(u.size()), &st, &tail) != SQLITE_OK) {
@@ -369,6 +370,33 @@ sqlite3_stmt *prepareOne(sqlite3 *db, const QString &sql, QString *error)
     return st;
 }
 
+sqlite3_stmt *prepareOne(sqlite3 *db, const QString &sql, QString *error)
+{
+    return prepareOne(db, sql.toUtf8(), error);
+}
+
+/// A statement prepared from a text with its literals as parameters answers as the text
+/// would: a query, and no column named after an expression that held a literal.
+bool answersAsText(sqlite3_stmt *st, size_t values)
+{
+    if (!sqlite3_stmt_readonly(st) || sqlite3_column_count(st) == 0 ||
+        sqlite3_bind_parameter_count(st) != int(values))
+        return false;
+    for (int c = 0; c < sqlite3_column_count(st); ++c) {
+        const char *name = sqlite3_column_name(st, c);
+        if (!name || std::strchr(name, '?'))
+            return false;
+    }
+    return true;
+}
+
+void finalizeAll(QHash<QByteArray, sqlite3_stmt *> *statements)
+{
+    for (sqlite3_stmt *st : std::as_const(*statements))
+        sqlite3_finalize(st);
+    statements->clear();
+}
+
 } // namespace
 
 bool SqliteDb::query(const QString &sql, const QVariantList &params, QList<QVariantList> *rows,
@@ -390,8 +418,11 @@ bool SqliteDb::query(const QString &sql, const QVariantList &params, QList<QVari
             return false;
         }
         if (keep) {
-            if (m_statements.size() >= 32)
-                dropStatements();
+            if (m_statements.size() >= 32) {
+                for (sqlite3_stmt *old : std::as_const(m_statements))
+                    sqlite3_finalize(old);
+                m_statements.clear();
+            }
             m_statements.insert(sql, st);
         }
     }
@@ -427,6 +458,8 @@ void SqliteDb::dropStatements()
     for (sqlite3_stmt *st : std::as_const(m_statements))
         sqlite3_finalize(st);
     m_statements.clear();
+    finalizeAll(&m_packetStatements);
+    m_unshaped.clear();
 }
 
 bool SqliteDb::scalar(const QString &sql, const QVariantList &params, QVariant *value,
@@ -448,16 +481,65 @@ bool SqliteDb::queryPacket(const QString &sql, DataPacket *packet, QString *erro
         *error = lastError();
         return false;
     }
-    sqlite3_stmt *st = prepareOne(m_db, sql, error);
-    if (!st) {
-        noteFailure();
-        return false;
+    const QByteArray utf8 = sql.toUtf8();
+    // Texts that differ only in their quoted values share one prepared statement, the values
+    // bound in place of the literals; a shape that does not prepare, or would answer
+    // differently, is run as the text it is.
+    QByteArray shape;
+    std::vector<QByteArray> values;
+    sqlite3_stmt *st = nullptr;
+    const bool shaped =
+            SqlShape::parameterize(utf8, &shape, &values) && !m_unshaped.contains(shape);
+    if (shaped) {
+        st = m_packetStatements.value(shape);
+        if (!st) {
+            QString ignored;
+            st = prepareOne(m_db, shape, &ignored);
+            if (st && answersAsText(st, values.size())) {
+                if (m_packetStatements.size() >= PacketStatements)
+                    finalizeAll(&m_packetStatements);
+                m_packetStatements.insert(shape, st);
+            } else {
+                // Only a shape that cannot work is remembered, not a passing fault (a busy
+                // or damaged file) that the text's own run will report.
+                const bool never = st || sqlite3_errcode(m_db) == SQLITE_ERROR;
+                sqlite3_finalize(st);
+                st = nullptr;
+                if (never) {
+                    if (m_unshaped.size() >= PacketStatements)
+                        m_unshaped.clear();
+                    m_unshaped.insert(shape);
+                }
+            }
+        }
+        for (size_t i = 0; st && i < values.size(); ++i)
+            sqlite3_bind_text(st, int(i + 1), values[i].constData(), int(values[i].size()),
+                              SQLITE_STATIC);
     }
-    if (!sqlite3_stmt_readonly(st) || sqlite3_column_count(st) == 0) {
-        *error = QStringLiteral("只能执行查询语句");
+    const bool cached = st != nullptr;
+    if (!cached) {
+        st = prepareOne(m_db, utf8, error);
+        if (!st) {
+            noteFailure();
+            return false;
+        }
+        if (!sqlite3_stmt_readonly(st) || sqlite3_column_count(st) == 0) {
+            *error = QStringLiteral("只能执行查询语句");
+            sqlite3_finalize(st);
+            return false;
+        }
+    }
+    // A cached statement is reset for its next use, or dropped after a failure.
+    const auto done = [&](bool ok) {
+        if (cached && ok) {
+            sqlite3_reset(st);
+            sqlite3_clear_bindings(st);
+            return;
+        }
+        if (cached)
+            m_packetStatements.remove(shape);
         sqlite3_finalize(st);
-        return false;
-    }
+    };
     // One pass: each row goes straight into the packet; a column whose type its values
     // decide is settled afterwards, only where a value differs from that type.
     const int cols = sqlite3_column_count(st);
@@ -476,7 +558,7 @@ bool SqliteDb::queryPacket(const QString &sql, DataPacket *packet, QString *erro
     if (rc != SQLITE_DONE) {
         noteFailure();
         *error = lastError();
-        sqlite3_finalize(st);
+        done(false);
         return false;
     }
     QSet<QString> used; // lower-case names already given out
@@ -488,7 +570,7 @@ bool SqliteDb::queryPacket(const QString &sql, DataPacket *packet, QString *erro
         used.insert(name.toLower());
         p.fields.append(state[c].field(name));
     }
-    sqlite3_finalize(st);
+    done(true);
     for (int c = 0; c < cols; ++c) {
         const FieldType type = p.fields.at(c).type;
         if (!state[c].unsettled(type))

@@ -7,6 +7,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QVariantList>
 
@@ -77,6 +78,11 @@ private:
     /// Prepared statements of query() calls with parameters (a bill's line insert runs once
     /// per line), reset after each use.
     QHash<QString, sqlite3_stmt *> m_statements;
+    /// Prepared statements of queryPacket() by the text's shape (its literals as parameters),
+    /// and the shapes that must run as the texts they came from.
+    static constexpr qsizetype PacketStatements = 64;
+    QHash<QByteArray, sqlite3_stmt *> m_packetStatements;
+    QSet<QByteArray> m_unshaped;
 
     Fault m_fault = Fault::None;
 };

@@ -2,6 +2,7 @@
 // The embedded SQLite back end of the host's data access.
 
 #include "HostDb.h"
+#include "SqlShape.h"
 #include "SqliteDb.h"
 
 class SqliteHostDb final : public HostDb
@@ -60,4 +61,6 @@ public:
 
 private:
     SqliteDb m_db;
+    /// The lookups' per-row statements differ only in their quoted values.
+    mutable SqlShape::TranslationCache m_translations;
 };

@@ -6,6 +6,8 @@
 //
 //   bench_lookup [--db <existing.db>] [--keep <file.db>] [--goods N] [--repeat N]
 //                [--detail 1]   (each statement's raw time, stock column off)
+//                [--only <text>] (only the lookups whose name holds the text)
+//                [--stock 0|1]   (only with the stock column off or on)
 
 #include "BenchDb.h"
 #include "DemoData.h"
@@ -162,7 +164,7 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
-    QString db, keep;
+    QString db, keep, only, stockOnly;
     int repeat = 5;
     bool detail = false;
     DemoOptions o = DemoOptions::scaled();
@@ -180,6 +182,10 @@ int main(int argc, char **argv)
             o.goodsCount = args[i + 1].toInt();
         else if (args[i] == QLatin1String("--repeat"))
             repeat = std::max(1, args[i + 1].toInt());
+        else if (args[i] == QLatin1String("--only"))
+            only = args[i + 1];
+        else if (args[i] == QLatin1String("--stock"))
+            stockOnly = args[i + 1];
         else if (args[i] == QLatin1String("--detail"))
             detail = args[i + 1] == QLatin1String("1");
     }
@@ -253,9 +259,13 @@ int main(int argc, char **argv)
                 "stock", "outcome", "engine ms", "raw ms", "overhead", "stmts", "floor ms",
                 "x floor", "goal ms");
     for (const char *stock : {"0", "1"}) {
+        if (!stockOnly.isEmpty() && stockOnly != QLatin1String(stock))
+            continue;
         exec(raw, QStringLiteral("update tbSysMsg set f_Csz='%1' where f_Csmc='lxckkc'")
                           .arg(QLatin1String(stock)));
         for (const Case &k : cases) {
+            if (!k.name.contains(only))
+                continue;
             std::vector<double> engineMs, rawTimes, floors;
             QString outcome;
             qsizetype statements = 0;
