@@ -453,6 +453,28 @@ bool SqliteDb::query(const QString &sql, const QVariantList &params, QList<QVari
     return rc == SQLITE_DONE;
 }
 
+int SqliteDb::schemaVersion() const
+{
+    sqlite3_stmt *st = nullptr;
+    int version = -1;
+    if (sqlite3_prepare_v2(m_db, "pragma schema_version", -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
+        version = sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
+    return version;
+}
+
+bool SqliteDb::unshaped(const QByteArray &shape)
+{
+    if (!m_unshaped.contains(shape))
+        return false;
+    // A table made since (the month's stock table) may let the shape prepare now.
+    if (schemaVersion() == m_unshapedSchema)
+        return true;
+    m_unshaped.clear();
+    return false;
+}
+
 void SqliteDb::dropStatements()
 {
     for (sqlite3_stmt *st : std::as_const(m_statements))
@@ -488,8 +510,7 @@ bool SqliteDb::queryPacket(const QString &sql, DataPacket *packet, QString *erro
     QByteArray shape;
     std::vector<QByteArray> values;
     sqlite3_stmt *st = nullptr;
-    const bool shaped =
-            SqlShape::parameterize(utf8, &shape, &values) && !m_unshaped.contains(shape);
+    const bool shaped = SqlShape::parameterize(utf8, &shape, &values) && !unshaped(shape);
     if (shaped) {
         st = m_packetStatements.value(shape);
         if (!st) {
@@ -506,8 +527,10 @@ bool SqliteDb::queryPacket(const QString &sql, DataPacket *packet, QString *erro
                 sqlite3_finalize(st);
                 st = nullptr;
                 if (never) {
-                    if (m_unshaped.size() >= PacketStatements)
+                    if (m_unshaped.isEmpty() || m_unshaped.size() >= PacketStatements) {
                         m_unshaped.clear();
+                        m_unshapedSchema = schemaVersion();
+                    }
                     m_unshaped.insert(shape);
                 }
             }
@@ -541,14 +564,16 @@ bool SqliteDb::queryPacket(const QString &sql, DataPacket *packet, QString *erro
         sqlite3_finalize(st);
     };
     // One pass: each row goes straight into the packet; a column whose type its values
-    // decide is settled afterwards, only where a value differs from that type.
+    // decide is settled afterwards, only where a value differs from that type. The columns
+    // are read after the first step: a table changed by another connection since the
+    // statement was prepared gets it prepared again there.
+    int rc = sqlite3_step(st);
     const int cols = sqlite3_column_count(st);
     std::vector<ColumnState> state(cols);
     for (int c = 0; c < cols; ++c)
         state[c].kind = declKind(sqlite3_column_decltype(st, c), &state[c].size);
     DataPacket p;
-    int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    for (; rc == SQLITE_ROW; rc = sqlite3_step(st)) {
         PacketRecord rec;
         rec.reserve(cols);
         for (int c = 0; c < cols; ++c)

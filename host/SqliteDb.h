@@ -83,6 +83,9 @@ private:
     static constexpr qsizetype PacketStatements = 64;
     QHash<QByteArray, sqlite3_stmt *> m_packetStatements;
     QSet<QByteArray> m_unshaped;
+    int m_unshapedSchema = -1; ///< the schema's version when m_unshaped was started
+    int schemaVersion() const;
+    bool unshaped(const QByteArray &shape);
 
     Fault m_fault = Fault::None;
 };

@@ -55,6 +55,9 @@ private Q_SLOTS:
     void hasRight();
     void systemParametersAndTemplates();
     void packetFromResult();
+    void sameShapeOtherValues_data();
+    void sameShapeOtherValues();
+    void sameShapeAfterTableChange();
     void rejectedStatement_data();
     void rejectedStatement();
     void badCalls_data();
@@ -207,6 +210,130 @@ void TstHostCoordinator::packetFromResult()
     QCOMPARE(p.records, QList<PacketRecord>{row});
 }
 
+// Statements that differ only in their quoted values, one after the other as the lookups
+// send them: each answers with its own rows and its own field names.
+void TstHostCoordinator::sameShapeOtherValues_data()
+{
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<QStringList>("answers"); ///< "names|row|row", values joined by ","
+
+    const auto stock = [](const char *store, const char *code) {
+        return QStringLiteral("Select isnull(sum(f_qcsl+f_jhsl+f_yrsl+f_brsl+f_sysl+f_pssl-f_xssl-"
+                              "f_ycsl-f_bcsl-f_shsl-f_phsl),0) f_sl from tb202401_ckslyhj where "
+                              "f_ckbm like '%1%' and f_spbm='%2'")
+                .arg(QLatin1String(store), QLatin1String(code));
+    };
+    QTest::newRow("the stock of each row")
+            << QStringList{stock("", "010101"), stock("", "010102"), stock("01", "010101"),
+                           stock("02", "010101"), stock("", "O''Brien")}
+            << QStringList{"f_sl|13", "f_sl|0", "f_sl|12", "f_sl|1", "f_sl|0"};
+    QTest::newRow("codes") << QStringList{"select f_spbm, f_spmc from tbspda where f_spbm='010101'",
+                                          "select f_spbm, f_spmc from tbspda where f_spbm='010102'",
+                                          "select f_spbm, f_spmc from tbspda where f_spbm='9'"}
+                           << QStringList{"f_spbm,f_spmc|010101,可乐", "f_spbm,f_spmc|010102,雪碧",
+                                          "f_spbm,f_spmc"};
+    QTest::newRow("a literal as a field")
+            << QStringList{"select 'x', f_spbm from tbspda where f_spbm='0201'",
+                           "select 'y', f_spbm from tbspda where f_spbm='0201'"}
+            << QStringList{"'x',f_spbm|x,0201", "'y',f_spbm|y,0201"};
+    QTest::newRow("like patterns")
+            << QStringList{"select f_spbm from tbspda where f_spbm like '0101%' order by 1",
+                           "select f_spbm from tbspda where f_spbm like '02%' order by 1"}
+            << QStringList{"f_spbm|0101|010101|010102|010103", "f_spbm|02|0201"};
+    QTest::newRow("quotes in values")
+            << QStringList{"select f_spbm from tbspda where f_spmc='O''Brien' or f_spbm='01'",
+                           "select f_spbm from tbspda where f_spmc='雪碧' or f_spbm='x'"}
+            << QStringList{"f_spbm|01", "f_spbm|010102"};
+    QTest::newRow("a name in quotes")
+            << QStringList{"select f_spbm 'code' from tbspda where f_spbm='02'",
+                           "select f_spbm 'code' from tbspda where f_spbm='0201'"}
+            << QStringList{"code|02", "code|0201"};
+    QTest::newRow("top and national literals")
+            << QStringList{"select top 1 f_spbm from tbspda where f_spmc=N'可乐'",
+                           "select top 1 f_spbm from tbspda where f_spmc=N'牙刷'"}
+            << QStringList{"f_spbm|010101", "f_spbm|0201"};
+}
+
+namespace {
+
+QString answerOf(const DataPacket &p)
+{
+    QStringList names, lines;
+    for (const FieldDef &f : p.fields)
+        names << f.name;
+    lines << names.join(u',');
+    for (const PacketRecord &r : p.records) {
+        QStringList values;
+        for (const QVariant &v : r)
+            values << v.toString();
+        lines << values.join(u',');
+    }
+    return lines.join(u'|');
+}
+
+} // namespace
+
+void TstHostCoordinator::sameShapeOtherValues()
+{
+    QFETCH(QStringList, texts);
+    QFETCH(QStringList, answers);
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < texts.size(); ++i) {
+            QVariantList args{texts.at(i), QVariant()};
+            QVERIFY2(isTrue(invoke(DispId::OpenDataPacket, args)),
+                     qPrintable(messagesOf(args.at(1)).join(u'\n')));
+            QCOMPARE(answerOf(packetOf(args.at(1))), answers.at(i));
+        }
+    }
+}
+
+// A table changed by another connection between two texts of one shape.
+void TstHostCoordinator::sameShapeAfterTableChange()
+{
+    const auto read = [this](const QString &code) {
+        QVariantList args{QStringLiteral("select * from tbzmda where f_spbm='%1'").arg(code),
+                          QVariant()};
+        return isTrue(invoke(DispId::OpenDataPacket, args)) ? packetOf(args.at(1)) : DataPacket();
+    };
+    const DataPacket before = read(QStringLiteral("010101"));
+    QCOMPARE(before.records.size(), 1);
+    QString error;
+    QVERIFY2(HostTestDb::exec(m_path,
+                              QStringLiteral("alter table tbzmda add column f_new varchar(4) "
+                                             "default 'n'"),
+                              &error),
+             qPrintable(error));
+    const DataPacket after = read(QStringLiteral("010101"));
+    QCOMPARE(after.fields.size(), before.fields.size() + 1);
+    QCOMPARE(after.fields.last().name, QStringLiteral("f_new"));
+    QCOMPARE(after.records.size(), 1);
+    QCOMPARE(after.records.first().last(), QVariant("n"));
+    QCOMPARE(read(QStringLiteral("010102")).records.size(), 0);
+
+    // A table that is not there yet, then made.
+    const auto count = [this](const QString &code, QStringList *messages) {
+        QVariantList args{
+                QStringLiteral("select count(*) n from tbnew where f_spbm='%1'").arg(code),
+                QVariant()};
+        if (isTrue(invoke(DispId::OpenDataPacket, args)))
+            return packetOf(args.at(1)).records.value(0).value(0).toInt();
+        *messages = messagesOf(args.at(1));
+        return -1;
+    };
+    QStringList messages;
+    QCOMPARE(count(QStringLiteral("a"), &messages), -1);
+    QVERIFY2(messages.join(u'\n').contains(QLatin1String("tbnew")),
+             qPrintable(messages.join(u'\n')));
+    QCOMPARE(count(QStringLiteral("b"), &messages), -1);
+    QVERIFY2(HostTestDb::exec(m_path,
+                              QStringLiteral("create table tbnew (f_spbm varchar(20));"
+                                             "insert into tbnew values ('a'),('a'),('b')"),
+                              &error),
+             qPrintable(error));
+    QCOMPARE(count(QStringLiteral("a"), &messages), 2);
+    QCOMPARE(count(QStringLiteral("b"), &messages), 1);
+}
+
 void TstHostCoordinator::rejectedStatement_data()
 {
     QTest::addColumn<QString>("sql");
@@ -220,6 +347,11 @@ void TstHostCoordinator::rejectedStatement_data()
                                  << "+";
     QTest::newRow("a write") << "delete from tbYyda"
                              << "查询";
+    QTest::newRow("a write with a value") << "delete from tbYyda where f_yybm='01'"
+                                          << "查询";
+    QTest::newRow("two statements with values") << "select 'a'; delete from tbYyda where "
+                                                   "f_yybm='01'"
+                                                << "一条";
     QTest::newRow("two statements") << "select 1; delete from tbYyda"
                                     << "一条";
     QTest::newRow("empty") << "  "
