@@ -216,6 +216,7 @@ void TstHostCoordinator::sameShapeOtherValues_data()
 {
     QTest::addColumn<QStringList>("texts");
     QTest::addColumn<QStringList>("answers"); ///< "names|row|row", values joined by ","
+    QTest::addColumn<bool>("sqliteOnly");
 
     const auto stock = [](const char *store, const char *code) {
         return QStringLiteral("Select isnull(sum(f_qcsl+f_jhsl+f_yrsl+f_brsl+f_sysl+f_pssl-f_xssl-"
@@ -226,32 +227,33 @@ void TstHostCoordinator::sameShapeOtherValues_data()
     QTest::newRow("the stock of each row")
             << QStringList{stock("", "010101"), stock("", "010102"), stock("01", "010101"),
                            stock("02", "010101"), stock("", "O''Brien")}
-            << QStringList{"f_sl|13", "f_sl|0", "f_sl|12", "f_sl|1", "f_sl|0"};
+            << QStringList{"f_sl|13", "f_sl|0", "f_sl|12", "f_sl|1", "f_sl|0"} << false;
     QTest::newRow("codes") << QStringList{"select f_spbm, f_spmc from tbspda where f_spbm='010101'",
                                           "select f_spbm, f_spmc from tbspda where f_spbm='010102'",
                                           "select f_spbm, f_spmc from tbspda where f_spbm='9'"}
                            << QStringList{"f_spbm,f_spmc|010101,可乐", "f_spbm,f_spmc|010102,雪碧",
-                                          "f_spbm,f_spmc"};
+                                          "f_spbm,f_spmc"}
+                           << false;
     QTest::newRow("a literal as a field")
             << QStringList{"select 'x', f_spbm from tbspda where f_spbm='0201'",
                            "select 'y', f_spbm from tbspda where f_spbm='0201'"}
-            << QStringList{"'x',f_spbm|x,0201", "'y',f_spbm|y,0201"};
+            << QStringList{"'x',f_spbm|x,0201", "'y',f_spbm|y,0201"} << true;
     QTest::newRow("like patterns")
             << QStringList{"select f_spbm from tbspda where f_spbm like '0101%' order by 1",
                            "select f_spbm from tbspda where f_spbm like '02%' order by 1"}
-            << QStringList{"f_spbm|0101|010101|010102|010103", "f_spbm|02|0201"};
+            << QStringList{"f_spbm|0101|010101|010102|010103", "f_spbm|02|0201"} << false;
     QTest::newRow("quotes in values")
             << QStringList{"select f_spbm from tbspda where f_spmc='O''Brien' or f_spbm='01'",
                            "select f_spbm from tbspda where f_spmc='雪碧' or f_spbm='x'"}
-            << QStringList{"f_spbm|01", "f_spbm|010102"};
+            << QStringList{"f_spbm|01", "f_spbm|010102"} << false;
     QTest::newRow("a name in quotes")
             << QStringList{"select f_spbm 'code' from tbspda where f_spbm='02'",
                            "select f_spbm 'code' from tbspda where f_spbm='0201'"}
-            << QStringList{"code|02", "code|0201"};
+            << QStringList{"code|02", "code|0201"} << true;
     QTest::newRow("top and national literals")
             << QStringList{"select top 1 f_spbm from tbspda where f_spmc=N'可乐'",
                            "select top 1 f_spbm from tbspda where f_spmc=N'牙刷'"}
-            << QStringList{"f_spbm|010101", "f_spbm|0201"};
+            << QStringList{"f_spbm|010101", "f_spbm|0201"} << false;
 }
 
 namespace {
@@ -277,6 +279,9 @@ void TstHostCoordinator::sameShapeOtherValues()
 {
     QFETCH(QStringList, texts);
     QFETCH(QStringList, answers);
+    QFETCH(bool, sqliteOnly);
+    if (sqliteOnly && HostTestDb::onServer())
+        QSKIP("unnamed expressions and names in single quotes are SQLite's own");
     for (int round = 0; round < 2; ++round) {
         for (int i = 0; i < texts.size(); ++i) {
             QVariantList args{texts.at(i), QVariant()};
