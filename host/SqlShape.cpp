@@ -46,7 +46,7 @@ QString putBack(const QString &translated, const std::vector<QStringView> &liter
             continue;
         qsizetype j = i + 2;
         qsizetype number = 0;
-        while (j < n && translated.at(j).isDigit())
+        while (j < n && translated.at(j).isDigit() && number < qsizetype(literals.size()))
             number = number * 10 + translated.at(j++).digitValue();
         if (j == i + 2 || j + 1 >= n || translated.at(j) != QChar(kMark) ||
             translated.at(j + 1) != u'\'' || number >= qsizetype(literals.size()))
