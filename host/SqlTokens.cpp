@@ -1,0 +1,257 @@
+#include "SqlTokens.h"
+
+namespace sqltokens {
+
+namespace {
+
+bool isWordStart(QChar c)
+{
+    return c.isLetter() || c == u'_' || c == u'@' || c == u'#' || c.unicode() > 127;
+}
+
+bool isWordChar(QChar c)
+{
+    return isWordStart(c) || c.isDigit() || c == u'$';
+}
+
+} // namespace
+
+bool tokenize(const QString &s, QList<Token> *out, QString *error)
+{
+    const int n = int(s.size());
+    int i = 0;
+    int depth = 0;
+    while (i < n) {
+        const int start = i;
+        const QChar c = s.at(i);
+        Tok kind;
+        if (c.isSpace()) {
+            while (i < n && s.at(i).isSpace())
+                ++i;
+            kind = Tok::Space;
+        } else if (c == u'-' && i + 1 < n && s.at(i + 1) == u'-') {
+            while (i < n && s.at(i) != u'\n')
+                ++i;
+            kind = Tok::Comment;
+        } else if (c == u'/' && i + 1 < n && s.at(i + 1) == u'*') {
+            const int end = int(s.indexOf(QStringLiteral("*/"), i + 2));
+            if (end < 0) {
+                *error = QStringLiteral("SQL 语句中的注释没有结束(位置 %1)").arg(start + 1);
+                return false;
+            }
+            i = end + 2;
+            kind = Tok::Comment;
+        } else if (c == u'\'') {
+            ++i;
+            for (;;) {
+                if (i >= n) {
+                    *error = QStringLiteral("SQL 语句中的字符串没有结束(位置 %1)").arg(start + 1);
+                    return false;
+                }
+                if (s.at(i) == u'\'') {
+                    if (i + 1 < n && s.at(i + 1) == u'\'') {
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                ++i;
+            }
+            kind = Tok::String;
+        } else if (c == u'"' || c == u'[' || c == u'`') {
+            const QChar close = c == u'[' ? QChar(u']') : c;
+            const int end = int(s.indexOf(close, i + 1));
+            if (end < 0) {
+                *error = QStringLiteral("SQL 语句中的名称引号没有结束(位置 %1)").arg(start + 1);
+                return false;
+            }
+            i = end + 1;
+            kind = Tok::Quoted;
+        } else if (c.isDigit() || (c == u'.' && i + 1 < n && s.at(i + 1).isDigit())) {
+            while (i < n && (s.at(i).isDigit() || s.at(i) == u'.'))
+                ++i;
+            kind = Tok::Number;
+        } else if (isWordStart(c)) {
+            while (i < n && isWordChar(s.at(i)))
+                ++i;
+            kind = Tok::Word;
+        } else {
+            ++i;
+            const QString two = s.mid(start, 2);
+            if (two == u"<>" || two == u"<=" || two == u">=" || two == u"!=" || two == u"||")
+                ++i;
+            kind = Tok::Punct;
+        }
+        Token t{kind, s.mid(start, i - start), start, depth};
+        if (kind == Tok::Punct && t.text == u"(") {
+            ++depth;
+        } else if (kind == Tok::Punct && t.text == u")") {
+            depth = depth > 0 ? depth - 1 : 0;
+            t.depth = depth;
+        }
+        out->append(t);
+    }
+    return true;
+}
+
+bool isWord(const Token &t, const char *w)
+{
+    return t.kind == Tok::Word && t.text.compare(QLatin1String(w), Qt::CaseInsensitive) == 0;
+}
+
+bool isPunct(const Token &t, const char *p)
+{
+    return t.kind == Tok::Punct && t.text == QLatin1String(p);
+}
+
+bool insignificant(const Token &t)
+{
+    return t.kind == Tok::Space || t.kind == Tok::Comment;
+}
+
+/// Index of the next significant token after i, or -1.
+int nextSig(const QList<Token> &t, int i)
+{
+    for (++i; i < t.size(); ++i) {
+        if (!insignificant(t[i]))
+            return i;
+    }
+    return -1;
+}
+
+int prevSig(const QList<Token> &t, int i)
+{
+    for (--i; i >= 0; --i) {
+        if (!insignificant(t[i]))
+            return i;
+    }
+    return -1;
+}
+
+bool isCompound(const Token &t)
+{
+    return isWord(t, "union") || isWord(t, "except") || isWord(t, "intersect");
+}
+
+/// The end of the scope holding token i: the index of the ")" closing its parentheses, or
+/// the list size at the outermost level.
+int scopeEnd(const QList<Token> &t, int i)
+{
+    const int d = t[i].depth;
+    for (int j = i + 1; j < t.size(); ++j) {
+        if (isPunct(t[j], ")") && t[j].depth < d)
+            return j;
+    }
+    return int(t.size());
+}
+
+int scopeStart(const QList<Token> &t, int i)
+{
+    const int d = t[i].depth;
+    for (int j = i - 1; j >= 0; --j) {
+        if (isPunct(t[j], "(") && t[j].depth < d)
+            return j + 1;
+    }
+    return 0;
+}
+
+/// The last significant token before end, skipping a statement-ending ";".
+int lastSigBefore(const QList<Token> &t, int begin, int end)
+{
+    int j = prevSig(t, end);
+    if (j >= begin && end == t.size() && isPunct(t[j], ";"))
+        j = prevSig(t, j);
+    return j >= begin ? j : -1;
+}
+
+bool handleTop(const QList<Token> &t, int sel, Edits *edits, QString *error, bool aliasDerived)
+{
+    int k = nextSig(t, sel);
+    if (k >= 0 && (isWord(t[k], "distinct") || isWord(t[k], "all")))
+        k = nextSig(t, k);
+    if (k < 0 || !isWord(t[k], "top"))
+        return true;
+    const int topIdx = k;
+    int numIdx = nextSig(t, topIdx);
+    int lastIdx = numIdx;
+    if (numIdx >= 0 && isPunct(t[numIdx], "(")) {
+        numIdx = nextSig(t, numIdx);
+        lastIdx = numIdx >= 0 ? nextSig(t, numIdx) : -1;
+        if (lastIdx < 0 || !isPunct(t[lastIdx], ")")) {
+            *error = QStringLiteral("无法识别的 top 子句(位置 %1)").arg(t[topIdx].pos + 1);
+            return false;
+        }
+    }
+    if (numIdx < 0 || t[numIdx].kind != Tok::Number || t[numIdx].text.contains(u'.')) {
+        *error = QStringLiteral("top 后面应是整数(位置 %1)").arg(t[topIdx].pos + 1);
+        return false;
+    }
+    const int follow = nextSig(t, lastIdx);
+    if (follow >= 0 && (isWord(t[follow], "percent") || isWord(t[follow], "with"))) {
+        *error = QStringLiteral("不支持 top ... percent / with ties(位置 %1)")
+                         .arg(t[topIdx].pos + 1);
+        return false;
+    }
+    // Drop "top N" and the blanks after it.
+    for (int j = topIdx; j <= lastIdx; ++j)
+        edits->removed.insert(j);
+    for (int j = lastIdx + 1; j < t.size() && t[j].kind == Tok::Space; ++j)
+        edits->removed.insert(j);
+
+    const QString limit = QStringLiteral(" LIMIT ") + t[numIdx].text;
+    const int begin = scopeStart(t, sel);
+    const int end = scopeEnd(t, sel);
+    // A member of a compound select keeps its own limit only inside a derived table.
+    int memberEnd = end;
+    bool compound = false;
+    for (int j = begin; j < end; ++j) {
+        if (t[j].depth == t[sel].depth && isCompound(t[j])) {
+            compound = true;
+            if (j > sel && memberEnd == end)
+                memberEnd = j;
+        }
+    }
+    const int last = lastSigBefore(t, sel, memberEnd);
+    if (last < 0) {
+        *error = QStringLiteral("无法确定 top 所属的查询(位置 %1)").arg(t[topIdx].pos + 1);
+        return false;
+    }
+    if (compound) {
+        edits->before[sel] += QStringLiteral("select * from (");
+        edits->after[last] += limit + QStringLiteral(")");
+        if (aliasDerived)
+            edits->after[last] += QStringLiteral(" as top_") + t[numIdx].text;
+    } else {
+        edits->after[last] += limit;
+    }
+    return true;
+}
+
+bool handleFetch(const QList<Token> &t, int fetch, Edits *edits, QString *error)
+{
+    const int first = nextSig(t, fetch);
+    if (first < 0 || !(isWord(t[first], "first") || isWord(t[first], "next")))
+        return true; // not a row limit (a cursor FETCH, which the engines refuse themselves)
+    int k = nextSig(t, first);
+    QString count = QStringLiteral("1");
+    if (k >= 0 && t[k].kind == Tok::Number) {
+        count = t[k].text;
+        k = nextSig(t, k);
+    }
+    if (k < 0 || !(isWord(t[k], "row") || isWord(t[k], "rows"))) {
+        *error = QStringLiteral("无法识别的 fetch first 子句(位置 %1)").arg(t[fetch].pos + 1);
+        return false;
+    }
+    const int only = nextSig(t, k);
+    if (only < 0 || !isWord(t[only], "only")) {
+        *error = QStringLiteral("无法识别的 fetch first 子句(位置 %1)").arg(t[fetch].pos + 1);
+        return false;
+    }
+    for (int j = fetch; j <= only; ++j)
+        edits->removed.insert(j);
+    edits->before[fetch] += QStringLiteral("LIMIT ") + count;
+    return true;
+}
+
+} // namespace sqltokens

@@ -1,0 +1,72 @@
+#pragma once
+// The tokens of a statement and the edits made over them, shared by the host's SQL
+// translators (SQLite and PostgreSQL): strings, quoted names, comments, words, numbers and
+// punctuation with their parenthesis depth, and the row-limit clauses both rewrite alike.
+
+#include <QList>
+#include <QMap>
+#include <QSet>
+#include <QString>
+
+namespace sqltokens {
+
+enum class Tok { Space, Comment, String, Quoted, Word, Number, Punct };
+
+struct Token
+{
+    Tok kind;
+    QString text;
+    int pos = 0;   ///< offset in the statement, for messages
+    int depth = 0; ///< parenthesis depth; a "(" and its ")" carry the outer depth
+};
+
+/// Edits collected over the token list and applied in one pass.
+struct Edits
+{
+    QSet<int> removed;
+    QMap<int, QString> replaced;
+    QMap<int, QString> before; ///< text put before token i (i may be the list size)
+    QMap<int, QString> after;  ///< text put after token i
+
+    QString render(const QList<Token> &t) const
+    {
+        QString s;
+        for (int i = 0; i <= t.size(); ++i) {
+            s += before.value(i);
+            if (i == t.size())
+                break;
+            if (!removed.contains(i))
+                s += replaced.value(i, t[i].text);
+            s += after.value(i);
+        }
+        return s;
+    }
+};
+
+/// Splits s into tokens; false with a message on an unterminated string, name or comment.
+bool tokenize(const QString &s, QList<Token> *out, QString *error);
+
+bool isWord(const Token &t, const char *w);
+bool isPunct(const Token &t, const char *p);
+/// Blanks and comments.
+bool insignificant(const Token &t);
+/// Index of the next (previous) significant token after (before) i, or -1.
+int nextSig(const QList<Token> &t, int i);
+int prevSig(const QList<Token> &t, int i);
+/// union, except, intersect.
+bool isCompound(const Token &t);
+/// The end of the scope holding token i: the index of the ")" closing its parentheses, or
+/// the list size at the outermost level; scopeStart the first token inside it.
+int scopeEnd(const QList<Token> &t, int i);
+int scopeStart(const QList<Token> &t, int i);
+/// The last significant token before end, skipping a statement-ending ";".
+int lastSigBefore(const QList<Token> &t, int begin, int end);
+
+/// "select [distinct] top N ..." at token sel becomes "select ... LIMIT N"; a member of a
+/// compound select is wrapped in a derived table (named "top_N" when aliasDerived, as
+/// engines that require a name for it want).
+bool handleTop(const QList<Token> &t, int sel, Edits *edits, QString *error, bool aliasDerived);
+/// "fetch first N rows only" at token fetch becomes "LIMIT N".
+bool handleFetch(const QList<Token> &t, int fetch, Edits *edits, QString *error);
+
+} // namespace sqltokens
