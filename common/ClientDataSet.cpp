@@ -31,6 +31,27 @@ int gbkWidth(QStringView ch)
     return width;
 }
 
+/// Whether v is already held as a field of this type stores its values.
+bool heldAs(const QVariant &v, FieldType type)
+{
+    const int id = v.typeId();
+    switch (type) {
+    case FieldType::String:
+        return id == QMetaType::QString;
+    case FieldType::Integer:
+        return id == QMetaType::Int;
+    case FieldType::LargeInt:
+        return id == QMetaType::LongLong;
+    case FieldType::Float:
+        return id == QMetaType::Double;
+    case FieldType::Boolean:
+        return id == QMetaType::Bool;
+    case FieldType::DateTime:
+        return false;
+    }
+    return false;
+}
+
 int charLength(const QString &text, qsizetype i)
 {
     if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
@@ -201,6 +222,12 @@ void ClientDataSet::post()
 QVariant ClientDataSet::coerce(int fieldIdx, const QVariant &value) const
 {
     const FieldDef &f = m_packet.fields.at(fieldIdx);
+    // Filling many records mostly hands over values of the field's own type.
+    if (heldAs(value, f.type)) {
+        if (f.type == FieldType::String && f.size > 0)
+            return cutToGbkBytes(*static_cast<const QString *>(value.constData()), f.size);
+        return value;
+    }
     const std::optional<QVariant> v = toFieldValue(value, f.type);
     if (!v)
         throw ModuleError(QStringLiteral("字段 %1 的值 \"%2\" 不是%3")
@@ -245,6 +272,14 @@ void ClientDataSet::setField(const QString &name, const QVariant &value)
     const int idx = requireField(*this, name);
     const QVariant v = coerce(idx, value);
     current()[idx] = v;
+}
+
+void ClientDataSet::setField(int index, const QVariant &value)
+{
+    if (index < 0 || index >= m_packet.fields.size())
+        throw ModuleError(QStringLiteral("字段序号 %1 不存在").arg(index));
+    const QVariant v = coerce(index, value);
+    current()[index] = v;
 }
 
 void ClientDataSet::setFieldNull(const QString &name)

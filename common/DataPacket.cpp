@@ -728,8 +728,10 @@ QString fieldTypeName(FieldType type)
 
 int DataPacket::fieldIndex(const QString &name) const
 {
+    // Case folds one character to one, so a name of another length is passed over cheaply.
     for (int i = 0; i < fields.size(); ++i) {
-        if (fields.at(i).name.compare(name, Qt::CaseInsensitive) == 0)
+        const QString &field = fields.at(i).name;
+        if (field.size() == name.size() && field.compare(name, Qt::CaseInsensitive) == 0)
             return i;
     }
     return -1;
