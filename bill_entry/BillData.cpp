@@ -92,32 +92,111 @@ QString displayDate(const QString &d)
     return d.mid(0, 4) + QLatin1Char('-') + d.mid(4, 2) + QLatin1Char('-') + d.mid(6, 2);
 }
 
+namespace {
+/// A dataset's field positions, looked up once for a fill of many records.
+class Positions
+{
+public:
+    explicit Positions(const ClientDataSet &cds)
+        : m_cds(cds)
+    {
+    }
+    int operator()(const char *name) const
+    {
+        const int i = m_cds.fieldIndex(QString::fromLatin1(name));
+        Q_ASSERT(i >= 0);
+        return i;
+    }
+
+private:
+    const ClientDataSet &m_cds;
+};
+
+struct GoodsPositions
+{
+    int spbm, sphh, spmc, sptm, spcd, ggxh, bzjldw;
+    explicit GoodsPositions(const Positions &at)
+        : spbm(at("f_spbm"))
+        , sphh(at("f_sphh"))
+        , spmc(at("f_spmc"))
+        , sptm(at("f_sptm"))
+        , spcd(at("f_spcd"))
+        , ggxh(at("f_ggxh"))
+        , bzjldw(at("f_bzjldw"))
+    {
+    }
+    void set(ClientDataSet &cds, const TTransferRecord &r) const
+    {
+        cds.setField(spbm, r.f_spbm);
+        cds.setField(sphh, r.f_sphh);
+        cds.setField(spmc, r.f_spmc);
+        cds.setField(sptm, r.f_sptm);
+        cds.setField(spcd, r.f_spcd);
+        cds.setField(ggxh, r.f_ggxh);
+        cds.setField(bzjldw, r.f_bzjldw);
+    }
+};
+} // namespace
+
 void FillEntryPass(ClientDataSet &cds, const TTransferRecords &lines, const QString &billNo)
 {
     cds.close();
     cds.createDataSet(entryPassFields());
+    const Positions at(cds);
+    const GoodsPositions goods(at);
+    const int djh = at("f_djh"), dnxh = at("f_Dnxh"), zdrq = at("f_zdrq"), zdrbm = at("f_zdrbm"),
+              zdrmc = at("f_zdrmc"), jldwlx = at("f_jldwlx"), jldw = at("f_jldw"),
+              dwbl = at("f_dwbl"), zysl = at("f_zysl"), sl = at("f_sl"), zyyybm = at("f_zyyybm"),
+              yyzjf = at("f_yyzjf"), yynl = at("f_yynl"), scrq = at("f_scrq"), cwbm = at("f_cwbm"),
+              mbcwbm = at("f_mbcwbm");
     for (int i = 0; i < lines.Count(); ++i) {
         const TTransferRecord &r = lines.Items(i);
         cds.append();
-        setGoodsFields(cds, r);
-        cds.setField(QStringLiteral("f_djh"), billNo);
-        cds.setField(QStringLiteral("f_Dnxh"), r.f_dnxh);
-        cds.setField(QStringLiteral("f_zdrq"), r.f_zdrq);
-        cds.setField(QStringLiteral("f_zdrbm"), r.f_zdrbm);
-        cds.setField(QStringLiteral("f_zdrmc"), r.f_zdrmc);
-        cds.setField(QStringLiteral("f_jldwlx"), r.f_jldwlx);
-        cds.setField(QStringLiteral("f_jldw"), r.f_jldw);
-        cds.setField(QStringLiteral("f_dwbl"), r.f_dwbl);
-        cds.setField(QStringLiteral("f_zysl"), r.f_bssl);
-        cds.setField(QStringLiteral("f_sl"), r.f_sl * 100);
-        cds.setField(QStringLiteral("f_zyyybm"), r.f_zyyybm);
-        cds.setField(QStringLiteral("f_yyzjf"), r.f_yyzjf);
-        cds.setField(QStringLiteral("f_yynl"), r.f_yynl);
-        cds.setField(QStringLiteral("f_scrq"), r.f_scrq);
-        cds.setField(QStringLiteral("f_cwbm"), kSourceLocation);
-        cds.setField(QStringLiteral("f_mbcwbm"), kTargetLocation);
+        goods.set(cds, r);
+        cds.setField(djh, billNo);
+        cds.setField(dnxh, r.f_dnxh);
+        cds.setField(zdrq, r.f_zdrq);
+        cds.setField(zdrbm, r.f_zdrbm);
+        cds.setField(zdrmc, r.f_zdrmc);
+        cds.setField(jldwlx, r.f_jldwlx);
+        cds.setField(jldw, r.f_jldw);
+        cds.setField(dwbl, r.f_dwbl);
+        cds.setField(zysl, r.f_bssl);
+        cds.setField(sl, r.f_sl * 100);
+        cds.setField(zyyybm, r.f_zyyybm);
+        cds.setField(yyzjf, r.f_yyzjf);
+        cds.setField(yynl, r.f_yynl);
+        cds.setField(scrq, r.f_scrq);
+        cds.setField(cwbm, kSourceLocation);
+        cds.setField(mbcwbm, kTargetLocation);
         cds.post();
     }
+}
+
+bool SameBill(const DataPacket &a, const DataPacket &b)
+{
+    if (a.fields != b.fields || a.records.size() != b.records.size())
+        return false;
+    const int number = a.fieldIndex(QStringLiteral("f_djh"));
+    // Values of one type compare as they would be sent: a null is no empty text.
+    const auto same = [](const QVariant &x, const QVariant &y) {
+        if (x.metaType() != y.metaType())
+            return false;
+        if (x.typeId() == QMetaType::Double)
+            return x.toDouble() == y.toDouble();
+        return x == y;
+    };
+    for (qsizetype r = 0; r < a.records.size(); ++r) {
+        const PacketRecord &x = a.records.at(r);
+        const PacketRecord &y = b.records.at(r);
+        if (x.size() != y.size())
+            return false;
+        for (qsizetype c = 0; c < x.size(); ++c) {
+            if (c != number && !same(x.at(c), y.at(c)))
+                return false;
+        }
+    }
+    return true;
 }
 
 bool FillEntryPrint(ClientDataSet &cds, const TTransferRecords &lines, const EntryHeader &h)
@@ -126,23 +205,30 @@ bool FillEntryPrint(ClientDataSet &cds, const TTransferRecords &lines, const Ent
         return false;
     cds.close();
     cds.createDataSet(printFields());
+    const Positions at(cds);
+    const GoodsPositions goods(at);
+    const int djh = at("f_djh"), zdrq = at("f_zdrq"), zdrbm = at("f_zdrbm"), zdrmc = at("f_zdrmc"),
+              jldw = at("f_jldw"), dwbl = at("f_dwbl"), sl = at("f_sl"), cwbm = at("f_cwbm"),
+              qrrq = at("f_qrrq"), qrrbm = at("f_qrrbm"), qrrmc = at("f_qrrmc"),
+              bssl = at("f_bssl"), mbcwbm = at("f_mbcwbm");
+    const QString made = displayDate(h.date);
     for (int i = 0; i < lines.Count(); ++i) {
         const TTransferRecord &r = lines.Items(i);
         cds.append();
-        setGoodsFields(cds, r);
-        cds.setField(QStringLiteral("f_djh"), r.f_djh);
-        cds.setField(QStringLiteral("f_zdrq"), displayDate(h.date));
-        cds.setField(QStringLiteral("f_zdrbm"), h.userCode);
-        cds.setField(QStringLiteral("f_zdrmc"), h.userName);
-        cds.setField(QStringLiteral("f_jldw"), r.f_jldw);
-        cds.setField(QStringLiteral("f_dwbl"), r.f_dwbl);
-        cds.setField(QStringLiteral("f_sl"), r.f_sl * 100);
-        cds.setField(QStringLiteral("f_cwbm"), kSourceLocation);
-        cds.setField(QStringLiteral("f_qrrq"), QString());
-        cds.setField(QStringLiteral("f_qrrbm"), QString());
-        cds.setField(QStringLiteral("f_qrrmc"), QString());
-        cds.setField(QStringLiteral("f_bssl"), r.f_bssl);
-        cds.setField(QStringLiteral("f_mbcwbm"), kTargetLocation);
+        goods.set(cds, r);
+        cds.setField(djh, r.f_djh);
+        cds.setField(zdrq, made);
+        cds.setField(zdrbm, h.userCode);
+        cds.setField(zdrmc, h.userName);
+        cds.setField(jldw, r.f_jldw);
+        cds.setField(dwbl, r.f_dwbl);
+        cds.setField(sl, r.f_sl * 100);
+        cds.setField(cwbm, kSourceLocation);
+        cds.setField(qrrq, QString());
+        cds.setField(qrrbm, QString());
+        cds.setField(qrrmc, QString());
+        cds.setField(bssl, r.f_bssl);
+        cds.setField(mbcwbm, kTargetLocation);
         cds.post();
     }
     return true;

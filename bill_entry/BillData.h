@@ -53,6 +53,9 @@ struct EntryHeader
 
 /// Refills the line packet from the line records, one record per line in order.
 void FillEntryPass(ClientDataSet &cdsPass, const TTransferRecords &lines, const QString &billNo);
+/// Whether two line packets carry the same bill: the same fields and values, whatever bill
+/// number each names.
+bool SameBill(const DataPacket &a, const DataPacket &b);
 /// Refills the print dataset from the line records of the entry screen; false when there
 /// are no lines.
 bool FillEntryPrint(ClientDataSet &cdsPrint, const TTransferRecords &lines,

@@ -712,16 +712,15 @@ void TfrmWhThBsdInput::btnSaveBillClick()
         r.f_zdrbm = HostContext::UserCode;
         r.f_zdrmc = LoginInfo.UserName;
     }
-    // What makes a resend the same bill: its lines and header stamps, not the number box,
-    // which the host's answer may have changed.
-    BillData::FillEntryPass(cdsPass, Lines, QString());
-    const QVariant bill = cdsPass.toVariant();
     BillData::FillEntryPass(cdsPass, Lines, billNo);
+    const DataPacket bill = cdsPass.data();
 
     // A bill already sent may be stored even though no answer came: sent again unchanged it
     // keeps the first attempt's time, by which the host knows it and answers its number.
     QString time;
-    if (!m_sentTime.isEmpty() && bill == m_sentBill) {
+    // What makes a resend the same bill: its lines and header stamps, not the number box,
+    // which the host's answer may have changed.
+    if (!m_sentTime.isEmpty() && BillData::SameBill(bill, m_sentBill)) {
         time = m_sentTime;
     } else {
         QVariant now;
@@ -751,7 +750,7 @@ void TfrmWhThBsdInput::btnSaveBillClick()
         return;
 
     // The bill is stored: the next one is another bill, sent with a time of its own.
-    m_sentBill.clear();
+    m_sentBill = DataPacket();
     m_sentTime.clear();
     // The host holds the bill now: whatever printing does (a blank template name, a fault
     // while offering it), the screen goes on to the next bill, or Save would store it again.

@@ -81,8 +81,8 @@ private:
     bool m_pickWaiting = false;
     void (TfrmWhThBsdInput::*m_afterPick)() = nullptr;
 
-    /// The bill last sent through service 32 (its line packet without the bill number) and
-    /// the time it went with, until the host answers that it stored it.
-    QVariant m_sentBill;
+    /// The bill last sent through service 32 (its line packet) and the time it went with,
+    /// until the host answers that it stored it.
+    DataPacket m_sentBill;
     QString m_sentTime;
 };
