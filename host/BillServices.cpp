@@ -26,7 +26,8 @@ bool isDate(const QString &s)
     return s.size() == 8 && QDate::fromString(s, QStringLiteral("yyyyMMdd")).isValid();
 }
 
-/// Reads one record of a packet by field name (case ignored); missing fields read as null.
+/// Reads one record of a packet by field name (case ignored) or position; missing fields
+/// read as null.
 class RecordReader
 {
 public:
@@ -36,18 +37,33 @@ public:
     {
     }
     bool has(const char *name) const { return m_p.fieldIndex(QLatin1String(name)) >= 0; }
-    QVariant value(const char *name) const
+    QVariant value(const char *name) const { return value(m_p.fieldIndex(QLatin1String(name))); }
+    QVariant value(int i) const
     {
-        const int i = m_p.fieldIndex(QLatin1String(name));
-        if (i < 0 || i >= m_p.records.at(m_row).size())
+        const PacketRecord &rec = m_p.records.at(m_row);
+        if (i < 0 || i >= rec.size())
             return QVariant();
-        return m_p.records.at(m_row).at(i);
+        return rec.at(i);
     }
     QString str(const char *name) const { return text(value(name)); }
+    QString str(int i) const
+    {
+        const PacketRecord &rec = m_p.records.at(m_row);
+        if (i < 0 || i >= rec.size())
+            return QString();
+        const QVariant &v = rec.at(i);
+        if (v.typeId() == QMetaType::QString)
+            return *static_cast<const QString *>(v.constData());
+        return text(v);
+    }
     /// A numeric field; a text that is no number is an error, null is fallback.
     bool number(const char *name, double fallback, double *out, QStringList *errors) const
     {
-        const QVariant v = value(name);
+        return number(m_p.fieldIndex(QLatin1String(name)), name, fallback, out, errors);
+    }
+    bool number(int i, const char *name, double fallback, double *out, QStringList *errors) const
+    {
+        const QVariant v = value(i);
         if (!v.isValid() || v.isNull() ||
             (v.typeId() == QMetaType::QString && v.toString().trimmed().isEmpty())) {
             *out = fallback;
@@ -69,6 +85,39 @@ public:
 private:
     const DataPacket &m_p;
     int m_row;
+};
+
+/// Where a line packet keeps what a save reads, looked up once for all its lines.
+struct LinePositions
+{
+    explicit LinePositions(const DataPacket &p)
+    {
+        const auto at = [&p](const char *name) {
+            return p.fieldIndex(QLatin1String(name));
+        };
+        spbm = at("f_spbm");
+        sphh = at("f_sphh");
+        sptm = at("f_sptm");
+        spcd = at("f_spcd");
+        ggxh = at("f_ggxh");
+        bzjldw = at("f_bzjldw");
+        // The entry screen's packet carries the total as f_zysl, the browsing one as f_bssl.
+        qtyName = at("f_zysl") >= 0 ? "f_zysl" : "f_bssl";
+        qty = at(qtyName);
+        dwbl = at("f_dwbl");
+        sl = at("f_sl");
+        jldwlx = at("f_jldwlx");
+        jldw = at("f_jldw");
+        cwbm = at("f_cwbm");
+        mbcwbm = at("f_mbcwbm");
+        zyyybm = at("f_zyyybm");
+        yyzjf = at("f_yyzjf");
+        yynl = at("f_yynl");
+        scrq = at("f_scrq");
+    }
+    int spbm, sphh, sptm, spcd, ggxh, bzjldw, qty, dwbl, sl, jldwlx, jldw, cwbm, mbcwbm, zyyybm,
+            yyzjf, yynl, scrq;
+    const char *qtyName;
 };
 
 QString dbError(const QString &error)
@@ -297,38 +346,53 @@ bool BillServices::findResend(const QString &month, const QString &date, const Q
                               const QString &time, const QList<QVariantList> &lines,
                               QString *number, QString *error) const
 {
+    // Bills of this maker stamped with this date and time, each with its count of lines: only
+    // one with as many lines as this one can be it.
     QList<QVariantList> candidates;
-    if (!m_db.query(QStringLiteral("select f_djh from %1 where f_zdrq=? and f_zdrbm=? and"
-                                   " f_bssj=? order by f_djh")
-                            .arg(HostSchema::headerTable(month)),
+    if (!m_db.query(QStringLiteral("select z.f_djh,(select count(*) from %2 c where"
+                                   " c.f_djh=z.f_djh) from %1 z where z.f_zdrq=? and"
+                                   " z.f_zdrbm=? and z.f_bssj=? order by z.f_djh")
+                            .arg(HostSchema::headerTable(month), HostSchema::lineTable(month)),
                     {date, maker, time}, &candidates, error))
         return false;
-    // Texts and numbers are compared as what they mean, whatever type SQLite gave back.
+    // Texts and numbers are compared as what they mean, whatever type the engine gave back.
     auto same = [](const QVariant &a, const QVariant &b) {
         const bool numeric = a.typeId() == QMetaType::Double || a.typeId() == QMetaType::Int ||
                              a.typeId() == QMetaType::LongLong;
         return numeric ? a.toDouble() == b.toDouble() : text(a) == text(b);
     };
-    for (const QVariantList &c : std::as_const(candidates)) {
-        const QString billNo = text(c.first());
-        QList<QVariantList> stored;
-        if (!m_db.query(QStringLiteral("select f_dnxh,f_spbm,f_sphh,f_sptm,f_spcd,f_ggxh,"
-                                       "f_bzjldw,f_jldwlx,f_jldw,f_dwbl,f_bssl,f_sl,f_ycwbm,"
-                                       "f_mbcwbm,f_yybm,f_yyzjf,f_yynl,f_scrq,f_ywxh from %1"
-                                       " where f_djh=? order by f_dnxh")
-                                .arg(HostSchema::lineTable(month)),
-                        {billNo}, &stored, error))
-            return false;
-        if (stored.size() != lines.size())
-            continue;
-        bool equal = true;
-        for (qsizetype i = 0; equal && i < lines.size(); ++i) {
-            const QVariantList &mine = lines.at(i);
+    // A line here holds the bill number first, then the stored columns in this order.
+    auto sameLines = [&](const QList<QVariantList> &stored, qsizetype from) {
+        for (qsizetype i = 0; i < stored.size(); ++i) {
+            const QVariantList &mine = lines.at(from + i);
             const QVariantList &theirs = stored.at(i);
-            for (qsizetype k = 0; equal && k < mine.size(); ++k)
-                equal = same(mine.at(k), theirs.value(k));
+            for (qsizetype k = 1; k < mine.size(); ++k) {
+                if (!same(mine.at(k), theirs.value(k - 1)))
+                    return false;
+            }
         }
-        if (equal) {
+        return true;
+    };
+    const QString columns = QStringLiteral(
+            "select f_dnxh,f_spbm,f_sphh,f_sptm,f_spcd,f_ggxh,f_bzjldw,f_jldwlx,f_jldw,f_dwbl,"
+            "f_bssl,f_sl,f_ycwbm,f_mbcwbm,f_yybm,f_yyzjf,f_yynl,f_scrq,f_ywxh from %1"
+            " where f_djh=? order by f_dnxh");
+    const QString table = HostSchema::lineTable(month);
+    for (const QVariantList &c : std::as_const(candidates)) {
+        if (c.value(1).toLongLong() != lines.size() || lines.isEmpty())
+            continue;
+        const QString billNo = text(c.first());
+        // The first line tells most other bills apart without reading all of theirs.
+        QList<QVariantList> stored;
+        if (!m_db.query((columns + QStringLiteral(" limit 1")).arg(table), {billNo}, &stored,
+                        error))
+            return false;
+        if (stored.size() != 1 || !sameLines(stored, 0))
+            continue;
+        stored.clear();
+        if (!m_db.query(columns.arg(table), {billNo}, &stored, error))
+            return false;
+        if (stored.size() == lines.size() && sameLines(stored, 0)) {
             *number = billNo;
             return true;
         }
@@ -358,28 +422,32 @@ ServiceAnswer BillServices::saveBill(const QVariantList &p)
         (time.size() != 6 || !QTime::fromString(time, QStringLiteral("hhmmss")).isValid()))
         return refuse(QStringLiteral("新单据的保存时间不对: '%1',单据没有保存").arg(time));
 
-    // Every line is read and checked before the database is touched.
+    // Every line is read and checked before the database is touched. Each line keeps a
+    // first place for the bill number, which is settled later.
+    const LinePositions at(packet);
     QList<QVariantList> lines;
+    lines.reserve(packet.records.size());
     for (int row = 0; row < packet.records.size(); ++row) {
         const RecordReader r(packet, row);
-        const QString code = r.str("f_spbm").trimmed();
+        const QString code = r.str(at.spbm).trimmed();
         if (code.isEmpty())
             errors.append(QStringLiteral("第 %1 行没有商品编码").arg(row + 1));
         double qty = 0, ratio = 1, tax = 0, unitKind = 0;
-        // The entry screen's packet carries the total as f_zysl, the browsing one as f_bssl.
-        const char *qtyField = r.has("f_zysl") ? "f_zysl" : "f_bssl";
-        if (r.number(qtyField, 0, &qty, &errors) && qty < 0)
+        if (r.number(at.qty, at.qtyName, 0, &qty, &errors) && qty < 0)
             errors.append(QStringLiteral("第 %1 行的数量不能为负数").arg(row + 1));
-        r.number("f_dwbl", 1, &ratio, &errors);
-        r.number("f_sl", 0, &tax, &errors);
-        r.number("f_jldwlx", 0, &unitKind, &errors);
-        QString source = r.str("f_cwbm").trimmed();
-        QString target = r.str("f_mbcwbm").trimmed();
-        lines.append({row, code, r.str("f_sphh"), r.str("f_sptm"), r.str("f_spcd"), r.str("f_ggxh"),
-                      r.str("f_bzjldw"), qlonglong(std::llround(unitKind)), r.str("f_jldw"), ratio,
-                      qty, tax, source.isEmpty() ? QStringLiteral("RQC") : source,
-                      target.isEmpty() ? QStringLiteral("RDA") : target, r.str("f_zyyybm"),
-                      r.str("f_yyzjf"), r.str("f_yynl"), r.str("f_scrq"), row + 1});
+        r.number(at.dwbl, "f_dwbl", 1, &ratio, &errors);
+        r.number(at.sl, "f_sl", 0, &tax, &errors);
+        r.number(at.jldwlx, "f_jldwlx", 0, &unitKind, &errors);
+        QString source = r.str(at.cwbm).trimmed();
+        QString target = r.str(at.mbcwbm).trimmed();
+        QVariantList &line = lines.emplace_back();
+        line.reserve(20);
+        line << QVariant() << row << code << r.str(at.sphh) << r.str(at.sptm) << r.str(at.spcd)
+             << r.str(at.ggxh) << r.str(at.bzjldw) << qlonglong(std::llround(unitKind))
+             << r.str(at.jldw) << ratio << qty << tax
+             << (source.isEmpty() ? QStringLiteral("RQC") : source)
+             << (target.isEmpty() ? QStringLiteral("RDA") : target) << r.str(at.zyyybm)
+             << r.str(at.yyzjf) << r.str(at.yynl) << r.str(at.scrq) << row + 1;
     }
     if (!errors.isEmpty())
         return ServiceAnswer{false, QVariant(), errors};
@@ -464,8 +532,8 @@ ServiceAnswer BillServices::saveBill(const QVariantList &p)
                            "f_yyzjf,f_yynl,f_scrq,f_ywxh)"
                            " values (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)")
                     .arg(HostSchema::lineTable(billMonthText));
-    for (QVariantList line : std::as_const(lines)) {
-        line.prepend(number);
+    for (QVariantList &line : lines) {
+        line[0] = number;
         if (!m_db.query(insertLine, line, nullptr, &error))
             return fail(dbError(error));
     }
@@ -498,7 +566,8 @@ ServiceAnswer BillServices::loadBill(const QVariantList &p)
     QList<QVariantList> rows;
     const QString sql =
             QStringLiteral(
-                    "select cb.f_spbm,cb.f_sphh,coalesce(sp.f_spmc,''),cb.f_sptm,cb.f_spcd,cb.f_ggxh,"
+                    "select "
+                    "cb.f_spbm,cb.f_sphh,coalesce(sp.f_spmc,''),cb.f_sptm,cb.f_spcd,cb.f_ggxh,"
                     "cb.f_bzjldw,zb.f_djh,cb.f_dnxh,zb.f_zdrq,zb.f_zdrbm,zb.f_zdrmc,zb.f_qrrbm,"
                     "zb.f_qrrmc,zb.f_qrrq,cb.f_jldwlx,cb.f_jldw,cb.f_dwbl,cb.f_yybm,cb.f_yyzjf,"
                     "cb.f_yynl,cb.f_ycwbm,cb.f_mbcwbm,zb.f_zt,cb.f_bssl"

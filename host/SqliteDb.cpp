@@ -5,6 +5,7 @@
 
 #include <QRegularExpression>
 #include <QSet>
+#include <QStringEncoder>
 #include <cstring>
 #include <limits>
 #include <sqlite3.h>
@@ -54,6 +55,34 @@ void bindValue(sqlite3_stmt *st, int idx, const QVariant &v)
         sqlite3_bind_text(st, idx, u.constData(), int(u.size()), SQLITE_TRANSIENT);
         return;
     }
+    }
+}
+
+/// Binds params in order. Texts go as UTF-8 written one after another into texts, which
+/// SQLite reads in place: it must stay as it is until the statement is reset and its
+/// bindings cleared.
+void bindAll(sqlite3_stmt *st, const QVariantList &params, QByteArray &texts)
+{
+    const auto isText = [](const QVariant &v) {
+        return v.isValid() && !v.isNull() && v.typeId() == QMetaType::QString;
+    };
+    qsizetype need = 0;
+    for (const QVariant &v : params) {
+        if (isText(v))
+            need += static_cast<const QString *>(v.constData())->size() * 3;
+    }
+    texts.resize(need);
+    char *out = texts.data();
+    QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    for (int i = 0; i < params.size(); ++i) {
+        const QVariant &v = params.at(i);
+        if (!isText(v)) {
+            bindValue(st, i + 1, v);
+            continue;
+        }
+        char *begin = out;
+        out = utf8.appendToBuffer(out, *static_cast<const QString *>(v.constData()));
+        sqlite3_bind_text(st, i + 1, begin, int(out - begin), SQLITE_STATIC);
     }
 }
 
@@ -426,8 +455,7 @@ bool SqliteDb::query(const QString &sql, const QVariantList &params, QList<QVari
             m_statements.insert(sql, st);
         }
     }
-    for (int i = 0; i < params.size(); ++i)
-        bindValue(st, i + 1, params.at(i));
+    bindAll(st, params, m_boundTexts);
     const int cols = sqlite3_column_count(st);
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {

@@ -86,6 +86,8 @@ private:
     int m_unshapedSchema = -1; ///< the schema's version when m_unshaped was started
     int schemaVersion() const;
     bool unshaped(const QByteArray &shape);
+    /// The UTF-8 of a statement's text parameters while it runs, bound without copies.
+    QByteArray m_boundTexts;
 
     Fault m_fault = Fault::None;
 };
