@@ -45,6 +45,105 @@ QStringList stockedGoods(const QString &path, int n)
     sqlite3_close(db);
     return codes;
 }
+
+// The floor of a save: what any save of this bill must do, in raw SQL and one transaction:
+// the next number of the day, the look for an earlier send of the same bill (bills of this
+// maker, date and time), the header, and each line inserted with all its values bound, as
+// lines differ. Its connection runs as the host's does (WAL, synchronous as given).
+class Floor
+{
+public:
+    Floor(const QString &db, const QString &today, const char *synchronous)
+        : m_day(today.toUtf8())
+    {
+        sqlite3_open_v2(db.toUtf8().constData(), &m_h, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_exec(m_h, (QByteArray("pragma synchronous=") + synchronous).constData(), nullptr,
+                     nullptr, nullptr);
+        const QString month = today.left(6);
+        const QString zb = QStringLiteral("tb%1_thbsdzb").arg(month);
+        const QString cb = QStringLiteral("tb%1_thbsdcb").arg(month);
+        m_next = QStringLiteral("select max(cast(substr(f_djh,9,4) as integer)) from %1 where "
+                                "f_djh>=? and f_djh<=? and length(f_djh)=12 and "
+                                "substr(f_djh,9,4) glob '[0-9][0-9][0-9][0-9]'")
+                         .arg(zb)
+                         .toUtf8();
+        m_earlier = QStringLiteral("select f_djh from %1 where f_zdrq=? and f_zdrbm=? and "
+                                   "f_bssj=?")
+                            .arg(zb)
+                            .toUtf8();
+        m_header = QStringLiteral("insert into %1 (f_djh,f_zdrq,f_zdrbm,f_zdrmc,f_zt,f_bssj) "
+                                  "values (?,?,?,?,'0',?)")
+                           .arg(zb)
+                           .toUtf8();
+        m_line = QStringLiteral("insert into %1 (f_djh,f_dnxh,f_spbm,f_sphh,f_sptm,f_spcd,"
+                                "f_ggxh,f_bzjldw,f_jldwlx,f_jldw,f_dwbl,f_bssl,f_sl,f_ycwbm,"
+                                "f_mbcwbm,f_yybm,f_yyzjf,f_yynl,f_scrq,f_ywxh) values "
+                                "(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)")
+                         .arg(cb)
+                         .toUtf8();
+    }
+    ~Floor() { sqlite3_close(m_h); }
+
+    /// One save of the bill of these goods, each of quantity qty; milliseconds.
+    double run(const QStringList &goods, double qty)
+    {
+        const auto text = [](sqlite3_stmt *st, int i, const QByteArray &v) {
+            sqlite3_bind_text(st, i, v.constData(), int(v.size()), SQLITE_TRANSIENT);
+        };
+        QElapsedTimer t;
+        t.start();
+        sqlite3_exec(m_h, "begin immediate", nullptr, nullptr, nullptr);
+        sqlite3_stmt *st = nullptr;
+        sqlite3_prepare_v2(m_h, m_next.constData(), -1, &st, nullptr);
+        text(st, 1, m_day + "0000");
+        text(st, 2, m_day + "9999");
+        const qint64 seq = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : 0;
+        sqlite3_finalize(st);
+        const QByteArray number = m_day + QByteArray::number(seq + 1).rightJustified(4, '0');
+        sqlite3_prepare_v2(m_h, m_earlier.constData(), -1, &st, nullptr);
+        text(st, 1, m_day);
+        text(st, 2, "0001");
+        text(st, 3, "102030");
+        while (sqlite3_step(st) == SQLITE_ROW) {
+        }
+        sqlite3_finalize(st);
+        sqlite3_prepare_v2(m_h, m_header.constData(), -1, &st, nullptr);
+        text(st, 1, number);
+        text(st, 2, m_day);
+        text(st, 3, "0001");
+        text(st, 4, "张三");
+        text(st, 5, "102030");
+        sqlite3_step(st);
+        sqlite3_finalize(st);
+        sqlite3_prepare_v2(m_h, m_line.constData(), -1, &st, nullptr);
+        for (int i = 0; i < goods.size(); ++i) {
+            text(st, 1, number);
+            sqlite3_bind_int(st, 2, i);
+            text(st, 3, goods.at(i).toUtf8());
+            for (int k : {4, 5, 6, 7, 17, 18, 19})
+                text(st, k, QByteArray(""));
+            text(st, 8, "个");
+            sqlite3_bind_int(st, 9, 0);
+            text(st, 10, "个");
+            sqlite3_bind_double(st, 11, 1);
+            sqlite3_bind_double(st, 12, qty);
+            sqlite3_bind_double(st, 13, 0);
+            text(st, 14, "RQC");
+            text(st, 15, "RDA");
+            text(st, 16, "01");
+            sqlite3_bind_int(st, 20, i + 1);
+            sqlite3_step(st);
+            sqlite3_reset(st);
+        }
+        sqlite3_finalize(st);
+        sqlite3_exec(m_h, "commit", nullptr, nullptr, nullptr);
+        return t.nsecsElapsed() / 1e6;
+    }
+
+private:
+    sqlite3 *m_h = nullptr;
+    QByteArray m_day, m_next, m_earlier, m_header, m_line;
+};
 } // namespace
 
 int main(int argc, char **argv)
@@ -100,8 +199,14 @@ int main(int argc, char **argv)
     const QByteArray user("\x04"
                           "0001");
 
+    // The floors run between the saves, so that a machine busy with other work weighs on
+    // both alike.
+    Floor floorNormal(db, today, "NORMAL");
+    Floor floorFull(db, today, "FULL");
     QList<double> open;
     QList<double> save;
+    QList<double> raw;
+    QList<double> rawFull;
     for (int run = 0; run < runs; ++run) {
         QElapsedTimer t;
         t.start();
@@ -142,58 +247,18 @@ int main(int argc, char **argv)
         }
         screen->close();
         QCoreApplication::processEvents();
-    }
-    // The floor of a save: the same header and lines inserted in one raw transaction.
-    QList<double> floor;
-    {
-        sqlite3 *h = nullptr;
-        sqlite3_open_v2(db.toUtf8().constData(), &h, SQLITE_OPEN_READWRITE, nullptr);
-        const QString month = today.left(6);
-        const QByteArray header =
-                QStringLiteral("insert into tb%1_thbsdzb (f_djh,f_zdrq,f_zdrbm,f_zdrmc,f_zt,"
-                               "f_bssj) values (?,?,'0001','张三','0','102030')")
-                        .arg(month)
-                        .toUtf8();
-        const QByteArray line =
-                QStringLiteral("insert into tb%1_thbsdcb (f_djh,f_dnxh,f_spbm,f_sphh,f_sptm,"
-                               "f_spcd,f_ggxh,f_bzjldw,f_jldwlx,f_jldw,f_dwbl,f_bssl,f_sl,"
-                               "f_ycwbm,f_mbcwbm,f_yybm,f_yyzjf,f_yynl,f_scrq,f_ywxh) values "
-                               "(?,?,?,'','','','','个',0,'个',1,1,1,'RQC','RDA','01','','',"
-                               "'',0)")
-                        .arg(month)
-                        .toUtf8();
-        for (int run = 0; run < runs; ++run) {
-            const QByteArray number =
-                    QStringLiteral("F%1").arg(run, 11, 10, QLatin1Char('0')).toUtf8();
-            QElapsedTimer t;
-            t.start();
-            sqlite3_exec(h, "begin immediate", nullptr, nullptr, nullptr);
-            sqlite3_stmt *st = nullptr;
-            sqlite3_prepare_v2(h, header.constData(), -1, &st, nullptr);
-            sqlite3_bind_text(st, 1, number.constData(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(st, 2, today.toUtf8().constData(), -1, SQLITE_TRANSIENT);
-            sqlite3_step(st);
-            sqlite3_finalize(st);
-            sqlite3_prepare_v2(h, line.constData(), -1, &st, nullptr);
-            for (int i = 0; i < goods.size(); ++i) {
-                sqlite3_bind_text(st, 1, number.constData(), -1, SQLITE_TRANSIENT);
-                sqlite3_bind_int(st, 2, i + 1);
-                sqlite3_bind_text(st, 3, goods.at(i).toUtf8().constData(), -1, SQLITE_TRANSIENT);
-                sqlite3_step(st);
-                sqlite3_reset(st);
-            }
-            sqlite3_finalize(st);
-            sqlite3_exec(h, "commit", nullptr, nullptr, nullptr);
-            floor << t.nsecsElapsed() / 1e6;
-        }
-        sqlite3_close(h);
+        raw << floorNormal.run(goods, 1 + run);
+        rawFull << floorFull.run(goods, 1 + run);
     }
     std::printf("runs %d, lines per bill %lld\n", runs, static_cast<long long>(goods.size()));
     std::printf("open entry screen   median %.1f ms\n", median(open));
     std::printf("save 1000-line bill median %.1f ms   floor (raw inserts, one transaction) "
                 "%.1f ms   ratio %.2fx (goal <= 1.5x)\n",
-                median(save), median(floor),
-                median(floor) > 0 ? median(save) / median(floor) : 0.0);
+                median(save), median(raw), median(raw) > 0 ? median(save) / median(raw) : 0.0);
+    std::printf("  fastest save %.1f ms, fastest floor %.1f ms; floor at SQLite's default "
+                "synchronous=FULL %.1f ms (the host runs NORMAL)\n",
+                *std::min_element(save.cbegin(), save.cend()),
+                *std::min_element(raw.cbegin(), raw.cend()), median(rawFull));
     HostContext::reset();
     coord->release();
     return 0;
