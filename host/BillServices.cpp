@@ -36,7 +36,6 @@ public:
         , m_row(row)
     {
     }
-    bool has(const char *name) const { return m_p.fieldIndex(QLatin1String(name)) >= 0; }
     QVariant value(const char *name) const { return value(m_p.fieldIndex(QLatin1String(name))); }
     QVariant value(int i) const
     {
@@ -346,13 +345,11 @@ bool BillServices::findResend(const QString &month, const QString &date, const Q
                               const QString &time, const QList<QVariantList> &lines,
                               QString *number, QString *error) const
 {
-    // Bills of this maker stamped with this date and time, each with its count of lines: only
-    // one with as many lines as this one can be it.
+    // Bills of this maker stamped with this date and time.
     QList<QVariantList> candidates;
-    if (!m_db.query(QStringLiteral("select z.f_djh,(select count(*) from %2 c where"
-                                   " c.f_djh=z.f_djh) from %1 z where z.f_zdrq=? and"
-                                   " z.f_zdrbm=? and z.f_bssj=? order by z.f_djh")
-                            .arg(HostSchema::headerTable(month), HostSchema::lineTable(month)),
+    if (!m_db.query(QStringLiteral("select f_djh from %1 where f_zdrq=? and f_zdrbm=? and"
+                                   " f_bssj=? order by f_djh")
+                            .arg(HostSchema::headerTable(month)),
                     {date, maker, time}, &candidates, error))
         return false;
     // Texts and numbers are compared as what they mean, whatever type the engine gave back.
@@ -362,9 +359,9 @@ bool BillServices::findResend(const QString &month, const QString &date, const Q
         return numeric ? a.toDouble() == b.toDouble() : text(a) == text(b);
     };
     // A line here holds the bill number first, then the stored columns in this order.
-    auto sameLines = [&](const QList<QVariantList> &stored, qsizetype from) {
+    auto sameLines = [&](const QList<QVariantList> &stored) {
         for (qsizetype i = 0; i < stored.size(); ++i) {
-            const QVariantList &mine = lines.at(from + i);
+            const QVariantList &mine = lines.at(i);
             const QVariantList &theirs = stored.at(i);
             for (qsizetype k = 1; k < mine.size(); ++k) {
                 if (!same(mine.at(k), theirs.value(k - 1)))
@@ -379,20 +376,18 @@ bool BillServices::findResend(const QString &month, const QString &date, const Q
             " where f_djh=? order by f_dnxh");
     const QString table = HostSchema::lineTable(month);
     for (const QVariantList &c : std::as_const(candidates)) {
-        if (c.value(1).toLongLong() != lines.size() || lines.isEmpty())
-            continue;
         const QString billNo = text(c.first());
         // The first line tells most other bills apart without reading all of theirs.
         QList<QVariantList> stored;
         if (!m_db.query((columns + QStringLiteral(" limit 1")).arg(table), {billNo}, &stored,
                         error))
             return false;
-        if (stored.size() != 1 || !sameLines(stored, 0))
+        if (stored.size() != 1 || !sameLines(stored))
             continue;
         stored.clear();
         if (!m_db.query(columns.arg(table), {billNo}, &stored, error))
             return false;
-        if (stored.size() == lines.size() && sameLines(stored, 0)) {
+        if (stored.size() == lines.size() && sameLines(stored)) {
             *number = billNo;
             return true;
         }
@@ -566,8 +561,7 @@ ServiceAnswer BillServices::loadBill(const QVariantList &p)
     QList<QVariantList> rows;
     const QString sql =
             QStringLiteral(
-                    "select "
-                    "cb.f_spbm,cb.f_sphh,coalesce(sp.f_spmc,''),cb.f_sptm,cb.f_spcd,cb.f_ggxh,"
+                    "select cb.f_spbm,cb.f_sphh,coalesce(sp.f_spmc,''),cb.f_sptm,cb.f_spcd,cb.f_ggxh,"
                     "cb.f_bzjldw,zb.f_djh,cb.f_dnxh,zb.f_zdrq,zb.f_zdrbm,zb.f_zdrmc,zb.f_qrrbm,"
                     "zb.f_qrrmc,zb.f_qrrq,cb.f_jldwlx,cb.f_jldw,cb.f_dwbl,cb.f_yybm,cb.f_yyzjf,"
                     "cb.f_yynl,cb.f_ycwbm,cb.f_mbcwbm,zb.f_zt,cb.f_bssl"

@@ -63,25 +63,29 @@ void bindValue(sqlite3_stmt *st, int idx, const QVariant &v)
 /// bindings cleared.
 void bindAll(sqlite3_stmt *st, const QVariantList &params, QByteArray &texts)
 {
-    const auto isText = [](const QVariant &v) {
-        return v.isValid() && !v.isNull() && v.typeId() == QMetaType::QString;
+    // A null variant binds null whatever its type, as bindValue() does.
+    const auto textOf = [](const QVariant &v) -> const QString * {
+        return v.typeId() == QMetaType::QString && !v.isNull()
+                       ? static_cast<const QString *>(v.constData())
+                       : nullptr;
     };
     qsizetype need = 0;
     for (const QVariant &v : params) {
-        if (isText(v))
-            need += static_cast<const QString *>(v.constData())->size() * 3;
+        if (const QString *s = textOf(v))
+            need += s->size() * 3;
     }
     texts.resize(need);
     char *out = texts.data();
     QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
     for (int i = 0; i < params.size(); ++i) {
         const QVariant &v = params.at(i);
-        if (!isText(v)) {
+        const QString *s = textOf(v);
+        if (!s) {
             bindValue(st, i + 1, v);
             continue;
         }
         char *begin = out;
-        out = utf8.appendToBuffer(out, *static_cast<const QString *>(v.constData()));
+        out = utf8.appendToBuffer(out, *s);
         sqlite3_bind_text(st, i + 1, begin, int(out - begin), SQLITE_STATIC);
     }
 }
