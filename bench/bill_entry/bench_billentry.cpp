@@ -84,6 +84,10 @@ public:
     }
     ~Floor() { sqlite3_close(m_h); }
 
+    /// The floor's bills are stamped a second after the screen's, so that they are no earlier
+    /// sends of the screen's bills, nor its of the floor's.
+    static constexpr const char *kStamp = "102031";
+
     /// One save of the bill of these goods, each of quantity qty; milliseconds.
     double run(const QStringList &goods, double qty)
     {
@@ -103,7 +107,7 @@ public:
         sqlite3_prepare_v2(m_h, m_earlier.constData(), -1, &st, nullptr);
         text(st, 1, m_day);
         text(st, 2, "0001");
-        text(st, 3, "102030");
+        text(st, 3, kStamp);
         while (sqlite3_step(st) == SQLITE_ROW) {
         }
         sqlite3_finalize(st);
@@ -112,7 +116,7 @@ public:
         text(st, 2, m_day);
         text(st, 3, "0001");
         text(st, 4, "张三");
-        text(st, 5, "102030");
+        text(st, 5, kStamp);
         sqlite3_step(st);
         sqlite3_finalize(st);
         sqlite3_prepare_v2(m_h, m_line.constData(), -1, &st, nullptr);
