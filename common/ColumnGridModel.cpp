@@ -153,11 +153,19 @@ void ColumnGridModel::setGridRowCount(int n)
         endInsertRows();
     } else if (lines < old) {
         beginRemoveRows({}, lines, old - 1);
-        for (int r = lines; r < old; ++r)
-            addToSums(m_rows.at(r).cells, -1.0);
+        // Clearing a long bill leaves few rows: summing those is cheaper than taking every
+        // removed row out, and leaves no rounding behind.
+        const bool fewerLeft = lines < old - lines;
+        if (!fewerLeft) {
+            for (int r = lines; r < old; ++r)
+                addToSums(m_rows.at(r).cells, -1.0);
+        }
         m_rows.resize(lines);
         endRemoveRows();
-        Q_EMIT footerChanged();
+        if (fewerLeft)
+            recalcSums();
+        else
+            Q_EMIT footerChanged();
     }
 }
 
