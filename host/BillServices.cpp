@@ -63,6 +63,13 @@ public:
     bool number(int i, const char *name, double fallback, double *out, QStringList *errors) const
     {
         const QVariant v = value(i);
+        if (v.typeId() == QMetaType::Double) {
+            const double d = *static_cast<const double *>(v.constData());
+            if (std::isfinite(d)) {
+                *out = d;
+                return true;
+            }
+        }
         if (!v.isValid() || v.isNull() ||
             (v.typeId() == QMetaType::QString && v.toString().trimmed().isEmpty())) {
             *out = fallback;

@@ -35,10 +35,18 @@ void bindValue(sqlite3_stmt *st, int idx, const QVariant &v)
         return;
     }
     switch (v.typeId()) {
-    case QMetaType::Bool:
+    // The types lines are bound with most, read in place.
     case QMetaType::Int:
-    case QMetaType::UInt:
+        sqlite3_bind_int64(st, idx, *static_cast<const int *>(v.constData()));
+        return;
     case QMetaType::LongLong:
+        sqlite3_bind_int64(st, idx, *static_cast<const qlonglong *>(v.constData()));
+        return;
+    case QMetaType::Double:
+        sqlite3_bind_double(st, idx, *static_cast<const double *>(v.constData()));
+        return;
+    case QMetaType::Bool:
+    case QMetaType::UInt:
     case QMetaType::Short:
     case QMetaType::UShort:
         sqlite3_bind_int64(st, idx, v.toLongLong());
@@ -46,7 +54,6 @@ void bindValue(sqlite3_stmt *st, int idx, const QVariant &v)
     case QMetaType::ULongLong:
         sqlite3_bind_int64(st, idx, qint64(v.toULongLong()));
         return;
-    case QMetaType::Double:
     case QMetaType::Float:
         sqlite3_bind_double(st, idx, v.toDouble());
         return;
