@@ -19,9 +19,19 @@
 #include <QToolButton>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <sqlite3.h>
 
 namespace {
+/// Milliseconds of processor time this thread has used: unlike the clock, not stretched
+/// while other programs hold the processors.
+double cpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
 double median(QList<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -210,6 +220,8 @@ int main(int argc, char **argv)
     QList<double> open;
     QList<double> save;
     QList<double> raw;
+    QList<double> saveCpu;
+    QList<double> rawCpu;
     QList<double> rawFull;
     for (int run = 0; run < runs; ++run) {
         QElapsedTimer t;
@@ -242,8 +254,10 @@ int main(int argc, char **argv)
         }
         screen->sgdInput->setCurrentCell(0, int(goods.size()) + 1); // the new-line row
         t.restart();
+        const double cpu = cpuMs();
         screen->btnSaveBill->click();
         save << t.nsecsElapsed() / 1e6;
+        saveCpu << cpuMs() - cpu;
         if (screen->Lines.Count() != 0) {
             std::fprintf(stderr, "the save failed: %s\n",
                          qPrintable(prompts.texts().join(QLatin1Char('|'))));
@@ -251,7 +265,9 @@ int main(int argc, char **argv)
         }
         screen->close();
         QCoreApplication::processEvents();
+        const double floorCpu = cpuMs();
         raw << floorNormal.run(goods, 1 + run);
+        rawCpu << cpuMs() - floorCpu;
         rawFull << floorFull.run(goods, 1 + run);
     }
     std::printf("runs %d, lines per bill %lld\n", runs, static_cast<long long>(goods.size()));
@@ -263,6 +279,10 @@ int main(int argc, char **argv)
                 "synchronous=FULL %.1f ms (the host runs NORMAL)\n",
                 *std::min_element(save.cbegin(), save.cend()),
                 *std::min_element(raw.cbegin(), raw.cend()), median(rawFull));
+    std::printf("  processor time of this thread: save median %.1f ms, floor %.1f ms, ratio "
+                "%.2fx\n",
+                median(saveCpu), median(rawCpu),
+                median(rawCpu) > 0 ? median(saveCpu) / median(rawCpu) : 0.0);
     HostContext::reset();
     coord->release();
     return 0;
