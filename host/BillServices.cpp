@@ -2,6 +2,7 @@
 
 #include "HostDb.h"
 #include "HostSchema.h"
+#include "PacketColumns.h"
 
 #include <QDate>
 #include <QThread>
@@ -31,7 +32,7 @@ bool isDate(const QString &s)
 class RecordReader
 {
 public:
-    RecordReader(const DataPacket &p, int row)
+    RecordReader(const ColumnPacket &p, qsizetype row)
         : m_p(p)
         , m_row(row)
     {
@@ -39,27 +40,22 @@ public:
     QVariant value(const char *name) const { return value(m_p.fieldIndex(QLatin1String(name))); }
     QVariant value(int i) const
     {
-        const PacketRecord &rec = m_p.records.at(m_row);
-        if (i < 0 || i >= rec.size())
-            return QVariant();
-        return rec.at(i);
+        const PacketColumn *c = column(i);
+        return c ? c->value(m_row) : QVariant();
     }
-    QString str(const char *name) const { return text(value(name)); }
+    QString str(const char *name) const { return str(m_p.fieldIndex(QLatin1String(name))); }
     QString str(int i) const
     {
-        const PacketRecord &rec = m_p.records.at(m_row);
-        if (i < 0 || i >= rec.size())
+        const PacketColumn *c = column(i);
+        if (!c)
             return QString();
-        const QVariant &v = rec.at(i);
-        if (v.typeId() == QMetaType::QString)
-            return *static_cast<const QString *>(v.constData());
-        return text(v);
+        if (c->type == FieldType::String) {
+            const QString *t = c->text(m_row);
+            return t ? *t : QString();
+        }
+        return text(c->value(m_row));
     }
     /// A numeric field; a text that is no number is an error, null is fallback.
-    bool number(const char *name, double fallback, double *out, QStringList *errors) const
-    {
-        return number(m_p.fieldIndex(QLatin1String(name)), name, fallback, out, errors);
-    }
     bool number(int i, const char *name, double fallback, double *out, QStringList *errors) const
     {
         const QVariant v = value(i);
@@ -89,14 +85,19 @@ public:
     }
 
 private:
-    const DataPacket &m_p;
-    int m_row;
+    const PacketColumn *column(int i) const
+    {
+        return i >= 0 && size_t(i) < m_p.columns.size() ? &m_p.columns[size_t(i)] : nullptr;
+    }
+
+    const ColumnPacket &m_p;
+    qsizetype m_row;
 };
 
 /// Where a line packet keeps what a save reads, looked up once for all its lines.
 struct LinePositions
 {
-    explicit LinePositions(const DataPacket &p)
+    explicit LinePositions(const ColumnPacket &p)
     {
         const auto at = [&p](const char *name) {
             return p.fieldIndex(QLatin1String(name));
@@ -140,14 +141,15 @@ QString qtyText(double v)
     return s;
 }
 
-bool readPacket(const QVariant &v, DataPacket *p, QStringList *errors)
+bool readPacket(const QVariant &v, ColumnPacket *p, QStringList *errors)
 {
     if (v.typeId() != QMetaType::QByteArray) {
         errors->append(QStringLiteral("服务参数中没有单据数据包"));
         return false;
     }
     QString why;
-    auto decoded = DataPacket::decode(v.toByteArray(), &why);
+    // Read column by column: a long bill's repeated texts are held once, not per line.
+    auto decoded = ColumnPacket::decode(v.toByteArray(), &why);
     if (!decoded) {
         errors->append(QStringLiteral("单据数据包无法读取: ") + why);
         return false;
@@ -410,14 +412,16 @@ ServiceAnswer BillServices::saveBill(const QVariantList &p)
     const QString month = date.left(6);
     if (!m_db.monthTablesExist(month))
         return refuse(QStringLiteral("%1 月份的单据表不存在,请先结转").arg(month));
-    DataPacket packet;
+    ColumnPacket packet;
     QStringList errors;
     if (!readPacket(p.value(1), &packet, &errors))
         return ServiceAnswer{false, QVariant(), errors};
-    if (packet.records.isEmpty())
+    if (packet.recordCount == 0)
         return refuse(QStringLiteral("单据没有明细,不能保存"));
     const QString time = text(p.value(2)).trimmed();
-    const SaveKind kind = saveKind(packet, time);
+    DataPacket layout;
+    layout.fields = packet.fields;
+    const SaveKind kind = saveKind(layout, time);
     // A new bill without its time of saving could not be told from a resend, and must
     // never fall back to replacing the bill under the number it proposes.
     if (kind == SaveKind::NewBill &&
@@ -428,8 +432,8 @@ ServiceAnswer BillServices::saveBill(const QVariantList &p)
     // first place for the bill number, which is settled later.
     const LinePositions at(packet);
     QList<QVariantList> lines;
-    lines.reserve(packet.records.size());
-    for (int row = 0; row < packet.records.size(); ++row) {
+    lines.reserve(packet.recordCount);
+    for (int row = 0; row < packet.recordCount; ++row) {
         const RecordReader r(packet, row);
         const QString code = r.str(at.spbm).trimmed();
         if (code.isEmpty())
@@ -607,11 +611,11 @@ ServiceAnswer BillServices::confirmBill(const QVariantList &p)
         return refuse(QStringLiteral("确认单据的日期参数不对: %1").arg(date));
     if (!m_db.monthTablesExist(month))
         return refuse(QStringLiteral("%1 月份的单据表不存在").arg(month));
-    DataPacket packet;
+    ColumnPacket packet;
     QStringList errors;
     if (!readPacket(p.value(1), &packet, &errors))
         return ServiceAnswer{false, QVariant(), errors};
-    if (packet.records.isEmpty())
+    if (packet.recordCount == 0)
         return refuse(QStringLiteral("没有要确认的单据"));
     const RecordReader first(packet, 0);
     const QString billNo = first.str("f_djh").trimmed();
