@@ -10,6 +10,7 @@
 
 #include <QHash>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -259,43 +260,6 @@ private:
     qint64 m_pos = 0;
     QString m_error;
 };
-
-void writeValue(Writer &w, FieldType type, const QVariant &v)
-{
-    switch (type) {
-    case FieldType::String:
-        w.text(v.toString());
-        break;
-    case FieldType::Integer:
-        w.number<qint32>(v.toInt());
-        break;
-    case FieldType::LargeInt:
-        w.number<qint64>(v.toLongLong());
-        break;
-    case FieldType::Float: {
-        const double d = v.toDouble();
-        quint64 bits = 0;
-        std::memcpy(&bits, &d, sizeof bits);
-        w.number<quint64>(bits);
-        break;
-    }
-    case FieldType::Boolean:
-        w.number<quint8>(v.toBool() ? 1 : 0);
-        break;
-    case FieldType::DateTime: {
-        const QDateTime dt = v.toDateTime();
-        quint8 kind = OffsetKind;
-        if (dt.timeSpec() == Qt::LocalTime)
-            kind = LocalKind;
-        else if (dt.timeSpec() == Qt::UTC)
-            kind = UtcKind;
-        w.number<quint8>(kind);
-        w.number<qint64>(dt.toMSecsSinceEpoch());
-        w.number<qint32>(kind == OffsetKind ? dt.offsetFromUtc() : 0);
-        break;
-    }
-    }
-}
 
 bool readValue(Reader &r, FieldType type, QVariant &out, const Where &where)
 {
@@ -741,24 +705,7 @@ QByteArray DataPacket::encode() const
 {
     if (fields.isEmpty() && !records.isEmpty())
         throw ModuleError(QStringLiteral("数据包没有字段却有 %1 条记录").arg(records.size()));
-    for (const FieldDef &f : fields) {
-        if (!knownType(quint8(f.type)))
-            throw ModuleError(
-                    QStringLiteral("字段 %1 的类型 %2 未知").arg(f.name).arg(int(f.type)));
-        if (f.size < 0)
-            throw ModuleError(QStringLiteral("字段 %1 的宽度 %2 无效").arg(f.name).arg(f.size));
-    }
-
-    Writer w;
-    w.raw(Magic, sizeof Magic);
-    w.number<quint8>(Version);
-    w.number<quint32>(quint32(fields.size()));
-    w.number<quint32>(quint32(records.size()));
-    for (const FieldDef &f : fields) {
-        w.text(f.name);
-        w.number<quint8>(quint8(f.type));
-        w.number<qint32>(f.size);
-    }
+    PacketWriter w(fields);
     for (qsizetype r = 0; r < records.size(); ++r) {
         if (records.at(r).size() != fields.size())
             throw ModuleError(QStringLiteral("第 %1 条记录有 %2 个值, 应有 %3 个")
@@ -767,16 +714,9 @@ QByteArray DataPacket::encode() const
                                       .arg(fields.size()));
     }
     const qsizetype n = records.size();
-    for (qsizetype c = 0; c < fields.size(); ++c) {
+    for (int c = 0; c < int(fields.size()); ++c) {
         const FieldDef &f = fields.at(c);
-        QByteArray present((n + 7) / 8, '\0');
-        Writer values;
-        QHash<QString, quint32> dictionary;
-        QList<QString> texts;
-        std::vector<quint32> indexes;
         const int own = storedType(f.type);
-        QString last;
-        quint32 lastIndex = 0;
         for (qsizetype r = 0; r < n; ++r) {
             const QVariant &given = records.at(r).at(c);
             // A value already held as its field stores it needs no conversion.
@@ -792,49 +732,33 @@ QByteArray DataPacket::encode() const
                                     .arg(f.name, given.toString(), fieldTypeName(f.type)));
                 v = &*converted;
             }
-            if (!v->isValid())
-                continue;
-            present[r / 8] = char(quint8(present.at(r / 8)) | (1u << (r % 8)));
-            if (f.type != FieldType::String) {
-                writeValue(values, f.type, *v);
+            if (!v->isValid()) {
+                w.null(c);
                 continue;
             }
-            const QString &text = *static_cast<const QString *>(v->constData());
-            // Rows come grouped (by bill, by date): most texts equal the one above.
-            if (!indexes.empty() && text == last) {
-                indexes.push_back(lastIndex);
-                continue;
+            switch (f.type) {
+            case FieldType::String:
+                w.text(c, *static_cast<const QString *>(v->constData()));
+                break;
+            case FieldType::Integer:
+                w.integer(c, v->toInt());
+                break;
+            case FieldType::LargeInt:
+                w.largeInt(c, v->toLongLong());
+                break;
+            case FieldType::Float:
+                w.real(c, v->toDouble());
+                break;
+            case FieldType::Boolean:
+                w.boolean(c, v->toBool());
+                break;
+            case FieldType::DateTime:
+                w.dateTime(c, v->toDateTime());
+                break;
             }
-            auto it = dictionary.constFind(text);
-            if (it == dictionary.constEnd()) {
-                it = dictionary.insert(text, quint32(texts.size()));
-                texts.append(text);
-            }
-            last = text;
-            lastIndex = *it;
-            indexes.push_back(lastIndex);
-        }
-        w.raw(present.constData(), int(present.size()));
-        if (f.type == FieldType::String) {
-            w.number<quint32>(quint32(texts.size()));
-            for (const QString &t : std::as_const(texts))
-                w.text(t);
-            const quint8 width = texts.size() <= 0x100 ? 1 : texts.size() <= 0x10000 ? 2 : 4;
-            w.number<quint8>(width);
-            for (const quint32 i : indexes) {
-                if (width == 1)
-                    w.number<quint8>(quint8(i));
-                else if (width == 2)
-                    w.number<quint16>(quint16(i));
-                else
-                    w.number<quint32>(i);
-            }
-        } else {
-            const QByteArray bytes = values.take();
-            w.raw(bytes.constData(), int(bytes.size()));
         }
     }
-    return w.take();
+    return w.finish();
 }
 
 std::optional<DataPacket> DataPacket::decode(const QByteArray &bytes, QString *error)
@@ -931,4 +855,366 @@ DataPacket DataPacket::fromVariant(const QVariant &v)
     if (!packet)
         throw ModuleError(QStringLiteral("数据包已损坏: ") + why);
     return std::move(*packet);
+}
+
+namespace {
+
+/// True when QString::fromUtf8 reads the bytes back to the same bytes: well-formed UTF-8
+/// that does not start with a byte order mark (the decoder drops one).
+bool sameThroughQString(QByteArrayView bytes)
+{
+    const auto *p = reinterpret_cast<const uchar *>(bytes.data());
+    const auto *end = p + bytes.size();
+    if (bytes.size() >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF)
+        return false;
+    while (p < end) {
+        while (end - p >= 8) {
+            quint64 eight = 0;
+            std::memcpy(&eight, p, 8);
+            if (eight & 0x8080808080808080ULL)
+                break;
+            p += 8;
+        }
+        if (p == end)
+            break;
+        const uchar lead = *p;
+        if (lead < 0x80) {
+            ++p;
+            continue;
+        }
+        int more = 0;
+        quint32 cp = 0;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            more = 1;
+            cp = lead & 0x1F;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            more = 2;
+            cp = lead & 0x0F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            more = 3;
+            cp = lead & 0x07;
+        } else {
+            return false;
+        }
+        if (end - p <= more)
+            return false;
+        for (int i = 1; i <= more; ++i) {
+            if ((p[i] & 0xC0) != 0x80)
+                return false;
+            cp = (cp << 6) | (p[i] & 0x3F);
+        }
+        if ((more == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
+            (more == 3 && (cp < 0x10000 || cp > 0x10FFFF)))
+            return false;
+        p += more + 1;
+    }
+    return true;
+}
+
+/// The distinct texts of a column in first-seen order, laid out as the packet sends them
+/// (u32 length + UTF-8 each), with an open-addressing index over those bytes.
+class Utf8Texts
+{
+public:
+    quint32 size() const { return quint32(m_offsets.size()); }
+    const QByteArray &entries() const { return m_entries; }
+    QByteArrayView at(quint32 k) const
+    {
+        const qsizetype at = m_offsets[k];
+        return QByteArrayView(m_entries.constData() + at + 4,
+                              qFromLittleEndian<quint32>(m_entries.constData() + at));
+    }
+
+    /// The text's number, adding it when new.
+    quint32 add(QByteArrayView utf8)
+    {
+        if (m_offsets.size() * 2 >= m_slots.size())
+            grow();
+        const size_t h = qHash(utf8);
+        const size_t mask = m_slots.size() - 1;
+        for (size_t i = h & mask;; i = (i + 1) & mask) {
+            const quint32 slot = m_slots[i];
+            if (slot == 0) {
+                const quint32 k = size();
+                m_slots[i] = k + 1;
+                m_hashes.push_back(h);
+                m_offsets.push_back(m_entries.size());
+                char len[4];
+                qToLittleEndian(quint32(utf8.size()), len);
+                m_entries.append(len, 4);
+                m_entries.append(utf8.data(), utf8.size());
+                return k;
+            }
+            if (m_hashes[slot - 1] == h && at(slot - 1) == utf8)
+                return slot - 1;
+        }
+    }
+    void clear() { *this = Utf8Texts(); }
+
+private:
+    void grow()
+    {
+        std::vector<quint32> table(std::max<size_t>(16, m_slots.size() * 2), 0);
+        const size_t mask = table.size() - 1;
+        for (quint32 k = 0; k < size(); ++k) {
+            size_t i = m_hashes[k] & mask;
+            while (table[i] != 0)
+                i = (i + 1) & mask;
+            table[i] = k + 1;
+        }
+        m_slots = std::move(table);
+    }
+
+    QByteArray m_entries;
+    std::vector<qsizetype> m_offsets;
+    std::vector<size_t> m_hashes;
+    std::vector<quint32> m_slots; ///< text number + 1, 0 for a free slot
+};
+
+struct WriterColumn
+{
+    FieldDef field;
+    qint64 count = 0;
+    std::vector<quint8> present;
+    QByteArray values; ///< every type but String
+    Utf8Texts texts;
+    std::vector<quint32> indexes; ///< String: the text number of each value present
+    bool haveLast = false;
+
+    void mark(bool has)
+    {
+        if (count % 8 == 0)
+            present.push_back(0);
+        if (has)
+            present.back() |= quint8(1u << (count % 8));
+        ++count;
+    }
+    template<typename T> void number(T value)
+    {
+        char raw[sizeof(T)];
+        qToLittleEndian(value, raw);
+        values.append(raw, sizeof(T));
+    }
+    quint8 indexWidth() const
+    {
+        return texts.size() <= 0x100 ? 1 : texts.size() <= 0x10000 ? 2 : 4;
+    }
+    qsizetype bytes() const
+    {
+        if (field.type != FieldType::String)
+            return qsizetype(present.size()) + values.size();
+        return qsizetype(present.size()) + 4 + texts.entries().size() + 1 +
+               qsizetype(indexes.size()) * indexWidth();
+    }
+};
+
+} // namespace
+
+struct PacketWriter::Impl
+{
+    QList<FieldDef> fields;
+    std::vector<WriterColumn> columns;
+    int cursor = 0;
+
+    WriterColumn &column(int c, FieldType type)
+    {
+        if (c < 0 || c >= int(columns.size()))
+            throw ModuleError(QStringLiteral("数据包没有第 %1 个字段").arg(c + 1));
+        WriterColumn &col = columns[size_t(c)];
+        if (col.field.type != type)
+            throw ModuleError(QStringLiteral("字段 %1 是%2, 不能写入%3")
+                                      .arg(col.field.name, fieldTypeName(col.field.type),
+                                           fieldTypeName(type)));
+        return col;
+    }
+    void utf8(int c, QByteArrayView bytes)
+    {
+        WriterColumn &col = column(c, FieldType::String);
+        col.mark(true);
+        // Rows come grouped (by bill, by date): most texts equal the one above.
+        if (col.haveLast && col.texts.at(col.indexes.back()) == bytes) {
+            col.indexes.push_back(col.indexes.back());
+            return;
+        }
+        col.indexes.push_back(col.texts.add(bytes));
+        col.haveLast = true;
+    }
+};
+
+namespace {
+
+void checkField(const FieldDef &f)
+{
+    if (!knownType(quint8(f.type)))
+        throw ModuleError(QStringLiteral("字段 %1 的类型 %2 未知").arg(f.name).arg(int(f.type)));
+    if (f.size < 0)
+        throw ModuleError(QStringLiteral("字段 %1 的宽度 %2 无效").arg(f.name).arg(f.size));
+}
+
+} // namespace
+
+PacketWriter::PacketWriter(const QList<FieldDef> &fields)
+    : d(std::make_unique<Impl>())
+{
+    for (const FieldDef &f : fields)
+        checkField(f);
+    d->fields = fields;
+    d->columns.resize(size_t(fields.size()));
+    for (qsizetype c = 0; c < fields.size(); ++c)
+        d->columns[size_t(c)].field = fields.at(c);
+}
+
+PacketWriter::~PacketWriter() = default;
+
+const QList<FieldDef> &PacketWriter::fields() const
+{
+    return d->fields;
+}
+
+void PacketWriter::setField(int column, const FieldDef &field)
+{
+    checkField(field);
+    if (column < 0 || column >= int(d->columns.size()))
+        throw ModuleError(QStringLiteral("数据包没有第 %1 个字段").arg(column + 1));
+    WriterColumn &col = d->columns[size_t(column)];
+    if (col.count != 0)
+        throw ModuleError(QStringLiteral("字段 %1 已有数据, 不能再改").arg(col.field.name));
+    col.field = field;
+    d->fields[column] = field;
+}
+
+qint64 PacketWriter::count(int column) const
+{
+    return d->columns.at(size_t(column)).count;
+}
+
+int PacketWriter::next()
+{
+    if (d->columns.empty())
+        throw ModuleError(QStringLiteral("数据包没有字段"));
+    const int c = d->cursor;
+    d->cursor = (c + 1) % int(d->columns.size());
+    return c;
+}
+
+void PacketWriter::null(int column)
+{
+    if (column < 0 || column >= int(d->columns.size()))
+        throw ModuleError(QStringLiteral("数据包没有第 %1 个字段").arg(column + 1));
+    d->columns[size_t(column)].mark(false);
+}
+
+void PacketWriter::text(int column, QByteArrayView utf8)
+{
+    if (sameThroughQString(utf8))
+        d->utf8(column, utf8);
+    else
+        d->utf8(column, QString::fromUtf8(utf8).toUtf8());
+}
+
+void PacketWriter::text(int column, const QString &s)
+{
+    d->utf8(column, s.toUtf8());
+}
+
+void PacketWriter::integer(int column, qint32 value)
+{
+    WriterColumn &col = d->column(column, FieldType::Integer);
+    col.mark(true);
+    col.number<qint32>(value);
+}
+
+void PacketWriter::largeInt(int column, qint64 value)
+{
+    WriterColumn &col = d->column(column, FieldType::LargeInt);
+    col.mark(true);
+    col.number<qint64>(value);
+}
+
+void PacketWriter::real(int column, double value)
+{
+    WriterColumn &col = d->column(column, FieldType::Float);
+    col.mark(true);
+    col.number<quint64>(std::bit_cast<quint64>(value));
+}
+
+void PacketWriter::boolean(int column, bool value)
+{
+    WriterColumn &col = d->column(column, FieldType::Boolean);
+    col.mark(true);
+    col.number<quint8>(value ? 1 : 0);
+}
+
+void PacketWriter::dateTime(int column, const QDateTime &value)
+{
+    WriterColumn &col = d->column(column, FieldType::DateTime);
+    col.mark(true);
+    quint8 kind = OffsetKind;
+    if (value.timeSpec() == Qt::LocalTime)
+        kind = LocalKind;
+    else if (value.timeSpec() == Qt::UTC)
+        kind = UtcKind;
+    col.number<quint8>(kind);
+    col.number<qint64>(value.toMSecsSinceEpoch());
+    col.number<qint32>(kind == OffsetKind ? value.offsetFromUtc() : 0);
+}
+
+QByteArray PacketWriter::finish()
+{
+    const qint64 n = d->columns.empty() ? 0 : d->columns.front().count;
+    for (const WriterColumn &col : d->columns) {
+        if (col.count != n)
+            throw ModuleError(QStringLiteral("字段 %1 有 %2 个值, 应有 %3 个")
+                                      .arg(col.field.name)
+                                      .arg(col.count)
+                                      .arg(n));
+    }
+    Writer w;
+    w.raw(Magic, sizeof Magic);
+    w.number<quint8>(Version);
+    w.number<quint32>(quint32(d->fields.size()));
+    w.number<quint32>(quint32(n));
+    for (const FieldDef &f : std::as_const(d->fields)) {
+        w.text(f.name);
+        w.number<quint8>(quint8(f.type));
+        w.number<qint32>(f.size);
+    }
+    QByteArray out = w.take();
+    qsizetype total = out.size();
+    for (const WriterColumn &col : d->columns)
+        total += col.bytes();
+    out.reserve(total);
+    // Each column is let go once copied, so the packet is never held twice over.
+    for (WriterColumn &col : d->columns) {
+        out.append(reinterpret_cast<const char *>(col.present.data()),
+                   qsizetype(col.present.size()));
+        col.present = {};
+        if (col.field.type != FieldType::String) {
+            out.append(col.values);
+            col.values = QByteArray();
+            continue;
+        }
+        char count[4];
+        qToLittleEndian(col.texts.size(), count);
+        out.append(count, 4);
+        out.append(col.texts.entries());
+        const quint8 width = col.indexWidth();
+        col.texts.clear();
+        out.append(char(width));
+        const qsizetype at = out.size();
+        out.resize(at + qsizetype(col.indexes.size()) * width);
+        char *p = out.data() + at;
+        for (const quint32 k : col.indexes) {
+            if (width == 1)
+                *p = char(quint8(k));
+            else if (width == 2)
+                qToLittleEndian(quint16(k), p);
+            else
+                qToLittleEndian(k, p);
+            p += width;
+        }
+        col.indexes = {};
+    }
+    d = std::make_unique<Impl>();
+    return out;
 }

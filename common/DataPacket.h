@@ -6,7 +6,10 @@
 #include <QList>
 #include <QString>
 #include <QVariant>
+#include <memory>
 #include <optional>
+
+class QDateTime;
 
 enum class FieldType : quint8 {
     String = 1,  ///< text; size is its width in GBK bytes
@@ -70,4 +73,57 @@ public:
 private:
     static std::optional<DataPacket> decodeUpTo(const QByteArray &bytes, bool headerOnly,
                                                 qint64 *records, QString *error);
+};
+
+/**
+ * Writes the bytes DataPacket::encode() gives, value by value, without holding a record or a
+ * QVariant: each column grows its own buffer, and a text column keeps each distinct text once,
+ * looked up by its UTF-8 bytes. Values go either cell by cell (add...: the next field of the
+ * current record, record after record) or into a named column (the column's values in record
+ * order); every column must end with the same number of values. A value of another type than
+ * its field, or an unknown field type, throws ModuleError.
+ */
+class PacketWriter
+{
+public:
+    explicit PacketWriter(const QList<FieldDef> &fields);
+    ~PacketWriter();
+    PacketWriter(const PacketWriter &) = delete;
+    PacketWriter &operator=(const PacketWriter &) = delete;
+
+    const QList<FieldDef> &fields() const;
+    /// Redefines a field whose column holds no value yet (a type known only from its values).
+    void setField(int column, const FieldDef &field);
+    /// Values written to a column so far.
+    qint64 count(int column) const;
+
+    void null(int column);
+    /// UTF-8 bytes; bytes that are not valid UTF-8 are kept as QString::fromUtf8 reads them.
+    void text(int column, QByteArrayView utf8);
+    void text(int column, const QByteArray &utf8) { text(column, QByteArrayView(utf8)); }
+    void text(int column, const QString &s);
+    void integer(int column, qint32 value);
+    void largeInt(int column, qint64 value);
+    void real(int column, double value);
+    void boolean(int column, bool value);
+    void dateTime(int column, const QDateTime &value);
+
+    void addNull() { null(next()); }
+    void addText(QByteArrayView utf8) { text(next(), utf8); }
+    void addText(const QByteArray &utf8) { text(next(), QByteArrayView(utf8)); }
+    void addText(const QString &s) { text(next(), s); }
+    void addInteger(qint32 value) { integer(next(), value); }
+    void addLargeInt(qint64 value) { largeInt(next(), value); }
+    void addReal(double value) { real(next(), value); }
+    void addBoolean(bool value) { boolean(next(), value); }
+    void addDateTime(const QDateTime &value) { dateTime(next(), value); }
+
+    /// The packet's bytes; the writer is empty afterwards. Throws ModuleError when the
+    /// columns hold different numbers of values.
+    QByteArray finish();
+
+private:
+    int next();
+    struct Impl;
+    std::unique_ptr<Impl> d;
 };
