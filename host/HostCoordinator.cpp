@@ -308,13 +308,13 @@ HostCoordinator::Reply HostCoordinator::openPacket(const QVariant &sql, const ch
                 {QStringLiteral("SQL 语句无法转换: ") + error, QStringLiteral("SQL: ") + text}};
     if (translated != text)
         m_trace.write(QStringLiteral("  as %1: ").arg(m_db.engineName()) + translated);
-    DataPacket packet;
-    if (!m_db.queryPacket(translated, &packet, &error))
+    QByteArray packet;
+    if (!m_db.queryBytes(translated, &packet, &error))
         return Reply{
                 false,
                 QVariant(),
                 {QStringLiteral("SQL 语句执行出错: ") + error, QStringLiteral("SQL: ") + text}};
-    return Reply{true, packet.toVariant(), {}};
+    return Reply{true, QVariant(std::move(packet)), {}};
 }
 
 HostCoordinator::Reply HostCoordinator::yearMonth()
@@ -370,12 +370,12 @@ HostCoordinator::Reply HostCoordinator::reportTemplates(const QVariant &name)
 
 HostCoordinator::Reply HostCoordinator::systemParameters()
 {
-    DataPacket p;
+    QByteArray p;
     QString error;
-    if (!m_db.queryPacket(QStringLiteral("select f_Csmc,f_Csz from tbSysMsg order by f_Csmc"), &p,
-                          &error))
+    if (!m_db.queryBytes(QStringLiteral("select f_Csmc,f_Csz from tbSysMsg order by f_Csmc"), &p,
+                         &error))
         return Reply{false, QVariant(), {QStringLiteral("数据库操作出错: ") + error}};
-    return Reply{true, p.toVariant(), {}};
+    return Reply{true, QVariant(std::move(p)), {}};
 }
 
 bool HostCoordinator::hasRight(const QVariant &user, const QVariant &right, QString *error)

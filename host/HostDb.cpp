@@ -1,6 +1,7 @@
 #include "HostDb.h"
 
 #include "HostSchema.h"
+#include "ModuleError.h"
 #include "PgDb.h"
 #include "SqlDialect.h"
 #include "SqliteHostDb.h"
@@ -79,4 +80,19 @@ bool SqliteHostDb::createMonthTables(const QString &yyyymm, QString *error)
 bool SqliteHostDb::monthTablesExist(const QString &yyyymm)
 {
     return HostSchema::monthTablesExist(m_db.handle(), yyyymm);
+}
+
+bool HostDb::queryBytes(const QString &sql, QByteArray *packet, QString *error)
+{
+    DataPacket p;
+    if (!queryPacket(sql, &p, error))
+        return false;
+    try {
+        *packet = p.encode();
+    } catch (const ModuleError &e) {
+        if (error)
+            *error = e.message();
+        return false;
+    }
+    return true;
 }

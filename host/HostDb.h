@@ -39,6 +39,9 @@ public:
                         QString *error) = 0;
     /// One read-only statement (in this engine's SQL) stepped into a packet.
     virtual bool queryPacket(const QString &sql, DataPacket *packet, QString *error) = 0;
+    /// The same statement's packet as encoded bytes (what queryPacket() then encode() give),
+    /// for answering the module without holding the result as values.
+    virtual bool queryBytes(const QString &sql, QByteArray *packet, QString *error);
     /// Turns a statement of the module (SQL Server, DB2 or Oracle text) into this engine's.
     virtual bool translate(const QString &sql, QString *out, QString *error) const = 0;
 

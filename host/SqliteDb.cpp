@@ -1,11 +1,14 @@
 #include "SqliteDb.h"
 
+#include "ModuleError.h"
 #include "SqlDialect.h"
 #include "SqlShape.h"
 
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringEncoder>
+#include <bit>
+#include <charconv>
 #include <cstring>
 #include <limits>
 #include <sqlite3.h>
@@ -533,11 +536,8 @@ bool SqliteDb::scalar(const QString &sql, const QVariantList &params, QVariant *
     return true;
 }
 
-bool SqliteDb::queryPacket(const QString &sql, DataPacket *packet, QString *error)
+bool SqliteDb::startQuery(const QString &sql, QueryRun *run, QString *error)
 {
-    QString dummy;
-    if (!error)
-        error = &dummy;
     if (!m_db) {
         *error = lastError();
         return false;
@@ -546,19 +546,18 @@ bool SqliteDb::queryPacket(const QString &sql, DataPacket *packet, QString *erro
     // Texts that differ only in their quoted values share one prepared statement, the values
     // bound in place of the literals; a shape that does not prepare, or would answer
     // differently, is run as the text it is.
-    QByteArray shape;
-    std::vector<QByteArray> values;
     sqlite3_stmt *st = nullptr;
-    const bool shaped = SqlShape::parameterize(utf8, &shape, &values) && !unshaped(shape);
+    const bool shaped =
+            SqlShape::parameterize(utf8, &run->shape, &run->values) && !unshaped(run->shape);
     if (shaped) {
-        st = m_packetStatements.value(shape);
+        st = m_packetStatements.value(run->shape);
         if (!st) {
             QString ignored;
-            st = prepareOne(m_db, shape, &ignored);
-            if (st && answersAsText(st, values.size())) {
+            st = prepareOne(m_db, run->shape, &ignored);
+            if (st && answersAsText(st, run->values.size())) {
                 if (m_packetStatements.size() >= PacketStatements)
                     finalizeAll(&m_packetStatements);
-                m_packetStatements.insert(shape, st);
+                m_packetStatements.insert(run->shape, st);
             } else {
                 // Only a shape that cannot work is remembered, not a passing fault (a busy
                 // or damaged file) that the text's own run will report.
@@ -570,16 +569,16 @@ bool SqliteDb::queryPacket(const QString &sql, DataPacket *packet, QString *erro
                         m_unshaped.clear();
                         m_unshapedSchema = schemaVersion();
                     }
-                    m_unshaped.insert(shape);
+                    m_unshaped.insert(run->shape);
                 }
             }
         }
-        for (size_t i = 0; st && i < values.size(); ++i)
-            sqlite3_bind_text(st, int(i + 1), values[i].constData(), int(values[i].size()),
-                              SQLITE_STATIC);
+        for (size_t i = 0; st && i < run->values.size(); ++i)
+            sqlite3_bind_text(st, int(i + 1), run->values[i].constData(),
+                              int(run->values[i].size()), SQLITE_STATIC);
     }
-    const bool cached = st != nullptr;
-    if (!cached) {
+    run->cached = st != nullptr;
+    if (!run->cached) {
         st = prepareOne(m_db, utf8, error);
         if (!st) {
             noteFailure();
@@ -591,17 +590,52 @@ bool SqliteDb::queryPacket(const QString &sql, DataPacket *packet, QString *erro
             return false;
         }
     }
-    // A cached statement is reset for its next use, or dropped after a failure.
-    const auto done = [&](bool ok) {
-        if (cached && ok) {
-            sqlite3_reset(st);
-            sqlite3_clear_bindings(st);
-            return;
-        }
-        if (cached)
-            m_packetStatements.remove(shape);
-        sqlite3_finalize(st);
-    };
+    run->st = st;
+    return true;
+}
+
+void SqliteDb::endQuery(QueryRun *run, bool ok)
+{
+    if (run->cached && ok) {
+        sqlite3_reset(run->st);
+        sqlite3_clear_bindings(run->st);
+    } else {
+        if (run->cached)
+            m_packetStatements.remove(run->shape);
+        sqlite3_finalize(run->st);
+    }
+    run->st = nullptr;
+}
+
+namespace {
+
+/// The result's field names as the select gives them; a repeated name gets "_1", "_2" ...
+QStringList resultNames(sqlite3_stmt *st)
+{
+    QStringList names;
+    QSet<QString> used; // lower-case names already given out
+    for (int c = 0; c < sqlite3_column_count(st); ++c) {
+        const QString base = QString::fromUtf8(sqlite3_column_name(st, c));
+        QString name = base;
+        for (int k = 1; used.contains(name.toLower()); ++k)
+            name = base + u'_' + QString::number(k);
+        used.insert(name.toLower());
+        names.append(name);
+    }
+    return names;
+}
+
+} // namespace
+
+bool SqliteDb::queryPacket(const QString &sql, DataPacket *packet, QString *error)
+{
+    QString dummy;
+    if (!error)
+        error = &dummy;
+    QueryRun run;
+    if (!startQuery(sql, &run, error))
+        return false;
+    sqlite3_stmt *st = run.st;
     // One pass: each row goes straight into the packet; a column whose type its values
     // decide is settled afterwards, only where a value differs from that type. The columns
     // are read after the first step: a table changed by another connection since the
@@ -622,19 +656,13 @@ bool SqliteDb::queryPacket(const QString &sql, DataPacket *packet, QString *erro
     if (rc != SQLITE_DONE) {
         noteFailure();
         *error = lastError();
-        done(false);
+        endQuery(&run, false);
         return false;
     }
-    QSet<QString> used; // lower-case names already given out
-    for (int c = 0; c < cols; ++c) {
-        const QString base = QString::fromUtf8(sqlite3_column_name(st, c));
-        QString name = base;
-        for (int k = 1; used.contains(name.toLower()); ++k)
-            name = base + u'_' + QString::number(k);
-        used.insert(name.toLower());
-        p.fields.append(state[c].field(name));
-    }
-    done(true);
+    const QStringList names = resultNames(st);
+    for (int c = 0; c < cols; ++c)
+        p.fields.append(state[c].field(names.at(c)));
+    endQuery(&run, true);
     for (int c = 0; c < cols; ++c) {
         const FieldType type = p.fields.at(c).type;
         if (!state[c].unsettled(type))
@@ -644,6 +672,225 @@ bool SqliteDb::queryPacket(const QString &sql, DataPacket *packet, QString *erro
     }
     *packet = std::move(p);
     return true;
+}
+
+namespace {
+
+/**
+ * One result column on its way into a packet writer, typed as ColumnState types it. A declared
+ * text column, or one that has shown a text, goes into the writer as text at once; any other
+ * keeps its numbers (and where its nulls are) until its type is known: at the end, or when a
+ * text makes it a text column.
+ */
+class StreamColumn
+{
+public:
+    StreamColumn(int column, Decl kind, int size)
+        : m_column(column)
+        , m_kind(kind)
+        , m_size(size)
+        , m_asText(kind == Decl::Text)
+    {
+    }
+
+    void take(sqlite3_stmt *st, PacketWriter &w)
+    {
+        const int i = m_column;
+        switch (sqlite3_column_type(st, i)) {
+        case SQLITE_NULL:
+            if (m_asText)
+                w.null(i);
+            else
+                mark(false);
+            return;
+        case SQLITE_INTEGER: {
+            const qint64 x = sqlite3_column_int64(st, i);
+            if (m_asText) {
+                integerText(w, x);
+                return;
+            }
+            m_anyInt = true;
+            m_bigInt = m_bigInt || !fitsInt(x);
+            if (m_anyReal && !m_mixed) {
+                m_mixed = true;
+                m_real.assign(m_values.size(), 1);
+            }
+            if (m_mixed)
+                m_real.push_back(0);
+            mark(true);
+            m_values.push_back(x);
+            return;
+        }
+        case SQLITE_FLOAT: {
+            const double d = sqlite3_column_double(st, i);
+            if (m_asText) {
+                w.text(i, QString::number(d, 'g', 15));
+                return;
+            }
+            if (m_anyInt && !m_mixed) {
+                m_mixed = true;
+                m_real.assign(m_values.size(), 0);
+            }
+            m_anyReal = true;
+            if (m_mixed)
+                m_real.push_back(1);
+            mark(true);
+            m_values.push_back(std::bit_cast<qint64>(d));
+            return;
+        }
+        case SQLITE_BLOB: {
+            if (!m_asText)
+                becomeText(w);
+            const int n = sqlite3_column_bytes(st, i);
+            w.text(i, QByteArrayView(static_cast<const char *>(sqlite3_column_blob(st, i)), n));
+            return;
+        }
+        default: {
+            if (!m_asText)
+                becomeText(w);
+            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(st, i));
+            w.text(i, QByteArrayView(text, sqlite3_column_bytes(st, i)));
+            return;
+        }
+        }
+    }
+
+    /// Writes what is still held, once every row is read.
+    void finish(PacketWriter &w)
+    {
+        if (m_asText)
+            return;
+        FieldDef f = w.fields().at(m_column);
+        if (m_kind == Decl::Real || m_anyReal)
+            f.type = FieldType::Float;
+        else if (!m_anyInt && m_kind != Decl::Integer)
+            f.type = FieldType::String; // nothing but nulls
+        else
+            f.type = m_bigInt ? FieldType::LargeInt : FieldType::Integer;
+        f.size = 0;
+        w.setField(m_column, f);
+        flush(w, f.type);
+    }
+
+private:
+    void mark(bool has)
+    {
+        if (m_rows % 8 == 0)
+            m_present.push_back(0);
+        if (has)
+            m_present.back() |= quint8(1u << (m_rows % 8));
+        ++m_rows;
+    }
+    bool isReal(size_t k) const { return m_mixed ? m_real[k] != 0 : m_anyReal; }
+
+    void integerText(PacketWriter &w, qint64 x)
+    {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, x).ptr;
+        w.text(m_column, QByteArrayView(digits, end - digits));
+    }
+
+    void becomeText(PacketWriter &w)
+    {
+        FieldDef f = w.fields().at(m_column);
+        f.type = FieldType::String;
+        f.size = m_kind == Decl::Text ? m_size : 0;
+        w.setField(m_column, f);
+        flush(w, FieldType::String);
+        m_asText = true;
+    }
+
+    /// The rows held so far, into the writer as type.
+    void flush(PacketWriter &w, FieldType type)
+    {
+        size_t k = 0;
+        for (qint64 r = 0; r < m_rows; ++r) {
+            if (!((m_present[size_t(r / 8)] >> (r % 8)) & 1)) {
+                w.null(m_column);
+                continue;
+            }
+            const qint64 v = m_values[k];
+            const bool real = isReal(k++);
+            switch (type) {
+            case FieldType::String:
+                if (real)
+                    w.text(m_column, QString::number(std::bit_cast<double>(v), 'g', 15));
+                else
+                    integerText(w, v);
+                break;
+            case FieldType::Float:
+                w.real(m_column, real ? std::bit_cast<double>(v) : double(v));
+                break;
+            case FieldType::LargeInt:
+                w.largeInt(m_column, v);
+                break;
+            default:
+                w.integer(m_column, qint32(v));
+                break;
+            }
+        }
+        m_present = {};
+        m_values = {};
+        m_real = {};
+        m_rows = 0;
+    }
+
+    int m_column;
+    Decl m_kind;
+    int m_size;
+    bool m_asText;
+    bool m_anyInt = false, m_anyReal = false, m_bigInt = false, m_mixed = false;
+    qint64 m_rows = 0;
+    std::vector<quint8> m_present;
+    std::vector<qint64> m_values; ///< whole numbers, or a real's bits
+    std::vector<quint8> m_real;   ///< per value, once whole numbers and reals mix
+};
+
+} // namespace
+
+bool SqliteDb::queryBytes(const QString &sql, QByteArray *packet, QString *error)
+{
+    QString dummy;
+    if (!error)
+        error = &dummy;
+    QueryRun run;
+    if (!startQuery(sql, &run, error))
+        return false;
+    sqlite3_stmt *st = run.st;
+    bool ok = false;
+    try {
+        // Columns read after the first step, as queryPacket() reads them.
+        int rc = sqlite3_step(st);
+        const int cols = sqlite3_column_count(st);
+        const QStringList names = resultNames(st);
+        QList<FieldDef> fields;
+        std::vector<StreamColumn> columns;
+        columns.reserve(size_t(cols));
+        for (int c = 0; c < cols; ++c) {
+            int size = 0;
+            const Decl kind = declKind(sqlite3_column_decltype(st, c), &size);
+            columns.emplace_back(c, kind, size);
+            fields.append(FieldDef{names.at(c), FieldType::String, kind == Decl::Text ? size : 0});
+        }
+        PacketWriter w(fields);
+        for (; rc == SQLITE_ROW; rc = sqlite3_step(st)) {
+            for (StreamColumn &col : columns)
+                col.take(st, w);
+        }
+        if (rc != SQLITE_DONE) {
+            noteFailure();
+            *error = lastError();
+        } else {
+            for (StreamColumn &col : columns)
+                col.finish(w);
+            *packet = w.finish();
+            ok = true;
+        }
+    } catch (const ModuleError &e) {
+        *error = e.message();
+    }
+    endQuery(&run, ok);
+    return ok;
 }
 
 bool SqliteDb::columnNotNull(const QString &table, const QString &column) const

@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QString>
 #include <QVariantList>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -54,6 +55,9 @@ public:
      * A statement that would change the database, or more than one statement, is refused.
      */
     bool queryPacket(const QString &sql, DataPacket *packet, QString *error);
+    /// The bytes queryPacket() and DataPacket::encode() give for sql, stepped straight into
+    /// the encoding: no value is held as a QVariant or QString on the way.
+    bool queryBytes(const QString &sql, QByteArray *packet, QString *error);
 
     /// True when table.column exists and is declared NOT NULL.
     bool columnNotNull(const QString &table, const QString &column) const;
@@ -70,6 +74,19 @@ public:
 
 private:
     QString lastError() const;
+    /// A read-only statement while it runs: cached by its shape (with the literals' values
+    /// bound from values, which must outlive the run) or prepared from its text.
+    struct QueryRun
+    {
+        sqlite3_stmt *st = nullptr;
+        bool cached = false;
+        QByteArray shape;
+        std::vector<QByteArray> values;
+    };
+    /// Prepares sql into run; false with *error when it is no single read-only statement.
+    bool startQuery(const QString &sql, QueryRun *run, QString *error);
+    /// Resets a cached statement for its next use, or drops it after a failure.
+    void endQuery(QueryRun *run, bool ok);
     void noteFailure();
 
     void dropStatements();

@@ -31,6 +31,10 @@ public:
     {
         return m_db.queryPacket(sql, packet, error);
     }
+    bool queryBytes(const QString &sql, QByteArray *packet, QString *error) override
+    {
+        return m_db.queryBytes(sql, packet, error);
+    }
     bool translate(const QString &sql, QString *out, QString *error) const override;
     bool beginImmediate(QString *error) override { return m_db.beginImmediate(error); }
     bool commit(QString *error) override { return m_db.commit(error); }
