@@ -1,5 +1,6 @@
 #include "PgDb.h"
 
+#include "ModuleError.h"
 #include "PgDialect.h"
 #include "PgSchema.h"
 
@@ -9,6 +10,7 @@
 #include <QUrl>
 #include <libpq-fe.h>
 #include <limits>
+#include <memory>
 #include <random>
 
 namespace {
@@ -369,7 +371,8 @@ bool PgDb::scalar(const QString &sql, const QVariantList &params, QVariant *valu
     return true;
 }
 
-bool PgDb::queryPacket(const QString &sql, DataPacket *packet, QString *error)
+bool PgDb::stepResults(const QString &sql, QString *error,
+                       const std::function<bool(pg_result *, QString *)> &rows)
 {
     QString dummy;
     if (!error)
@@ -396,8 +399,6 @@ bool PgDb::queryPacket(const QString &sql, DataPacket *packet, QString *error)
         return finish(false);
     }
     PQsetSingleRowMode(m_conn);
-    DataPacket p;
-    bool haveFields = false;
     bool ok = true;
     while (PGresult *res = PQgetResult(m_conn)) {
         const ExecStatusType st = PQresultStatus(res);
@@ -425,17 +426,45 @@ bool PgDb::queryPacket(const QString &sql, DataPacket *packet, QString *error)
             ok = false;
             continue;
         }
+        // A failure of the caller's own still reads the remaining results off the connection.
+        ok = rows(res, error);
+        PQclear(res);
+    }
+    if (!finish(ok))
+        return false;
+    m_state.clear();
+    return true;
+}
+
+namespace {
+
+QStringList resultNames(PGresult *res)
+{
+    QStringList names;
+    QSet<QString> used; // lower-case names already given out
+    for (int c = 0; c < PQnfields(res); ++c) {
+        const QString base = QString::fromUtf8(PQfname(res, c));
+        QString name = base;
+        for (int k = 1; used.contains(name.toLower()); ++k)
+            name = base + u'_' + QString::number(k);
+        used.insert(name.toLower());
+        names.append(name);
+    }
+    return names;
+}
+
+} // namespace
+
+bool PgDb::queryPacket(const QString &sql, DataPacket *packet, QString *error)
+{
+    DataPacket p;
+    bool haveFields = false;
+    const bool ok = stepResults(sql, error, [&](PGresult *res, QString *) {
         const int cols = PQnfields(res);
         if (!haveFields) {
-            QSet<QString> used; // lower-case names already given out
-            for (int c = 0; c < cols; ++c) {
-                const QString base = QString::fromUtf8(PQfname(res, c));
-                QString name = base;
-                for (int k = 1; used.contains(name.toLower()); ++k)
-                    name = base + u'_' + QString::number(k);
-                used.insert(name.toLower());
-                p.fields.append(fieldFor(res, c, name));
-            }
+            const QStringList names = resultNames(res);
+            for (int c = 0; c < cols; ++c)
+                p.fields.append(fieldFor(res, c, names.at(c)));
             haveFields = true;
         }
         for (int r = 0; r < PQntuples(res); ++r) {
@@ -445,10 +474,10 @@ bool PgDb::queryPacket(const QString &sql, DataPacket *packet, QString *error)
                 rec.append(packetValue(res, r, c, &p.fields[c]));
             p.records.append(std::move(rec));
         }
-        PQclear(res);
-    }
+        return true;
+    });
     if (!ok)
-        return finish(false);
+        return false;
     // A column widened to 64 bits part way keeps its earlier values as 64-bit ones too.
     for (int c = 0; c < p.fields.size(); ++c) {
         if (p.fields.at(c).type != FieldType::LargeInt)
@@ -458,10 +487,112 @@ bool PgDb::queryPacket(const QString &sql, DataPacket *packet, QString *error)
                 rec[c] = QVariant(qint64(rec[c].toLongLong()));
         }
     }
-    if (!finish(true))
-        return false;
-    m_state.clear();
     *packet = std::move(p);
+    return true;
+}
+
+namespace {
+
+/// A whole-number column held as 64-bit values until the last row tells whether it needs
+/// 64 bits in the packet.
+struct WholeColumn
+{
+    int column = 0;
+    bool wide = false;
+    std::vector<qint64> values;
+    std::vector<quint8> present; ///< one per row
+};
+
+} // namespace
+
+bool PgDb::queryBytes(const QString &sql, QByteArray *packet, QString *error)
+{
+    std::unique_ptr<PacketWriter> w;
+    std::vector<WholeColumn> whole;
+    std::vector<int> wholeOf; // per column: its index in whole, or -1
+    const bool ok = stepResults(sql, error, [&](PGresult *res, QString *why) {
+        try {
+            const int cols = PQnfields(res);
+            if (!w) {
+                const QStringList names = resultNames(res);
+                QList<FieldDef> fields;
+                for (int c = 0; c < cols; ++c) {
+                    fields.append(fieldFor(res, c, names.at(c)));
+                    wholeOf.push_back(-1);
+                    if (fields.last().type == FieldType::Integer) {
+                        wholeOf.back() = int(whole.size());
+                        whole.push_back(WholeColumn{c, false, {}, {}});
+                    }
+                }
+                w = std::make_unique<PacketWriter>(fields);
+            }
+            for (int r = 0; r < PQntuples(res); ++r) {
+                for (int c = 0; c < cols; ++c) {
+                    const bool isNull = PQgetisnull(res, r, c);
+                    const char *v = PQgetvalue(res, r, c);
+                    const int n = PQgetlength(res, r, c);
+                    if (wholeOf[size_t(c)] >= 0) {
+                        WholeColumn &h = whole[size_t(wholeOf[size_t(c)])];
+                        h.present.push_back(isNull ? 0 : 1);
+                        if (isNull)
+                            continue;
+                        const qint64 x = QByteArray::fromRawData(v, n).toLongLong();
+                        h.wide = h.wide || x < std::numeric_limits<int>::min() ||
+                                 x > std::numeric_limits<int>::max();
+                        h.values.push_back(x);
+                        continue;
+                    }
+                    if (isNull) {
+                        w->null(c);
+                        continue;
+                    }
+                    switch (w->fields().at(c).type) {
+                    case FieldType::Float:
+                        w->real(c, QByteArray::fromRawData(v, n).toDouble());
+                        break;
+                    case FieldType::Boolean:
+                        w->boolean(c, v[0] == 't');
+                        break;
+                    default:
+                        w->text(c, QByteArrayView(v, n));
+                        break;
+                    }
+                }
+            }
+        } catch (const ModuleError &e) {
+            *why = e.message();
+            return false;
+        }
+        return true;
+    });
+    if (!ok)
+        return false;
+    try {
+        if (!w)
+            w = std::make_unique<PacketWriter>(QList<FieldDef>());
+        for (WholeColumn &h : whole) {
+            if (h.wide) {
+                FieldDef f = w->fields().at(h.column);
+                f.type = FieldType::LargeInt;
+                w->setField(h.column, f);
+            }
+            size_t k = 0;
+            for (const quint8 has : h.present) {
+                if (!has)
+                    w->null(h.column);
+                else if (h.wide)
+                    w->largeInt(h.column, h.values[k++]);
+                else
+                    w->integer(h.column, qint32(h.values[k++]));
+            }
+            h = WholeColumn{};
+        }
+        *packet = w->finish();
+    } catch (const ModuleError &e) {
+        if (error)
+            *error = e.message();
+        return false;
+    }
     return true;
 }
 

@@ -57,6 +57,8 @@ public:
      * varchar(n) or char(n) column, else 0. More than one statement is refused.
      */
     bool queryPacket(const QString &sql, DataPacket *packet, QString *error) override;
+    /// The same packet's bytes, each row written into them as it arrives.
+    bool queryBytes(const QString &sql, QByteArray *packet, QString *error) override;
     bool translate(const QString &sql, QString *out, QString *error) const override;
 
     bool begin(QString *error);
@@ -98,6 +100,10 @@ public:
 private:
     bool fail(const char *what, struct pg_result *res, const QString &sql, QString *error);
     bool ensureConnected(QString *error);
+    /// Runs a read-only statement in single-row mode, handing each result to rows (false
+    /// stops taking rows and fails the call, with its reason in *error).
+    bool stepResults(const QString &sql, QString *error,
+                     const std::function<bool(struct pg_result *, QString *)> &rows);
 
     pg_conn *m_conn = nullptr;
     QString m_url;
