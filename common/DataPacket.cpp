@@ -978,7 +978,11 @@ struct WriterColumn
     std::vector<quint8> present;
     QByteArray values; ///< every type but String
     Utf8Texts texts;
-    std::vector<quint32> indexes; ///< String: the text number of each value present
+    /// String: the text number of each value present, as wide as the packet sends it now
+    /// (widened when the texts outgrow it), so most columns take a byte per value.
+    QByteArray indexes;
+    quint8 width = 1;
+    quint32 last = 0;
     bool haveLast = false;
 
     void mark(bool has)
@@ -995,16 +999,44 @@ struct WriterColumn
         qToLittleEndian(value, raw);
         values.append(raw, sizeof(T));
     }
-    quint8 indexWidth() const
+    void index(quint32 k)
     {
-        return texts.size() <= 0x100 ? 1 : texts.size() <= 0x10000 ? 2 : 4;
+        const quint8 need = texts.size() <= 0x100 ? 1 : texts.size() <= 0x10000 ? 2 : 4;
+        if (need != width)
+            widen(need);
+        char raw[4];
+        if (width == 1)
+            raw[0] = char(quint8(k));
+        else if (width == 2)
+            qToLittleEndian(quint16(k), raw);
+        else
+            qToLittleEndian(k, raw);
+        indexes.append(raw, width);
+        last = k;
+        haveLast = true;
+    }
+    void widen(quint8 to)
+    {
+        const qsizetype n = indexes.size() / width;
+        QByteArray wider(n * to, Qt::Uninitialized);
+        const char *from = indexes.constData();
+        char *into = wider.data();
+        for (qsizetype i = 0; i < n; ++i) {
+            const quint32 k =
+                    width == 1 ? quint8(from[i]) : qFromLittleEndian<quint16>(from + 2 * i);
+            if (to == 2)
+                qToLittleEndian(quint16(k), into + 2 * i);
+            else
+                qToLittleEndian(k, into + 4 * i);
+        }
+        indexes = std::move(wider);
+        width = to;
     }
     qsizetype bytes() const
     {
         if (field.type != FieldType::String)
             return qsizetype(present.size()) + values.size();
-        return qsizetype(present.size()) + 4 + texts.entries().size() + 1 +
-               qsizetype(indexes.size()) * indexWidth();
+        return qsizetype(present.size()) + 4 + texts.entries().size() + 1 + indexes.size();
     }
 };
 
@@ -1032,12 +1064,11 @@ struct PacketWriter::Impl
         WriterColumn &col = column(c, FieldType::String);
         col.mark(true);
         // Rows come grouped (by bill, by date): most texts equal the one above.
-        if (col.haveLast && col.texts.at(col.indexes.back()) == bytes) {
-            col.indexes.push_back(col.indexes.back());
+        if (col.haveLast && col.texts.at(col.last) == bytes) {
+            col.index(col.last);
             return;
         }
-        col.indexes.push_back(col.texts.add(bytes));
-        col.haveLast = true;
+        col.index(col.texts.add(bytes));
     }
 };
 
@@ -1198,22 +1229,10 @@ QByteArray PacketWriter::finish()
         qToLittleEndian(col.texts.size(), count);
         out.append(count, 4);
         out.append(col.texts.entries());
-        const quint8 width = col.indexWidth();
         col.texts.clear();
-        out.append(char(width));
-        const qsizetype at = out.size();
-        out.resize(at + qsizetype(col.indexes.size()) * width);
-        char *p = out.data() + at;
-        for (const quint32 k : col.indexes) {
-            if (width == 1)
-                *p = char(quint8(k));
-            else if (width == 2)
-                qToLittleEndian(quint16(k), p);
-            else
-                qToLittleEndian(k, p);
-            p += width;
-        }
-        col.indexes = {};
+        out.append(char(col.width));
+        out.append(col.indexes);
+        col.indexes = QByteArray();
     }
     d = std::make_unique<Impl>();
     return out;
