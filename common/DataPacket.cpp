@@ -399,17 +399,14 @@ public:
         for (qsizetype c = 0; c < m_packet->fields.size(); ++c) {
             PacketColumn &col = m_packet->columns[size_t(c)];
             col.type = m_packet->fields.at(c).type;
-            if (col.type == FieldType::String)
-                col.index.assign(records, 0);
-            else
-                col.values.assign(records, QVariant());
+            col.reset(records);
         }
     }
     void value(quint32 record, qsizetype column, QVariant &&v)
     {
         PacketColumn &col = m_packet->columns[size_t(column)];
         if (col.type != FieldType::String) {
-            col.values[record] = std::move(v);
+            col.set(record, std::move(v));
             return;
         }
         // Texts written record by record (the older layout): each kept once all the same.

@@ -13,14 +13,96 @@ class PacketColumn
 public:
     FieldType type = FieldType::String;
 
-    /// The value of a record; an invalid QVariant for a null (or a record past the end).
+    /// Makes room for records values, all null.
+    void reset(qsizetype records)
+    {
+        index.clear();
+        m_numbers.clear();
+        m_integers.clear();
+        m_other.clear();
+        m_present.clear();
+        switch (type) {
+        case FieldType::String:
+            index.assign(size_t(records), 0);
+            return;
+        case FieldType::Float:
+            m_numbers.assign(size_t(records), 0.0);
+            break;
+        case FieldType::Integer:
+        case FieldType::LargeInt:
+        case FieldType::Boolean:
+            m_integers.assign(size_t(records), 0);
+            break;
+        case FieldType::DateTime:
+            m_other.assign(size_t(records), QVariant());
+            break;
+        }
+        m_present.assign(size_t(records), false);
+    }
+    /// Sets the value of a record of a column that is not text; v is of the column's type.
+    void set(qsizetype record, QVariant &&v)
+    {
+        const size_t r = size_t(record);
+        if (type == FieldType::String || r >= m_present.size() || !v.isValid() || v.isNull())
+            return;
+        m_present[r] = true;
+        switch (type) {
+        case FieldType::Float:
+            m_numbers[r] = v.toDouble();
+            break;
+        case FieldType::Integer:
+        case FieldType::LargeInt:
+            m_integers[r] = v.toLongLong();
+            break;
+        case FieldType::Boolean:
+            m_integers[r] = v.toBool() ? 1 : 0;
+            break;
+        default:
+            m_other[r] = std::move(v);
+            break;
+        }
+    }
+
+    /// The value of a record, as its field's type stores it (Integer as int, LargeInt as
+    /// qint64, ...); an invalid QVariant for a null (or a record past the end).
     QVariant value(qsizetype record) const
     {
         if (type == FieldType::String) {
             const QString *t = text(record);
             return t ? QVariant(*t) : QVariant();
         }
-        return record < qsizetype(values.size()) ? values[size_t(record)] : QVariant();
+        if (isNull(record))
+            return {};
+        const size_t r = size_t(record);
+        switch (type) {
+        case FieldType::Float:
+            return QVariant(m_numbers[r]);
+        case FieldType::Integer:
+            return QVariant(int(m_integers[r]));
+        case FieldType::LargeInt:
+            return QVariant(qint64(m_integers[r]));
+        case FieldType::Boolean:
+            return QVariant(m_integers[r] != 0);
+        default:
+            return m_other[r];
+        }
+    }
+    /// A value of a column that is not text as a number (0 for a null).
+    double number(qsizetype record) const
+    {
+        if (isNull(record))
+            return 0;
+        const size_t r = size_t(record);
+        switch (type) {
+        case FieldType::Float:
+            return m_numbers[r];
+        case FieldType::Integer:
+        case FieldType::LargeInt:
+        case FieldType::Boolean:
+            return double(m_integers[r]);
+        default:
+            return value(record).toDouble();
+        }
     }
     /// The text of a record of a text column in place; nullptr for a null.
     const QString *text(qsizetype record) const
@@ -33,10 +115,7 @@ public:
     {
         if (type == FieldType::String)
             return record >= qsizetype(index.size()) || index[size_t(record)] == 0;
-        if (record >= qsizetype(values.size()))
-            return true;
-        const QVariant &v = values[size_t(record)];
-        return !v.isValid() || v.isNull();
+        return record >= qsizetype(m_present.size()) || !m_present[size_t(record)];
     }
     /// String: 1 + the position of the record's text in texts; 0 for a null.
     quint32 textId(qsizetype record) const
@@ -44,9 +123,15 @@ public:
         return record < qsizetype(index.size()) ? index[size_t(record)] : 0;
     }
 
-    QList<QString> texts;         ///< String: the distinct texts
-    std::vector<quint32> index;   ///< String: per record, see textId()
-    std::vector<QVariant> values; ///< other types: per record, invalid for a null
+    QList<QString> texts;       ///< String: the distinct texts
+    std::vector<quint32> index; ///< String: per record, see textId()
+
+private:
+    // Numbers are held as numbers, not as variants: a quarter of the memory.
+    std::vector<double> m_numbers;  ///< Float
+    std::vector<qint64> m_integers; ///< Integer, LargeInt, Boolean
+    std::vector<QVariant> m_other;  ///< DateTime
+    std::vector<bool> m_present;    ///< not text: the record has a value
 };
 
 struct ColumnPacket

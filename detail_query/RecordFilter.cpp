@@ -536,6 +536,7 @@ struct VariantRow
                                                 : nullptr;
     }
     QVariant value(int f) const { return at(f); }
+    double number(int f) const { return at(f).toDouble(); }
     quint32 textId(int) const { return 0; }
     qsizetype textCount(int) const { return 0; }
 };
@@ -550,6 +551,11 @@ struct ColumnRow
         return c[size_t(f)].type == FieldType::String ? c[size_t(f)].text(record) : nullptr;
     }
     QVariant value(int f) const { return c[size_t(f)].value(record); }
+    double number(int f) const
+    {
+        const PacketColumn &col = c[size_t(f)];
+        return col.type == FieldType::String ? value(f).toDouble() : col.number(record);
+    }
     /// 1 + the text's place among the column's distinct texts; 0 when not a text column.
     quint32 textId(int f) const
     {
@@ -566,7 +572,7 @@ template<typename Row> bool numberOf(const Operand &o, const Row &r, double &out
             return false;
         if (const QString *t = r.text(o.field))
             return TextToFloat(*t, out);
-        out = r.value(o.field).toDouble();
+        out = r.number(o.field);
         return true;
     }
     if (o.isNull)
@@ -948,7 +954,7 @@ void extractKeys(const QVector<int> &rows, size_t n, const QList<FieldDef> &fiel
                 continue;
             }
             if (c.numeric) {
-                c.numbers[size_t(r)] = at.value(f).toDouble();
+                c.numbers[size_t(r)] = at.number(f);
                 continue;
             }
             if (const quint32 id = at.textId(f)) {
