@@ -807,7 +807,10 @@ std::optional<ColumnPacket> ColumnPacket::decode(const QByteArray &bytes, QStrin
     return packet;
 }
 
-ColumnPacket ColumnPacket::fromVariant(const QVariant &v)
+namespace {
+// A packet decoded from a coordinator variant; ModuleError when it holds no packet or a
+// damaged one.
+template<typename Packet> Packet packetFromVariant(const QVariant &v)
 {
     if (!v.isValid())
         throw ModuleError(QStringLiteral("没有收到数据包"));
@@ -815,10 +818,16 @@ ColumnPacket ColumnPacket::fromVariant(const QVariant &v)
         throw ModuleError(QStringLiteral("收到的不是数据包 (%1)")
                                   .arg(QString::fromLatin1(v.metaType().name())));
     QString why;
-    std::optional<ColumnPacket> packet = decode(v.toByteArray(), &why);
+    std::optional<Packet> packet = Packet::decode(v.toByteArray(), &why);
     if (!packet)
         throw ModuleError(QStringLiteral("数据包已损坏: ") + why);
     return std::move(*packet);
+}
+} // namespace
+
+ColumnPacket ColumnPacket::fromVariant(const QVariant &v)
+{
+    return packetFromVariant<ColumnPacket>(v);
 }
 
 ColumnPacket ColumnPacket::fromRows(DataPacket &&packet)
@@ -842,16 +851,7 @@ ColumnPacket ColumnPacket::fromRows(DataPacket &&packet)
 
 DataPacket DataPacket::fromVariant(const QVariant &v)
 {
-    if (!v.isValid())
-        throw ModuleError(QStringLiteral("没有收到数据包"));
-    if (v.metaType().id() != QMetaType::QByteArray)
-        throw ModuleError(QStringLiteral("收到的不是数据包 (%1)")
-                                  .arg(QString::fromLatin1(v.metaType().name())));
-    QString why;
-    std::optional<DataPacket> packet = decode(v.toByteArray(), &why);
-    if (!packet)
-        throw ModuleError(QStringLiteral("数据包已损坏: ") + why);
-    return std::move(*packet);
+    return packetFromVariant<DataPacket>(v);
 }
 
 namespace {

@@ -9,6 +9,7 @@
 //   QT_QPA_PLATFORM=offscreen bench_billconfirm [runs] [--db <existing.db>] [--lines N]
 //                                               [--screenshot <file.png>]
 
+#include "BenchClock.h"
 #include "BenchDb.h"
 #include "ColumnGrid.h"
 #include "DemoData.h"
@@ -30,22 +31,6 @@
 #include <sys/resource.h>
 
 namespace {
-
-double median(QList<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.isEmpty() ? 0 : v.at(v.size() / 2);
-}
-
-// CPU time of the process (user and system), which other work on a shared machine does not
-// inflate the way it does the clock.
-double cpuMs()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
-           (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
-}
 
 QString scalar(sqlite3 *db, const QString &sql)
 {
@@ -181,12 +166,12 @@ int main(int argc, char **argv)
     for (int run = 0; run < runs; ++run) {
         QElapsedTimer t;
         t.start();
-        double c0 = cpuMs();
+        double c0 = BenchClock::processCpuMs();
         auto *screen = OpenScreen<TfrmWhThBsdQr>(
                 &host, &host, reinterpret_cast<const uchar *>(user.constData()), &host, coord);
         QCoreApplication::processEvents();
         open << t.nsecsElapsed() / 1e6;
-        openCpu << cpuMs() - c0;
+        openCpu << BenchClock::processCpuMs() - c0;
         shownLines = screen->Lines.Count();
         if (screen->closeAtShow() || screen->CurrentBillNo != billNo ||
             screen->sgdInput->Cells(0, shownLines) == QString() || prompts.count() != 0) {
@@ -202,7 +187,7 @@ int main(int argc, char **argv)
 
         // The floor: the statement alone, then the rows as texts in a plain table.
         t.restart();
-        c0 = cpuMs();
+        c0 = BenchClock::processCpuMs();
         sqlite3_stmt *st = nullptr;
         sqlite3_prepare_v2(raw, sql.constData(), int(sql.size()), &st, nullptr);
         sqlite3_bind_text(st, 1, billNo.toUtf8().constData(), -1, SQLITE_TRANSIENT);
@@ -244,21 +229,25 @@ int main(int argc, char **argv)
         table->show();
         QCoreApplication::processEvents();
         fill << t.nsecsElapsed() / 1e6;
-        floorCpu << cpuMs() - c0;
+        floorCpu << BenchClock::processCpuMs() - c0;
         delete table;
         QCoreApplication::processEvents();
     }
     sqlite3_close(raw);
 
-    const double floor = median(query) + median(fill);
+    const double floor = BenchClock::median(query) + BenchClock::median(fill);
     std::printf("runs %d, bill %s of %d lines (%d shown)\n", runs, qPrintable(billNo), stored,
                 shownLines);
-    std::printf("open confirmation screen  median %7.1f ms\n", median(open));
+    std::printf("open confirmation screen  median %7.1f ms\n", BenchClock::median(open));
     std::printf("floor: query %.1f ms + plain table %.1f ms = %.1f ms   ratio %.2fx "
                 "(goal <= 3x)\n",
-                median(query), median(fill), floor, floor > 0 ? median(open) / floor : 0.0);
-    std::printf("CPU time: open %.1f ms, floor %.1f ms, ratio %.2fx\n", median(openCpu),
-                median(floorCpu), median(floorCpu) > 0 ? median(openCpu) / median(floorCpu) : 0.0);
+                BenchClock::median(query), BenchClock::median(fill), floor,
+                floor > 0 ? BenchClock::median(open) / floor : 0.0);
+    std::printf("CPU time: open %.1f ms, floor %.1f ms, ratio %.2fx\n", BenchClock::median(openCpu),
+                BenchClock::median(floorCpu),
+                BenchClock::median(floorCpu) > 0
+                        ? BenchClock::median(openCpu) / BenchClock::median(floorCpu)
+                        : 0.0);
     HostContext::reset();
     coord->release();
     return 0;

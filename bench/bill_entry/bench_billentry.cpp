@@ -4,6 +4,7 @@
 //
 //   QT_QPA_PLATFORM=offscreen bench_billentry [runs] [--db <existing.db>]
 
+#include "BenchClock.h"
 #include "BenchDb.h"
 #include "ColumnGrid.h"
 #include "DemoData.h"
@@ -23,21 +24,6 @@
 #include <sqlite3.h>
 
 namespace {
-/// Milliseconds of processor time this thread has used: unlike the clock, not stretched
-/// while other programs hold the processors.
-double cpuMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
-
-double median(QList<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.isEmpty() ? 0 : v.at(v.size() / 2);
-}
-
 QStringList stockedGoods(const QString &path, int n)
 {
     QStringList codes;
@@ -254,10 +240,10 @@ int main(int argc, char **argv)
         }
         screen->sgdInput->setCurrentCell(0, int(goods.size()) + 1); // the new-line row
         t.restart();
-        const double cpu = cpuMs();
+        const double cpu = BenchClock::threadCpuMs();
         screen->btnSaveBill->click();
         save << t.nsecsElapsed() / 1e6;
-        saveCpu << cpuMs() - cpu;
+        saveCpu << BenchClock::threadCpuMs() - cpu;
         if (screen->Lines.Count() != 0) {
             std::fprintf(stderr, "the save failed: %s\n",
                          qPrintable(prompts.texts().join(QLatin1Char('|'))));
@@ -265,24 +251,28 @@ int main(int argc, char **argv)
         }
         screen->close();
         QCoreApplication::processEvents();
-        const double floorCpu = cpuMs();
+        const double floorCpu = BenchClock::threadCpuMs();
         raw << floorNormal.run(goods, 1 + run);
-        rawCpu << cpuMs() - floorCpu;
+        rawCpu << BenchClock::threadCpuMs() - floorCpu;
         rawFull << floorFull.run(goods, 1 + run);
     }
     std::printf("runs %d, lines per bill %lld\n", runs, static_cast<long long>(goods.size()));
-    std::printf("open entry screen   median %.1f ms\n", median(open));
+    std::printf("open entry screen   median %.1f ms\n", BenchClock::median(open));
     std::printf("save 1000-line bill median %.1f ms   floor (raw inserts, one transaction) "
                 "%.1f ms   ratio %.2fx (goal <= 1.5x)\n",
-                median(save), median(raw), median(raw) > 0 ? median(save) / median(raw) : 0.0);
+                BenchClock::median(save), BenchClock::median(raw),
+                BenchClock::median(raw) > 0 ? BenchClock::median(save) / BenchClock::median(raw)
+                                            : 0.0);
     std::printf("  fastest save %.1f ms, fastest floor %.1f ms; floor at SQLite's default "
                 "synchronous=FULL %.1f ms (the host runs NORMAL)\n",
                 *std::min_element(save.cbegin(), save.cend()),
-                *std::min_element(raw.cbegin(), raw.cend()), median(rawFull));
+                *std::min_element(raw.cbegin(), raw.cend()), BenchClock::median(rawFull));
     std::printf("  processor time of this thread: save median %.1f ms, floor %.1f ms, ratio "
                 "%.2fx\n",
-                median(saveCpu), median(rawCpu),
-                median(rawCpu) > 0 ? median(saveCpu) / median(rawCpu) : 0.0);
+                BenchClock::median(saveCpu), BenchClock::median(rawCpu),
+                BenchClock::median(rawCpu) > 0
+                        ? BenchClock::median(saveCpu) / BenchClock::median(rawCpu)
+                        : 0.0);
     HostContext::reset();
     coord->release();
     return 0;

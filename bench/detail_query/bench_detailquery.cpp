@@ -6,6 +6,7 @@
 //
 //   QT_QPA_PLATFORM=offscreen bench_detailquery [--db <file>] [--months N] [--repeat N]
 
+#include "BenchClock.h"
 #include "BenchDb.h"
 #include "DetailQuerySql.h"
 #include "HostContext.h"
@@ -32,27 +33,11 @@
 
 namespace {
 
-double median(QList<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.isEmpty() ? 0 : v.at(v.size() / 2);
-}
-
 double peakMb()
 {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return u.ru_maxrss / 1024.0;
-}
-
-// CPU time of the process (user and system), which other work on a shared machine does not
-// inflate the way it does the clock.
-double cpuMs()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
-           (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
 }
 
 double residentMb()
@@ -130,7 +115,7 @@ int main(int argc, char **argv)
     for (int i = 0; i < repeat; ++i) {
         QElapsedTimer t;
         t.start();
-        const double c0 = cpuMs();
+        const double c0 = BenchClock::processCpuMs();
         sqlite3_stmt *st = nullptr;
         sqlite3_prepare_v2(raw, utf8.constData(), int(utf8.size()), &st, nullptr);
         floorRows = 0;
@@ -144,7 +129,7 @@ int main(int argc, char **argv)
         }
         sqlite3_finalize(st);
         floor << t.nsecsElapsed() / 1e6;
-        floorCpu << cpuMs() - c0;
+        floorCpu << BenchClock::processCpuMs() - c0;
     }
     sqlite3_close(raw);
     const double floorPeak = peakMb();
@@ -178,11 +163,11 @@ int main(int argc, char **argv)
         prompts.answerWith(confirm);
         QElapsedTimer t;
         t.start();
-        const double c0 = cpuMs();
+        const double c0 = BenchClock::processCpuMs();
         s->btnSearch->click();
         QCoreApplication::processEvents();
         search << t.nsecsElapsed() / 1e6;
-        searchCpu << cpuMs() - c0;
+        searchCpu << BenchClock::processCpuMs() - c0;
         rows = s->cdspass->recordCount();
         if (prompts.unscriptedCount() != 0) {
             std::fprintf(stderr, "unexpected prompt: %s\n",
@@ -197,12 +182,17 @@ int main(int argc, char **argv)
     std::printf("detail query, %d month(s) %s..%s: %d rows (floor %lld), raw result %.0f MB\n",
                 months, qPrintable(b), qPrintable(e), rows, qlonglong(floorRows),
                 rawBytes / 1048576.0);
-    std::printf("search click -> rows in grid  median %9.1f ms\n", median(search));
+    std::printf("search click -> rows in grid  median %9.1f ms\n", BenchClock::median(search));
     std::printf("floor (C API, same statement) median %9.1f ms   ratio %.2fx (goal <= 1.3x)\n",
-                median(floor), median(floor) > 0 ? median(search) / median(floor) : 0.0);
-    std::printf("CPU time: search %.1f ms, floor %.1f ms, ratio %.2fx\n", median(searchCpu),
-                median(floorCpu),
-                median(floorCpu) > 0 ? median(searchCpu) / median(floorCpu) : 0.0);
+                BenchClock::median(floor),
+                BenchClock::median(floor) > 0
+                        ? BenchClock::median(search) / BenchClock::median(floor)
+                        : 0.0);
+    std::printf("CPU time: search %.1f ms, floor %.1f ms, ratio %.2fx\n",
+                BenchClock::median(searchCpu), BenchClock::median(floorCpu),
+                BenchClock::median(floorCpu) > 0
+                        ? BenchClock::median(searchCpu) / BenchClock::median(floorCpu)
+                        : 0.0);
     std::printf("peak resident %.0f MB (floor run alone %.0f MB; goal <= 2 x raw = %.0f MB)\n",
                 peakMb(), floorPeak, 2 * rawBytes / 1048576.0);
     std::printf("resident before the screen %.0f MB, after it closed %.0f MB\n", before,
