@@ -7,6 +7,21 @@
 #include "SqliteHostDb.h"
 
 #include <QFileInfo>
+#include <QSet>
+
+QStringList HostDb::uniqueFieldNames(const QStringList &given)
+{
+    QStringList names;
+    QSet<QString> used; // lower-case names already given out
+    for (const QString &base : given) {
+        QString name = base;
+        for (int k = 1; used.contains(name.toLower()); ++k)
+            name = base + u'_' + QString::number(k);
+        used.insert(name.toLower());
+        names.append(name);
+    }
+    return names;
+}
 
 std::unique_ptr<HostDb> HostDb::open(const QString &target,
                                      std::function<void(const QString &)> trace, QString *error)

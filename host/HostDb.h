@@ -8,6 +8,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 #include <functional>
 #include <memory>
@@ -24,6 +25,10 @@ public:
      */
     static std::unique_ptr<HostDb> open(const QString &target,
                                         std::function<void(const QString &)> trace, QString *error);
+
+    /// A result's field names as the select gives them, a repeated name (letter case
+    /// aside) made unique with "_1", "_2" ...
+    static QStringList uniqueFieldNames(const QStringList &given);
 
     /// "SQLite" or "PostgreSQL", for the trace.
     virtual QString engineName() const = 0;

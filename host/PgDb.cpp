@@ -440,17 +440,10 @@ namespace {
 
 QStringList resultNames(PGresult *res)
 {
-    QStringList names;
-    QSet<QString> used; // lower-case names already given out
-    for (int c = 0; c < PQnfields(res); ++c) {
-        const QString base = QString::fromUtf8(PQfname(res, c));
-        QString name = base;
-        for (int k = 1; used.contains(name.toLower()); ++k)
-            name = base + u'_' + QString::number(k);
-        used.insert(name.toLower());
-        names.append(name);
-    }
-    return names;
+    QStringList given;
+    for (int c = 0; c < PQnfields(res); ++c)
+        given.append(QString::fromUtf8(PQfname(res, c)));
+    return HostDb::uniqueFieldNames(given);
 }
 
 } // namespace

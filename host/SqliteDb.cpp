@@ -1,5 +1,7 @@
 #include "SqliteDb.h"
 
+#include "HostDb.h"
+
 #include "ModuleError.h"
 #include "SqlDialect.h"
 #include "SqlShape.h"
@@ -612,17 +614,10 @@ namespace {
 /// The result's field names as the select gives them; a repeated name gets "_1", "_2" ...
 QStringList resultNames(sqlite3_stmt *st)
 {
-    QStringList names;
-    QSet<QString> used; // lower-case names already given out
-    for (int c = 0; c < sqlite3_column_count(st); ++c) {
-        const QString base = QString::fromUtf8(sqlite3_column_name(st, c));
-        QString name = base;
-        for (int k = 1; used.contains(name.toLower()); ++k)
-            name = base + u'_' + QString::number(k);
-        used.insert(name.toLower());
-        names.append(name);
-    }
-    return names;
+    QStringList given;
+    for (int c = 0; c < sqlite3_column_count(st); ++c)
+        given.append(QString::fromUtf8(sqlite3_column_name(st, c)));
+    return HostDb::uniqueFieldNames(given);
 }
 
 } // namespace
