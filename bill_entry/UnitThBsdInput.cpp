@@ -338,7 +338,7 @@ bool TfrmWhThBsdInput::pickGoods(int col)
     r->f_sphh = PickedGoods.ArticleNo;
     r->f_spmc = PickedGoods.Name;
     r->f_spcd = PickedGoods.Origin;
-    r->f_ggxh = PickedGoods.Spec;
+    r->f_ggxh = PickedGoods.Model;
     r->f_sptm = PickedGoods.Barcode;
     r->f_xskz = PickedGoods.SalesControl;
     r->f_bzjldw = PickedGoods.Unit;

@@ -14,7 +14,7 @@ struct TTransferRecord
     QString f_spmc;    ///< goods name
     QString f_sptm;    ///< barcode
     QString f_spcd;    ///< place of origin
-    QString f_ggxh;    ///< specification and model
+    QString f_ggxh;    ///< size and model (规格型号)
     QString f_bzjldw;  ///< standard unit: unit of the total and of loose units
     int f_xskz = 0;    ///< sales control; 1 = quantities must be whole numbers
     QString f_djh;     ///< bill number

@@ -1,5 +1,5 @@
 #pragma once
-// Filter expressions and sort specifications over in-memory records, in the shape the
+// Filter expressions and sort orders over in-memory records, in the shape the
 // condition builder writes them: "( f = 'x' ) And ( g > 5 ) OR ( h LIKE '%y%' )",
 // "( 1=1  And f Between 'a' And 'b' )", "f NOT LIKE 'x%'", "f IS NULL"; sorts as
 // "f1 DESC,f2 ASC".
@@ -53,7 +53,7 @@ private:
     std::shared_ptr<const recordfilter::Node> m_root;
 };
 
-/// One key of a sort specification.
+/// One key of a sort order.
 struct SortKey
 {
     int field = -1;

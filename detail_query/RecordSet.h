@@ -1,6 +1,6 @@
 #pragma once
 // The result set of the detail query: the records the host answered, kept in memory, with
-// a filter expression and a sort specification applied to a list of row numbers (the
+// a filter expression and a sort order applied to a list of row numbers (the
 // records themselves never move or copy), and a cursor over the rows on show.
 
 #include "DataPacket.h"

@@ -20,7 +20,7 @@ create table if not exists tbspda (
   f_spfl $T20);
 create index if not exists ix_spda_sphh on tbspda(f_sphh);
 create index if not exists ix_spda_jb_spbm on tbspda(f_jb, f_spbm);
--- Barcodes and packs; f_ggxh is the pack's specification, read through "a.*".
+-- Barcodes and packs; f_ggxh is the pack's size or model, read through "a.*".
 create table if not exists tbsptm (
   f_spbm $T20, f_sptm $T20, f_zmbm $T12, f_dwbl float not null default 1, f_jldw $T20,
   f_xh $I, f_zjdw $I, f_ggxh $T20);

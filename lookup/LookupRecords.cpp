@@ -11,7 +11,7 @@ void WriteGoodsRecord(const ClientDataSet &ds, TGoodsInfo &info, bool withSubCod
     info.BatchFlag = int(ds.fieldInt(QStringLiteral("f_phhs")));
     info.SubCodeFlag = int(ds.fieldInt(QStringLiteral("f_zmqy")));
     info.Origin = ds.fieldText(QStringLiteral("f_spcd"));
-    info.Spec = ds.fieldText(QStringLiteral("f_ggxh"));
+    info.Model = ds.fieldText(QStringLiteral("f_ggxh"));
     info.TaxRate = ds.fieldFloat(QStringLiteral("f_sl"));
     info.OutputTaxRate = ds.fieldFloat(QStringLiteral("f_xxsl"));
     info.Unit = ds.fieldText(QStringLiteral("f_jldw"));

@@ -16,7 +16,7 @@ struct TGoodsInfo
     int BatchFlag = 0;            ///< f_phhs
     int SubCodeFlag = 0;          ///< f_zmqy
     QString Origin;               ///< f_spcd
-    QString Spec;                 ///< f_ggxh
+    QString Model;                ///< f_ggxh, size or model
     double TaxRate = 0;           ///< f_sl
     double OutputTaxRate = 0;     ///< f_xxsl
     QString Unit;                 ///< f_jldw

@@ -77,10 +77,10 @@ std::optional<HostOptions> HostOptions::parse(const QStringList &args, QString *
     }
     if (QFileInfo::exists(settingsFile)) {
         QSettings s(settingsFile, QSettings::IniFormat);
-        for (const auto &spec : kValueOptions) {
-            const QString key = QString::fromLatin1(spec.name);
+        for (const auto &option : kValueOptions) {
+            const QString key = QString::fromLatin1(option.name);
             if (s.contains(key))
-                o.*spec.field = s.value(key).toString();
+                o.*option.field = s.value(key).toString();
         }
     }
 
@@ -137,9 +137,9 @@ std::optional<HostOptions> HostOptions::parse(const QStringList &args, QString *
             continue;
         }
         bool known = false;
-        for (const auto &spec : kValueOptions) {
-            if (name == QLatin1String(spec.name)) {
-                if (!takeValue(&(o.*spec.field)))
+        for (const auto &option : kValueOptions) {
+            if (name == QLatin1String(option.name)) {
+                if (!takeValue(&(o.*option.field)))
                     return std::nullopt;
                 known = true;
                 break;

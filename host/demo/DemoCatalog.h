@@ -1,6 +1,6 @@
 #pragma once
 // Fixed name tables of the demo data: goods categories with their products, brands and
-// specifications, manufacturers, places of origin, reasons, business states.
+// sizes and models, manufacturers, places of origin, reasons, business states.
 
 #include <array>
 
@@ -18,7 +18,7 @@ struct Category
     std::array<Product, 6> products;
     std::array<const char *, 8> brands;
     std::array<const char *, 8> variants;
-    std::array<const char *, 6> specs;
+    std::array<const char *, 6> models;
     std::array<int, 3> packRatios; ///< ratios of the pack barcode
     const char *packUnit;
     double taxRate; ///< percent, as the goods master holds it

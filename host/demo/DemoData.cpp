@@ -83,7 +83,7 @@ struct Goods
     QByteArray articleNo;
     QByteArray name;
     QByteArray origin;
-    QByteArray spec;
+    QByteArray model; ///< size or model, as 规格型号
     QByteArray barcode;
     QByteArray unit;
     QByteArray packUnit;
@@ -344,9 +344,9 @@ private:
                 QString name = QString::fromUtf8(cat.brands[brand]) +
                                QString::fromUtf8(cat.variants[m_rng.below(8)]) + noun +
                                (g.bundle ? QStringLiteral("礼盒装") : QString());
-                g.spec = QByteArray(cat.specs[m_rng.below(6)]);
+                g.model = QByteArray(cat.models[m_rng.below(6)]);
                 if (k >= 8)
-                    name += QStringLiteral("(%1)").arg(QString::fromUtf8(g.spec));
+                    name += QStringLiteral("(%1)").arg(QString::fromUtf8(g.model));
                 g.name = name.toUtf8();
                 g.articleNo =
                         QStringLiteral("HH%1").arg(made + 1, 6, 10, QLatin1Char('0')).toUtf8();
@@ -362,7 +362,7 @@ private:
                 g.barcode = withCheckDigit(digits).toUtf8();
 
                 da.text(g.code).text(g.articleNo).text(g.name).integer(0).integer(cat.subCodes);
-                da.text(g.origin).text(g.spec).real(g.taxRate).real(g.taxRate).text(unit);
+                da.text(g.origin).text(g.model).real(g.taxRate).real(g.taxRate).text(unit);
                 da.text(manufacturer(par.category, brand)).integer(cat.shelfLife).real(price);
                 da.real(price > 0 ? cents(priceCents * 95 / 100) : 0).real(cost);
                 da.real(price > 0 ? cents(priceCents * 80 / 100) : 0);
@@ -383,7 +383,7 @@ private:
                              .text(unit)
                              .integer(1)
                              .integer(0)
-                             .text(g.spec)
+                             .text(g.model)
                              .insert())
                     return fail(tm);
                 ++m_barcodes;
@@ -610,7 +610,7 @@ private:
                     }
                     const Reason &r = m_rng.percent(80) ? reason : kReasons[m_rng.below(9)];
                     line.text(djh).integer(l).text(g.code).text(g.articleNo).text(g.barcode);
-                    line.text(g.origin).text(g.spec).text(g.unit).integer(jldwlx).text(jldw);
+                    line.text(g.origin).text(g.model).text(g.unit).integer(jldwlx).text(jldw);
                     line.real(ratio).real(qty).real(g.taxRate).text(kSource).text(kTarget);
                     line.text(r.code).text(r.mnemonic).text(r.text).text("");
                     if (!line.insert())

@@ -571,7 +571,7 @@ void TestLookupEngine::goodsRecordWritten()
     QCOMPARE(g.BatchFlag, 1);
     QCOMPARE(g.SubCodeFlag, 0);
     QCOMPARE(g.Origin, QStringLiteral("广州"));
-    QCOMPARE(g.Spec, QStringLiteral("500ml"));
+    QCOMPARE(g.Model, QStringLiteral("500ml"));
     QCOMPARE(g.TaxRate, 13.0);
     QCOMPARE(g.OutputTaxRate, 17.0);
     QCOMPARE(g.Unit, QStringLiteral("瓶"));
