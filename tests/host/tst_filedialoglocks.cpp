@@ -31,7 +31,9 @@ namespace {
 /// The POSIX locks this process keeps on the database for as long as it is open: its
 /// shared lock on the database file and its lock on the -shm file's "dead man switch" byte
 /// (/proc/locks, matched on device and inode). Locks a read or a checkpoint holds for a
-/// moment are left out, so that only a lost lock changes the answer.
+/// moment are left out, so that only a lost lock changes the answer. The kernel writes
+/// /proc/locks a page at a time from a list other processes keep changing, so one reading
+/// can list a lock twice or miss it: the answer is what any of a few readings listed.
 QStringList lastingSqliteLocks(const QString &dbPath)
 {
     auto fileId = [](const QString &path) {
@@ -46,23 +48,28 @@ QStringList lastingSqliteLocks(const QString &dbPath)
     };
     const QByteArray db = fileId(dbPath);
     const QByteArray shm = fileId(dbPath + QStringLiteral("-shm"));
-    QFile locks(QStringLiteral("/proc/locks"));
-    if (db.isEmpty() || !locks.open(QIODevice::ReadOnly))
-        return {QStringLiteral("cannot read the locks")};
+    if (db.isEmpty())
+        return {QStringLiteral("cannot find the database")};
     const QByteArray pid = QByteArray::number(qint64(::getpid()));
     QStringList held;
-    for (const QByteArray &line : locks.readAll().split('\n')) {
-        // "1: POSIX  ADVISORY  READ 1234 08:01:5678 128 128"
-        const QList<QByteArray> f = line.simplified().split(' ');
-        if (f.size() < 8 || f.at(1) != "POSIX" || f.at(4) != pid)
-            continue;
-        const bool onDb = f.at(5) == db;
-        const bool shmSwitch = !shm.isEmpty() && f.at(5) == shm && f.at(6) == "128";
-        if (onDb || shmSwitch)
-            held << QString::fromLatin1(f.at(3) + ' ' + (onDb ? "db " : "shm ") + f.at(6) + '-' +
-                                        f.at(7));
+    for (int reading = 0; reading < 3; ++reading) {
+        QFile locks(QStringLiteral("/proc/locks"));
+        if (!locks.open(QIODevice::ReadOnly))
+            return {QStringLiteral("cannot read the locks")};
+        for (const QByteArray &line : locks.readAll().split('\n')) {
+            // "1: POSIX  ADVISORY  READ 1234 08:01:5678 128 128"
+            const QList<QByteArray> f = line.simplified().split(' ');
+            if (f.size() < 8 || f.at(1) != "POSIX" || f.at(4) != pid)
+                continue;
+            const bool onDb = f.at(5) == db;
+            const bool shmSwitch = !shm.isEmpty() && f.at(5) == shm && f.at(6) == "128";
+            if (onDb || shmSwitch)
+                held << QString::fromLatin1(f.at(3) + ' ' + (onDb ? "db " : "shm ") + f.at(6) +
+                                            '-' + f.at(7));
+        }
     }
     held.sort();
+    held.removeDuplicates();
     return held;
 }
 
@@ -154,7 +161,9 @@ void TstFileDialogLocks::dialogKeepsLocks()
              qPrintable(messages));
     QVERIFY(QFileInfo::exists(db.path + QStringLiteral("-wal")));
     const QStringList before = lastingSqliteLocks(db.path);
-    QVERIFY2(before.size() == 2, qPrintable(before.join(QStringLiteral(", "))));
+    QVERIFY2(before.size() == 2 && before.at(0).startsWith(QLatin1String("READ db ")) &&
+                     before.at(1) == QLatin1String("READ shm 128-128"),
+             qPrintable(before.join(QStringLiteral(", "))));
 
     ScriptedPrompter prompter;
     bool listed = false;
