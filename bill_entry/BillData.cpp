@@ -125,6 +125,16 @@ struct GoodsPositions
         , bzjldw(at("f_bzjldw"))
     {
     }
+    void set(QVariant *record, const TTransferRecord &r) const
+    {
+        record[spbm] = r.f_spbm;
+        record[sphh] = r.f_sphh;
+        record[spmc] = r.f_spmc;
+        record[sptm] = r.f_sptm;
+        record[spcd] = r.f_spcd;
+        record[ggxh] = r.f_ggxh;
+        record[bzjldw] = r.f_bzjldw;
+    }
     void set(ClientDataSet &cds, const TTransferRecord &r) const
     {
         cds.setField(spbm, r.f_spbm);
@@ -149,27 +159,32 @@ void FillEntryPass(ClientDataSet &cds, const TTransferRecords &lines, const QStr
               dwbl = at("f_dwbl"), zysl = at("f_zysl"), sl = at("f_sl"), zyyybm = at("f_zyyybm"),
               yyzjf = at("f_yyzjf"), yynl = at("f_yynl"), scrq = at("f_scrq"), cwbm = at("f_cwbm"),
               mbcwbm = at("f_mbcwbm");
+    cds.reserve(lines.Count());
+    const qsizetype width = cds.fields().size();
+    const QVariant source(kSourceLocation), target(kTargetLocation), number(billNo);
     for (int i = 0; i < lines.Count(); ++i) {
         const TTransferRecord &r = lines.Items(i);
-        cds.append();
-        goods.set(cds, r);
-        cds.setField(djh, billNo);
-        cds.setField(dnxh, r.f_dnxh);
-        cds.setField(zdrq, r.f_zdrq);
-        cds.setField(zdrbm, r.f_zdrbm);
-        cds.setField(zdrmc, r.f_zdrmc);
-        cds.setField(jldwlx, r.f_jldwlx);
-        cds.setField(jldw, r.f_jldw);
-        cds.setField(dwbl, r.f_dwbl);
-        cds.setField(zysl, r.f_bssl);
-        cds.setField(sl, r.f_sl * 100);
-        cds.setField(zyyybm, r.f_zyyybm);
-        cds.setField(yyzjf, r.f_yyzjf);
-        cds.setField(yynl, r.f_yynl);
-        cds.setField(scrq, r.f_scrq);
-        cds.setField(cwbm, kSourceLocation);
-        cds.setField(mbcwbm, kTargetLocation);
-        cds.post();
+        // Appended whole: the same values as field by field, without a lookup per field.
+        PacketRecord record(width);
+        QVariant *v = record.data();
+        goods.set(v, r);
+        v[djh] = number;
+        v[dnxh] = r.f_dnxh;
+        v[zdrq] = r.f_zdrq;
+        v[zdrbm] = r.f_zdrbm;
+        v[zdrmc] = r.f_zdrmc;
+        v[jldwlx] = r.f_jldwlx;
+        v[jldw] = r.f_jldw;
+        v[dwbl] = r.f_dwbl;
+        v[zysl] = r.f_bssl;
+        v[sl] = r.f_sl * 100;
+        v[zyyybm] = r.f_zyyybm;
+        v[yyzjf] = r.f_yyzjf;
+        v[yynl] = r.f_yynl;
+        v[scrq] = r.f_scrq;
+        v[cwbm] = source;
+        v[mbcwbm] = target;
+        cds.appendRecord(std::move(record));
     }
 }
 

@@ -66,6 +66,9 @@ QString ClientDataSet::cutToGbkBytes(const QString &text, int maxBytes)
     // No character takes more than two GBK bytes, nor more bytes than its UTF-16 units.
     if (text.size() * 2 <= qsizetype(maxBytes))
         return text;
+    // Codes, dates and numbers are ASCII: a byte a character.
+    if (text.size() <= qsizetype(maxBytes) && QtPrivate::isAscii(QStringView(text)))
+        return text;
     int used = 0;
     for (qsizetype i = 0; i < text.size();) {
         const int n = charLength(text, i);
@@ -212,6 +215,24 @@ void ClientDataSet::append()
     m_packet.records.append(rec);
     m_cursor = recordCount() - 1;
     m_appending = true;
+}
+
+void ClientDataSet::appendRecord(PacketRecord values)
+{
+    if (!m_active)
+        throw ModuleError(QStringLiteral("数据集没有打开, 不能追加记录"));
+    if (values.size() != m_packet.fields.size())
+        throw ModuleError(QStringLiteral("记录有 %1 个值, 应有 %2 个")
+                                  .arg(values.size())
+                                  .arg(m_packet.fields.size()));
+    QVariant *v = values.data();
+    for (int i = 0; i < int(values.size()); ++i) {
+        if (v[i].isValid())
+            v[i] = coerce(i, v[i]);
+    }
+    m_packet.records.append(std::move(values));
+    m_cursor = recordCount() - 1;
+    m_appending = false;
 }
 
 void ClientDataSet::post()

@@ -47,6 +47,13 @@ public:
     // record (the one being appended, or the one under the cursor), post() ends the append.
     void append();
     void post();
+    /// Appends and posts a record given whole, values in field order (invalid for null),
+    /// each converted as setField() converts it; the cursor goes to it. Throws ModuleError
+    /// on a record of the wrong width or a value that does not convert, and then appends
+    /// nothing.
+    void appendRecord(PacketRecord values);
+    /// Room for this many records, for a fill of a known size.
+    void reserve(int records) { m_packet.records.reserve(records); }
     void setField(const QString &name, const QVariant &value); ///< throws on an unknown field
     /// The same by the field's position (fieldIndex()), for filling many records.
     void setField(int index, const QVariant &value);

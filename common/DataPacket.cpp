@@ -710,16 +710,29 @@ QByteArray DataPacket::encode() const
                                       .arg(records.at(r).size())
                                       .arg(fields.size()));
     }
-    const qsizetype n = records.size();
-    for (int c = 0; c < int(fields.size()); ++c) {
-        const FieldDef &f = fields.at(c);
-        const int own = storedType(f.type);
-        for (qsizetype r = 0; r < n; ++r) {
-            const QVariant &given = records.at(r).at(c);
+    // Record by record: each record is one block of memory, read once.
+    const int width = int(fields.size());
+    std::vector<int> own(size_t(fields.size()));
+    for (int c = 0; c < width; ++c)
+        own[size_t(c)] = storedType(fields.at(c).type);
+    // The text last written to each column, where it is a record's own: records live until
+    // the end, so the same characters mean the same text (a copy shares them) and need no
+    // encoding or look-up.
+    std::vector<const QChar *> lastText(size_t(width), nullptr);
+    std::vector<qsizetype> lastSize(size_t(width), -1);
+    for (qsizetype r = 0; r < records.size(); ++r) {
+        const PacketRecord &record = records.at(r);
+        for (int c = 0; c < width; ++c) {
+            const QVariant &given = record.at(c);
+            if (!given.isValid()) {
+                w.null(c);
+                continue;
+            }
+            const FieldDef &f = fields.at(c);
             // A value already held as its field stores it needs no conversion.
             std::optional<QVariant> converted;
             const QVariant *v = &given;
-            if (given.metaType().id() != own || !given.isValid() ||
+            if (given.data_ptr().type().id() != own[size_t(c)] ||
                 (f.type == FieldType::DateTime && !given.toDateTime().isValid())) {
                 converted = toFieldValue(given, f.type);
                 if (!converted)
@@ -734,20 +747,28 @@ QByteArray DataPacket::encode() const
                 continue;
             }
             switch (f.type) {
-            case FieldType::String:
-                w.text(c, *static_cast<const QString *>(v->constData()));
+            case FieldType::String: {
+                const QString &t = *static_cast<const QString *>(v->constData());
+                const size_t k = size_t(c);
+                if (v == &given && t.constData() == lastText[k] && t.size() == lastSize[k] &&
+                    w.repeatText(c))
+                    break;
+                w.text(c, t);
+                lastText[k] = v == &given ? t.constData() : nullptr;
+                lastSize[k] = t.size();
                 break;
+            }
             case FieldType::Integer:
-                w.integer(c, v->toInt());
+                w.integer(c, *static_cast<const int *>(v->constData()));
                 break;
             case FieldType::LargeInt:
-                w.largeInt(c, v->toLongLong());
+                w.largeInt(c, *static_cast<const qlonglong *>(v->constData()));
                 break;
             case FieldType::Float:
-                w.real(c, v->toDouble());
+                w.real(c, *static_cast<const double *>(v->constData()));
                 break;
             case FieldType::Boolean:
-                w.boolean(c, v->toBool());
+                w.boolean(c, *static_cast<const bool *>(v->constData()));
                 break;
             case FieldType::DateTime:
                 w.dateTime(c, v->toDateTime());
@@ -1044,6 +1065,7 @@ struct PacketWriter::Impl
     QList<FieldDef> fields;
     std::vector<WriterColumn> columns;
     int cursor = 0;
+    QByteArray scratch;
 
     WriterColumn &column(int c, FieldType type)
     {
@@ -1142,7 +1164,23 @@ void PacketWriter::text(int column, QByteArrayView utf8)
 
 void PacketWriter::text(int column, const QString &s)
 {
-    d->utf8(column, s.toUtf8());
+    // Encoded into one buffer kept for the writer's life: no allocation per value.
+    QByteArray &buf = d->scratch;
+    if (buf.size() < s.size() * 3)
+        buf.resize(std::max<qsizetype>(s.size() * 3, 256));
+    QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    const char *end = utf8.appendToBuffer(buf.data(), s);
+    d->utf8(column, QByteArrayView(buf.constData(), end - buf.constData()));
+}
+
+bool PacketWriter::repeatText(int column)
+{
+    WriterColumn &col = d->column(column, FieldType::String);
+    if (!col.haveLast)
+        return false;
+    col.mark(true);
+    col.index(col.last);
+    return true;
 }
 
 void PacketWriter::integer(int column, qint32 value)

@@ -102,6 +102,9 @@ public:
     void text(int column, QByteArrayView utf8);
     void text(int column, const QByteArray &utf8) { text(column, QByteArrayView(utf8)); }
     void text(int column, const QString &s);
+    /// The column's last text once more (a null between them aside); false, writing
+    /// nothing, when the column holds no text yet.
+    bool repeatText(int column);
     void integer(int column, qint32 value);
     void largeInt(int column, qint64 value);
     void real(int column, double value);

@@ -55,6 +55,7 @@ private Q_SLOTS:
     void setFieldConverts_data();
     void setFieldConverts();
     void misuseThrows();
+    void wholeRecordAsFieldByField();
     void cursorWalksRecords();
     void locate_data();
     void locate();
@@ -203,6 +204,39 @@ void TestClientDataSet::misuseThrows()
     QVERIFY_THROWS_EXCEPTION(ModuleError, ds.field("f_nosuch"));
     QVERIFY_THROWS_EXCEPTION(ModuleError, ds.setRecNo(5));
     QVERIFY_THROWS_EXCEPTION(ModuleError, ds.setRecNo(-1));
+}
+
+// A record appended whole holds what the same values set field by field hold: converted,
+// cut to width, nulls where nothing is given; a bad record appends nothing.
+void TestClientDataSet::wholeRecordAsFieldByField()
+{
+    const QVariantList values{QVariant(42),     QVariant("7"), QVariant("Administrator"),
+                              QVariant("2.75"), QVariant(),    QVariant(qint64(9000000000))};
+    ClientDataSet byField(lineFields());
+    byField.append();
+    for (int i = 0; i < values.size(); ++i) {
+        if (values.at(i).isValid())
+            byField.setField(i, values.at(i));
+    }
+    byField.post();
+    byField.append();
+    byField.setField("f_zdrmc", "欧阳小明明");
+    byField.post();
+
+    ClientDataSet whole(lineFields());
+    whole.appendRecord(values);
+    PacketRecord second(lineFields().size());
+    second[2] = QStringLiteral("欧阳小明明");
+    whole.appendRecord(second);
+    QCOMPARE(whole.data().records, byField.data().records);
+    QCOMPARE(whole.recNo(), 1);
+    QCOMPARE(whole.fieldText("f_zdrmc"), QStringLiteral("欧阳小明"));
+
+    PacketRecord bad = values;
+    bad[1] = QStringLiteral("七");
+    QVERIFY(errorOf([&] { whole.appendRecord(bad); }).contains(QLatin1String("f_Dnxh")));
+    QVERIFY(errorOf([&] { whole.appendRecord(values.mid(1)); }).contains(QLatin1String("5")));
+    QCOMPARE(whole.recordCount(), 2);
 }
 
 void TestClientDataSet::cursorWalksRecords()

@@ -133,6 +133,7 @@ private Q_SLOTS:
     void rowLayoutStillReads();
     void packetSavedByTheRowEncoderStillLoads();
     void repeatedTextsAreSentOnceAndShared();
+    void sharedTextsBetweenNullsAndOthers();
     void decodeRefuses_data();
     void decodeRefuses();
     void truncationAtEveryLengthFails();
@@ -333,6 +334,32 @@ void TestDataPacket::repeatedTextsAreSentOnceAndShared()
              back->records.at(2).at(0).toString().constData());
     QCOMPARE(back->records.at(0).at(1).toString().constData(),
              back->records.at(10).at(1).toString().constData());
+}
+
+// Records that hold one string between nulls, other texts and values converted to text
+// each read back as their own value.
+void TestDataPacket::sharedTextsBetweenNullsAndOthers()
+{
+    const QString shared = QStringLiteral("RQC");
+    const QString other = QStringLiteral("RDA");
+    const QString empty;
+    const QVariantList given{shared, shared, QVariant(), shared, other,       shared, 5,
+                             "5",    shared, empty,      empty,  QString(""), shared};
+    const QStringList expected{"RQC", "RQC", QString(), "RQC", "RDA", "RQC", "5",
+                               "5",   "RQC", "",        "",    "",    "RQC"};
+    DataPacket p;
+    p.fields = {{"f_cwbm", FieldType::String, 10}, {"f_dnxh", FieldType::Integer, 0}};
+    for (int i = 0; i < given.size(); ++i)
+        p.records.append({given.at(i), i});
+    const auto back = DataPacket::decode(p.encode());
+    QVERIFY(back);
+    QCOMPARE(back->records.size(), given.size());
+    for (int i = 0; i < given.size(); ++i) {
+        const QVariant v = back->records.at(i).at(0);
+        QCOMPARE(v.isValid(), !expected.at(i).isNull());
+        QCOMPARE(v.toString(), expected.at(i));
+        QCOMPARE(back->records.at(i).at(1), QVariant(i));
+    }
 }
 
 void TestDataPacket::decodeRefuses_data()
