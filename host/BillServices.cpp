@@ -8,6 +8,8 @@
 #include <QThread>
 #include <QTime>
 #include <cmath>
+#include <deque>
+#include <optional>
 
 namespace {
 
@@ -126,6 +128,64 @@ struct LinePositions
             yyzjf, yynl, scrq;
     const char *qtyName;
 };
+
+/// A packet's values as UTF-8 for binding: each distinct text of a text column is
+/// encoded once, however many lines repeat it.
+class Utf8Values
+{
+public:
+    explicit Utf8Values(const ColumnPacket &p)
+        : m_p(p)
+        , m_cache(p.columns.size() * 2)
+    {
+    }
+    /// Column i of the record as text, trimmed when asked; the empty text for a null or a
+    /// missing field. The bytes stay valid as long as this object.
+    QByteArrayView text(int i, qsizetype row, bool trimmed)
+    {
+        if (i < 0 || size_t(i) >= m_p.columns.size())
+            return {};
+        const PacketColumn &c = m_p.columns[size_t(i)];
+        if (c.type != FieldType::String) {
+            const QString t = ::text(c.value(row));
+            return m_other.emplace_back((trimmed ? t.trimmed() : t).toUtf8());
+        }
+        const quint32 id = c.textId(row);
+        if (id == 0)
+            return {};
+        std::vector<std::optional<QByteArray>> &cache = m_cache[size_t(i) * 2 + (trimmed ? 1 : 0)];
+        if (cache.empty())
+            cache.resize(size_t(c.texts.size()) + 1);
+        std::optional<QByteArray> &bytes = cache[id];
+        if (!bytes) {
+            const QString &t = c.texts.at(qsizetype(id) - 1);
+            bytes = (trimmed ? t.trimmed() : t).toUtf8();
+        }
+        return *bytes;
+    }
+
+private:
+    const ColumnPacket &m_p;
+    std::vector<std::vector<std::optional<QByteArray>>> m_cache;
+    std::deque<QByteArray> m_other;
+};
+
+/// Whether a value bound for a line and one read back from the database mean the same, as
+/// texts or numbers, whatever type the engine gave back.
+bool sameValue(const BoundValue &mine, const QVariant &theirs)
+{
+    switch (mine.kind) {
+    case BoundValue::Kind::Integer:
+        return double(mine.integer) == theirs.toDouble();
+    case BoundValue::Kind::Real:
+        return mine.real == theirs.toDouble();
+    case BoundValue::Kind::Text:
+        return QString::fromUtf8(mine.text) == text(theirs);
+    case BoundValue::Kind::Null:
+        break;
+    }
+    return text(theirs).isEmpty();
+}
 
 QString dbError(const QString &error)
 {
@@ -351,7 +411,7 @@ BillServices::SaveKind BillServices::saveKind(const DataPacket &packet, const QS
 }
 
 bool BillServices::findResend(const QString &month, const QString &date, const QString &maker,
-                              const QString &time, const QList<QVariantList> &lines,
+                              const QString &time, const std::vector<BoundValue> &lines, int width,
                               QString *number, QString *error) const
 {
     // Bills of this maker stamped with this date and time.
@@ -361,19 +421,14 @@ bool BillServices::findResend(const QString &month, const QString &date, const Q
                             .arg(HostSchema::headerTable(month)),
                     {date, maker, time}, &candidates, error))
         return false;
-    // Texts and numbers are compared as what they mean, whatever type the engine gave back.
-    auto same = [](const QVariant &a, const QVariant &b) {
-        const bool numeric = a.typeId() == QMetaType::Double || a.typeId() == QMetaType::Int ||
-                             a.typeId() == QMetaType::LongLong;
-        return numeric ? a.toDouble() == b.toDouble() : text(a) == text(b);
-    };
+    const qsizetype lineCount = qsizetype(lines.size()) / width;
     // A line here holds the bill number first, then the stored columns in this order.
     auto sameLines = [&](const QList<QVariantList> &stored) {
         for (qsizetype i = 0; i < stored.size(); ++i) {
-            const QVariantList &mine = lines.at(i);
+            const BoundValue *mine = lines.data() + i * width;
             const QVariantList &theirs = stored.at(i);
-            for (qsizetype k = 1; k < mine.size(); ++k) {
-                if (!same(mine.at(k), theirs.value(k - 1)))
+            for (int k = 1; k < width; ++k) {
+                if (!sameValue(mine[k], theirs.value(k - 1)))
                     return false;
             }
         }
@@ -396,7 +451,7 @@ bool BillServices::findResend(const QString &month, const QString &date, const Q
         stored.clear();
         if (!m_db.query(columns.arg(table), {billNo}, &stored, error))
             return false;
-        if (stored.size() == lines.size() && sameLines(stored)) {
+        if (stored.size() == lineCount && sameLines(stored)) {
             *number = billNo;
             return true;
         }
@@ -431,11 +486,14 @@ ServiceAnswer BillServices::saveBill(const QVariantList &p)
     // Every line is read and checked before the database is touched. Each line keeps a
     // first place for the bill number, which is settled later.
     const LinePositions at(packet);
-    QList<QVariantList> lines;
-    lines.reserve(packet.recordCount);
+    constexpr int width = 20;
+    Utf8Values utf8(packet);
+    std::vector<BoundValue> lines;
+    lines.reserve(size_t(packet.recordCount) * width);
+    static const QByteArray kSource("RQC"), kTarget("RDA");
     for (int row = 0; row < packet.recordCount; ++row) {
         const RecordReader r(packet, row);
-        const QString code = r.str(at.spbm).trimmed();
+        const QByteArrayView code = utf8.text(at.spbm, row, true);
         if (code.isEmpty())
             errors.append(QStringLiteral("第 %1 行没有商品编码").arg(row + 1));
         double qty = 0, ratio = 1, tax = 0, unitKind = 0;
@@ -444,16 +502,26 @@ ServiceAnswer BillServices::saveBill(const QVariantList &p)
         r.number(at.dwbl, "f_dwbl", 1, &ratio, &errors);
         r.number(at.sl, "f_sl", 0, &tax, &errors);
         r.number(at.jldwlx, "f_jldwlx", 0, &unitKind, &errors);
-        QString source = r.str(at.cwbm).trimmed();
-        QString target = r.str(at.mbcwbm).trimmed();
-        QVariantList &line = lines.emplace_back();
-        line.reserve(20);
-        line << QVariant() << row << code << r.str(at.sphh) << r.str(at.sptm) << r.str(at.spcd)
-             << r.str(at.ggxh) << r.str(at.bzjldw) << qlonglong(std::llround(unitKind))
-             << r.str(at.jldw) << ratio << qty << tax
-             << (source.isEmpty() ? QStringLiteral("RQC") : source)
-             << (target.isEmpty() ? QStringLiteral("RDA") : target) << r.str(at.zyyybm)
-             << r.str(at.yyzjf) << r.str(at.yynl) << r.str(at.scrq) << row + 1;
+        const QByteArrayView source = utf8.text(at.cwbm, row, true);
+        const QByteArrayView target = utf8.text(at.mbcwbm, row, true);
+        const auto str = [&](int column) {
+            return BoundValue::ofText(utf8.text(column, row, false));
+        };
+        lines.push_back(BoundValue()); // the bill number
+        lines.push_back(BoundValue::ofInteger(row));
+        lines.push_back(BoundValue::ofText(code));
+        for (int column : {at.sphh, at.sptm, at.spcd, at.ggxh, at.bzjldw})
+            lines.push_back(str(column));
+        lines.push_back(BoundValue::ofInteger(std::llround(unitKind)));
+        lines.push_back(str(at.jldw));
+        lines.push_back(BoundValue::ofReal(ratio));
+        lines.push_back(BoundValue::ofReal(qty));
+        lines.push_back(BoundValue::ofReal(tax));
+        lines.push_back(BoundValue::ofText(source.isEmpty() ? QByteArrayView(kSource) : source));
+        lines.push_back(BoundValue::ofText(target.isEmpty() ? QByteArrayView(kTarget) : target));
+        for (int column : {at.zyyybm, at.yyzjf, at.yynl, at.scrq})
+            lines.push_back(str(column));
+        lines.push_back(BoundValue::ofInteger(row + 1));
     }
     if (!errors.isEmpty())
         return ServiceAnswer{false, QVariant(), errors};
@@ -485,7 +553,7 @@ ServiceAnswer BillServices::saveBill(const QVariantList &p)
         // A save whose answer was lost comes again with the first attempt's time: the bill
         // it stored is answered instead of storing it twice.
         QString stored;
-        const bool resent = findResend(month, date, maker, time, lines, &stored, &error);
+        const bool resent = findResend(month, date, maker, time, lines, width, &stored, &error);
         if (!error.isEmpty())
             return fail(dbError(error));
         if (resent) {
@@ -538,11 +606,11 @@ ServiceAnswer BillServices::saveBill(const QVariantList &p)
                            "f_yyzjf,f_yynl,f_scrq,f_ywxh)"
                            " values (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)")
                     .arg(HostSchema::lineTable(billMonthText));
-    for (QVariantList &line : lines) {
-        line[0] = number;
-        if (!m_db.query(insertLine, line, nullptr, &error))
-            return fail(dbError(error));
-    }
+    const QByteArray numberUtf8 = number.toUtf8();
+    for (size_t i = 0; i < lines.size(); i += width)
+        lines[i] = BoundValue::ofText(numberUtf8);
+    if (!m_db.execRows(insertLine, lines, width, &error))
+        return fail(dbError(error));
     if (!m_db.commit(&error))
         return refuse(dbError(error));
     return ServiceAnswer{true, number != proposed ? number : QString(), {}};
@@ -572,7 +640,8 @@ ServiceAnswer BillServices::loadBill(const QVariantList &p)
     QList<QVariantList> rows;
     const QString sql =
             QStringLiteral(
-                    "select cb.f_spbm,cb.f_sphh,coalesce(sp.f_spmc,''),cb.f_sptm,cb.f_spcd,cb.f_ggxh,"
+                    "select "
+                    "cb.f_spbm,cb.f_sphh,coalesce(sp.f_spmc,''),cb.f_sptm,cb.f_spcd,cb.f_ggxh,"
                     "cb.f_bzjldw,zb.f_djh,cb.f_dnxh,zb.f_zdrq,zb.f_zdrbm,zb.f_zdrmc,zb.f_qrrbm,"
                     "zb.f_qrrmc,zb.f_qrrq,cb.f_jldwlx,cb.f_jldw,cb.f_dwbl,cb.f_yybm,cb.f_yyzjf,"
                     "cb.f_yynl,cb.f_ycwbm,cb.f_mbcwbm,zb.f_zt,cb.f_bssl"

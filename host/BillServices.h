@@ -3,12 +3,14 @@
 // Every value of a parameter array is bound as an SQL parameter; the status filter text
 // is only compared with the texts the module sends, never put into SQL.
 
+#include "BoundValue.h"
 #include "DataPacket.h"
 
 #include <QDateTime>
 #include <QStringList>
 #include <QVariant>
 #include <functional>
+#include <vector>
 
 class HostDb;
 
@@ -85,8 +87,8 @@ private:
     /// The bill of month made on date by maker at time whose lines (as saveBill reads them,
     /// without the bill number) are lines; true with its number when there is one.
     bool findResend(const QString &month, const QString &date, const QString &maker,
-                    const QString &time, const QList<QVariantList> &lines, QString *number,
-                    QString *error) const;
+                    const QString &time, const std::vector<BoundValue> &lines, int width,
+                    QString *number, QString *error) const;
     /// The answer of a confirmation of billNo (see confirmBill), within month's tables.
     bool resumePoint(const QString &month, const QString &billNo, QString *after,
                      QString *error) const;

@@ -97,6 +97,42 @@ bool SqliteHostDb::monthTablesExist(const QString &yyyymm)
     return HostSchema::monthTablesExist(m_db.handle(), yyyymm);
 }
 
+QVariant BoundValue::toVariant() const
+{
+    switch (kind) {
+    case Kind::Text:
+        return QString::fromUtf8(text);
+    case Kind::Integer:
+        return qlonglong(integer);
+    case Kind::Real:
+        return real;
+    case Kind::Null:
+        break;
+    }
+    return {};
+}
+
+bool HostDb::execRows(const QString &sql, const std::vector<BoundValue> &rows, int width,
+                      QString *error)
+{
+    if (width <= 0 || rows.size() % size_t(width) != 0) {
+        if (error)
+            *error = QStringLiteral("参数个数 %1 不是每行 %2 个的整数倍")
+                             .arg(rows.size())
+                             .arg(width);
+        return false;
+    }
+    QVariantList params;
+    for (size_t at = 0; at < rows.size(); at += size_t(width)) {
+        params.clear();
+        for (int i = 0; i < width; ++i)
+            params.append(rows[at + size_t(i)].toVariant());
+        if (!query(sql, params, nullptr, error))
+            return false;
+    }
+    return true;
+}
+
 bool HostDb::queryBytes(const QString &sql, QByteArray *packet, QString *error)
 {
     DataPacket p;

@@ -4,6 +4,7 @@
 // one (many host programs on one server). Statements the host writes itself run on both;
 // the few places where the engines differ are answered by the back end.
 
+#include "BoundValue.h"
 #include "DataPacket.h"
 
 #include <QList>
@@ -12,6 +13,7 @@
 #include <QVariantList>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class HostDb
 {
@@ -39,6 +41,11 @@ public:
     /// One statement with params bound to its "?" in order; rows to *rows when given.
     virtual bool query(const QString &sql, const QVariantList &params, QList<QVariantList> *rows,
                        QString *error) = 0;
+    /// Runs a statement without results once per row: rows holds the rows' values one row
+    /// after another, width values each, bound to its "?" in order. Stops at the first
+    /// failure (what the rows before it did is the transaction's to keep or undo).
+    virtual bool execRows(const QString &sql, const std::vector<BoundValue> &rows, int width,
+                          QString *error);
     /// The first column of the first row, or an invalid QVariant when there is no row.
     virtual bool scalar(const QString &sql, const QVariantList &params, QVariant *value,
                         QString *error) = 0;

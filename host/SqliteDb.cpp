@@ -444,6 +444,83 @@ void finalizeAll(QHash<QByteArray, sqlite3_stmt *> *statements)
 
 } // namespace
 
+sqlite3_stmt *SqliteDb::keptStatement(const QString &sql, QString *error)
+{
+    if (sqlite3_stmt *st = m_statements.value(sql))
+        return st;
+    sqlite3_stmt *st = prepareOne(m_db, sql, error);
+    if (!st)
+        return nullptr;
+    if (m_statements.size() >= 32) {
+        for (sqlite3_stmt *old : std::as_const(m_statements))
+            sqlite3_finalize(old);
+        m_statements.clear();
+    }
+    m_statements.insert(sql, st);
+    return st;
+}
+
+bool SqliteDb::execRows(const QString &sql, const std::vector<BoundValue> &rows, int width,
+                        QString *error)
+{
+    QString dummy;
+    if (!error)
+        error = &dummy;
+    if (!m_db) {
+        *error = lastError();
+        return false;
+    }
+    if (width <= 0 || rows.size() % size_t(width) != 0) {
+        *error = QStringLiteral("参数个数 %1 不是每行 %2 个的整数倍").arg(rows.size()).arg(width);
+        return false;
+    }
+    sqlite3_stmt *st = keptStatement(sql, error);
+    if (!st) {
+        noteFailure();
+        return false;
+    }
+    if (sqlite3_bind_parameter_count(st) != width) {
+        *error = QStringLiteral("语句有 %1 个参数, 给了 %2 个")
+                         .arg(sqlite3_bind_parameter_count(st))
+                         .arg(width);
+        return false;
+    }
+    for (size_t at = 0; at < rows.size(); at += size_t(width)) {
+        for (int i = 0; i < width; ++i) {
+            const BoundValue &v = rows[at + size_t(i)];
+            switch (v.kind) {
+            case BoundValue::Kind::Text:
+                // An empty view may have no bytes at all; it still binds the empty text.
+                sqlite3_bind_text(st, i + 1, v.text.data() ? v.text.data() : "", int(v.text.size()),
+                                  SQLITE_STATIC);
+                break;
+            case BoundValue::Kind::Integer:
+                sqlite3_bind_int64(st, i + 1, v.integer);
+                break;
+            case BoundValue::Kind::Real:
+                sqlite3_bind_double(st, i + 1, v.real);
+                break;
+            case BoundValue::Kind::Null:
+                sqlite3_bind_null(st, i + 1);
+                break;
+            }
+        }
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        }
+        if (rc != SQLITE_DONE) {
+            noteFailure();
+            *error = lastError();
+            m_statements.remove(sql);
+            sqlite3_finalize(st);
+            return false;
+        }
+        sqlite3_reset(st);
+    }
+    sqlite3_clear_bindings(st);
+    return true;
+}
+
 bool SqliteDb::query(const QString &sql, const QVariantList &params, QList<QVariantList> *rows,
                      QString *error)
 {
@@ -455,21 +532,10 @@ bool SqliteDb::query(const QString &sql, const QVariantList &params, QList<QVari
         return false;
     }
     const bool keep = !params.isEmpty();
-    sqlite3_stmt *st = keep ? m_statements.value(sql) : nullptr;
+    sqlite3_stmt *st = keep ? keptStatement(sql, error) : prepareOne(m_db, sql, error);
     if (!st) {
-        st = prepareOne(m_db, sql, error);
-        if (!st) {
-            noteFailure();
-            return false;
-        }
-        if (keep) {
-            if (m_statements.size() >= 32) {
-                for (sqlite3_stmt *old : std::as_const(m_statements))
-                    sqlite3_finalize(old);
-                m_statements.clear();
-            }
-            m_statements.insert(sql, st);
-        }
+        noteFailure();
+        return false;
     }
     bindAll(st, params, m_boundTexts);
     const int cols = sqlite3_column_count(st);

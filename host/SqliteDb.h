@@ -3,6 +3,7 @@
 // several connections (threads or processes) share a file, the functions the dialect
 // translator relies on, and statements run with bound parameters or into data packets.
 
+#include "BoundValue.h"
 #include "DataPacket.h"
 
 #include <QHash>
@@ -44,6 +45,10 @@ public:
     /// (when given) as one QVariant per column (null as an invalid QVariant).
     bool query(const QString &sql, const QVariantList &params, QList<QVariantList> *rows,
                QString *error);
+
+    /// Runs a statement without results once per row, width values a row (HostDb).
+    bool execRows(const QString &sql, const std::vector<BoundValue> &rows, int width,
+                  QString *error);
 
     /// The first column of the first row, or an invalid QVariant when there is no row.
     bool scalar(const QString &sql, const QVariantList &params, QVariant *value, QString *error);
@@ -88,6 +93,8 @@ private:
     /// Resets a cached statement for its next use, or drops it after a failure.
     void endQuery(QueryRun *run, bool ok);
     void noteFailure();
+    /// The kept prepared statement of a statement with parameters, prepared on first use.
+    sqlite3_stmt *keptStatement(const QString &sql, QString *error);
 
     void dropStatements();
 

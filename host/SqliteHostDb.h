@@ -22,6 +22,11 @@ public:
     {
         return m_db.query(sql, params, rows, error);
     }
+    bool execRows(const QString &sql, const std::vector<BoundValue> &rows, int width,
+                  QString *error) override
+    {
+        return m_db.execRows(sql, rows, width, error);
+    }
     bool scalar(const QString &sql, const QVariantList &params, QVariant *value,
                 QString *error) override
     {
