@@ -249,7 +249,10 @@ int main(int argc, char **argv)
                          qPrintable(prompts.texts().join(QLatin1Char('|'))));
             return 1;
         }
+        // Closed, the screen deletes itself when the event loop next runs; there is no
+        // event loop here, so its deletion is sent now (else every run's screen would stay).
         screen->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
         const double floorCpu = BenchClock::threadCpuMs();
         raw << floorNormal.run(goods, 1 + run);
