@@ -417,15 +417,17 @@ public:
         auto [it, added] = seen.try_emplace(std::move(t), quint32(col.texts.size() + 1));
         if (added)
             col.texts.append(it->first);
-        col.index[record] = it->second;
+        col.index.set(record, it->second);
     }
     void texts(qsizetype column, QList<QString> &&texts)
     {
-        m_packet->columns[size_t(column)].texts = std::move(texts);
+        PacketColumn &col = m_packet->columns[size_t(column)];
+        col.index.fit(quint32(texts.size()));
+        col.texts = std::move(texts);
     }
     void text(quint32 record, qsizetype column, quint32 k)
     {
-        m_packet->columns[size_t(column)].index[record] = k + 1;
+        m_packet->columns[size_t(column)].index.set(record, k + 1);
     }
 
 private:

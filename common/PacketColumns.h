@@ -5,8 +5,87 @@
 
 #include "DataPacket.h"
 
+#include <QtGlobal>
+#include <cstring>
 #include <optional>
 #include <vector>
+
+/// A text column's text number per record, each as wide as the column's count of texts
+/// needs (one byte for a few hundred texts, two for a few thousand, four beyond).
+class TextIndex
+{
+public:
+    size_t size() const { return m_size; }
+    void clear()
+    {
+        m_bytes = {};
+        m_size = 0;
+        m_width = 1;
+    }
+    /// n records, all 0.
+    void assign(size_t n)
+    {
+        m_bytes.assign(n * m_width, 0);
+        m_size = n;
+    }
+    quint32 operator[](size_t i) const
+    {
+        switch (m_width) {
+        case 1:
+            return m_bytes[i];
+        case 2: {
+            quint16 v;
+            std::memcpy(&v, m_bytes.data() + 2 * i, 2);
+            return v;
+        }
+        default: {
+            quint32 v;
+            std::memcpy(&v, m_bytes.data() + 4 * i, 4);
+            return v;
+        }
+        }
+    }
+    void set(size_t i, quint32 v)
+    {
+        if (v > limit())
+            widen(v);
+        switch (m_width) {
+        case 1:
+            m_bytes[i] = quint8(v);
+            break;
+        case 2: {
+            const auto w = quint16(v);
+            std::memcpy(m_bytes.data() + 2 * i, &w, 2);
+            break;
+        }
+        default:
+            std::memcpy(m_bytes.data() + 4 * i, &v, 4);
+            break;
+        }
+    }
+    /// Widens once, ahead, for numbers up to highest.
+    void fit(quint32 highest)
+    {
+        if (highest > limit())
+            widen(highest);
+    }
+
+private:
+    quint32 limit() const { return m_width == 1 ? 0xFFu : m_width == 2 ? 0xFFFFu : 0xFFFFFFFFu; }
+    void widen(quint32 v)
+    {
+        TextIndex wider;
+        wider.m_width = v <= 0xFFFFu ? 2 : 4;
+        wider.assign(m_size);
+        for (size_t i = 0; i < m_size; ++i)
+            wider.set(i, (*this)[i]);
+        *this = std::move(wider);
+    }
+
+    std::vector<quint8> m_bytes;
+    size_t m_size = 0;
+    quint8 m_width = 1;
+};
 
 class PacketColumn
 {
@@ -23,7 +102,7 @@ public:
         m_present.clear();
         switch (type) {
         case FieldType::String:
-            index.assign(size_t(records), 0);
+            index.assign(size_t(records));
             return;
         case FieldType::Float:
             m_numbers.assign(size_t(records), 0.0);
@@ -123,8 +202,8 @@ public:
         return record < qsizetype(index.size()) ? index[size_t(record)] : 0;
     }
 
-    QList<QString> texts;       ///< String: the distinct texts
-    std::vector<quint32> index; ///< String: per record, see textId()
+    QList<QString> texts; ///< String: the distinct texts
+    TextIndex index;      ///< String: per record, see textId()
 
 private:
     // Numbers are held as numbers, not as variants: a quarter of the memory.

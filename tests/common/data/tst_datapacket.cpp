@@ -637,6 +637,13 @@ void TestDataPacket::columnsHoldWhatRecordsHold_data()
     for (int i = 0; i < 700; ++i)
         repeated.records.append({i % 5 ? QVariant(QStringLiteral("未确认")) : QVariant(), i});
     QTest::newRow("repeated texts") << repeated.encode();
+    // Text numbers held in one, two and four bytes, widened while records are read.
+    DataPacket many;
+    many.fields = {{"g", FieldType::String, 0}, {"few", FieldType::String, 0}};
+    for (int i = 0; i < 70000; ++i)
+        many.records.append({i % 11 ? QVariant(QStringLiteral("g%1").arg(i)) : QVariant(),
+                             QStringLiteral("f%1").arg(i % 300)});
+    QTest::newRow("texts past one and two bytes of index") << many.encode();
     QFile f(QFINDTESTDATA("fixtures/packet-v1.wdp"));
     QVERIFY(f.open(QIODevice::ReadOnly));
     QTest::newRow("record layout, saved before") << f.readAll();
