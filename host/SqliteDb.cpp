@@ -9,11 +9,21 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringEncoder>
+#include <QThread>
+#include <atomic>
 #include <bit>
 #include <charconv>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <limits>
+#include <malloc.h>
+#include <mutex>
+#include <optional>
 #include <sqlite3.h>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -743,6 +753,44 @@ namespace {
  * keeps its numbers (and where its nulls are) until its type is known: at the end, or when a
  * text makes it a text column.
  */
+/// One value of a result row: its storage class and what it holds (bytes for a text or
+/// a blob, valid while the row is).
+struct Cell
+{
+    int type = SQLITE_NULL;
+    qint64 integer = 0;
+    double real = 0;
+    QByteArrayView bytes;
+};
+
+Cell cellOf(sqlite3_stmt *st, int i)
+{
+    Cell c;
+    c.type = sqlite3_column_type(st, i);
+    switch (c.type) {
+    case SQLITE_NULL:
+        break;
+    case SQLITE_INTEGER:
+        c.integer = sqlite3_column_int64(st, i);
+        break;
+    case SQLITE_FLOAT:
+        c.real = sqlite3_column_double(st, i);
+        break;
+    case SQLITE_BLOB: {
+        const void *blob = sqlite3_column_blob(st, i);
+        c.bytes = QByteArrayView(static_cast<const char *>(blob), sqlite3_column_bytes(st, i));
+        break;
+    }
+    default: {
+        c.type = SQLITE_TEXT;
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(st, i));
+        c.bytes = QByteArrayView(text, sqlite3_column_bytes(st, i));
+        break;
+    }
+    }
+    return c;
+}
+
 class StreamColumn
 {
 public:
@@ -754,10 +802,10 @@ public:
     {
     }
 
-    void take(sqlite3_stmt *st, PacketWriter &w)
+    void take(const Cell &cell, PacketWriter &w)
     {
         const int i = m_column;
-        switch (sqlite3_column_type(st, i)) {
+        switch (cell.type) {
         case SQLITE_NULL:
             if (m_asText)
                 w.null(i);
@@ -765,7 +813,7 @@ public:
                 mark(false);
             return;
         case SQLITE_INTEGER: {
-            const qint64 x = sqlite3_column_int64(st, i);
+            const qint64 x = cell.integer;
             if (m_asText) {
                 integerText(w, x);
                 return;
@@ -783,7 +831,7 @@ public:
             return;
         }
         case SQLITE_FLOAT: {
-            const double d = sqlite3_column_double(st, i);
+            const double d = cell.real;
             if (m_asText) {
                 w.text(i, QString::number(d, 'g', 15));
                 return;
@@ -799,22 +847,15 @@ public:
             m_values.push_back(std::bit_cast<qint64>(d));
             return;
         }
-        case SQLITE_BLOB: {
+        default:
             if (!m_asText)
                 becomeText(w);
-            const int n = sqlite3_column_bytes(st, i);
-            w.text(i, QByteArrayView(static_cast<const char *>(sqlite3_column_blob(st, i)), n));
+            w.text(i, cell.bytes);
             return;
-        }
-        default: {
-            if (!m_asText)
-                becomeText(w);
-            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(st, i));
-            w.text(i, QByteArrayView(text, sqlite3_column_bytes(st, i)));
-            return;
-        }
         }
     }
+
+    int column() const { return m_column; }
 
     /// Writes what is still held, once every row is read.
     void finish(PacketWriter &w)
@@ -907,6 +948,181 @@ private:
     std::vector<quint8> m_real;   ///< per value, once whole numbers and reals mix
 };
 
+/**
+ * Rows handed from the thread that steps a statement to a thread that takes them: the
+ * stepping thread copies each row into chunks of bytes, a bounded queue carries the
+ * chunks, and the taking thread reads each row back as cells. Only the stepping thread
+ * touches the connection.
+ */
+class RowPipe
+{
+public:
+    /// Rows a result has before a thread is started for it: lookups never start one.
+    static constexpr qint64 AloneRows = 4096;
+    static bool worthIt() { return QThread::idealThreadCount() > 1; }
+
+    RowPipe(int columns, std::function<void(const Cell *)> take)
+        : m_columns(columns)
+        , m_take(std::move(take))
+        , m_thread([this] { run(); })
+    {
+        m_chunk.reserve(ChunkBytes + 4096);
+    }
+    ~RowPipe()
+    {
+        if (m_thread.joinable())
+            finish();
+    }
+    RowPipe(const RowPipe &) = delete;
+    RowPipe &operator=(const RowPipe &) = delete;
+
+    /// True once the taking thread has failed: stepping on is of no use.
+    bool stopped() const { return m_failed.load(std::memory_order_relaxed); }
+
+    /// Copies the statement's current row.
+    void add(sqlite3_stmt *st)
+    {
+        for (int i = 0; i < m_columns; ++i) {
+            const Cell c = cellOf(st, i);
+            m_chunk.push_back(char(c.type));
+            switch (c.type) {
+            case SQLITE_NULL:
+                break;
+            case SQLITE_INTEGER:
+                put(&c.integer, sizeof c.integer);
+                break;
+            case SQLITE_FLOAT:
+                put(&c.real, sizeof c.real);
+                break;
+            default: {
+                const auto n = quint32(c.bytes.size());
+                put(&n, sizeof n);
+                put(c.bytes.data(), n);
+                break;
+            }
+            }
+        }
+        if (m_chunk.size() >= ChunkBytes)
+            send();
+    }
+
+    /// Hands on the last rows and waits for them to be taken; the taking thread's error,
+    /// if it failed.
+    QString finish()
+    {
+        send();
+        {
+            std::lock_guard lock(m_mutex);
+            m_done = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+        return m_error;
+    }
+
+private:
+    static constexpr size_t ChunkBytes = 256 * 1024;
+    static constexpr size_t MaxChunks = 8;
+
+    void put(const void *p, size_t n)
+    {
+        const size_t at = m_chunk.size();
+        m_chunk.resize(at + n);
+        if (n)
+            std::memcpy(m_chunk.data() + at, p, n);
+    }
+
+    void send()
+    {
+        if (m_chunk.empty())
+            return;
+        {
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(lock, [this] { return m_queue.size() < MaxChunks || m_stop; });
+            if (!m_stop)
+                m_queue.push_back(std::move(m_chunk));
+        }
+        m_changed.notify_all();
+        m_chunk = {};
+        m_chunk.reserve(ChunkBytes + 4096);
+    }
+
+    void run()
+    {
+        std::vector<Cell> row(static_cast<size_t>(m_columns));
+        try {
+            for (;;) {
+                std::vector<char> chunk;
+                {
+                    std::unique_lock lock(m_mutex);
+                    m_changed.wait(lock, [this] { return !m_queue.empty() || m_done; });
+                    if (m_queue.empty())
+                        return;
+                    chunk = std::move(m_queue.front());
+                    m_queue.pop_front();
+                }
+                m_changed.notify_all();
+                const char *p = chunk.data();
+                const char *end = p + chunk.size();
+                while (p < end) {
+                    for (Cell &c : row) {
+                        c.type = quint8(*p++);
+                        switch (c.type) {
+                        case SQLITE_NULL:
+                            break;
+                        case SQLITE_INTEGER:
+                            std::memcpy(&c.integer, p, sizeof c.integer);
+                            p += sizeof c.integer;
+                            break;
+                        case SQLITE_FLOAT:
+                            std::memcpy(&c.real, p, sizeof c.real);
+                            p += sizeof c.real;
+                            break;
+                        default: {
+                            quint32 n = 0;
+                            std::memcpy(&n, p, sizeof n);
+                            p += sizeof n;
+                            c.bytes = QByteArrayView(p, n);
+                            p += n;
+                            break;
+                        }
+                        }
+                    }
+                    m_take(row.data());
+                }
+            }
+        } catch (const ModuleError &e) {
+            fail(e.message());
+        } catch (const std::exception &e) {
+            fail(QString::fromLocal8Bit(e.what()));
+        }
+    }
+
+    void fail(const QString &why)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_error = why;
+            m_stop = true;
+            m_queue.clear();
+        }
+        m_failed.store(true, std::memory_order_relaxed);
+        m_changed.notify_all();
+    }
+
+    const int m_columns;
+    std::function<void(const Cell *)> m_take;
+    std::vector<char> m_chunk;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<std::vector<char>> m_queue;
+    bool m_done = false;
+    bool m_stop = false;
+    std::atomic<bool> m_failed{false};
+    QString m_error;
+    std::thread m_thread; ///< last: started once everything it uses exists
+};
+
 } // namespace
 
 bool SqliteDb::queryBytes(const QString &sql, QByteArray *packet, QString *error)
@@ -919,6 +1135,7 @@ bool SqliteDb::queryBytes(const QString &sql, QByteArray *packet, QString *error
         return false;
     sqlite3_stmt *st = run.st;
     bool ok = false;
+    bool pipelined = false;
     try {
         // Columns read after the first step, as queryPacket() reads them.
         int rc = sqlite3_step(st);
@@ -934,9 +1151,35 @@ bool SqliteDb::queryBytes(const QString &sql, QByteArray *packet, QString *error
             fields.append(FieldDef{names.at(c), FieldType::String, kind == Decl::Text ? size : 0});
         }
         PacketWriter w(fields);
+        // A long result is written by a second thread while this one steps the statement:
+        // the writer's work then costs no time beside SQLite's.
+        qint64 rows = 0;
+        for (; rc == SQLITE_ROW && rows < RowPipe::AloneRows; rc = sqlite3_step(st), ++rows) {
+            for (StreamColumn &col : columns)
+                col.take(cellOf(st, col.column()), w);
+        }
+        std::optional<RowPipe> pipe;
+        if (rc == SQLITE_ROW && RowPipe::worthIt()) {
+            try {
+                pipe.emplace(cols, [&](const Cell *row) {
+                    for (StreamColumn &col : columns)
+                        col.take(row[col.column()], w);
+                });
+            } catch (const std::system_error &) {
+                // No thread to be had: the rows are written here.
+            }
+        }
+        if (pipe) {
+            pipelined = true;
+            for (; rc == SQLITE_ROW && !pipe->stopped(); rc = sqlite3_step(st))
+                pipe->add(st);
+            const QString failed = pipe->finish();
+            if (!failed.isEmpty())
+                throw ModuleError(failed);
+        }
         for (; rc == SQLITE_ROW; rc = sqlite3_step(st)) {
             for (StreamColumn &col : columns)
-                col.take(st, w);
+                col.take(cellOf(st, col.column()), w);
         }
         if (rc != SQLITE_DONE) {
             noteFailure();
@@ -951,6 +1194,12 @@ bool SqliteDb::queryBytes(const QString &sql, QByteArray *packet, QString *error
         *error = e.message();
     }
     endQuery(&run, ok);
+#ifdef __GLIBC__
+    // The writing thread's buffers were freed into its own allocator arena, which the caller,
+    // about to read the packet, cannot reuse: hand that memory back rather than hold both.
+    if (pipelined)
+        malloc_trim(0);
+#endif
     return ok;
 }
 

@@ -1,7 +1,8 @@
 // A result stepped straight into packet bytes equals the same statement's packet encoded:
 // byte for byte, on the embedded database and (with WHTHBSD_TEST_PG_URL) on the server, for
 // every column type, nulls, empty texts, repeated texts, columns whose stored values differ
-// from their declared type, no rows, and texts enough for each index width.
+// from their declared type, no rows, texts enough for each index width, and results long
+// enough to be written by a second thread.
 
 #include "HostDb.h"
 #include "HostTestDb.h"
@@ -95,6 +96,14 @@ void TstQueryBytes::bytesEqualEncodedPacket_data()
         true);
     row("whole numbers, then a text",
         "select case when id % 2 = 0 then 'x' else id end as m from qb_mixed order by id", true);
+    // A long result is written by a second thread from the 4 097th row on: types that
+    // change there, blobs and nulls go through it too.
+    row("types settled in a long result's later rows",
+        "with recursive k(i) as (select 1 union all select i + 1 from k where i < 20000)"
+        " select case when i = 15000 then 'x' when i > 9000 then i + 0.5 else i end as m,"
+        " case when i > 5000 then i end as late, case when i % 7 = 0 then null"
+        " else cast('b' || (i % 5) as blob) end as b, 'g' || i as g from k",
+        true);
     row("declared text given a real and a whole number",
         "select v from qb_t union all select 3.5 union all select 12", true);
 }
