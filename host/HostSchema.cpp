@@ -20,6 +20,9 @@ create table if not exists tbspda (
   f_spfl $T20);
 create index if not exists ix_spda_sphh on tbspda(f_sphh);
 create index if not exists ix_spda_jb_spbm on tbspda(f_jb, f_spbm);
+-- Name lookups list goods in name order: read in that order, the first thousand names that
+-- hold the typed text end the scan, and nothing is sorted.
+create index if not exists ix_spda_spmc on tbspda(f_spmc);
 -- Barcodes and packs; f_ggxh is the pack's size or model, read through "a.*".
 create table if not exists tbsptm (
   f_spbm $T20, f_sptm $T20, f_zmbm $T12, f_dwbl float not null default 1, f_jldw $T20,
