@@ -414,13 +414,6 @@ bool BillServices::findResend(const QString &month, const QString &date, const Q
                               const QString &time, const std::vector<BoundValue> &lines, int width,
                               QString *number, QString *error) const
 {
-    // Bills of this maker stamped with this date and time.
-    QList<QVariantList> candidates;
-    if (!m_db.query(QStringLiteral("select f_djh from %1 where f_zdrq=? and f_zdrbm=? and"
-                                   " f_bssj=? order by f_djh")
-                            .arg(HostSchema::headerTable(month)),
-                    {date, maker, time}, &candidates, error))
-        return false;
     const qsizetype lineCount = qsizetype(lines.size()) / width;
     // A line here holds the bill number first, then the stored columns in this order.
     auto sameLines = [&](const QList<QVariantList> &stored) {
@@ -434,21 +427,30 @@ bool BillServices::findResend(const QString &month, const QString &date, const Q
         }
         return true;
     };
+    const QString header = HostSchema::headerTable(month);
+    const QString table = HostSchema::lineTable(month);
+    // Bills of this maker stamped with this date and time, each with its first line, which
+    // tells most other bills apart without reading all of theirs: one statement for all.
+    QList<QVariantList> firsts;
+    if (!m_db.query(QStringLiteral("select zb.f_djh,cb.f_dnxh,cb.f_spbm,cb.f_sphh,cb.f_sptm,"
+                                   "cb.f_spcd,cb.f_ggxh,cb.f_bzjldw,cb.f_jldwlx,cb.f_jldw,"
+                                   "cb.f_dwbl,cb.f_bssl,cb.f_sl,cb.f_ycwbm,cb.f_mbcwbm,cb.f_yybm,"
+                                   "cb.f_yyzjf,cb.f_yynl,cb.f_scrq,cb.f_ywxh from %1 zb join %2 cb"
+                                   " on cb.f_djh=zb.f_djh where zb.f_zdrq=? and zb.f_zdrbm=? and"
+                                   " zb.f_bssj=? and cb.f_dnxh=(select min(c.f_dnxh) from %2 c"
+                                   " where c.f_djh=zb.f_djh) order by zb.f_djh")
+                            .arg(header, table),
+                    {date, maker, time}, &firsts, error))
+        return false;
     const QString columns = QStringLiteral(
             "select f_dnxh,f_spbm,f_sphh,f_sptm,f_spcd,f_ggxh,f_bzjldw,f_jldwlx,f_jldw,f_dwbl,"
             "f_bssl,f_sl,f_ycwbm,f_mbcwbm,f_yybm,f_yyzjf,f_yynl,f_scrq,f_ywxh from %1"
             " where f_djh=? order by f_dnxh");
-    const QString table = HostSchema::lineTable(month);
-    for (const QVariantList &c : std::as_const(candidates)) {
-        const QString billNo = text(c.first());
-        // The first line tells most other bills apart without reading all of theirs.
-        QList<QVariantList> stored;
-        if (!m_db.query((columns + QStringLiteral(" limit 1")).arg(table), {billNo}, &stored,
-                        error))
-            return false;
-        if (stored.size() != 1 || !sameLines(stored))
+    for (const QVariantList &first : std::as_const(firsts)) {
+        if (!sameLines({first.mid(1)}))
             continue;
-        stored.clear();
+        const QString billNo = text(first.first());
+        QList<QVariantList> stored;
         if (!m_db.query(columns.arg(table), {billNo}, &stored, error))
             return false;
         if (stored.size() == lineCount && sameLines(stored)) {

@@ -50,6 +50,7 @@ private Q_SLOTS:
     void browseInsertsUnknown();
     void resendAnswersTheStoredBill_data();
     void resendAnswersTheStoredBill();
+    void resendFoundAmongBillsOfTheSameSecond();
     void newBillNeverReplaces_data();
     void newBillNeverReplaces();
 
@@ -462,6 +463,47 @@ void TstBillServices::resendAnswersTheStoredBill()
         QCOMPARE(HostTestDb::scalar(m_path, lines).toInt(), linesBefore);
     }
     QCOMPARE(load(storedAs).records.size(), 2);
+}
+
+// Of several bills one maker stored in the same second, some with the same first line, a
+// resend is told apart by all its lines.
+void TstBillServices::resendFoundAmongBillsOfTheSameSecond()
+{
+    const QString date = QStringLiteral("20240116");
+    const QString time = QStringLiteral("111111");
+    auto bill = [&](const QList<std::pair<const char *, double>> &lines) {
+        DataPacket p = HostTestDb::entryPacket();
+        for (const auto &[code, qty] : lines)
+            HostTestDb::addEntryLine(p, date + QStringLiteral("0001"), QString::fromLatin1(code),
+                                     qty);
+        for (PacketRecord &r : p.records)
+            r[p.fieldIndex(QStringLiteral("f_zdrq"))] = date;
+        return p;
+    };
+    const auto save = [&](const DataPacket &p) {
+        QVariant answer;
+        QString messages;
+        if (!callService(m_coord, 32, {date, p.toVariant(), time}, &answer, &messages))
+            return QStringLiteral("failed: ") + messages;
+        return answer.toString().isEmpty() ? date + QStringLiteral("0001") : answer.toString();
+    };
+    const DataPacket a = bill({{"010101", 3}});
+    const DataPacket b = bill({{"010101", 3}, {"010102", 2}});
+    const DataPacket c = bill({{"010102", 1}});
+    const QString numberA = save(a), numberB = save(b), numberC = save(c);
+    QCOMPARE(QSet<QString>({numberA, numberB, numberC}).size(), 3);
+    const QString headers =
+            QStringLiteral("select count(*) from tb202401_thbsdzb where f_zdrq='%1'").arg(date);
+    QCOMPARE(HostTestDb::scalar(m_path, headers), QVariant(3));
+
+    QCOMPARE(save(b), numberB);
+    QCOMPARE(save(c), numberC);
+    QCOMPARE(save(a), numberA);
+    QCOMPARE(HostTestDb::scalar(m_path, headers), QVariant(3));
+    // The same first line and another second line: another bill.
+    const QString numberD = save(bill({{"010101", 3}, {"010102", 5}}));
+    QVERIFY(!QSet<QString>({numberA, numberB, numberC}).contains(numberD));
+    QCOMPARE(HostTestDb::scalar(m_path, headers), QVariant(4));
 }
 
 void TstBillServices::newBillNeverReplaces_data()
