@@ -2,9 +2,12 @@
 // determinism and its refusals.
 
 #include "DemoData.h"
+#include "DemoServer.h"
 #include "HostCoordinator.h"
+#include "HostDb.h"
 #include "HostSchema.h"
 #include "HostTestDb.h"
+#include "PgTestServer.h"
 
 #include <QCryptographicHash>
 #include <QFileInfo>
@@ -88,6 +91,7 @@ private Q_SLOTS:
     void shape();
     void servicesWorkOnDemoBills();
     void sameOptionsSameDatabase();
+    void serverHoldsTheSameDemo();
     void refusesBadOptions_data();
     void refusesBadOptions();
 
@@ -347,6 +351,90 @@ void TstDemoData::sameOptionsSameDatabase()
     const QByteArray a = digest(build(o, QStringLiteral("same-a.db")));
     QCOMPARE(digest(build(o, QStringLiteral("same-b.db"))), a);
     QVERIFY(digest(build(other, QStringLiteral("same-c.db"))) != a);
+}
+
+// The demo built on a database server holds what the embedded one holds, table by table
+// and value by value, and the coordinator serves its bills there as well.
+void TstDemoData::serverHoldsTheSameDemo()
+{
+    if (!HostTestDb::onServer())
+        QSKIP("WHTHBSD_TEST_PG_URL is not set");
+    QString error;
+    const QString url = PgTestServer::createDatabase(&error);
+    QVERIFY2(!url.isEmpty(), qPrintable(error));
+    struct Drop
+    {
+        QString url;
+        ~Drop() { PgTestServer::dropDatabase(url); }
+    } drop{url};
+    const DemoOptions o = small(QStringLiteral("202406"), QStringLiteral("20240615"));
+    QVERIFY2(DemoServer::build(url, o, &error), qPrintable(error));
+    const QString path = build(o, QStringLiteral("server-twin.db"));
+
+    auto embedded = HostDb::open(path, {}, &error);
+    QVERIFY2(embedded, qPrintable(error));
+    auto server = HostDb::open(url, {}, &error);
+    QVERIFY2(server, qPrintable(error));
+    QList<QVariantList> tables;
+    QVERIFY2(embedded->query(QStringLiteral("select name from sqlite_master where type='table'"
+                                            " and name not like 'sqlite%' order by name"),
+                             {}, &tables, &error),
+             qPrintable(error));
+    QVERIFY(tables.size() > 10);
+    // Rows compared as sorted texts, numbers by their value: the engines order text and
+    // print numbers each their own way.
+    const auto rowsOf = [&](HostDb &db, const QString &table) {
+        QList<QVariantList> rows;
+        if (!db.query(QStringLiteral("select * from %1").arg(table), {}, &rows, &error))
+            return QStringList{QStringLiteral("<%1>").arg(error)};
+        QStringList out;
+        for (const QVariantList &r : std::as_const(rows)) {
+            QStringList cells;
+            for (const QVariant &v : r) {
+                const int t = v.typeId();
+                const bool number =
+                        t == QMetaType::Double || t == QMetaType::Int || t == QMetaType::LongLong;
+                cells << (number ? QString::number(v.toDouble(), 'g', 15) : v.toString());
+            }
+            out << cells.join(QLatin1Char('|'));
+        }
+        out.sort();
+        return out;
+    };
+    for (const QVariantList &t : std::as_const(tables)) {
+        const QString table = t.value(0).toString();
+        const QStringList mine = rowsOf(*embedded, table);
+        const QStringList theirs = rowsOf(*server, table);
+        QVERIFY2(mine.size() == theirs.size(),
+                 qPrintable(QStringLiteral("%1: %2 rows, %3 on the server")
+                                    .arg(table)
+                                    .arg(mine.size())
+                                    .arg(theirs.size())));
+        for (qsizetype i = 0; i < mine.size(); ++i)
+            QVERIFY2(mine.at(i) == theirs.at(i),
+                     qPrintable(table + QStringLiteral(": ") + mine.at(i) + QStringLiteral(" / ") +
+                                theirs.at(i)));
+    }
+
+    HostSettings s;
+    s.databasePath = url;
+    s.fixedNow = QDateTime(QDate(2024, 6, 15), QTime(9, 0));
+    auto *c = new HostCoordinator(s);
+    QVERIFY2(c->isOpen(), qPrintable(c->openError()));
+    QList<QVariantList> open;
+    QVERIFY(server->query(QStringLiteral("select f_djh from tb202406_thbsdzb where f_zt='0'"
+                                         " order by f_djh"),
+                          {}, &open, &error));
+    QVERIFY(!open.isEmpty());
+    for (const QVariantList &b : std::as_const(open)) {
+        QVariant answer;
+        QString messages;
+        QVERIFY2(HostTestDb::callService(c, 33, {QStringLiteral("202406"), b.value(0)}, &answer,
+                                         &messages),
+                 qPrintable(messages));
+        QVERIFY(!DataPacket::fromVariant(answer).records.isEmpty());
+    }
+    c->release();
 }
 
 void TstDemoData::refusesBadOptions_data()
