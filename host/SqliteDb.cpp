@@ -18,7 +18,9 @@
 #include <deque>
 #include <functional>
 #include <limits>
+#ifdef __GLIBC__
 #include <malloc.h>
+#endif
 #include <mutex>
 #include <optional>
 #include <sqlite3.h>
@@ -747,12 +749,6 @@ bool SqliteDb::queryPacket(const QString &sql, DataPacket *packet, QString *erro
 
 namespace {
 
-/**
- * One result column on its way into a packet writer, typed as ColumnState types it. A declared
- * text column, or one that has shown a text, goes into the writer as text at once; any other
- * keeps its numbers (and where its nulls are) until its type is known: at the end, or when a
- * text makes it a text column.
- */
 /// One value of a result row: its storage class and what it holds (bytes for a text or
 /// a blob, valid while the row is).
 struct Cell
@@ -791,6 +787,12 @@ Cell cellOf(sqlite3_stmt *st, int i)
     return c;
 }
 
+/**
+ * One result column on its way into a packet writer, typed as ColumnState types it. A declared
+ * text column, or one that has shown a text, goes into the writer as text at once; any other
+ * keeps its numbers (and where its nulls are) until its type is known: at the end, or when a
+ * text makes it a text column.
+ */
 class StreamColumn
 {
 public:
