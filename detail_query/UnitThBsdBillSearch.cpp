@@ -504,9 +504,9 @@ constexpr double kA4Long = 297;
 // Room beside a cell's text: its padding on both sides and a little slack.
 constexpr double kCellSlack = 2 * 0.8 + 0.8;
 
-ReportFontSpec gridFont()
+ReportFontStyle gridFont()
 {
-    return ReportFontSpec{QStringLiteral("宋体"), 9, false, false, false};
+    return ReportFontStyle{QStringLiteral("宋体"), 9, false, false, false};
 }
 
 /// Keeps the texts longest by a character count (a Chinese character counting two), so
@@ -607,7 +607,7 @@ ReportTemplate TFrmWhThBsdBillSearch::gridReport(bool onlyTotals) const
     ReportItem title;
     title.rect = QRectF(0, 0, width, 10);
     title.text = QStringLiteral("[Title]");
-    title.font = ReportFontSpec{QStringLiteral("黑体"), 22, true, false, false};
+    title.font = ReportFontStyle{QStringLiteral("黑体"), 22, true, false, false};
     title.align = Qt::AlignCenter;
     header.items.append(title);
     ReportItem condi;

@@ -4,7 +4,7 @@
 
 namespace {
 ReportItem text(double x, double y, double w, double h, const QString &content,
-                const ReportFontSpec &font, Qt::Alignment align = Qt::AlignLeft)
+                const ReportFontStyle &font, Qt::Alignment align = Qt::AlignLeft)
 {
     ReportItem it;
     it.kind = ReportItem::Kind::Text;
@@ -24,9 +24,9 @@ ReportItem line(double x1, double y1, double x2, double y2, double width)
     return it;
 }
 
-ReportFontSpec font(double size, bool bold = false, const QString &family = QStringLiteral("宋体"))
+ReportFontStyle font(double size, bool bold = false, const QString &family = QStringLiteral("宋体"))
 {
-    ReportFontSpec f;
+    ReportFontStyle f;
     f.family = family;
     f.size = size;
     f.bold = bold;
@@ -63,7 +63,7 @@ QByteArray DefaultBillTemplate()
     // The double rule under the title, as on the printed forms.
     header.items << line(width / 2 - 26, 11.6, width / 2 + 26, 11.6, 0.5)
                  << line(width / 2 - 26, 12.5, width / 2 + 26, 12.5, 0.2);
-    const ReportFontSpec value = font(10);
+    const ReportFontStyle value = font(10);
     header.items << text(0, 16, 64, 6, QStringLiteral("单据号：[djh]"), value)
                  << text(64, 16, 58, 6, QStringLiteral("制单日期：[zdrq]"), value)
                  << text(122, 16, 58, 6, QStringLiteral("制单人：[zdrmc]"), value)

@@ -23,7 +23,7 @@ struct Cell
     QString text;
     QRectF rect; // mm on the page
     Qt::Alignment align;
-    ReportFontSpec font;
+    ReportFontStyle font;
     QVariant value; // a number shown alone
     QString format;
     bool framed = false;
@@ -152,7 +152,7 @@ QString cssAlign(Qt::Alignment a)
     return QStringLiteral("left");
 }
 
-QString cssFont(const ReportFontSpec &f)
+QString cssFont(const ReportFontStyle &f)
 {
     return QStringLiteral("font-size:%1pt;%2")
             .arg(f.size)
@@ -228,7 +228,7 @@ int twips(double mm)
     return qRound(mm * 1440.0 / 25.4);
 }
 
-QByteArray rtfFont(const ReportFontSpec &f)
+QByteArray rtfFont(const ReportFontStyle &f)
 {
     return "\\f" + QByteArray(f.family.contains(QStringLiteral("黑")) ? "1" : "0") + "\\fs" +
            QByteArray::number(qRound(f.size * 2)) + (f.bold ? "\\b " : "\\b0 ");

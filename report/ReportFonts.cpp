@@ -39,10 +39,10 @@ QString ReportFonts::resolveFamily(const QString &family)
     return resolved;
 }
 
-QFont ReportFonts::font(const ReportFontSpec &spec, double pixelHeight, int deviceDpiY)
+QFont ReportFonts::font(const ReportFontStyle &style, double pixelHeight, int deviceDpiY)
 {
     QFont f;
-    const QString family = resolveFamily(spec.family);
+    const QString family = resolveFamily(style.family);
     const QString cjk = fallbackFamily();
     QStringList families;
     if (!family.isEmpty())
@@ -54,13 +54,13 @@ QFont ReportFonts::font(const ReportFontSpec &spec, double pixelHeight, int devi
     // Point sizes scale with the device's resolution; asking for the points that give the
     // wanted pixels keeps text the same size on screen, image, printer and PDF.
     f.setPointSizeF(qMax(0.5, pixelHeight * 72.0 / qMax(1, deviceDpiY)));
-    f.setBold(spec.bold);
-    f.setItalic(spec.italic);
-    f.setUnderline(spec.underline);
+    f.setBold(style.bold);
+    f.setItalic(style.italic);
+    f.setUnderline(style.underline);
     return f;
 }
 
-double ReportFonts::textWidth(const ReportFontSpec &spec, const QString &text)
+double ReportFonts::textWidth(const ReportFontStyle &style, const QString &text)
 {
     // Measured at 10 pixels per millimetre.
     constexpr int dpi = 254;
@@ -70,6 +70,6 @@ double ReportFonts::textWidth(const ReportFontSpec &spec, const QString &text)
         img.setDotsPerMeterY(10000);
         return img;
     }();
-    const QFontMetricsF metrics(font(spec, spec.size * 25.4 / 72 * 10, dpi), &device);
+    const QFontMetricsF metrics(font(style, style.size * 25.4 / 72 * 10, dpi), &device);
     return metrics.horizontalAdvance(text) / 10;
 }

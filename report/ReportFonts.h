@@ -13,9 +13,9 @@ public:
     static QString fallbackFamily();
     /// The family to use for a template's family name.
     static QString resolveFamily(const QString &family);
-    /// A font for spec whose characters are pixelHeight device pixels high (the em size), for
+    /// A font for style whose characters are pixelHeight device pixels high (the em size), for
     /// a painter on a device with the given vertical resolution.
-    static QFont font(const ReportFontSpec &spec, double pixelHeight, int deviceDpiY);
+    static QFont font(const ReportFontStyle &style, double pixelHeight, int deviceDpiY);
     /// The width of one line of text in millimetres, as the report prints it.
-    static double textWidth(const ReportFontSpec &spec, const QString &text);
+    static double textWidth(const ReportFontStyle &style, const QString &text);
 };

@@ -92,9 +92,9 @@ public:
         return c.isValid() ? c : fallback;
     }
 
-    ReportFontSpec font(const QJsonObject &o, const ReportFontSpec &base, const QString &where)
+    ReportFontStyle font(const QJsonObject &o, const ReportFontStyle &base, const QString &where)
     {
-        ReportFontSpec f = base;
+        ReportFontStyle f = base;
         const QJsonValue v = o.value(QStringLiteral("font"));
         if (v.isUndefined() || v.isNull())
             return f;
@@ -170,7 +170,7 @@ public:
         return 0;
     }
 
-    ReportItem item(const QJsonObject &o, const ReportFontSpec &defaultFont, const QString &where)
+    ReportItem item(const QJsonObject &o, const ReportFontStyle &defaultFont, const QString &where)
     {
         ReportItem it;
         const QString kind = text(o, QStringLiteral("type"), QStringLiteral("text"), where);
@@ -265,7 +265,7 @@ public:
     }
 };
 
-QJsonObject fontToJson(const ReportFontSpec &f)
+QJsonObject fontToJson(const ReportFontStyle &f)
 {
     QJsonObject o{{QStringLiteral("family"), f.family}, {QStringLiteral("size"), f.size}};
     if (f.bold)
@@ -399,7 +399,7 @@ std::optional<ReportTemplate> ReportTemplate::fromJson(const QByteArray &bytes, 
     ReportTemplate t;
     t.name = r.text(root, QStringLiteral("name"), QString(), QString());
     r.page(root, t.page);
-    t.defaultFont = r.font(root, ReportFontSpec(), QStringLiteral("font"));
+    t.defaultFont = r.font(root, ReportFontStyle(), QStringLiteral("font"));
     t.fitWidth = r.flag(root, QStringLiteral("fitWidth"), false, QString());
     const QJsonValue bandsValue = root.value(QStringLiteral("bands"));
     if (!bandsValue.isArray())

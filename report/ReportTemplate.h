@@ -22,7 +22,7 @@ enum class ReportBandType {
     PageFooter,    ///< bottom of every page
 };
 
-struct ReportFontSpec
+struct ReportFontStyle
 {
     QString family = QStringLiteral("宋体");
     double size = 10; ///< points
@@ -30,7 +30,7 @@ struct ReportFontSpec
     bool italic = false;
     bool underline = false;
 
-    bool operator==(const ReportFontSpec &) const = default;
+    bool operator==(const ReportFontStyle &) const = default;
 };
 
 enum ReportFrameSide : int {
@@ -48,7 +48,7 @@ struct ReportItem
     QRectF rect;  ///< Text, Rect and Image: position and size within the band
     QLineF line;  ///< Line: end points within the band
     QString text; ///< Text: may hold [variable], [Dataset."field"], [Page#], ...
-    ReportFontSpec font;
+    ReportFontStyle font;
     Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter;
     bool wordWrap = false;
     int frame = 0;            ///< ReportFrameSide bits (Text)
@@ -96,7 +96,7 @@ public:
 
     QString name;
     ReportPageSetup page;
-    ReportFontSpec defaultFont;
+    ReportFontStyle defaultFont;
     /// A new paper width scales the items across (a list built to the page's width).
     bool fitWidth = false;
     QList<ReportBand> bands;

@@ -609,7 +609,7 @@ void TestLookupEngine::goodsRecordWritten()
     QCOMPARE(g.SubCode, QString());
 
     // Sub-code fields come with a one-row barcode match; the detail query takes the
-    // sub-code spec from the barcode row's own f_ggxh.
+    // sub-code model from the barcode row's own f_ggxh.
     fixture.exec(QStringLiteral("update tbsptm set f_ggxh='1袋' where f_sptm='6902001'"));
     engine.ShowGoodsList(3, &panel, 0, 0, 0, 0, ColorRef::White, g, QStringLiteral("6902001"), grid,
                          grid, QString(), QString(), false);

@@ -58,7 +58,7 @@ struct Goods
 {
     QString code;
     QString name;
-    QString spec;
+    QString model;
     QString unit;
     double ratio;
     double quantity;
@@ -71,7 +71,7 @@ void fillPrintData(ClientDataSet &ds, const QList<Goods> &goods)
         ds.append();
         ds.setField("f_spbm", g.code);
         ds.setField("f_spmc", g.name);
-        ds.setField("f_ggxh", g.spec);
+        ds.setField("f_ggxh", g.model);
         ds.setField("f_jldw", g.unit);
         ds.setField("f_dwbl", g.ratio);
         ds.setField("f_bssl", g.quantity);
@@ -454,7 +454,7 @@ void TestReportEngine::defaultBillAsImage()
     ClientDataSet ds;
     QList<Goods> goods = numberedGoods(40);
     goods[0].name = QStringLiteral("康师傅红烧牛肉面");
-    goods[0].spec = QStringLiteral("105g×24");
+    goods[0].model = QStringLiteral("105g×24");
     fillPrintData(ds, goods);
     TReportEngine engine;
     QVERIFY(engine.loadFromBytes(DefaultBillTemplate()));
@@ -554,7 +554,7 @@ void TestReportEngine::fontsFallBackToCjk()
     for (const QString &windowsName :
          {QStringLiteral("宋体"), QStringLiteral("黑体"), QStringLiteral("SimSun"), QString()})
         QCOMPARE(ReportFonts::resolveFamily(windowsName), ReportFonts::fallbackFamily());
-    const QFont f = ReportFonts::font(ReportFontSpec{}, 50, 300);
+    const QFont f = ReportFonts::font(ReportFontStyle{}, 50, 300);
     QCOMPARE(f.families().first(), ReportFonts::fallbackFamily());
     QCOMPARE(f.pointSizeF(), 12.0); // 50 px at 300 dpi
 }
