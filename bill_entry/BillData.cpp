@@ -135,16 +135,6 @@ struct GoodsPositions
         record[ggxh] = r.f_ggxh;
         record[bzjldw] = r.f_bzjldw;
     }
-    void set(ClientDataSet &cds, const TTransferRecord &r) const
-    {
-        cds.setField(spbm, r.f_spbm);
-        cds.setField(sphh, r.f_sphh);
-        cds.setField(spmc, r.f_spmc);
-        cds.setField(sptm, r.f_sptm);
-        cds.setField(spcd, r.f_spcd);
-        cds.setField(ggxh, r.f_ggxh);
-        cds.setField(bzjldw, r.f_bzjldw);
-    }
 };
 } // namespace
 
@@ -227,24 +217,26 @@ bool FillEntryPrint(ClientDataSet &cds, const TTransferRecords &lines, const Ent
               qrrq = at("f_qrrq"), qrrbm = at("f_qrrbm"), qrrmc = at("f_qrrmc"),
               bssl = at("f_bssl"), mbcwbm = at("f_mbcwbm");
     const QString made = displayDate(h.date);
+    const qsizetype width = cds.fields().size();
     for (int i = 0; i < lines.Count(); ++i) {
         const TTransferRecord &r = lines.Items(i);
-        cds.append();
-        goods.set(cds, r);
-        cds.setField(djh, r.f_djh);
-        cds.setField(zdrq, made);
-        cds.setField(zdrbm, h.userCode);
-        cds.setField(zdrmc, h.userName);
-        cds.setField(jldw, r.f_jldw);
-        cds.setField(dwbl, r.f_dwbl);
-        cds.setField(sl, r.f_sl * 100);
-        cds.setField(cwbm, kSourceLocation);
-        cds.setField(qrrq, QString());
-        cds.setField(qrrbm, QString());
-        cds.setField(qrrmc, QString());
-        cds.setField(bssl, r.f_bssl);
-        cds.setField(mbcwbm, kTargetLocation);
-        cds.post();
+        PacketRecord record(width);
+        QVariant *v = record.data();
+        goods.set(v, r);
+        v[djh] = r.f_djh;
+        v[zdrq] = made;
+        v[zdrbm] = h.userCode;
+        v[zdrmc] = h.userName;
+        v[jldw] = r.f_jldw;
+        v[dwbl] = r.f_dwbl;
+        v[sl] = r.f_sl * 100;
+        v[cwbm] = kSourceLocation;
+        v[qrrq] = QString();
+        v[qrrbm] = QString();
+        v[qrrmc] = QString();
+        v[bssl] = r.f_bssl;
+        v[mbcwbm] = kTargetLocation;
+        cds.appendRecord(std::move(record));
     }
     return true;
 }
