@@ -293,16 +293,21 @@ ServiceAnswer BillServices::call(int service, const QVariant &params)
     }
 }
 
-QString BillServices::billMonth(const QString &month, const QString &billNo) const
+bool BillServices::billMonth(const QString &month, const QString &billNo, QString *target,
+                             QString *error) const
 {
-    QString status, error;
-    if (billExists(month, billNo, &status, &error))
-        return month;
+    *target = month;
+    QString status;
+    if (billExists(month, billNo, &status, error))
+        return true;
+    if (!error->isEmpty())
+        return false;
     const QString own = billNo.left(6);
-    if (own != month && HostSchema::isMonth(own) && m_db.monthTablesExist(own) &&
-        billExists(own, billNo, &status, &error))
-        return own;
-    return month;
+    if (own == month || !HostSchema::isMonth(own) || !m_db.monthTablesExist(own))
+        return true;
+    if (billExists(own, billNo, &status, error))
+        *target = own;
+    return error->isEmpty();
 }
 
 bool BillServices::billExists(const QString &month, const QString &billNo, QString *status,
@@ -311,8 +316,12 @@ bool BillServices::billExists(const QString &month, const QString &billNo, QStri
     QList<QVariantList> rows;
     if (!m_db.query(QStringLiteral("select f_zt from %1 where f_djh=?")
                             .arg(HostSchema::headerTable(month)),
-                    {billNo}, &rows, error))
+                    {billNo}, &rows, error)) {
+        // Callers tell "no such bill" from a failure by the error text.
+        if (error->isEmpty())
+            *error = QStringLiteral("无法读取单据 %1 的状态").arg(billNo);
         return false;
+    }
     if (rows.isEmpty())
         return false;
     *status = text(rows.first().first());
@@ -574,7 +583,8 @@ ServiceAnswer BillServices::saveBill(const QVariantList &p)
                 return fail(error);
         }
     } else {
-        billMonthText = billMonth(month, proposed);
+        if (!billMonth(month, proposed, &billMonthText, &error))
+            return fail(dbError(error));
         const bool exists = billExists(billMonthText, proposed, &status, &error);
         if (!error.isEmpty())
             return fail(dbError(error));
@@ -632,8 +642,9 @@ ServiceAnswer BillServices::loadBill(const QVariantList &p)
         return ServiceAnswer{true, packet.toVariant(), {}};
     if (!m_db.monthTablesExist(month))
         return refuse(QStringLiteral("%1 月份的单据表不存在").arg(month));
-    const QString target = billMonth(month, billNo);
-    QString status, error;
+    QString target, status, error;
+    if (!billMonth(month, billNo, &target, &error))
+        return refuse(dbError(error));
     if (!billExists(target, billNo, &status, &error)) {
         if (!error.isEmpty())
             return refuse(dbError(error));
@@ -710,8 +721,9 @@ ServiceAnswer BillServices::confirmBill(const QVariantList &p)
     // A bill is confirmed, or changed, by one host at a time.
     if (!m_db.lockKey(QStringLiteral("thbsd-bill:") + billNo, &error))
         return fail(dbError(error));
-    const QString target = billMonth(month, billNo);
-    QString status;
+    QString target, status;
+    if (!billMonth(month, billNo, &target, &error))
+        return fail(dbError(error));
     if (!billExists(target, billNo, &status, &error)) {
         if (!error.isEmpty())
             return fail(dbError(error));
@@ -720,43 +732,80 @@ ServiceAnswer BillServices::confirmBill(const QVariantList &p)
     if (status == u"1")
         return fail(QStringLiteral("单据 %1 已经确认,不能重复确认").arg(billNo));
 
-    QList<QVariantList> moves;
-    if (!m_db.query(QStringLiteral("select f_spbm,f_ycwbm,f_mbcwbm,sum(f_bssl) from %1"
-                                   " where f_djh=? group by f_spbm,f_ycwbm,f_mbcwbm"
-                                   " order by f_spbm,f_ycwbm,f_mbcwbm")
-                            .arg(HostSchema::lineTable(target)),
-                    {billNo}, &moves, &error))
-        return fail(dbError(error));
-    if (moves.isEmpty())
-        return fail(QStringLiteral("单据 %1 没有明细,不能确认").arg(billNo));
-
-    for (const QVariantList &m : std::as_const(moves)) {
-        const QString code = text(m.at(0));
-        const QString source = text(m.at(1)).isEmpty() ? QStringLiteral("RQC") : text(m.at(1));
-        const QString dest = text(m.at(2)).isEmpty() ? QStringLiteral("RDA") : text(m.at(2));
-        const double qty = m.at(3).toDouble();
-        if (qty <= kQtyEpsilon)
-            continue;
-        QVariant stock;
-        // Stock rows are locked in goods order, so two confirmations never wait in a circle.
-        if (!m_db.scalar(QStringLiteral("select f_sl from tbcwsp where f_cwbm=? and f_ID=''"
-                                        " and f_spbm=?") +
-                                 m_db.lockRows(),
-                         {source, code}, &stock, &error))
+    // The bill's moves, summed per goods, source and target; an empty location is the
+    // default one. The same texts serve every statement below.
+    const QString lines = HostSchema::lineTable(target);
+    const QString moves =
+            QStringLiteral("(select f_spbm,case when f_ycwbm='' then 'RQC' else f_ycwbm end src,"
+                           "case when f_mbcwbm='' then 'RDA' else f_mbcwbm end dst,"
+                           "sum(f_bssl) qty from %1 where f_djh=?"
+                           " group by f_spbm,case when f_ycwbm='' then 'RQC' else f_ycwbm end,"
+                           "case when f_mbcwbm='' then 'RDA' else f_mbcwbm end"
+                           " having sum(f_bssl)>%2)")
+                    .arg(lines)
+                    .arg(kQtyEpsilon);
+    if (!m_db.lockRows().isEmpty()) {
+        // Every stock row the bill touches is locked in goods order, so two confirmations
+        // never wait for each other in a circle.
+        const QString lock =
+                QStringLiteral("select s.f_sl from tbcwsp s join (select f_spbm,src cw from %1 m"
+                               " union select f_spbm,dst from %1 m) k on s.f_cwbm=k.cw and"
+                               " s.f_ID='' and s.f_spbm=k.f_spbm order by s.f_spbm,s.f_cwbm")
+                        .arg(moves) +
+                m_db.lockRows() + QStringLiteral(" of s");
+        if (!m_db.query(lock, {billNo, billNo}, nullptr, &error))
             return fail(dbError(error));
-        const double have = stock.isValid() ? stock.toDouble() : 0.0;
-        if (have + kQtyEpsilon < qty)
+    }
+    // Each move with the stock row it takes from (its code and location as stored).
+    QList<QVariantList> rows;
+    if (!m_db.query(QStringLiteral("select m.f_spbm,m.src,m.qty,s.f_cwbm,s.f_spbm,s.f_sl from"
+                                   " %1 m"
+                                   " left join tbcwsp s on s.f_cwbm=m.src and s.f_ID=''"
+                                   " and s.f_spbm=m.f_spbm order by m.f_spbm,m.src,m.dst")
+                            .arg(moves),
+                    {billNo}, &rows, &error))
+        return fail(dbError(error));
+    QVariant lineCount;
+    if (rows.isEmpty()) {
+        if (!m_db.scalar(QStringLiteral("select count(*) from %1 where f_djh=?").arg(lines),
+                         {billNo}, &lineCount, &error))
+            return fail(dbError(error));
+        if (lineCount.toLongLong() == 0)
+            return fail(QStringLiteral("单据 %1 没有明细,不能确认").arg(billNo));
+    }
+    // Moves from one stock row add up before they are compared with it.
+    QHash<QString, double> taken;
+    for (const QVariantList &m : std::as_const(rows)) {
+        const QString code = text(m.at(0));
+        const QString source = text(m.at(1));
+        const double qty = m.at(2).toDouble();
+        const bool stocked = m.at(3).isValid();
+        const double have = stocked ? m.at(5).toDouble() : 0.0;
+        double &sum = taken[stocked ? text(m.at(3)) + u'\x1f' + text(m.at(4)) : QString()];
+        sum += qty;
+        if (have + kQtyEpsilon < sum)
             return fail(QStringLiteral("商品(%1)在储位%2的库存不足,当前库存为%3,需要%4")
-                                .arg(code, source, qtyText(have), qtyText(qty)));
-        if (!m_db.query(QStringLiteral("update tbcwsp set f_sl=f_sl-? where f_cwbm=? and f_ID=''"
-                                       " and f_spbm=?"),
-                        {qty, source, code}, nullptr, &error) ||
-            !m_db.query(QStringLiteral("insert into tbcwsp (f_cwbm,f_ID,f_spbm,f_sphh,f_spmc,"
-                                       "f_sl) select ?,'',f_spbm,f_sphh,f_spmc,? from tbcwsp"
-                                       " where f_cwbm=? and f_ID='' and f_spbm=?"
+                                .arg(code, source, qtyText(have - (sum - qty)), qtyText(qty)));
+    }
+    if (!rows.isEmpty()) {
+        // Grouped by the stock row itself: each row is taken from once, by all its moves.
+        if (!m_db.query(QStringLiteral("update tbcwsp set f_sl=tbcwsp.f_sl-u.qty from"
+                                       " (select s.f_cwbm cw,s.f_spbm sp,sum(m.qty) qty from %1 m"
+                                       " join tbcwsp s on s.f_cwbm=m.src and s.f_ID=''"
+                                       " and s.f_spbm=m.f_spbm group by s.f_cwbm,s.f_spbm) u"
+                                       " where tbcwsp.f_cwbm=u.cw and tbcwsp.f_ID=''"
+                                       " and tbcwsp.f_spbm=u.sp")
+                                .arg(moves),
+                        {billNo}, nullptr, &error) ||
+            !m_db.query(QStringLiteral("insert into tbcwsp (f_cwbm,f_ID,f_spbm,f_sphh,f_spmc,f_sl)"
+                                       " select m.dst,'',s.f_spbm,max(s.f_sphh),max(s.f_spmc),"
+                                       "sum(m.qty) from %1 m join tbcwsp s on s.f_cwbm=m.src and"
+                                       " s.f_ID='' and s.f_spbm=m.f_spbm where true"
+                                       " group by m.dst,s.f_spbm"
                                        " on conflict (f_cwbm,f_ID,f_spbm)"
-                                       " do update set f_sl=tbcwsp.f_sl+excluded.f_sl"),
-                        {dest, qty, source, code}, nullptr, &error))
+                                       " do update set f_sl=tbcwsp.f_sl+excluded.f_sl")
+                                .arg(moves),
+                        {billNo}, nullptr, &error))
             return fail(dbError(error));
     }
     if (!m_db.query(QStringLiteral("update %1 set f_zt='1',f_qrrq=?,f_qrrbm=?,f_qrrmc=?,f_qrsj=?"

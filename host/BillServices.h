@@ -79,8 +79,10 @@ public:
 
 private:
     ServiceAnswer refuse(const QString &message) const;
-    /// Month whose tables hold bill b: month itself, else the month of b's own date.
-    QString billMonth(const QString &month, const QString &billNo) const;
+    /// Month whose tables hold bill billNo: month itself, else the month of its own date.
+    /// False when the database could not be asked.
+    bool billMonth(const QString &month, const QString &billNo, QString *target,
+                   QString *error) const;
     bool billExists(const QString &month, const QString &billNo, QString *status,
                     QString *error) const;
     bool nextNumber(const QString &date, QString *number, QString *error) const;

@@ -12,6 +12,7 @@
 #include <limits>
 #include <memory>
 #include <random>
+#include <utility>
 
 namespace {
 
@@ -222,19 +223,21 @@ bool PgDb::open(const QString &url, QString *error)
         PQfinish(conn);
         return false;
     }
-    PQsetClientEncoding(conn, "UTF8");
     m_conn = conn;
-    QString err;
-    // Notices ("already exists, skipping") are no business of the clerk's terminal.
-    PQsetNoticeProcessor(
-            conn, [](void *, const char *) {}, nullptr);
-    if (!exec(QStringLiteral("set application_name='whthbsd host'"), &err)) {
-        if (error)
-            *error = err;
+    if (!prepareSession(error)) {
         close();
         return false;
     }
     return true;
+}
+
+bool PgDb::prepareSession(QString *error)
+{
+    PQsetClientEncoding(m_conn, "UTF8");
+    // Notices ("already exists, skipping") are no business of the clerk's terminal.
+    PQsetNoticeProcessor(
+            m_conn, [](void *, const char *) {}, nullptr);
+    return exec(QStringLiteral("set application_name='whthbsd host'"), error);
 }
 
 void PgDb::close()
@@ -242,14 +245,12 @@ void PgDb::close()
     if (m_conn)
         PQfinish(m_conn);
     m_conn = nullptr;
+    m_txOpen = false;
 }
 
 bool PgDb::inTransaction() const
 {
-    if (!m_conn)
-        return false;
-    const PGTransactionStatusType s = PQtransactionStatus(m_conn);
-    return s == PQTRANS_INTRANS || s == PQTRANS_INERROR || s == PQTRANS_ACTIVE;
+    return m_conn && m_txOpen;
 }
 
 bool PgDb::ensureConnected(QString *error)
@@ -261,10 +262,23 @@ bool PgDb::ensureConnected(QString *error)
     }
     if (PQstatus(m_conn) == CONNECTION_OK)
         return true;
-    // A dropped connection is opened again, but never in the middle of a transaction.
-    PQreset(m_conn);
-    if (PQstatus(m_conn) == CONNECTION_OK) {
-        PQsetClientEncoding(m_conn, "UTF8");
+    m_state = QStringLiteral("08006");
+    // The server rolled back a transaction whose connection dropped. The rest of it must not
+    // run on a new connection, outside the transaction and without its locks: it fails
+    // until the caller rolls back, and only the next transaction connects again.
+    if (m_txOpen) {
+        if (error)
+            *error = QStringLiteral("与数据库服务器的连接已断开");
+        return false;
+    }
+    m_pipeline = false;
+    m_pending = 0;
+    m_deferred.clear();
+    PQfinish(m_conn);
+    m_conn = PQconnectdb(m_url.toUtf8().constData());
+    QString why;
+    if (PQstatus(m_conn) == CONNECTION_OK && prepareSession(&why)) {
+        m_state.clear();
         return true;
     }
     m_state = QStringLiteral("08006");
@@ -322,7 +336,7 @@ bool PgDb::lastFailureRetryable() const
 
 bool PgDb::exec(const QString &sql, QString *error)
 {
-    if (!ensureConnected(error))
+    if (!ensureConnected(error) || !settle(error))
         return false;
     PGresult *res = PQexec(m_conn, sql.toUtf8().constData());
     const ExecStatusType st = PQresultStatus(res);
@@ -340,6 +354,11 @@ bool PgDb::query(const QString &sql, const QVariantList &params, QList<QVariantL
         return false;
     const QByteArray text = numberedPlaceholders(sql);
     const Params p(params);
+    if (m_txOpen)
+        return pipelined(text, int(p.values.size()), p.types.constData(), p.pointers.constData(),
+                         rows, rows != nullptr, sql, error);
+    if (!settle(error))
+        return false;
     PGresult *res = PQexecParams(m_conn, text.constData(), int(p.values.size()),
                                  p.types.constData(), p.pointers.constData(), nullptr, nullptr, 0);
     const ExecStatusType st = PQresultStatus(res);
@@ -362,6 +381,65 @@ bool PgDb::query(const QString &sql, const QVariantList &params, QList<QVariantL
     return true;
 }
 
+bool PgDb::execRows(const QString &sql, const std::vector<BoundValue> &rows, int width,
+                    QString *error)
+{
+    // One statement for many rows: "insert ... values (?,...)" gets a group per row.
+    const qsizetype values = sql.lastIndexOf(QLatin1String(" values ("), -1, Qt::CaseInsensitive);
+    const QString group = values < 0 ? QString() : sql.mid(values + 8).trimmed();
+    const QString oneRow = QStringLiteral("(%1)").arg(
+            QStringList(width, QStringLiteral("?")).join(QLatin1Char(',')));
+    if (!m_txOpen || width <= 0 || rows.size() % size_t(width) != 0 || group != oneRow)
+        return HostDb::execRows(sql, rows, width, error);
+    if (!ensureConnected(error))
+        return false;
+    const QByteArray head = sql.left(values + 8).toUtf8();
+    // The protocol numbers at most 65535 parameters in one statement.
+    const size_t perStatement = size_t(std::max(1, 65535 / width));
+    const size_t total = rows.size() / size_t(width);
+    for (size_t first = 0; first < total; first += perStatement) {
+        const size_t n = std::min(perStatement, total - first);
+        QByteArray text = head;
+        text.reserve(head.size() + qsizetype(n) * width * 7);
+        std::vector<QByteArray> held(n * size_t(width));
+        std::vector<const char *> pointers(n * size_t(width));
+        std::vector<Oid> types(n * size_t(width), 0);
+        for (size_t r = 0; r < n; ++r) {
+            text += r ? ",(" : "(";
+            for (int c = 0; c < width; ++c) {
+                const size_t k = r * size_t(width) + size_t(c);
+                if (c)
+                    text += ',';
+                text += '$';
+                text += QByteArray::number(qulonglong(k + 1));
+                const BoundValue &v = rows[(first + r) * size_t(width) + size_t(c)];
+                switch (v.kind) {
+                case BoundValue::Kind::Null:
+                    pointers[k] = nullptr;
+                    continue;
+                case BoundValue::Kind::Text:
+                    held[k] = QByteArray(v.text.data(), v.text.size());
+                    break;
+                case BoundValue::Kind::Integer:
+                    held[k] = QByteArray::number(v.integer);
+                    types[k] = Int8Oid;
+                    break;
+                case BoundValue::Kind::Real:
+                    held[k] = QByteArray::number(v.real, 'g', 17);
+                    types[k] = Float8Oid;
+                    break;
+                }
+                pointers[k] = held[k].constData();
+            }
+            text += ')';
+        }
+        if (!pipelined(text, int(pointers.size()), types.data(), pointers.data(), nullptr, false,
+                       sql, error))
+            return false;
+    }
+    return true;
+}
+
 bool PgDb::scalar(const QString &sql, const QVariantList &params, QVariant *value, QString *error)
 {
     QList<QVariantList> rows;
@@ -377,16 +455,16 @@ bool PgDb::stepResults(const QString &sql, QString *error,
     QString dummy;
     if (!error)
         error = &dummy;
-    if (!ensureConnected(error))
+    if (!ensureConnected(error) || !settle(error))
         return false;
     // Outside a transaction the statement runs read-only, so a packet never changes data.
     const bool own = !inTransaction();
-    if (own && !exec(QStringLiteral("begin transaction read only"), error))
+    if (own && !begin(error, "begin transaction read only"))
         return false;
     auto finish = [&](bool ok) {
         if (own) {
             if (ok)
-                ok = exec(QStringLiteral("commit"), error);
+                ok = commit(error);
             else
                 rollback();
         }
@@ -589,22 +667,137 @@ bool PgDb::queryBytes(const QString &sql, QByteArray *packet, QString *error)
     return true;
 }
 
-bool PgDb::begin(QString *error)
+bool PgDb::pipelined(const QByteArray &sql, int count, const Oid *types, const char *const *values,
+                     QList<QVariantList> *rows, bool now, const QString &shown, QString *error)
 {
-    return exec(QStringLiteral("begin"), error);
+    if (!m_pipeline) {
+        if (PQenterPipelineMode(m_conn) != 1)
+            return fail("pipeline", nullptr, shown, error);
+        m_pipeline = true;
+        m_pending = 0;
+        m_deferred.clear();
+    }
+    if (!PQsendQueryParams(m_conn, sql.constData(), count, types, values, nullptr, nullptr, 0)) {
+        // Nothing more can be sent: what was queued is read off, and the call fails.
+        m_deferred.append(sql);
+        QString ignored;
+        settle(&ignored);
+        return fail("query", nullptr, shown, error);
+    }
+    ++m_pending;
+    m_deferred.append(sql);
+    if (!now)
+        return true;
+    return settle(error, rows);
+}
+
+bool PgDb::settle(QString *error, QList<QVariantList> *rows)
+{
+    if (!m_pipeline)
+        return true;
+    m_pipeline = false;
+    const int pending = m_pending;
+    const QList<QByteArray> sent = std::exchange(m_deferred, {});
+    m_pending = 0;
+    if (PQpipelineSync(m_conn) != 1) {
+        PQexitPipelineMode(m_conn);
+        return fail("pipeline", nullptr, QString(), error);
+    }
+    // Each statement's results end with a null; the sync's own result ends it all. The first
+    // failure is the one to tell: the statements after it did not run.
+    PGresult *failed = nullptr;
+    int failedAt = -1;
+    int index = 0;
+    bool lastWasNull = false;
+    for (;;) {
+        PGresult *res = PQgetResult(m_conn);
+        if (!res) {
+            if (lastWasNull || PQstatus(m_conn) != CONNECTION_OK)
+                break;
+            lastWasNull = true;
+            ++index;
+            continue;
+        }
+        lastWasNull = false;
+        const ExecStatusType st = PQresultStatus(res);
+        if (st == PGRES_PIPELINE_SYNC) {
+            PQclear(res);
+            break;
+        }
+        if (st == PGRES_FATAL_ERROR && !failed) {
+            failed = res;
+            failedAt = index;
+            continue;
+        }
+        if (st == PGRES_TUPLES_OK && rows && index == pending - 1 && !failed) {
+            const int n = PQntuples(res);
+            const int cols = PQnfields(res);
+            rows->reserve(rows->size() + n);
+            for (int r = 0; r < n; ++r) {
+                QVariantList row;
+                row.reserve(cols);
+                for (int c = 0; c < cols; ++c)
+                    row.append(rowValue(res, r, c));
+                rows->append(row);
+            }
+        }
+        PQclear(res);
+    }
+    PQexitPipelineMode(m_conn);
+    if (failed) {
+        const QString sql = failedAt >= 0 && failedAt < sent.size()
+                                    ? QString::fromUtf8(sent.at(failedAt))
+                                    : QString();
+        return fail("query", failed, sql, error);
+    }
+    if (index < pending || PQstatus(m_conn) != CONNECTION_OK)
+        return fail("query", nullptr, QString(), error);
+    m_state.clear();
+    return true;
+}
+
+bool PgDb::begin(QString *error, const char *statement)
+{
+    if (m_txOpen) {
+        // A transaction left open by a caller would swallow this one's commit.
+        rollback();
+    }
+    if (qstrcmp(statement, "begin") == 0) {
+        // Sent with the transaction's first statements: a save costs no round trip for it.
+        if (!ensureConnected(error) ||
+            !pipelined("begin", 0, nullptr, nullptr, nullptr, false, QString(), error))
+            return false;
+    } else if (!exec(QString::fromLatin1(statement), error)) {
+        return false;
+    }
+    m_txOpen = true;
+    return true;
 }
 
 bool PgDb::commit(QString *error)
 {
-    if (exec(QStringLiteral("commit"), error))
-        return true;
-    rollback();
-    return false;
+    if (!m_txOpen) {
+        if (error)
+            *error = QStringLiteral("没有打开的事务可以提交");
+        return false;
+    }
+    const bool ok = m_pipeline ? pipelined("commit", 0, nullptr, nullptr, nullptr, true,
+                                           QStringLiteral("commit"), error)
+                               : exec(QStringLiteral("commit"), error);
+    // A commit that fails (or whose answer is lost) ends the transaction all the same.
+    m_txOpen = false;
+    if (!ok)
+        rollback();
+    return ok;
 }
 
 void PgDb::rollback()
 {
-    if (m_conn && PQtransactionStatus(m_conn) != PQTRANS_IDLE &&
+    m_txOpen = false;
+    QString ignored;
+    settle(&ignored);
+    if (m_conn && PQstatus(m_conn) == CONNECTION_OK &&
+        PQtransactionStatus(m_conn) != PQTRANS_IDLE &&
         PQtransactionStatus(m_conn) != PQTRANS_UNKNOWN)
         PQclear(PQexec(m_conn, "rollback"));
 }
@@ -664,7 +857,7 @@ void PgDb::appendCopyText(QByteArray *line, const QString &value)
 bool PgDb::copyIn(const QString &table, const QStringList &columns, const QByteArray &data,
                   QString *error)
 {
-    if (!ensureConnected(error))
+    if (!ensureConnected(error) || !settle(error))
         return false;
     const QString sql =
             QStringLiteral("copy %1 (%2) from stdin").arg(table, columns.join(QLatin1Char(',')));

@@ -46,6 +46,10 @@ public:
     /// integers as qlonglong, floating and numeric values as double, the rest as text).
     bool query(const QString &sql, const QVariantList &params, QList<QVariantList> *rows,
                QString *error) override;
+    /// Inside a transaction an "insert ... values (?,...)" runs as one statement for many
+    /// rows, sent without waiting; otherwise once per row.
+    bool execRows(const QString &sql, const std::vector<BoundValue> &rows, int width,
+                  QString *error) override;
     /// The first column of the first row, or an invalid QVariant when there is no row.
     bool scalar(const QString &sql, const QVariantList &params, QVariant *value,
                 QString *error) override;
@@ -61,7 +65,7 @@ public:
     bool queryBytes(const QString &sql, QByteArray *packet, QString *error) override;
     bool translate(const QString &sql, QString *out, QString *error) const override;
 
-    bool begin(QString *error);
+    bool begin(QString *error, const char *statement = "begin");
     bool beginImmediate(QString *error) override { return begin(error); }
     bool commit(QString *error) override;
     void rollback() override;
@@ -99,13 +103,32 @@ public:
 
 private:
     bool fail(const char *what, struct pg_result *res, const QString &sql, QString *error);
+    /// Connects again after a dropped connection, but never while a transaction is open.
     bool ensureConnected(QString *error);
+    /// What every session of the host needs, on a new connection and after a reconnect.
+    bool prepareSession(QString *error);
+    /**
+     * Inside a transaction statements are sent without waiting for their answers (libpq's
+     * pipeline mode) until one whose rows are wanted, or the commit: a save then costs a
+     * few round trips, however many lines it has. A failure of a statement sent earlier is
+     * told by the call that waits. now: wait for this statement's answer (rows if given).
+     */
+    bool pipelined(const QByteArray &sql, int count, const unsigned int *types,
+                   const char *const *values, QList<QVariantList> *rows, bool now,
+                   const QString &shown, QString *error);
+    /// Reads every answer still due; false with the first failure among them.
+    bool settle(QString *error, QList<QVariantList> *rows = nullptr);
     /// Runs a read-only statement in single-row mode, handing each result to rows (false
     /// stops taking rows and fails the call, with its reason in *error).
     bool stepResults(const QString &sql, QString *error,
                      const std::function<bool(struct pg_result *, QString *)> &rows);
 
     pg_conn *m_conn = nullptr;
+    /// Between a successful begin and its commit or rollback, connection or not.
+    bool m_txOpen = false;
+    bool m_pipeline = false;
+    int m_pending = 0;
+    QList<QByteArray> m_deferred; ///< the statements sent and not yet answered, for the trace
     QString m_url;
     QString m_state;
     std::function<void(const QString &)> m_trace;

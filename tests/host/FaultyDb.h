@@ -1,0 +1,130 @@
+#pragma once
+// A HostDb that passes every call to a real back end and fails the n-th statement, begin or
+// commit it is given, as a dropped connection or a full disk would: the way SQLite's own
+// tests fail the n-th allocation or I/O and look for anything left half done.
+
+#include "HostDb.h"
+
+#include <memory>
+
+class FaultyDb final : public HostDb
+{
+public:
+    enum class Mode {
+        /// The call fails without doing anything.
+        Fail,
+        /// A commit is carried out but answers a failure, as when its answer is lost.
+        LoseCommitAnswer,
+    };
+
+    explicit FaultyDb(std::unique_ptr<HostDb> inner)
+        : m_inner(std::move(inner))
+    {
+    }
+
+    /// Fails the n-th call from now (1: the next); 0 fails nothing.
+    void failAt(int n, Mode mode = Mode::Fail)
+    {
+        m_failAt = n;
+        m_mode = mode;
+        m_calls = 0;
+        m_failed = false;
+    }
+    /// Calls counted since failAt().
+    int calls() const { return m_calls; }
+    bool failed() const { return m_failed; }
+    HostDb &inner() { return *m_inner; }
+
+    QString engineName() const override { return m_inner->engineName(); }
+    bool isOpen() const override { return m_inner->isOpen(); }
+    bool exec(const QString &sql, QString *error) override
+    {
+        return !hit(error) && m_inner->exec(sql, error);
+    }
+    bool query(const QString &sql, const QVariantList &params, QList<QVariantList> *rows,
+               QString *error) override
+    {
+        return !hit(error) && m_inner->query(sql, params, rows, error);
+    }
+    bool execRows(const QString &sql, const std::vector<BoundValue> &rows, int width,
+                  QString *error) override
+    {
+        return !hit(error) && m_inner->execRows(sql, rows, width, error);
+    }
+    bool scalar(const QString &sql, const QVariantList &params, QVariant *value,
+                QString *error) override
+    {
+        return !hit(error) && m_inner->scalar(sql, params, value, error);
+    }
+    bool queryPacket(const QString &sql, DataPacket *packet, QString *error) override
+    {
+        return !hit(error) && m_inner->queryPacket(sql, packet, error);
+    }
+    bool queryBytes(const QString &sql, QByteArray *packet, QString *error) override
+    {
+        return !hit(error) && m_inner->queryBytes(sql, packet, error);
+    }
+    bool translate(const QString &sql, QString *out, QString *error) const override
+    {
+        return m_inner->translate(sql, out, error);
+    }
+    bool beginImmediate(QString *error) override
+    {
+        return !hit(error) && m_inner->beginImmediate(error);
+    }
+    bool commit(QString *error) override
+    {
+        if (m_mode == Mode::LoseCommitAnswer && m_failAt > 0 && !m_failed &&
+            ++m_calls == m_failAt) {
+            m_failed = true;
+            m_inner->commit(error);
+            *error = QStringLiteral("injected: the commit's answer was lost");
+            return false;
+        }
+        if (hit(error)) {
+            m_inner->rollback();
+            return false;
+        }
+        return m_inner->commit(error);
+    }
+    void rollback() override { m_inner->rollback(); }
+    bool lastFailureRetryable() const override
+    {
+        return !m_failed && m_inner->lastFailureRetryable();
+    }
+    Fault fault() const override { return m_inner->fault(); }
+    void clearFault() override { m_inner->clearFault(); }
+    bool createSchema(QString *error) override { return m_inner->createSchema(error); }
+    bool createMonthTables(const QString &yyyymm, QString *error) override
+    {
+        return m_inner->createMonthTables(yyyymm, error);
+    }
+    bool monthTablesExist(const QString &yyyymm) override
+    {
+        return m_inner->monthTablesExist(yyyymm);
+    }
+    QString lockRows() const override { return m_inner->lockRows(); }
+    bool lockKey(const QString &key, QString *error) override
+    {
+        return !hit(error) && m_inner->lockKey(key, error);
+    }
+    QString fourDigits(const QString &expr) const override { return m_inner->fourDigits(expr); }
+
+private:
+    /// Counts a call; true when it is the one to fail.
+    bool hit(QString *error)
+    {
+        if (m_mode != Mode::Fail || m_failAt <= 0 || m_failed || ++m_calls != m_failAt)
+            return false;
+        m_failed = true;
+        if (error)
+            *error = QStringLiteral("injected fault at call %1").arg(m_calls);
+        return true;
+    }
+
+    std::unique_ptr<HostDb> m_inner;
+    int m_failAt = 0;
+    int m_calls = 0;
+    bool m_failed = false;
+    Mode m_mode = Mode::Fail;
+};
