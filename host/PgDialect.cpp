@@ -276,10 +276,12 @@ bool PgDialect::translate(const QString &sql, QString *out, QString *error)
                 left = prevSig(t, left);
             const int start = columnStart(t, left);
             if (lit >= 0 && t[lit].kind == Tok::String && start >= 0) {
-                // lower() of a "C" column folds ASCII letters only: against a literal without
-                // one it matches exactly the values the column itself matches, and the plain
-                // comparison reads the plain indexes and passes the value on through joins.
-                if (hasAsciiLetter(t[lit].text) ||
+                // lower() of a "C" column folds ASCII letters only: equal to a literal
+                // without one it holds for exactly the values equal to the literal, and the
+                // plain equality reads the plain keys and passes the value on through joins
+                // (into a derived table joined on the column). LIKE and '' stay lowered for
+                // the lower() indexes they read with the other lowered columns.
+                if (!isPunct(tok, "=") || t[lit].text.size() <= 2 || hasAsciiLetter(t[lit].text) ||
                     !PgSchema::cTextColumnNames().contains(t[left].text.toLower())) {
                     edits.before[start] += QStringLiteral("lower(");
                     edits.after[left] += QStringLiteral(")");

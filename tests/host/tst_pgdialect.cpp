@@ -65,11 +65,11 @@ void TstPgDialect::rewrites_data()
     QTest::newRow("backslash in a pattern is no escape")
             << "select * from tbspda where f_spmc like 'a\\b%'"
             << "select * from tbspda where lower(f_spmc) like 'a\\b%' escape ''";
-    QTest::newRow("literal without letters compared plainly")
-            << "select * from tbspda da where da.f_spbm='0101' and f_sphh like '12-3%' and "
-               "f_spmc<>'饼干'"
-            << "select * from tbspda da where da.f_spbm='0101' and f_sphh like '12-3%' and "
-               "f_spmc<>'饼干'";
+    QTest::newRow("equal to a literal without letters compared plainly")
+            << "select * from tbspda da where da.f_spbm='0101' and f_spmc='饼干' and f_sphh like "
+               "'12-3%' and f_spcd<>'01' and f_spfl=''"
+            << "select * from tbspda da where da.f_spbm='0101' and f_spmc='饼干' and "
+               "lower(f_sphh) like '12-3%' and lower(f_spcd)<>'01' and lower(f_spfl)=''";
     QTest::newRow("text column not in the C collation keeps lower()")
             << "select * from tbreport where f_reportinfo='0A0B' or f_reportinfo='00'"
             << "select * from tbreport where lower(f_reportinfo)='0a0b' or "
@@ -125,7 +125,7 @@ void TstPgDialect::rewrites_data()
             << "select * from tbspda da where da.f_spbm in(select distinct f_spbm f_spbm from "
                "tbcwsp where f_cwbm='RQC' and f_Id='' )"
             << "select * from tbspda da where da.f_spbm in(select f_spbm f_spbm from tbcwsp "
-               "where lower(f_cwbm)='rqc' and f_Id='' )";
+               "where lower(f_cwbm)='rqc' and lower(f_Id)='' )";
     QTest::newRow("distinct kept under a row limit, a union, or in the outer select")
             << "select distinct f_spbm from t where a in (select distinct top 5 b from u order "
                "by c) and d in (select distinct e from v union select f from w)"
