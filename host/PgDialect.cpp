@@ -57,6 +57,187 @@ int matchingClose(const QList<Token> &t, int open)
     return -1;
 }
 
+bool hasAsciiLetter(const QString &s)
+{
+    for (const QChar c : s) {
+        if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'))
+            return true;
+    }
+    return false;
+}
+
+/// A select over one table of the host's, no join: "select [distinct] ... from T [[as] a]
+/// [where ...]", its scope running from sel to end. Answers the table and its alias (the
+/// table's name when none), or false.
+bool singleTable(const QList<Token> &t, int sel, int end, QString *table, QString *alias)
+{
+    const int d = t[sel].depth;
+    int from = -1;
+    for (int j = sel + 1; j < end; ++j) {
+        if (t[j].depth != d || t[j].kind != Tok::Word)
+            continue;
+        if (isCompound(t[j]) || isWord(t[j], "select"))
+            return false;
+        if (isWord(t[j], "from")) {
+            from = j;
+            break;
+        }
+    }
+    const int name = from < 0 ? -1 : nextSig(t, from);
+    if (name < 0 || name >= end || t[name].kind != Tok::Word)
+        return false;
+    *table = t[name].text.toLower();
+    *alias = *table;
+    int k = nextSig(t, name);
+    if (k >= 0 && k < end && isWord(t[k], "as"))
+        k = nextSig(t, k);
+    if (k >= 0 && k < end && t[k].kind == Tok::Word && !isWord(t[k], "where")) {
+        *alias = t[k].text.toLower();
+        k = nextSig(t, k);
+    }
+    // Nothing but the end of the scope or the where clause may follow: no join, no list.
+    if (k >= 0 && k < end && !isWord(t[k], "where"))
+        return false;
+    return !PgSchema::notNullColumns(*table).isEmpty();
+}
+
+/// Whether the column reference from first to last (tokens "col" or "q.col") names a
+/// not-null column of table, known under alias.
+bool notNullColumn(const QList<Token> &t, int first, int last, const QString &table,
+                   const QString &alias)
+{
+    if (t[last].kind != Tok::Word)
+        return false;
+    if (first != last) {
+        const int dot = nextSig(t, first);
+        if (t[first].kind != Tok::Word || dot < 0 || !isPunct(t[dot], ".") ||
+            nextSig(t, dot) != last || t[first].text.toLower() != alias)
+            return false;
+    }
+    return PgSchema::notNullColumns(table).contains(t[last].text.toLower());
+}
+
+/// The select at depth d that token i belongs to: the last "select" at that depth before i
+/// in its scope, or -1.
+int ownSelect(const QList<Token> &t, int i, int d)
+{
+    for (int j = i - 1; j >= 0 && t[j].depth >= d; --j) {
+        if (t[j].depth == d && (isWord(t[j], "select") || isCompound(t[j])))
+            return isWord(t[j], "select") ? j : -1;
+    }
+    return -1;
+}
+
+/**
+ * "x not in (select y from T ...)" at token notTok becomes
+ * "not exists (select 1 from (select y from T ...) as nx_K(nx_v) where nx_K.nx_v = x)",
+ * which the planner runs as an anti join reading the index on y, instead of a subplan that
+ * hashes every row of the subquery on each call. Equivalent only when neither x nor any y
+ * can be null (with a null, NOT IN is null or false where NOT EXISTS holds); so x must be a
+ * not-null column of the one table of its select's where clause (no join, which could make
+ * it null), and y a plain not-null column of the subquery's one table. The derived table
+ * keeps the subquery whole and hides its names, so x still means what it meant.
+ */
+bool notInToNotExists(const QList<Token> &t, int notTok, int serial, Edits *edits)
+{
+    const int inTok = nextSig(t, notTok);
+    const int open = inTok < 0 ? -1 : nextSig(t, inTok);
+    const int sub = open < 0 ? -1 : nextSig(t, open);
+    if (inTok < 0 || !isWord(t[inTok], "in") || open < 0 || !isPunct(t[open], "(") || sub < 0 ||
+        !isWord(t[sub], "select"))
+        return false;
+    const int close = matchingClose(t, open);
+    const int last = prevSig(t, notTok);
+    if (close < 0 || last < 0 || t[last].kind != Tok::Word)
+        return false;
+    int first = last;
+    if (const int dot = prevSig(t, last); dot >= 0 && isPunct(t[dot], ".")) {
+        first = prevSig(t, dot);
+        if (first < 0)
+            return false;
+    }
+    // Not part of a longer name (schema.table.column).
+    if (const int before = prevSig(t, first); before >= 0 && isPunct(t[before], "."))
+        return false;
+
+    // The outer select: one table, and x in its where clause.
+    const int d = t[notTok].depth;
+    const int sel = ownSelect(t, first, d);
+    if (sel < 0)
+        return false;
+    QString table, alias;
+    if (!singleTable(t, sel, scopeEnd(t, notTok), &table, &alias) ||
+        !notNullColumn(t, first, last, table, alias))
+        return false;
+    int where = -1;
+    for (int j = sel; j < first; ++j) {
+        if (t[j].depth == d && isWord(t[j], "where"))
+            where = j;
+    }
+    if (where < 0)
+        return false;
+
+    // The subquery: "select [distinct] y from T2 ..." with one not-null column y.
+    int y = nextSig(t, sub);
+    if (y >= 0 && isWord(t[y], "distinct"))
+        y = nextSig(t, y);
+    int yLast = y;
+    if (y >= 0 && y < close) {
+        const int dot = nextSig(t, y);
+        if (dot >= 0 && isPunct(t[dot], "."))
+            yLast = nextSig(t, dot);
+    }
+    const int fromTok = yLast < 0 ? -1 : nextSig(t, yLast);
+    QString table2, alias2;
+    if (y < 0 || yLast < 0 || fromTok < 0 || !isWord(t[fromTok], "from") ||
+        !singleTable(t, sub, close, &table2, &alias2) ||
+        !notNullColumn(t, y, yLast, table2, alias2))
+        return false;
+    for (int j = sub; j < close; ++j) {
+        if (t[j].depth == t[sub].depth &&
+            (isWord(t[j], "group") || isWord(t[j], "having") || isWord(t[j], "top")))
+            return false;
+    }
+
+    QString x;
+    for (int j = first; j <= last; ++j) {
+        if (t[j].kind == Tok::Word || isPunct(t[j], "."))
+            x += t[j].text;
+    }
+    const QString name = QStringLiteral("nx_%1").arg(serial);
+    for (int j = first; j < open; ++j)
+        edits->removed.insert(j);
+    edits->before[first] += QStringLiteral("not exists (select 1 from ");
+    edits->after[close] += QStringLiteral(" as %1(nx_v) where %1.nx_v = %2)").arg(name, x);
+    return true;
+}
+
+/// "in (select distinct ...)": the distinct goes when nothing limits the subquery's rows. A
+/// set membership test does not depend on repeated values, and without the distinct the
+/// planner can probe the subquery's table per row instead of building it whole first.
+void distinctInSubquery(const QList<Token> &t, int inTok, Edits *edits)
+{
+    const int open = nextSig(t, inTok);
+    const int sub = open < 0 ? -1 : nextSig(t, open);
+    const int distinct = sub < 0 ? -1 : nextSig(t, sub);
+    if (open < 0 || !isPunct(t[open], "(") || sub < 0 || !isWord(t[sub], "select") ||
+        distinct < 0 || !isWord(t[distinct], "distinct"))
+        return;
+    const int close = matchingClose(t, open);
+    const int on = nextSig(t, distinct);
+    if (close < 0 || on < 0 || isWord(t[on], "on"))
+        return;
+    for (int j = sub; j < close; ++j) {
+        if (t[j].depth == t[sub].depth &&
+            (isWord(t[j], "top") || isWord(t[j], "limit") || isWord(t[j], "fetch") ||
+             isWord(t[j], "offset") || isCompound(t[j])))
+            return;
+    }
+    edits->removed.insert(distinct);
+    if (distinct + 1 < t.size() && t[distinct + 1].kind == Tok::Space)
+        edits->removed.insert(distinct + 1);
+}
+
 } // namespace
 
 bool PgDialect::translate(const QString &sql, QString *out, QString *error)
@@ -69,6 +250,7 @@ bool PgDialect::translate(const QString &sql, QString *out, QString *error)
         return false;
 
     Edits edits;
+    int notIn = 0;
     for (int i = 0; i < t.size(); ++i) {
         const Token &tok = t[i];
         if (tok.kind == Tok::Quoted) {
@@ -94,9 +276,17 @@ bool PgDialect::translate(const QString &sql, QString *out, QString *error)
                 left = prevSig(t, left);
             const int start = columnStart(t, left);
             if (lit >= 0 && t[lit].kind == Tok::String && start >= 0) {
-                edits.before[start] += QStringLiteral("lower(");
-                edits.after[left] += QStringLiteral(")");
-                edits.replaced[lit] = asciiLower(t[lit].text);
+                // lower() of a "C" column folds ASCII letters only: equal to a literal
+                // without one it holds for exactly the values equal to the literal, and the
+                // plain equality reads the plain keys and passes the value on through joins
+                // (into a derived table joined on the column). LIKE and '' stay lowered for
+                // the lower() indexes they read with the other lowered columns.
+                if (!isPunct(tok, "=") || t[lit].text.size() <= 2 || hasAsciiLetter(t[lit].text) ||
+                    !PgSchema::cTextColumnNames().contains(t[left].text.toLower())) {
+                    edits.before[start] += QStringLiteral("lower(");
+                    edits.after[left] += QStringLiteral(")");
+                    edits.replaced[lit] = asciiLower(t[lit].text);
+                }
                 const int esc = nextSig(t, lit);
                 if (like && t[lit].text.contains(u'\\') && !(esc >= 0 && isWord(t[esc], "escape")))
                     edits.after[lit] += QStringLiteral(" escape ''");
@@ -105,6 +295,10 @@ bool PgDialect::translate(const QString &sql, QString *out, QString *error)
         }
         if (tok.kind != Tok::Word)
             continue;
+        if (isWord(tok, "in"))
+            distinctInSubquery(t, i, &edits);
+        if (isWord(tok, "not") && notInToNotExists(t, i, notIn + 1, &edits))
+            ++notIn;
         if ((tok.text == u"N" || tok.text == u"n") && i + 1 < t.size() &&
             t[i + 1].kind == Tok::String) {
             edits.removed.insert(i);

@@ -103,6 +103,63 @@ const QSet<QString> &textColumnNames()
     return names;
 }
 
+const QSet<QString> &cTextColumnNames()
+{
+    static const QSet<QString> names = [] {
+        // Only "text" columns take the database's collation; a name that is one anywhere is
+        // left out.
+        static const QRegularExpression plain(QStringLiteral("(\\w+) text\\b"));
+        const QString tmpl = QString::fromUtf8(HostSchema::schemaTemplate()) +
+                             QString::fromUtf8(HostSchema::monthTemplate());
+        QSet<QString> c = textColumnNames();
+        for (auto m = plain.globalMatch(tmpl); m.hasNext();)
+            c.remove(m.next().captured(1).toLower());
+        return c;
+    }();
+    return names;
+}
+
+QSet<QString> notNullColumns(const QString &table)
+{
+    static const QHash<QString, QSet<QString>> byTable = [] {
+        static const QRegularExpression create(
+                QStringLiteral("create table if not exists (\\w+) \\((.*?)\\);"),
+                QRegularExpression::DotMatchesEverythingOption);
+        static const QRegularExpression key(QStringLiteral("^primary key \\(([^)]*)\\)"));
+        QHash<QString, QSet<QString>> out;
+        for (auto m = create.globalMatch(schemaDdl() + monthDdl(QStringLiteral("000000")));
+             m.hasNext();) {
+            const auto t = m.next();
+            QSet<QString> &cols = out[t.captured(1).toLower()];
+            // The column definitions, split at the commas outside parentheses.
+            QStringList parts{QString()};
+            int depth = 0;
+            for (const QChar c : t.captured(2)) {
+                depth += c == u'(' ? 1 : c == u')' ? -1 : 0;
+                if (c == u',' && depth == 0)
+                    parts << QString();
+                else
+                    parts.last() += c;
+            }
+            for (const QString &raw : parts) {
+                const QString part = raw.simplified();
+                if (const auto k = key.match(part); k.hasMatch()) {
+                    for (const QString &c : k.captured(1).split(u','))
+                        cols.insert(c.trimmed().toLower());
+                } else if (part.contains(QLatin1String(" not null")) ||
+                           part.contains(QLatin1String(" primary key"))) {
+                    cols.insert(part.section(u' ', 0, 0).toLower());
+                }
+            }
+        }
+        return out;
+    }();
+    static const QRegularExpression month(QStringLiteral("^tb\\d{6}_"));
+    QString name = table.toLower();
+    name.replace(month, QStringLiteral("tb000000_"));
+    return byTable.value(name);
+}
+
 QString schemaDdl()
 {
     // The lookups' IN lists take f_spbm of every row at one storage location, whose code
@@ -110,6 +167,22 @@ QString schemaDdl()
     return expand(QString::fromUtf8(HostSchema::schemaTemplate())) +
            QStringLiteral("create index if not exists ix_cwsp_code_ci on tbcwsp"
                           "(lower(f_cwbm), lower(f_id), f_spbm);\n");
+}
+
+QString trigramDdl()
+{
+    // Name lookups search for a fragment anywhere in the name ('%text%'), which no btree
+    // serves: a trigram index over lower(f_spmc) does (CJK characters are word characters
+    // under a UTF-8 ctype). pg_trgm may be missing or the user may not be allowed to create
+    // it; then the lookups scan the goods as before, so a failure here is swallowed (the
+    // block is a subtransaction: nothing else is undone, inside a transaction or not).
+    return QStringLiteral("do $trgm$ begin\n"
+                          "  create extension if not exists pg_trgm;\n"
+                          "  create index if not exists ix_spda_spmc_trgm on tbspda"
+                          " using gin (lower(f_spmc) gin_trgm_ops);\n"
+                          "exception when others then\n"
+                          "  raise notice 'no trigram index on goods names: %', sqlerrm;\n"
+                          "end $trgm$;\n");
 }
 
 QString monthDdl(const QString &yyyymm)
@@ -121,7 +194,7 @@ QString monthDdl(const QString &yyyymm)
 
 bool createSchema(PgDb &db, QString *error)
 {
-    return db.exec(schemaDdl(), error);
+    return db.exec(schemaDdl() + trigramDdl(), error);
 }
 
 bool createMonthTables(PgDb &db, const QString &yyyymm, QString *error)

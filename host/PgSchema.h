@@ -17,11 +17,22 @@ namespace PgSchema {
 /// The schema's DDL for PostgreSQL (monthly tables excepted), and that of month yyyymm.
 QString schemaDdl();
 QString monthDdl(const QString &yyyymm);
+/// The trigram index of the name lookups, where the server lets the user create pg_trgm;
+/// a block that never fails.
+QString trigramDdl();
 
 /// Lower-case names of the text columns (a name is text in every table that has it).
 const QSet<QString> &textColumnNames();
+/// Those of them with the "C" collation in every table, where lower() folds ASCII letters
+/// only.
+const QSet<QString> &cTextColumnNames();
+/// Lower-case names of table's columns that are not null (every column of a primary key is
+/// not null too); empty for a table that is not the host's. Monthly tables are known by
+/// their month's name (tb202406_thbsdcb).
+QSet<QString> notNullColumns(const QString &table);
 
-/// Creates every table and index that does not exist yet (monthly tables excepted).
+/// Creates every table and index that does not exist yet (monthly tables excepted); run
+/// again on an existing database it adds what a later version of the schema brought.
 bool createSchema(PgDb &db, QString *error);
 /// Creates the stock, bill header and bill line tables of month yyyymm and their indexes.
 bool createMonthTables(PgDb &db, const QString &yyyymm, QString *error);

@@ -65,8 +65,9 @@ bool ensureDatabase(const HostOptions &o, QString *path, bool *created, QString 
         PgDb db;
         if (!db.open(*path, error))
             return false;
+        // An existing one gets the indexes a later schema added (all "if not exists").
         if (DemoServer::hasSchema(db))
-            return true;
+            return db.createSchema(error);
         db.close();
         DemoOptions demo;
         if (const auto now = fixedNow(o.fixedDate))

@@ -65,6 +65,72 @@ void TstPgDialect::rewrites_data()
     QTest::newRow("backslash in a pattern is no escape")
             << "select * from tbspda where f_spmc like 'a\\b%'"
             << "select * from tbspda where lower(f_spmc) like 'a\\b%' escape ''";
+    QTest::newRow("equal to a literal without letters compared plainly")
+            << "select * from tbspda da where da.f_spbm='0101' and f_spmc='饼干' and f_sphh like "
+               "'12-3%' and f_spcd<>'01' and f_spfl=''"
+            << "select * from tbspda da where da.f_spbm='0101' and f_spmc='饼干' and "
+               "lower(f_sphh) like '12-3%' and lower(f_spcd)<>'01' and lower(f_spfl)=''";
+    QTest::newRow("text column not in the C collation keeps lower()")
+            << "select * from tbreport where f_reportinfo='0A0B' or f_reportinfo='00'"
+            << "select * from tbreport where lower(f_reportinfo)='0a0b' or "
+               "lower(f_reportinfo)='00'";
+
+    // x not in (select y ...) with both sides provably not null: an anti join.
+    QTest::newRow("not in over not-null columns becomes not exists")
+            << "select * from tbsptm  where f_zjdw=0 and f_spbm not in(select f_spbm from "
+               "tbsptm  where f_zjdw=1 )"
+            << "select * from tbsptm  where f_zjdw=0 and not exists (select 1 from (select "
+               "f_spbm from tbsptm  where f_zjdw=1 ) as nx_1(nx_v) where nx_1.nx_v = f_spbm)";
+    QTest::newRow("not in: qualified by alias, distinct dropped, two in one statement")
+            << "select a.f_spbm from tbsptm a where a.f_spbm not in (select distinct k.f_spbm "
+               "from tbkbsp k where k.f_sl>0) union select f_spbm from tbspda where f_spbm not "
+               "in (select f_spbm from tbcwsp)"
+            << "select a.f_spbm from tbsptm a where not exists (select 1 from (select "
+               "k.f_spbm from tbkbsp k where k.f_sl>0) as nx_1(nx_v) where nx_1.nx_v = "
+               "a.f_spbm) union select f_spbm from tbspda where not exists (select 1 from "
+               "(select f_spbm from tbcwsp) as nx_2(nx_v) where nx_2.nx_v = f_spbm)";
+    // A null on either side makes NOT IN null or false where NOT EXISTS holds: left alone.
+    QTest::newRow("not in: outer column of a join may be null")
+            << "select * from tbspda da left join tbsptm tm on da.f_spbm=tm.f_spbm where "
+               "tm.f_spbm not in (select f_spbm from tbkbsp)"
+            << "select * from tbspda da left join tbsptm tm on da.f_spbm=tm.f_spbm where "
+               "tm.f_spbm not in (select f_spbm from tbkbsp)";
+    QTest::newRow("not in: from a list of tables")
+            << "select * from tbspda da, tbsptm tm where tm.f_spbm not in (select f_spbm from "
+               "tbkbsp)"
+            << "select * from tbspda da, tbsptm tm where tm.f_spbm not in (select f_spbm from "
+               "tbkbsp)";
+    QTest::newRow("not in: subquery of an aggregate may be null")
+            << "select * from tbsptm where f_spbm not in (select max(f_spbm) from tbkbsp)"
+            << "select * from tbsptm where f_spbm not in (select max(f_spbm) from tbkbsp)";
+    QTest::newRow("not in: subquery over a join may be null")
+            << "select * from tbsptm where f_spbm not in (select b.f_spbm from tbspda a left "
+               "join tbkbsp b on a.f_spbm=b.f_spbm)"
+            << "select * from tbsptm where f_spbm not in (select b.f_spbm from tbspda a left "
+               "join tbkbsp b on a.f_spbm=b.f_spbm)";
+    QTest::newRow("not in: table the schema does not know")
+            << "select * from other where f_spbm not in (select f_spbm from tbkbsp)"
+            << "select * from other where f_spbm not in (select f_spbm from tbkbsp)";
+    QTest::newRow("not in: an expression, a value list")
+            << "select * from tbsptm where f_spbm||'' not in (select f_spbm from tbkbsp) and "
+               "f_zjdw not in (1,2)"
+            << "select * from tbsptm where f_spbm||'' not in (select f_spbm from tbkbsp) and "
+               "f_zjdw not in (1,2)";
+    QTest::newRow("not in: alias of another select")
+            << "select * from tbsptm a where b.f_spbm not in (select f_spbm from tbkbsp)"
+            << "select * from tbsptm a where b.f_spbm not in (select f_spbm from tbkbsp)";
+
+    // in (select distinct ...): repeated values do not change a membership test.
+    QTest::newRow("distinct dropped from an in subquery")
+            << "select * from tbspda da where da.f_spbm in(select distinct f_spbm f_spbm from "
+               "tbcwsp where f_cwbm='RQC' and f_Id='' )"
+            << "select * from tbspda da where da.f_spbm in(select f_spbm f_spbm from tbcwsp "
+               "where lower(f_cwbm)='rqc' and lower(f_Id)='' )";
+    QTest::newRow("distinct kept under a row limit, a union, or in the outer select")
+            << "select distinct f_spbm from t where a in (select distinct top 5 b from u order "
+               "by c) and d in (select distinct e from v union select f from w)"
+            << "select distinct f_spbm from t where a in (select distinct b from u order by c "
+               "LIMIT 5) and d in (select distinct e from v union select f from w)";
     QTest::newRow("literal and comment untouched")
             << "select 'top 1 isnull(' as x -- len(\n from t"
             << "select 'top 1 isnull(' as x -- len(\n from t";
@@ -103,7 +169,7 @@ void TstPgDialect::urlsHidePasswords_data()
     QTest::newRow("no password") << "postgresql://clerk@db:5432/store"
                                  << "postgresql://clerk@db:5432/store";
     QTest::newRow("password in the user part") << "postgresql://clerk:s3cret@db/store"
-                                                << "postgresql://clerk:***@db/store";
+                                               << "postgresql://clerk:***@db/store";
     QTest::newRow("password as a parameter") << "postgresql://db/store?user=a&password=s3cret"
                                              << "postgresql://db/store?user=a&password=***";
 }
