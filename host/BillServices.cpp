@@ -192,6 +192,20 @@ QString dbError(const QString &error)
     return QStringLiteral("数据库操作出错: ") + error;
 }
 
+/// Why a service cannot work on month's bills: the database could not be asked (its own
+/// message, such as the server being out of reach), or the tables are not there.
+std::optional<QString> monthRefusal(HostDb &db, const QString &month, bool carryForwardHint)
+{
+    bool exists = false;
+    QString error;
+    if (!db.monthTablesExist(month, &exists, &error))
+        return error;
+    if (exists)
+        return std::nullopt;
+    return carryForwardHint ? QStringLiteral("%1 月份的单据表不存在,请先结转").arg(month)
+                            : QStringLiteral("%1 月份的单据表不存在").arg(month);
+}
+
 /// A quantity for a message: up to four decimals, no trailing zeros.
 QString qtyText(double v)
 {
@@ -299,7 +313,9 @@ QString BillServices::billMonth(const QString &month, const QString &billNo) con
     if (billExists(month, billNo, &status, &error))
         return month;
     const QString own = billNo.left(6);
-    if (own != month && HostSchema::isMonth(own) && m_db.monthTablesExist(own) &&
+    bool ownTables = false;
+    if (own != month && HostSchema::isMonth(own) &&
+        m_db.monthTablesExist(own, &ownTables, &error) && ownTables &&
         billExists(own, billNo, &status, &error))
         return own;
     return month;
@@ -348,8 +364,8 @@ ServiceAnswer BillServices::billNumber(const QVariantList &p)
     const QString month = date.left(6);
     if (!HostSchema::isMonth(month))
         return refuse(QStringLiteral("取单据号的日期参数不对: %1").arg(date));
-    if (!m_db.monthTablesExist(month))
-        return refuse(QStringLiteral("%1 月份的单据表不存在,请先结转").arg(month));
+    if (const auto refusal = monthRefusal(m_db, month, true))
+        return refuse(*refusal);
 
     QString error;
     if (direction == -1) {
@@ -467,8 +483,8 @@ ServiceAnswer BillServices::saveBill(const QVariantList &p)
     if (!isDate(date))
         return refuse(QStringLiteral("保存单据的日期参数不对: %1").arg(date));
     const QString month = date.left(6);
-    if (!m_db.monthTablesExist(month))
-        return refuse(QStringLiteral("%1 月份的单据表不存在,请先结转").arg(month));
+    if (const auto refusal = monthRefusal(m_db, month, true))
+        return refuse(*refusal);
     ColumnPacket packet;
     QStringList errors;
     if (!readPacket(p.value(1), &packet, &errors))
@@ -630,8 +646,8 @@ ServiceAnswer BillServices::loadBill(const QVariantList &p)
     // not an error.
     if (billNo.isEmpty())
         return ServiceAnswer{true, packet.toVariant(), {}};
-    if (!m_db.monthTablesExist(month))
-        return refuse(QStringLiteral("%1 月份的单据表不存在").arg(month));
+    if (const auto refusal = monthRefusal(m_db, month, false))
+        return refuse(*refusal);
     const QString target = billMonth(month, billNo);
     QString status, error;
     if (!billExists(target, billNo, &status, &error)) {
@@ -680,8 +696,8 @@ ServiceAnswer BillServices::confirmBill(const QVariantList &p)
     const QString month = date.left(6);
     if (!HostSchema::isMonth(month))
         return refuse(QStringLiteral("确认单据的日期参数不对: %1").arg(date));
-    if (!m_db.monthTablesExist(month))
-        return refuse(QStringLiteral("%1 月份的单据表不存在").arg(month));
+    if (const auto refusal = monthRefusal(m_db, month, false))
+        return refuse(*refusal);
     ColumnPacket packet;
     QStringList errors;
     if (!readPacket(p.value(1), &packet, &errors))
