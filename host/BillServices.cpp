@@ -192,6 +192,20 @@ QString dbError(const QString &error)
     return QStringLiteral("数据库操作出错: ") + error;
 }
 
+/// Why a service cannot work on month's bills: the database could not be asked (its own
+/// message, such as the server being out of reach), or the tables are not there.
+std::optional<QString> monthRefusal(HostDb &db, const QString &month, bool carryForwardHint)
+{
+    bool exists = false;
+    QString error;
+    if (!db.monthTablesExist(month, &exists, &error))
+        return error;
+    if (exists)
+        return std::nullopt;
+    return carryForwardHint ? QStringLiteral("%1 月份的单据表不存在,请先结转").arg(month)
+                            : QStringLiteral("%1 月份的单据表不存在").arg(month);
+}
+
 /// A quantity for a message: up to four decimals, no trailing zeros.
 QString qtyText(double v)
 {
@@ -303,9 +317,12 @@ bool BillServices::billMonth(const QString &month, const QString &billNo, QStrin
     if (!error->isEmpty())
         return false;
     const QString own = billNo.left(6);
-    if (own == month || !HostSchema::isMonth(own) || !m_db.monthTablesExist(own))
+    bool ownTables = false;
+    if (own == month || !HostSchema::isMonth(own))
         return true;
-    if (billExists(own, billNo, &status, error))
+    if (!m_db.monthTablesExist(own, &ownTables, error))
+        return false;
+    if (ownTables && billExists(own, billNo, &status, error))
         *target = own;
     return error->isEmpty();
 }
@@ -357,8 +374,8 @@ ServiceAnswer BillServices::billNumber(const QVariantList &p)
     const QString month = date.left(6);
     if (!HostSchema::isMonth(month))
         return refuse(QStringLiteral("取单据号的日期参数不对: %1").arg(date));
-    if (!m_db.monthTablesExist(month))
-        return refuse(QStringLiteral("%1 月份的单据表不存在,请先结转").arg(month));
+    if (const auto refusal = monthRefusal(m_db, month, true))
+        return refuse(*refusal);
 
     QString error;
     if (direction == -1) {
@@ -476,8 +493,8 @@ ServiceAnswer BillServices::saveBill(const QVariantList &p)
     if (!isDate(date))
         return refuse(QStringLiteral("保存单据的日期参数不对: %1").arg(date));
     const QString month = date.left(6);
-    if (!m_db.monthTablesExist(month))
-        return refuse(QStringLiteral("%1 月份的单据表不存在,请先结转").arg(month));
+    if (const auto refusal = monthRefusal(m_db, month, true))
+        return refuse(*refusal);
     ColumnPacket packet;
     QStringList errors;
     if (!readPacket(p.value(1), &packet, &errors))
@@ -640,8 +657,8 @@ ServiceAnswer BillServices::loadBill(const QVariantList &p)
     // not an error.
     if (billNo.isEmpty())
         return ServiceAnswer{true, packet.toVariant(), {}};
-    if (!m_db.monthTablesExist(month))
-        return refuse(QStringLiteral("%1 月份的单据表不存在").arg(month));
+    if (const auto refusal = monthRefusal(m_db, month, false))
+        return refuse(*refusal);
     QString target, status, error;
     if (!billMonth(month, billNo, &target, &error))
         return refuse(dbError(error));
@@ -691,8 +708,8 @@ ServiceAnswer BillServices::confirmBill(const QVariantList &p)
     const QString month = date.left(6);
     if (!HostSchema::isMonth(month))
         return refuse(QStringLiteral("确认单据的日期参数不对: %1").arg(date));
-    if (!m_db.monthTablesExist(month))
-        return refuse(QStringLiteral("%1 月份的单据表不存在").arg(month));
+    if (const auto refusal = monthRefusal(m_db, month, false))
+        return refuse(*refusal);
     ColumnPacket packet;
     QStringList errors;
     if (!readPacket(p.value(1), &packet, &errors))

@@ -82,10 +82,12 @@ Shape shapeOf(int dispId)
 }
 
 /// The back end named by the settings; a closed one when it cannot be opened.
-std::unique_ptr<HostDb> openBackend(const QString &target, const HostTrace &trace, QString *error)
+std::unique_ptr<HostDb> openBackend(const HostSettings &settings, const HostTrace &trace,
+                                    QString *error)
 {
     auto db = HostDb::open(
-            target, [&trace](const QString &line) { trace.write(line); }, error);
+            settings.databasePath, [&trace](const QString &line) { trace.write(line); }, error,
+            settings.serverLimits);
     if (!db)
         return std::make_unique<SqliteHostDb>();
     return db;
@@ -111,7 +113,7 @@ void keepBigBlocksMapped()
 HostCoordinator::HostCoordinator(HostSettings settings)
     : m_settings((keepBigBlocksMapped(), std::move(settings)))
     , m_trace(m_settings.tracePath)
-    , m_backend(openBackend(m_settings.databasePath, m_trace, &m_openError))
+    , m_backend(openBackend(m_settings, m_trace, &m_openError))
     , m_db(*m_backend)
     , m_services(m_db, [this] { return now(); })
 {

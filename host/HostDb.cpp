@@ -24,11 +24,13 @@ QStringList HostDb::uniqueFieldNames(const QStringList &given)
 }
 
 std::unique_ptr<HostDb> HostDb::open(const QString &target,
-                                     std::function<void(const QString &)> trace, QString *error)
+                                     std::function<void(const QString &)> trace, QString *error,
+                                     const ServerLimits &limits)
 {
     if (PgDb::isUrl(target)) {
         auto db = std::make_unique<PgDb>();
         db->setTrace(std::move(trace));
+        db->setLimits(limits);
         if (!db->open(target, error))
             return nullptr;
         return db;
@@ -92,9 +94,18 @@ bool SqliteHostDb::createMonthTables(const QString &yyyymm, QString *error)
     return HostSchema::createMonthTables(m_db.handle(), yyyymm, error);
 }
 
-bool SqliteHostDb::monthTablesExist(const QString &yyyymm)
+bool SqliteHostDb::monthTablesExist(const QString &yyyymm, bool *exists, QString *error)
 {
-    return HostSchema::monthTablesExist(m_db.handle(), yyyymm);
+    *exists = false;
+    if (!HostSchema::isMonth(yyyymm))
+        return true;
+    QVariant n;
+    if (!m_db.scalar(QStringLiteral("select count(*) from sqlite_master where type='table'"
+                                    " and name in (?,?)"),
+                     {HostSchema::headerTable(yyyymm), HostSchema::lineTable(yyyymm)}, &n, error))
+        return false;
+    *exists = n.toLongLong() == 2;
+    return true;
 }
 
 QVariant BoundValue::toVariant() const

@@ -6,6 +6,7 @@
 
 #include "BoundValue.h"
 #include "DataPacket.h"
+#include "HostSettings.h"
 
 #include <QList>
 #include <QString>
@@ -26,7 +27,8 @@ public:
      * server's own text goes to trace.
      */
     static std::unique_ptr<HostDb> open(const QString &target,
-                                        std::function<void(const QString &)> trace, QString *error);
+                                        std::function<void(const QString &)> trace, QString *error,
+                                        const ServerLimits &limits = ServerLimits());
 
     /// A result's field names as the select gives them, a repeated name (letter case
     /// aside) made unique with "_1", "_2" ...
@@ -73,7 +75,10 @@ public:
 
     virtual bool createSchema(QString *error) = 0;
     virtual bool createMonthTables(const QString &yyyymm, QString *error) = 0;
-    virtual bool monthTablesExist(const QString &yyyymm) = 0;
+    /// Asks whether the bill header and line tables of month yyyymm exist: *exists holds
+    /// the answer; false with *error when the database could not be asked (the server is
+    /// out of reach), which is not the same as the tables missing.
+    virtual bool monthTablesExist(const QString &yyyymm, bool *exists, QString *error) = 0;
 
     /// Appended to a select inside a write transaction to lock the rows it reads
     /// (" for update"); empty where the transaction already holds the only write lock.

@@ -4,6 +4,7 @@
 #include "PgDialect.h"
 #include "PgSchema.h"
 
+#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 #include <QThread>
@@ -196,28 +197,192 @@ bool PgDb::isUrl(const QString &text)
            text.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive);
 }
 
+namespace {
+
+/// The options libpq reads from a URL or key=value string (ok false when it cannot).
+struct Conninfo
+{
+    bool ok = false;
+    QHash<QString, QString> values;
+    QStringList order;
+};
+
+Conninfo parseConninfo(const QString &text)
+{
+    Conninfo c;
+    char *err = nullptr;
+    PQconninfoOption *opts = PQconninfoParse(text.toUtf8().constData(), &err);
+    if (err)
+        PQfreemem(err);
+    if (!opts)
+        return c;
+    c.ok = true;
+    for (PQconninfoOption *o = opts; o->keyword; ++o) {
+        if (!o->val)
+            continue;
+        const QString key = QString::fromUtf8(o->keyword);
+        c.values.insert(key, QString::fromUtf8(o->val));
+        c.order.append(key);
+    }
+    PQconninfoFree(opts);
+    return c;
+}
+
+/// The user information of a URL after its scheme: up to the last "@" before the path (a
+/// password holding an unescaped "@" is hidden whole), or -1.
+qsizetype userInfoEnd(const QString &rest)
+{
+    const qsizetype slash = rest.indexOf(u'/');
+    return rest.lastIndexOf(u'@', slash < 0 ? -1 : slash);
+}
+
+QString redactedUrl(const QString &url, bool readable)
+{
+    const qsizetype scheme = url.indexOf(QLatin1String("://")) + 3;
+    QString out = url.left(scheme);
+    QString rest = url.mid(scheme);
+    if (const qsizetype at = userInfoEnd(rest); at >= 0) {
+        const QString user = rest.left(at);
+        const qsizetype colon = user.indexOf(u':');
+        out += (colon < 0 ? user : user.left(colon) + QStringLiteral(":***")) + u'@';
+        rest = rest.mid(at + 1);
+    }
+    const qsizetype q = rest.indexOf(u'?');
+    if (q < 0)
+        return out + rest;
+    out += rest.left(q + 1);
+    if (!readable)
+        return out + QStringLiteral("***");
+    QStringList params = rest.mid(q + 1).split(u'&');
+    for (QString &param : params) {
+        const qsizetype eq = param.indexOf(u'=');
+        const QString key = QUrl::fromPercentEncoding(param.left(eq).toUtf8());
+        if (eq >= 0 && key == QLatin1String("password"))
+            param = param.left(eq + 1) + QStringLiteral("***");
+    }
+    return out + params.join(u'&');
+}
+
+/// A value for a key=value connection string.
+QString conninfoValue(const QString &v)
+{
+    static const QRegularExpression plain(QStringLiteral("^[^\\s'\\\\]+$"));
+    if (plain.match(v).hasMatch())
+        return v;
+    QString q = v;
+    q.replace(u'\\', QStringLiteral("\\\\")).replace(u'\'', QStringLiteral("\\'"));
+    return u'\'' + q + u'\'';
+}
+
+} // namespace
+
 QString PgDb::redacted(const QString &url)
 {
-    QUrl u(url);
-    if (!u.isValid() || u.password().isEmpty()) {
-        // A password given as a query parameter is hidden too.
-        static const QRegularExpression pw(QStringLiteral("(password=)[^&]*"));
-        return QString(url).replace(pw, QStringLiteral("\\1***"));
+    const Conninfo c = parseConninfo(url);
+    if (!c.ok)
+        return isUrl(url) ? redactedUrl(url, false) : QStringLiteral("***");
+    const QString password = c.values.value(QStringLiteral("password"));
+    if (!c.values.contains(QStringLiteral("password")))
+        return url;
+    QString out;
+    if (isUrl(url)) {
+        out = redactedUrl(url, true);
+    } else {
+        QStringList parts;
+        for (const QString &key : c.order) {
+            parts << key + u'=' +
+                             (key == QLatin1String("password")
+                                      ? QStringLiteral("***")
+                                      : conninfoValue(c.values.value(key)));
+        }
+        out = parts.join(u' ');
     }
-    u.setPassword(QStringLiteral("***"));
-    return u.toString();
+    // Whatever libpq took for the password is left nowhere, in any spelling.
+    for (const QString &form : {password, QString::fromLatin1(QUrl::toPercentEncoding(password))}) {
+        if (!form.isEmpty())
+            out.replace(form, QStringLiteral("***"));
+    }
+    return out;
+}
+
+QList<std::pair<QByteArray, QByteArray>> PgDb::connectionParameters(const QString &url,
+                                                                    const ServerLimits &limits)
+{
+    QList<std::pair<QByteArray, QByteArray>> params{{"dbname", url.toUtf8()}};
+    const Conninfo c = parseConninfo(url);
+    const auto given = [&c](const char *key) {
+        return c.values.contains(QString::fromLatin1(key));
+    };
+    const auto bound = [&](const char *key, int value) {
+        if (value > 0 && !given(key))
+            params.append(std::pair<QByteArray, QByteArray>(key, QByteArray::number(value)));
+    };
+    bound("connect_timeout", limits.connectTimeoutS);
+    if (!given("keepalives"))
+        params.append(std::pair<QByteArray, QByteArray>("keepalives", "1"));
+    bound("keepalives_idle", limits.keepalivesIdleS);
+    bound("keepalives_interval", limits.keepalivesIntervalS);
+    bound("keepalives_count", limits.keepalivesCount);
+    bound("tcp_user_timeout", limits.tcpUserTimeoutMs);
+    params.append(std::pair<QByteArray, QByteArray>("client_encoding", "UTF8"));
+
+    // Server settings go in the startup packet, so that a reconnect has them too and they
+    // outrank what the database or the role was given with ALTER ... SET. The URL's own
+    // options (or PGOPTIONS, which libpq reads only when there are none) come first.
+    QString options = given("options") ? c.values.value(QStringLiteral("options"))
+                                       : QString::fromLocal8Bit(qgetenv("PGOPTIONS"));
+    QStringList own;
+    const auto setting = [&](const char *name, const QString &value, bool always) {
+        if (always || !options.contains(QLatin1String(name), Qt::CaseInsensitive))
+            own << QStringLiteral("-c %1=%2").arg(QLatin1String(name), value);
+    };
+    // The host writes literals with doubled quotes only: a backslash must stay a character.
+    setting("standard_conforming_strings", QStringLiteral("on"), true);
+    // Texts the host reads back: dates, intervals, bytes and floats in one known form.
+    setting("DateStyle", QStringLiteral("ISO,YMD"), true);
+    setting("IntervalStyle", QStringLiteral("postgres"), true);
+    setting("bytea_output", QStringLiteral("hex"), true);
+    setting("extra_float_digits", QStringLiteral("1"), true);
+    // Number assignment and its retries are written for read committed.
+    setting("default_transaction_isolation", QStringLiteral("read\\ committed"), true);
+    // The host's tables are unqualified: public, unless the URL names another schema.
+    setting("search_path", QStringLiteral("public"), false);
+    if (limits.lockTimeoutMs > 0)
+        setting("lock_timeout", QString::number(limits.lockTimeoutMs), false);
+    if (limits.statementTimeoutMs > 0)
+        setting("statement_timeout", QString::number(limits.statementTimeoutMs), false);
+    if (limits.idleInTransactionMs > 0)
+        setting("idle_in_transaction_session_timeout", QString::number(limits.idleInTransactionMs),
+                false);
+    options = (options + u' ' + own.join(u' ')).trimmed();
+    params.append(std::pair<QByteArray, QByteArray>("options", options.toUtf8()));
+    return params;
+}
+
+pg_conn *PgDb::connectNow() const
+{
+    const auto params = connectionParameters(m_url, m_limits);
+    QList<const char *> keys, values;
+    for (const auto &[k, v] : params) {
+        keys.append(k.constData());
+        values.append(v.constData());
+    }
+    keys.append(nullptr);
+    values.append(nullptr);
+    return PQconnectdbParams(keys.constData(), values.constData(), 1);
 }
 
 bool PgDb::open(const QString &url, QString *error)
 {
     close();
     m_url = url;
-    PGconn *conn = PQconnectdb(url.toUtf8().constData());
+    PGconn *conn = connectNow();
     if (!conn || PQstatus(conn) != CONNECTION_OK) {
-        const QString why = conn ? QString::fromUtf8(PQerrorMessage(conn)).trimmed()
-                                 : QStringLiteral("out of memory");
+        QString why = conn ? QString::fromUtf8(PQerrorMessage(conn)).trimmed()
+                           : QStringLiteral("out of memory");
         if (m_trace)
-            m_trace(QStringLiteral("postgresql connect %1 failed: %2").arg(redacted(url), why));
+            m_trace(QStringLiteral("postgresql connect %1 failed: %2")
+                            .arg(redacted(url), why.replace(url, redacted(url))));
         if (error)
             *error = QStringLiteral("无法连接数据库服务器 %1").arg(redacted(url));
         PQfinish(conn);
@@ -233,11 +398,28 @@ bool PgDb::open(const QString &url, QString *error)
 
 bool PgDb::prepareSession(QString *error)
 {
-    PQsetClientEncoding(m_conn, "UTF8");
     // Notices ("already exists, skipping") are no business of the clerk's terminal.
     PQsetNoticeProcessor(
             m_conn, [](void *, const char *) {}, nullptr);
-    return exec(QStringLiteral("set application_name='whthbsd host'"), error);
+    return sessionSafe(error) && exec(QStringLiteral("set application_name='whthbsd host'"), error);
+}
+
+bool PgDb::sessionSafe(QString *error)
+{
+    const char *quoting = PQparameterStatus(m_conn, "standard_conforming_strings");
+    const char *encoding = pg_encoding_to_char(PQclientEncoding(m_conn));
+    if (quoting && qstrcmp(quoting, "on") == 0 && encoding && qstrcmp(encoding, "UTF8") == 0)
+        return true;
+    m_state = QStringLiteral("22000");
+    if (m_trace)
+        m_trace(QStringLiteral("postgresql session refused: standard_conforming_strings=%1 "
+                               "client_encoding=%2")
+                        .arg(QLatin1String(quoting ? quoting : "?"),
+                             QLatin1String(encoding ? encoding : "?")));
+    if (error)
+        *error = QStringLiteral("数据库连接的字符串设置不安全(standard_conforming_strings 不是 "
+                                "on),已拒绝执行");
+    return false;
 }
 
 void PgDb::close()
@@ -268,14 +450,14 @@ bool PgDb::ensureConnected(QString *error)
     // until the caller rolls back, and only the next transaction connects again.
     if (m_txOpen) {
         if (error)
-            *error = QStringLiteral("与数据库服务器的连接已断开");
+            *error = QStringLiteral("与数据库服务器的连接已断开,本次操作没有完成");
         return false;
     }
     m_pipeline = false;
     m_pending = 0;
     m_deferred.clear();
     PQfinish(m_conn);
-    m_conn = PQconnectdb(m_url.toUtf8().constData());
+    m_conn = connectNow();
     QString why;
     if (PQstatus(m_conn) == CONNECTION_OK && prepareSession(&why)) {
         m_state.clear();
@@ -286,7 +468,7 @@ bool PgDb::ensureConnected(QString *error)
         m_trace(QStringLiteral("postgresql reconnect failed: ") +
                 QString::fromUtf8(PQerrorMessage(m_conn)).trimmed());
     if (error)
-        *error = QStringLiteral("与数据库服务器的连接已断开");
+        *error = clerkMessage(m_state);
     return false;
 }
 
@@ -310,23 +492,52 @@ bool PgDb::fail(const char *what, PGresult *res, const QString &sql, QString *er
     }
     if (res)
         PQclear(res);
-    if (error) {
-        if (m_state.startsWith(QLatin1String("08")))
-            *error = QStringLiteral("与数据库服务器的连接已断开");
-        else if (m_state == u"40001" || m_state == u"40P01")
-            *error = QStringLiteral("数据库忙,请稍后再试");
-        else if (m_state == u"25006")
-            *error = QStringLiteral("只能执行查询语句");
-        else if (m_state == u"57014")
-            *error = QStringLiteral("数据库操作被取消");
-        else if (m_state == u"23505")
-            *error = QStringLiteral("数据重复");
-        else if (m_state.startsWith(QLatin1String("42")) || m_state.startsWith(QLatin1String("22")))
-            *error = primary; // the statement's own fault, in one short line
-        else
-            *error = QStringLiteral("数据库操作出错(%1)").arg(m_state);
-    }
+    if (error)
+        *error = clerkMessage(m_state);
     return false;
+}
+
+QString PgDb::clerkMessage(const QString &state)
+{
+    // The server's own words (English, sometimes a whole paragraph) are for the trace.
+    static const QHash<QString, QString> exact = {
+            {QStringLiteral("40001"), QStringLiteral("数据库忙,请稍后再试")},
+            {QStringLiteral("40P01"), QStringLiteral("数据库忙,请稍后再试")},
+            {QStringLiteral("25006"), QStringLiteral("只能执行查询语句")},
+            {QStringLiteral("55P03"),
+             QStringLiteral("另一台电脑正在保存这张单据或这一天的单据,请稍后再试")},
+            {QStringLiteral("57014"),
+             QStringLiteral("数据库操作超时(可能另一台电脑正在保存单据),没有保存,请稍后再试")},
+            {QStringLiteral("25P03"),
+             QStringLiteral("操作停顿太久,数据库服务器已中止本次操作,没有保存,请重试")},
+            {QStringLiteral("57P01"), QStringLiteral("无法连接数据库服务器,请检查网络后重试")},
+            {QStringLiteral("57P02"), QStringLiteral("无法连接数据库服务器,请检查网络后重试")},
+            {QStringLiteral("57P03"), QStringLiteral("无法连接数据库服务器,请检查网络后重试")},
+            {QStringLiteral("23505"), QStringLiteral("数据重复")},
+            {QStringLiteral("22P02"), QStringLiteral("输入的值格式不对(例如在数字列中输入了文字)")},
+            {QStringLiteral("22003"), QStringLiteral("数值超出范围")},
+            {QStringLiteral("22001"), QStringLiteral("文字太长")},
+            {QStringLiteral("22012"), QStringLiteral("除数为零")},
+            {QStringLiteral("22007"), QStringLiteral("日期时间格式不对")},
+            {QStringLiteral("22008"), QStringLiteral("日期时间超出范围")},
+            {QStringLiteral("42883"), QStringLiteral("条件中的运算不适用于这一列的数据类型")},
+            {QStringLiteral("42804"), QStringLiteral("条件中的数据类型不匹配")},
+            {QStringLiteral("42601"), QStringLiteral("SQL 语句有语法错误")},
+            {QStringLiteral("42703"), QStringLiteral("SQL 语句中的列不存在")},
+            {QStringLiteral("42P01"), QStringLiteral("SQL 语句中的表不存在")},
+            {QStringLiteral("42501"), QStringLiteral("没有操作这些数据的权限")},
+    };
+    if (const auto it = exact.constFind(state); it != exact.constEnd())
+        return *it;
+    if (state.startsWith(QLatin1String("08")))
+        return QStringLiteral("无法连接数据库服务器,请检查网络后重试");
+    if (state.startsWith(QLatin1String("22")))
+        return QStringLiteral("数据的格式或取值不对(%1)").arg(state);
+    if (state.startsWith(QLatin1String("42")))
+        return QStringLiteral("SQL 语句有误(%1)").arg(state);
+    if (state.startsWith(QLatin1String("53")))
+        return QStringLiteral("数据库服务器资源不足,请稍后再试");
+    return QStringLiteral("数据库操作出错(%1)").arg(state);
 }
 
 bool PgDb::lastFailureRetryable() const
@@ -336,7 +547,7 @@ bool PgDb::lastFailureRetryable() const
 
 bool PgDb::exec(const QString &sql, QString *error)
 {
-    if (!ensureConnected(error) || !settle(error))
+    if (!ensureConnected(error) || !settle(error) || !sessionSafe(error))
         return false;
     PGresult *res = PQexec(m_conn, sql.toUtf8().constData());
     const ExecStatusType st = PQresultStatus(res);
@@ -350,7 +561,7 @@ bool PgDb::exec(const QString &sql, QString *error)
 bool PgDb::query(const QString &sql, const QVariantList &params, QList<QVariantList> *rows,
                  QString *error)
 {
-    if (!ensureConnected(error))
+    if (!ensureConnected(error) || !sessionSafe(error))
         return false;
     const QByteArray text = numberedPlaceholders(sql);
     const Params p(params);
@@ -455,7 +666,7 @@ bool PgDb::stepResults(const QString &sql, QString *error,
     QString dummy;
     if (!error)
         error = &dummy;
-    if (!ensureConnected(error) || !settle(error))
+    if (!ensureConnected(error) || !settle(error) || !sessionSafe(error))
         return false;
     // Outside a transaction the statement runs read-only, so a packet never changes data.
     const bool own = !inTransaction();
@@ -857,7 +1068,7 @@ void PgDb::appendCopyText(QByteArray *line, const QString &value)
 bool PgDb::copyIn(const QString &table, const QStringList &columns, const QByteArray &data,
                   QString *error)
 {
-    if (!ensureConnected(error) || !settle(error))
+    if (!ensureConnected(error) || !settle(error) || !sessionSafe(error))
         return false;
     const QString sql =
             QStringLiteral("copy %1 (%2) from stdin").arg(table, columns.join(QLatin1Char(',')));
@@ -901,9 +1112,9 @@ bool PgDb::createMonthTables(const QString &yyyymm, QString *error)
     return PgSchema::createMonthTables(*this, yyyymm, error);
 }
 
-bool PgDb::monthTablesExist(const QString &yyyymm)
+bool PgDb::monthTablesExist(const QString &yyyymm, bool *exists, QString *error)
 {
-    return PgSchema::monthTablesExist(*this, yyyymm);
+    return PgSchema::monthTablesExist(*this, yyyymm, exists, error);
 }
 
 bool PgDb::lockKey(const QString &key, QString *error)

@@ -5,6 +5,7 @@
 // for bulk loads. Failures answer a short message; the server's full text goes to the trace.
 
 #include "HostDb.h"
+#include "HostSettings.h"
 
 #include <QList>
 #include <QString>
@@ -27,8 +28,18 @@ public:
 
     /// True when text names a server database ("postgresql://..." or "postgres://...").
     static bool isUrl(const QString &text);
-    /// The URL with its password (if any) replaced by "***", for messages and the trace.
+    /// The URL (or key=value connection string) with its password, in any form libpq
+    /// reads, replaced by "***", for messages, the trace and the process's command line.
+    /// Text libpq cannot read keeps only its scheme and hosts.
     static QString redacted(const QString &url);
+
+    /// Bounds on waits (lock, statement, idle transaction, TCP) for connections opened
+    /// after this; each applies only where the URL does not set it.
+    void setLimits(const ServerLimits &limits) { m_limits = limits; }
+    /// The connection parameters open() passes to libpq for url: the URL itself, then the
+    /// session settings the host relies on and the wait bounds of the limits.
+    static QList<std::pair<QByteArray, QByteArray>>
+    connectionParameters(const QString &url, const ServerLimits &limits);
 
     /// Where the server's own error texts go (the host's trace); none when unset.
     void setTrace(std::function<void(const QString &)> trace) { m_trace = std::move(trace); }
@@ -79,6 +90,9 @@ public:
      */
     bool transaction(const std::function<bool(QString *error)> &body, QString *error);
 
+    /// The short message a clerk is given for a failure with SQLSTATE state.
+    static QString clerkMessage(const QString &state);
+
     /// The SQLSTATE of the last failed statement ("" after a success).
     const QString &lastState() const { return m_state; }
     /// True when the last failure is worth running the transaction again for.
@@ -86,7 +100,7 @@ public:
 
     bool createSchema(QString *error) override;
     bool createMonthTables(const QString &yyyymm, QString *error) override;
-    bool monthTablesExist(const QString &yyyymm) override;
+    bool monthTablesExist(const QString &yyyymm, bool *exists, QString *error) override;
     QString lockRows() const override { return QStringLiteral(" for update"); }
     /// A transaction-level advisory lock on a hash of key.
     bool lockKey(const QString &key, QString *error) override;
@@ -102,9 +116,13 @@ public:
     static void appendCopyText(QByteArray *line, const QString &value);
 
 private:
+    /// False with a message unless the session still reads strings as the host writes them.
+    bool sessionSafe(QString *error);
     bool fail(const char *what, struct pg_result *res, const QString &sql, QString *error);
     /// Connects again after a dropped connection, but never while a transaction is open.
     bool ensureConnected(QString *error);
+    /// A new connection to m_url with the host's session settings.
+    pg_conn *connectNow() const;
     /// What every session of the host needs, on a new connection and after a reconnect.
     bool prepareSession(QString *error);
     /**
@@ -132,4 +150,5 @@ private:
     QString m_url;
     QString m_state;
     std::function<void(const QString &)> m_trace;
+    ServerLimits m_limits;
 };

@@ -32,11 +32,15 @@ QString asciiLower(const QString &s)
     return out;
 }
 
-/// The first token of a column reference ending at token i ("col" or "alias.col"), or -1.
-int columnStart(const QList<Token> &t, int i)
+/// The first token of a reference to a known column ending at token i ("col" or
+/// "alias.col"), or -1; text columns, or number columns when numbers is set.
+int columnStart(const QList<Token> &t, int i, bool numbers = false)
 {
-    if (i < 0 || t[i].kind != Tok::Word || notColumns().contains(t[i].text.toLower()) ||
-        !PgSchema::textColumnNames().contains(t[i].text.toLower()))
+    if (i < 0 || t[i].kind != Tok::Word || notColumns().contains(t[i].text.toLower()))
+        return -1;
+    const QString name = t[i].text.toLower();
+    if (numbers ? PgSchema::numberColumn(name) == PgSchema::NumberKind::None
+                : !PgSchema::textColumnNames().contains(name))
         return -1;
     const int dot = prevSig(t, i);
     if (dot >= 0 && isPunct(t[dot], ".")) {
@@ -238,6 +242,28 @@ void distinctInSubquery(const QList<Token> &t, int inTok, Edits *edits)
         edits->removed.insert(distinct + 1);
 }
 
+/**
+ * LIKE reads a number column as text, as SQLite does: whole numbers as they are, and a
+ * float as SQLite prints a real (4 as "4.0", 2.5 as "2.5"), so "%0%" or "4.%" find the same
+ * rows on both. Only known number columns are wrapped: a text column keeps its prefix LIKE
+ * on an index.
+ */
+void likeOnNumber(const QList<Token> &t, int start, int end, Edits *edits)
+{
+    QString ref;
+    for (int k = start; k <= end; ++k)
+        ref += edits->replaced.value(k, t[k].text);
+    if (PgSchema::numberColumn(t[end].text.toLower()) == PgSchema::NumberKind::Integer) {
+        edits->before[start] += QStringLiteral("cast(");
+        edits->after[end] += QStringLiteral(" as text)");
+        return;
+    }
+    edits->before[start] += QStringLiteral("(case when %1 = trunc(%1) and abs(%1) < 1e15 then "
+                                           "cast(cast(%1 as bigint) as text) || '.0' else cast(")
+                                    .arg(ref);
+    edits->after[end] += QStringLiteral(" as text) end)");
+}
+
 } // namespace
 
 bool PgDialect::translate(const QString &sql, QString *out, QString *error)
@@ -275,6 +301,10 @@ bool PgDialect::translate(const QString &sql, QString *out, QString *error)
             if (like && left >= 0 && isWord(t[left], "not"))
                 left = prevSig(t, left);
             const int start = columnStart(t, left);
+            if (const int num = like ? columnStart(t, left, true) : -1; num >= 0) {
+                likeOnNumber(t, num, left, &edits);
+                continue;
+            }
             if (lit >= 0 && t[lit].kind == Tok::String && start >= 0) {
                 // lower() of a "C" column folds ASCII letters only: equal to a literal
                 // without one it holds for exactly the values equal to the literal, and the

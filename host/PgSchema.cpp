@@ -160,6 +160,41 @@ QSet<QString> notNullColumns(const QString &table)
     return byTable.value(name);
 }
 
+NumberKind numberColumn(const QString &lowerName)
+{
+    static const QHash<QString, NumberKind> kinds = [] {
+        const QString tmpl = QString::fromUtf8(HostSchema::schemaTemplate()) +
+                             QString::fromUtf8(HostSchema::monthTemplate());
+        static const QRegularExpression table(
+                QStringLiteral("create table if not exists (\\w+) \\((.*?)\\);"),
+                QRegularExpression::DotMatchesEverythingOption);
+        static const QRegularExpression column(
+                QStringLiteral("(\\w+) (\\$I|\\$F|integer|int|float|real|double precision)\\b"));
+        QHash<QString, NumberKind> out;
+        QSet<QString> mixed;
+        for (auto m = table.globalMatch(tmpl); m.hasNext();) {
+            const QString body = m.next().captured(2);
+            for (auto c = column.globalMatch(body); c.hasNext();) {
+                const auto col = c.next();
+                const QString name = col.captured(1).toLower();
+                const QString type = col.captured(2);
+                const NumberKind k = type == u"$I" || type.startsWith(QLatin1String("int"))
+                                             ? NumberKind::Integer
+                                             : NumberKind::Float;
+                if (out.value(name, k) != k)
+                    mixed.insert(name);
+                out.insert(name, k);
+            }
+        }
+        for (const QString &name : mixed)
+            out.remove(name);
+        for (const QString &name : textColumnNames())
+            out.remove(name);
+        return out;
+    }();
+    return kinds.value(lowerName, NumberKind::None);
+}
+
 QString schemaDdl()
 {
     // The lookups' IN lists take f_spbm of every row at one storage location, whose code
@@ -207,17 +242,18 @@ bool createMonthTables(PgDb &db, const QString &yyyymm, QString *error)
     return db.exec(monthDdl(yyyymm), error);
 }
 
-bool monthTablesExist(PgDb &db, const QString &yyyymm)
+bool monthTablesExist(PgDb &db, const QString &yyyymm, bool *exists, QString *error)
 {
+    *exists = false;
     if (!HostSchema::isMonth(yyyymm))
-        return false;
+        return true;
     QVariant n;
-    QString error;
-    return db.scalar(QStringLiteral("select count(*) from pg_catalog.pg_tables"
-                                    " where schemaname=current_schema() and tablename in (?,?)"),
-                     {HostSchema::headerTable(yyyymm), HostSchema::lineTable(yyyymm)}, &n,
-                     &error) &&
-           n.toLongLong() == 2;
+    if (!db.scalar(QStringLiteral("select count(*) from pg_catalog.pg_tables"
+                                  " where schemaname=current_schema() and tablename in (?,?)"),
+                   {HostSchema::headerTable(yyyymm), HostSchema::lineTable(yyyymm)}, &n, error))
+        return false;
+    *exists = n.toLongLong() == 2;
+    return true;
 }
 
 } // namespace PgSchema

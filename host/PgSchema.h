@@ -31,12 +31,19 @@ const QSet<QString> &cTextColumnNames();
 /// their month's name (tb202406_thbsdcb).
 QSet<QString> notNullColumns(const QString &table);
 
+/// How a number column's values read as text, for LIKE on it.
+enum class NumberKind { None, Integer, Float };
+/// Integer or Float for a lower-case column name that is a number of that kind in every
+/// table that has it; None otherwise (text, mixed or unknown).
+NumberKind numberColumn(const QString &lowerName);
+
 /// Creates every table and index that does not exist yet (monthly tables excepted); run
 /// again on an existing database it adds what a later version of the schema brought.
 bool createSchema(PgDb &db, QString *error);
 /// Creates the stock, bill header and bill line tables of month yyyymm and their indexes.
 bool createMonthTables(PgDb &db, const QString &yyyymm, QString *error);
-/// True when the bill header and line tables of month yyyymm exist.
-bool monthTablesExist(PgDb &db, const QString &yyyymm);
+/// Whether the bill header and line tables of month yyyymm exist, in *exists; false with
+/// *error when the server could not be asked.
+bool monthTablesExist(PgDb &db, const QString &yyyymm, bool *exists, QString *error);
 
 } // namespace PgSchema

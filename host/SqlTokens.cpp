@@ -14,6 +14,17 @@ bool isWordChar(QChar c)
     return isWordStart(c) || c.isDigit() || c == u'$';
 }
 
+/// The length of a dollar-quote tag ("$$", "$tag$") starting at i, or 0.
+int dollarTag(const QString &s, int i)
+{
+    int j = i + 1;
+    if (j < s.size() && !(s.at(j).isLetter() || s.at(j) == u'_' || s.at(j) == u'$'))
+        return 0;
+    while (j < s.size() && (s.at(j).isLetterOrNumber() || s.at(j) == u'_'))
+        ++j;
+    return j < s.size() && s.at(j) == u'$' ? j + 1 - i : 0;
+}
+
 } // namespace
 
 bool tokenize(const QString &s, QList<Token> *out, QString *error)
@@ -75,7 +86,16 @@ bool tokenize(const QString &s, QList<Token> *out, QString *error)
         } else if (isWordStart(c)) {
             while (i < n && isWordChar(s.at(i)))
                 ++i;
+            // Backslash escapes would end such a string elsewhere than this reading does.
+            if (i - start == 1 && (c == u'E' || c == u'e') && i < n && s.at(i) == u'\'') {
+                *error = QStringLiteral("SQL 语句中不支持 E'…' 形式的字符串(位置 %1)")
+                                 .arg(start + 1);
+                return false;
+            }
             kind = Tok::Word;
+        } else if (c == u'$' && dollarTag(s, i) > 0) {
+            *error = QStringLiteral("SQL 语句中不支持 $$ 形式的字符串(位置 %1)").arg(start + 1);
+            return false;
         } else {
             ++i;
             const QString two = s.mid(start, 2);

@@ -60,7 +60,7 @@ public:
     void clearFault() override { m_db.clearFault(); }
     bool createSchema(QString *error) override;
     bool createMonthTables(const QString &yyyymm, QString *error) override;
-    bool monthTablesExist(const QString &yyyymm) override;
+    bool monthTablesExist(const QString &yyyymm, bool *exists, QString *error) override;
     QString lockRows() const override { return QString(); }
     bool lockKey(const QString &, QString *) override { return true; }
     QString fourDigits(const QString &expr) const override

@@ -1,5 +1,7 @@
 #include "HostOptions.h"
 
+#include "PgDb.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -25,6 +27,10 @@ const OptionSpec kValueOptions[] = {
         {"trace", &HostOptions::traceFile},
         {"print-dir", &HostOptions::printDir},
         {"module", &HostOptions::modulePath},
+        {"lock-timeout", &HostOptions::lockTimeout},
+        {"statement-timeout", &HostOptions::statementTimeout},
+        {"idle-timeout", &HostOptions::idleTimeout},
+        {"net-timeout", &HostOptions::netTimeout},
 };
 
 bool validate(HostOptions &o, QString *error)
@@ -39,6 +45,19 @@ bool validate(HostOptions &o, QString *error)
     if (!o.fixedDate.isEmpty() && !HostOptions::isValidFixedDate(o.fixedDate)) {
         *error = QStringLiteral("日期格式应为 yyyymmdd 或 yyyymmddhhmmss: %1").arg(o.fixedDate);
         return false;
+    }
+    for (const auto &[name, value] :
+         {std::pair{"lock-timeout", &o.lockTimeout},
+          std::pair{"statement-timeout", &o.statementTimeout},
+          std::pair{"idle-timeout", &o.idleTimeout}, std::pair{"net-timeout", &o.netTimeout}}) {
+        *value = value->trimmed();
+        bool ok = true;
+        const int seconds = value->isEmpty() ? 0 : value->toInt(&ok);
+        if (!ok || seconds < 0 || seconds > 86400) {
+            *error = QStringLiteral("--%1 应为 0 到 86400 之间的秒数: %2")
+                             .arg(QLatin1String(name), *value);
+            return false;
+        }
     }
     if (o.userCode.isEmpty()) {
         *error = QStringLiteral("操作员编码不能为空");
@@ -82,6 +101,13 @@ std::optional<HostOptions> HostOptions::parse(const QStringList &args, QString *
             if (s.contains(key))
                 o.*option.field = s.value(key).toString();
         }
+        // As libpq does with ~/.pgpass: a password is kept where only its owner reads it.
+        const QFile::Permissions others = QFile::ReadGroup | QFile::ReadOther;
+        if (PgDb::isUrl(o.dbPath) && PgDb::redacted(o.dbPath) != o.dbPath &&
+            (QFile::permissions(settingsFile) & others))
+            o.warnings << QStringLiteral("设置文件 %1 中有数据库密码,但其他用户也能读取它;"
+                                         "请执行 chmod 600 %1")
+                                  .arg(settingsFile);
     }
 
     for (int i = 0; i < args.size(); ++i) {
@@ -169,6 +195,10 @@ QString HostOptions::usage()
             "  --print-dir <目录>     直接打印的单据以 PDF 文件存入此目录 (代替打印机)\n"
             "  --module <文件>        模块库 libDllWhThBsd.so 的路径\n"
             "  --settings <文件>      宿主设置文件 (INI)\n"
+            "  --lock-timeout <秒>    等待其他电脑保存的最长时间 (服务器, 默认 10)\n"
+            "  --statement-timeout <秒>  一条语句的最长时间 (服务器, 默认 60)\n"
+            "  --idle-timeout <秒>    事务中停顿的最长时间 (服务器, 默认 60)\n"
+            "  --net-timeout <秒>     网络无响应多久后断开 (服务器, 默认 60)\n"
             "  --screenshot <画面> <文件.png>  打开画面 (input|qr|search|billsearch),\n"
             "                         截图后退出\n");
 }

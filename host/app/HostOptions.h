@@ -18,6 +18,15 @@ struct HostOptions
     QString traceFile; ///< empty: no trace
     QString printDir;  ///< folder standing in for a printer: bills printed directly land there
     QString modulePath;
+    /// Bounds on waits on a database server, in seconds ("0": the server's own setting;
+    /// empty: the host's default): another host's lock, one statement, a transaction left
+    /// idle, and a silent network connection.
+    QString lockTimeout;
+    QString statementTimeout;
+    QString idleTimeout;
+    QString netTimeout;
+    /// Said once at start, not fatal (a settings file with a password others can read).
+    QStringList warnings;
     std::optional<ScreenKind> screenshotScreen;
     QString screenshotFile;
     bool help = false;

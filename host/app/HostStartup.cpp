@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 
 namespace HostStartup {
 
@@ -103,6 +104,21 @@ HostSettings settings(const HostOptions &o, const QString &databasePath)
     // would be taken for a resend of the first.
     s.fixedClockRuns = true;
     s.tracePath = o.traceFile;
+    // Each bound in seconds; "0" leaves the server's own, empty keeps the default.
+    const auto seconds = [](const QString &v, int *ms) {
+        if (!v.isEmpty())
+            *ms = v.toInt() * 1000;
+    };
+    ServerLimits &l = s.serverLimits;
+    seconds(o.lockTimeout, &l.lockTimeoutMs);
+    seconds(o.statementTimeout, &l.statementTimeoutMs);
+    seconds(o.idleTimeout, &l.idleInTransactionMs);
+    if (!o.netTimeout.isEmpty()) {
+        const int net = o.netTimeout.toInt();
+        l.tcpUserTimeoutMs = net * 1000;
+        l.keepalivesIdleS = net > 0 ? std::max(1, net / 2) : 0;
+        l.keepalivesIntervalS = net > 0 ? std::max(1, net / 6) : 0;
+    }
     return s;
 }
 

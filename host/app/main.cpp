@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QTranslator>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -124,6 +125,32 @@ QStringList hostArguments(int argc, char **argv)
     return args;
 }
 
+// A password in --db would show in ps and /proc/PID/cmdline for the program's whole life:
+// once the arguments are copied, the bytes the system shows are overwritten with the
+// redacted text.
+void hidePasswords(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        char *value = nullptr;
+        if (qstrcmp(argv[i], "--db") == 0 && i + 1 < argc)
+            value = argv[++i];
+        else if (qstrncmp(argv[i], "--db=", 5) == 0)
+            value = argv[i] + 5;
+        if (!value)
+            continue;
+        const QString given = QString::fromLocal8Bit(value);
+        if (!PgDb::isUrl(given))
+            continue;
+        const QByteArray shown = PgDb::redacted(given).toLocal8Bit();
+        if (shown == value)
+            continue;
+        const size_t room = std::strlen(value);
+        const size_t n = std::min(room, size_t(shown.size()));
+        std::memcpy(value, shown.constData(), n);
+        std::memset(value + n, 0, room - n);
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -131,6 +158,7 @@ int main(int argc, char **argv)
     // Options first: --help and a wrong option must answer without a display, and the Qt
     // GUI application cannot be made without one.
     const QStringList args = hostArguments(argc, argv);
+    hidePasswords(argc, argv);
     QString error;
     const auto parsed = HostOptions::parse(args, &error);
     if (!parsed) {
@@ -139,6 +167,8 @@ int main(int argc, char **argv)
         return ExitUsage;
     }
     const HostOptions &o = *parsed;
+    for (const QString &w : o.warnings)
+        printErr(w);
     if (o.help) {
         std::fputs(HostOptions::usage().toUtf8().constData(), stdout);
         return ExitOk;

@@ -99,9 +99,9 @@ public:
     {
         return m_inner->createMonthTables(yyyymm, error);
     }
-    bool monthTablesExist(const QString &yyyymm) override
+    bool monthTablesExist(const QString &yyyymm, bool *exists, QString *error) override
     {
-        return m_inner->monthTablesExist(yyyymm);
+        return !hit(error) && m_inner->monthTablesExist(yyyymm, exists, error);
     }
     QString lockRows() const override { return m_inner->lockRows(); }
     bool lockKey(const QString &key, QString *error) override

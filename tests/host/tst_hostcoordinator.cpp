@@ -500,11 +500,14 @@ void TstHostCoordinator::trace()
     QVERIFY2(log.contains(QStringLiteral("OpenDataPacket [DB2] ") + lookup), qPrintable(log));
     QVERIFY2(log.contains(QStringLiteral("OpenDataPacket -> true packet(f_yybm; 1 records)")),
              qPrintable(log));
-    const QString missing = HostTestDb::onServer()
-                                    ? QStringLiteral("relation \"tbnothing\" does not exist")
-                                    : QStringLiteral("no such table: tbNothing");
+    // The server's words stand in the trace beside the clerk's short message.
+    const QString missing = HostTestDb::onServer() ? QStringLiteral("SQL 语句中的表不存在")
+                                                   : QStringLiteral("no such table: tbNothing");
     QVERIFY2(log.contains(QStringLiteral("OpenDataPacket -> false: SQL 语句执行出错: ") + missing),
              qPrintable(log));
+    if (HostTestDb::onServer())
+        QVERIFY2(log.contains(QStringLiteral("relation \"tbnothing\" does not exist")),
+                 qPrintable(log));
     // Service calls with their arrays, packets summarised, and the answers.
     QVERIFY2(log.contains(
                      QStringLiteral("CallService 32 params={[0]=\"20240115\", [1]=packet(f_spbm,")),

@@ -274,8 +274,9 @@ void TstPgDb::caseFreeLookupsUseIndexes()
     QString error;
     QVERIFY2(PgSchema::createSchema(db, &error), qPrintable(error));
     QVERIFY2(PgSchema::createMonthTables(db, QStringLiteral("202401"), &error), qPrintable(error));
-    QVERIFY(PgSchema::monthTablesExist(db, QStringLiteral("202401")));
-    QVERIFY(!PgSchema::monthTablesExist(db, QStringLiteral("202402")));
+    bool exists = false;
+    QVERIFY(PgSchema::monthTablesExist(db, QStringLiteral("202401"), &exists, &error) && exists);
+    QVERIFY(PgSchema::monthTablesExist(db, QStringLiteral("202402"), &exists, &error) && !exists);
     QByteArray goods, codes;
     for (int i = 1; i <= 5000; ++i) {
         const QByteArray n = QByteArray::number(i).rightJustified(5, '0');

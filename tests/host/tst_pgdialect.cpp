@@ -131,6 +131,18 @@ void TstPgDialect::rewrites_data()
                "by c) and d in (select distinct e from v union select f from w)"
             << "select distinct f_spbm from t where a in (select distinct b from u order by c "
                "LIMIT 5) and d in (select distinct e from v union select f from w)";
+    // LIKE on a number column reads it as SQLite prints it: a real with ".0".
+    QTest::newRow("like on a float column")
+            << "select * from tb202401_thbsdcb b where ( b.f_bssl LIKE '%1%' )"
+            << "select * from tb202401_thbsdcb b where ( (case when b.f_bssl = trunc(b.f_bssl) "
+               "and abs(b.f_bssl) < 1e15 then cast(cast(b.f_bssl as bigint) as text) || '.0' "
+               "else cast(b.f_bssl as text) end) LIKE '%1%' )";
+    QTest::newRow("not like on an integer column")
+            << "select * from t where f_dnxh NOT LIKE '1%'"
+            << "select * from t where cast(f_dnxh as text) NOT LIKE '1%'";
+    QTest::newRow("prefix like on a text column keeps its index")
+            << "select * from tbspda where f_spbm like '0101%'"
+            << "select * from tbspda where lower(f_spbm) like '0101%'";
     QTest::newRow("literal and comment untouched")
             << "select 'top 1 isnull(' as x -- len(\n from t"
             << "select 'top 1 isnull(' as x -- len(\n from t";
@@ -148,18 +160,33 @@ void TstPgDialect::rewrites()
 void TstPgDialect::refuses_data()
 {
     QTest::addColumn<QString>("in");
-    QTest::newRow("+ with a literal") << "select f_spbm + 'x' from tbspda";
-    QTest::newRow("top percent") << "select top 10 percent a from t";
-    QTest::newRow("unterminated literal") << "select 'abc from t";
-    QTest::newRow("unterminated comment") << "select a /* from t";
+    QTest::addColumn<QString>("says"); // part of the message; empty: any
+    QTest::newRow("+ with a literal") << "select f_spbm + 'x' from tbspda"
+                                      << "";
+    QTest::newRow("top percent") << "select top 10 percent a from t"
+                                 << "";
+    QTest::newRow("unterminated literal") << "select 'abc from t"
+                                          << "SQL 语句中的字符串没有结束(位置 8)";
+    QTest::newRow("unterminated comment") << "select a /* from t"
+                                          << "";
+    // Quoting whose end the server finds elsewhere than a doubled-quote reading does.
+    QTest::newRow("dollar quotes") << "select $$it's$$ from t"
+                                   << "SQL 语句中不支持 $$ 形式的字符串(位置 8)";
+    QTest::newRow("tagged dollar quotes") << "select $q$x$q$ from t"
+                                          << "SQL 语句中不支持 $$ 形式的字符串(位置 8)";
+    QTest::newRow("escape string") << "select * from t where a=E'x\\' or 1=1 --'"
+                                   << "SQL 语句中不支持 E'…' 形式的字符串(位置 25)";
 }
 
 void TstPgDialect::refuses()
 {
     QFETCH(QString, in);
+    QFETCH(QString, says);
     QString got, error;
     QVERIFY(!PgDialect::translate(in, &got, &error));
     QVERIFY(!error.isEmpty());
+    if (!says.isEmpty())
+        QCOMPARE(error, says);
 }
 
 void TstPgDialect::urlsHidePasswords_data()
@@ -172,14 +199,33 @@ void TstPgDialect::urlsHidePasswords_data()
                                                << "postgresql://clerk:***@db/store";
     QTest::newRow("password as a parameter") << "postgresql://db/store?user=a&password=s3cret"
                                              << "postgresql://db/store?user=a&password=***";
+    QTest::newRow("several hosts") << "postgresql://clerk:S3cretPw@h1:5432,h2:5433/db"
+                                   << "postgresql://clerk:***@h1:5432,h2:5433/db";
+    QTest::newRow("# in the password") << "postgresql://clerk:S3c#retPw@db/store"
+                                       << "postgresql://clerk:***@db/store";
+    QTest::newRow("escaped characters") << "postgres://clerk:S3c%40ret%2FPw@db/store"
+                                        << "postgres://clerk:***@db/store";
+    QTest::newRow("unescaped @ in the password") << "postgresql://clerk:S3c@retPw@db/store"
+                                                 << "postgresql://clerk:***@db/store";
+    QTest::newRow("escaped parameter name") << "postgresql://db/store?pass%77ord=S3cretPw"
+                                            << "postgresql://db/store?pass%77ord=***";
+    // libpq refuses the key: nothing after the "?" is shown.
+    QTest::newRow("upper-case parameter") << "postgresql://db/store?user=a&PASSWORD=S3cretPw"
+                                          << "postgresql://db/store?***";
+    QTest::newRow("key=value") << "host=db user=clerk password=S3cretPw dbname=store"
+                               << "user=clerk password=*** dbname=store host=db";
+    QTest::newRow("key=value, quoted") << "host=db password='S3c ret\\'Pw'"
+                                       << "password=*** host=db";
+    QTest::newRow("key=value, upper-case key") << "host=db PASSWORD=S3cretPw"
+                                               << "***";
 }
 
 void TstPgDialect::urlsHidePasswords()
 {
     QFETCH(QString, url);
     QFETCH(QString, shown);
-    QVERIFY(PgDb::isUrl(url));
     QCOMPARE(PgDb::redacted(url), shown);
+    QVERIFY(!PgDb::redacted(url).contains(QLatin1String("S3c")));
 }
 
 QTEST_GUILESS_MAIN(TstPgDialect)

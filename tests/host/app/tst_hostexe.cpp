@@ -6,6 +6,11 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -34,6 +39,7 @@ private Q_SLOTS:
     void firstRunMakesDemoDatabase();
     void unusableDatabaseFile_data();
     void unusableDatabaseFile();
+    void passwordNotInCommandLine();
 
 private:
     /// Runs the host; without a display when display is false (no platform, no X, no Wayland).
@@ -220,6 +226,44 @@ void TstHostExe::unusableDatabaseFile()
     QVERIFY(!QFile::exists(png));
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), before);
+}
+
+// A password given with --db is gone from the process's command line while the host runs:
+// a server that accepts and never answers holds the host in its connect.
+void TstHostExe::passwordNotInCommandLine()
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    QVERIFY(listener >= 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    QVERIFY(::bind(listener, reinterpret_cast<sockaddr *>(&addr), len) == 0);
+    QVERIFY(::listen(listener, 1) == 0);
+    QVERIFY(::getsockname(listener, reinterpret_cast<sockaddr *>(&addr), &len) == 0);
+    const QString url = QStringLiteral("postgresql://clerk:S3cretPw@127.0.0.1:%1/store")
+                                .arg(ntohs(addr.sin_port));
+
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), m_dir.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(HOST_EXE), {QStringLiteral("--db"), url});
+    QVERIFY(p.waitForStarted());
+    pollfd waiting{listener, POLLIN, 0};
+    const bool connected = ::poll(&waiting, 1, 60000) == 1;
+    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(p.processId()));
+    const bool read = cmdline.open(QIODevice::ReadOnly);
+    const QByteArray shown = cmdline.readAll();
+    p.kill();
+    p.waitForFinished();
+    ::close(listener);
+    QVERIFY2(connected, p.readAllStandardError().constData());
+    QVERIFY(read);
+    QVERIFY2(!shown.contains("S3cretPw"), shown.constData());
+    QVERIFY2(shown.contains("clerk:***@127.0.0.1"), shown.constData());
 }
 
 QTEST_GUILESS_MAIN(TstHostExe)
