@@ -101,7 +101,13 @@ QList<FieldDef> TBillBrowseForm::loadedLineFields()
             text("f_cwbm", 10),
             text("f_mbcwbm", 10),
             text("f_zt", 1),
-            {QStringLiteral("f_bssl"), FieldType::Float, 0}};
+            {QStringLiteral("f_bssl"), FieldType::Float, 0},
+            // Carried through a save unchanged; a host that does not send them gets the
+            // defaults, as before.
+            {QStringLiteral("f_sl"), FieldType::Float, 0},
+            text("f_scrq", 8),
+            {QStringLiteral("f_ywxh"), FieldType::Integer, 0},
+            text("f_bbh", 40)};
 }
 
 void TBillBrowseForm::FormCreate()
@@ -289,6 +295,15 @@ bool TBillBrowseForm::LoadBill(const QString &billNo)
             const auto text = [&](Field f) {
                 return cdsPass.fieldText(at(f));
             };
+            // Optional: read when the host sends them.
+            const int tax = cdsPass.fieldIndex(QStringLiteral("f_sl"));
+            const int made = cdsPass.fieldIndex(QStringLiteral("f_scrq"));
+            const int business = cdsPass.fieldIndex(QStringLiteral("f_ywxh"));
+            const int version = cdsPass.fieldIndex(QStringLiteral("f_bbh"));
+            m_loadedVersion.clear();
+            cdsPass.first();
+            if (version >= 0 && !cdsPass.eof())
+                m_loadedVersion = cdsPass.fieldText(version).trimmed();
             for (cdsPass.first(); !cdsPass.eof(); cdsPass.next()) {
                 TTransferRecord &r = Lines.Add();
                 r.f_spbm = text(Spbm);
@@ -314,6 +329,12 @@ bool TBillBrowseForm::LoadBill(const QString &billNo)
                 r.f_qrrq = text(Qrrq);
                 r.f_qrrbm = text(Qrrbm);
                 r.f_qrrmc = ClientDataSet::cutToGbkBytes(text(Qrrmc), kNameBytes);
+                if (tax >= 0)
+                    r.f_sl = cdsPass.fieldFloat(tax) / 100;
+                if (made >= 0)
+                    r.f_scrq = cdsPass.fieldText(made);
+                if (business >= 0)
+                    r.f_ywxh = int(cdsPass.fieldInt(business));
                 setConfirmer(r);
             }
             const int n = Lines.Count();
@@ -378,6 +399,12 @@ void TBillBrowseForm::fillPassFromLines(bool withConfirmer)
         cdsPass.setField(QStringLiteral("f_yynl"), r.f_yynl);
         cdsPass.setField(QStringLiteral("f_cwbm"), BillData::kSourceLocation);
         cdsPass.setField(QStringLiteral("f_Mbcwbm"), BillData::kTargetLocation);
+        cdsPass.setField(QStringLiteral("f_sl"), BillData::TaxPercent(r.f_sl));
+        cdsPass.setField(QStringLiteral("f_scrq"), r.f_scrq);
+        if (r.f_ywxh > 0)
+            cdsPass.setField(QStringLiteral("f_ywxh"), r.f_ywxh);
+        if (!m_loadedVersion.isEmpty())
+            cdsPass.setField(QStringLiteral("f_bbh"), m_loadedVersion);
         cdsPass.post();
     }
 }

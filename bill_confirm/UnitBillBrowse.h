@@ -47,6 +47,11 @@ protected:
     bool askBillNumber(const QVariantList &params, QString &answer);
 
 private:
+    /// The version of the bill on show as the host answered it with the lines (empty from a
+    /// host that does not tell it); sent back with a save, so that the host can refuse to
+    /// overwrite a bill changed since.
+    QString m_loadedVersion;
+
     void step(int direction, const QString &endMessage);
     void fillRow(int row, const TTransferRecord &r);
 };

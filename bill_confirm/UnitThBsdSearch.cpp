@@ -117,7 +117,7 @@ void TfrmWhThBsdSearch::btnSaveBillClick()
         r.f_zdrq = LoginInfo.Date;
         r.f_qrrq = LoginInfo.Date;
         r.f_zdrbm = HostContext::UserCode;
-        r.f_zdrmc = LoginInfo.UserName;
+        r.f_zdrmc = ClientDataSet::cutToGbkBytes(LoginInfo.UserName, 8);
     }
     bool stored = false;
     try {

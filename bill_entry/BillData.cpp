@@ -3,6 +3,8 @@
 #include "ClientDataSet.h"
 #include "UnitSet.h"
 
+#include <cmath>
+
 namespace BillData {
 namespace {
 FieldDef text(const char *name, int size = 20)
@@ -167,7 +169,7 @@ void FillEntryPass(ClientDataSet &cds, const TTransferRecords &lines, const QStr
         v[jldw] = r.f_jldw;
         v[dwbl] = r.f_dwbl;
         v[zysl] = r.f_bssl;
-        v[sl] = r.f_sl * 100;
+        v[sl] = TaxPercent(r.f_sl);
         v[zyyybm] = r.f_zyyybm;
         v[yyzjf] = r.f_yyzjf;
         v[yynl] = r.f_yynl;
@@ -176,6 +178,12 @@ void FillEntryPass(ClientDataSet &cds, const TTransferRecords &lines, const QStr
         v[mbcwbm] = target;
         cds.appendRecord(std::move(record));
     }
+}
+
+double TaxPercent(double fraction)
+{
+    // 0.07 * 100 is 7.000000000000001; six decimals are more than any rate has.
+    return std::round(fraction * 100 * 1e6) / 1e6;
 }
 
 bool SameBill(const DataPacket &a, const DataPacket &b)

@@ -34,6 +34,10 @@ QString billNumberFromAnswer(const QString &answer, const QString &makingDate);
 /// Service 32, save: making date, the line packet, the time of saving (hhmmss).
 QVariant saveParams(const QString &makingDate, const QVariant &packet, const QString &time);
 
+/// A line's tax rate (a fraction) as the percent a line packet carries, rounded so that a
+/// rate loaded as percent and divided by 100 goes back as the same number.
+double TaxPercent(double fraction);
+
 /// Sets the goods values every line dataset carries: f_spbm ... f_bzjldw.
 void setGoodsFields(ClientDataSet &cds, const TTransferRecord &r);
 

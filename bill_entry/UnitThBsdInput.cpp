@@ -710,7 +710,8 @@ void TfrmWhThBsdInput::btnSaveBillClick()
         r.f_dnxh = i;
         r.f_zdrq = LoginInfo.Date;
         r.f_zdrbm = HostContext::UserCode;
-        r.f_zdrmc = LoginInfo.UserName;
+        // The bill holds eight bytes of the name, cut on a whole character.
+        r.f_zdrmc = ClientDataSet::cutToGbkBytes(LoginInfo.UserName, 8);
     }
     BillData::FillEntryPass(cdsPass, Lines, billNo);
     const DataPacket bill = cdsPass.data();

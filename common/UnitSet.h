@@ -31,6 +31,7 @@ struct TTransferRecord
     double f_bssl = 0; ///< line total in standard units
     QString f_scrq;    ///< production date, never filled by the entry screen
     double f_sl = 0;   ///< tax rate as a fraction
+    int f_ywxh = 0;    ///< business line number of a loaded line; 0 when none was loaded
     QString f_zyyybm;  ///< reason code
     QString f_yyzjf;   ///< reason mnemonic
     QString f_yynl;    ///< reason text

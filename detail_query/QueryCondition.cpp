@@ -23,6 +23,8 @@ constexpr int kLeftEqual = 8;
 QString likeText(const QString &value, bool leading)
 {
     QString inner = value;
+    // A NUL would end the statement on the server inside the literal.
+    inner.remove(QChar(0));
     inner.replace(QLatin1Char('\''), QStringLiteral("''"));
     return QStringLiteral("'") + (leading ? QStringLiteral("%") : QString()) + inner +
            QStringLiteral("%'");

@@ -60,7 +60,8 @@ QString PickAlias(const QString &aliases, int tag);
 /// the only text put into the condition unquoted.
 bool IsNumericValue(const QString &value);
 
-/// The text as an SQL string literal: enclosed in single quotes, inner quotes doubled.
+/// The text as an SQL string literal: enclosed in single quotes, inner quotes doubled, any
+/// NUL left out.
 QString QuotedValue(const QString &value);
 
 /// True when a value typed for this field would go into the text unquoted (a field other

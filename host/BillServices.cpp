@@ -4,10 +4,13 @@
 #include "HostSchema.h"
 #include "PacketColumns.h"
 
+#include <QCryptographicHash>
 #include <QDate>
 #include <QThread>
 #include <QTime>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <optional>
 
@@ -123,9 +126,10 @@ struct LinePositions
         yyzjf = at("f_yyzjf");
         yynl = at("f_yynl");
         scrq = at("f_scrq");
+        ywxh = at("f_ywxh");
     }
     int spbm, sphh, sptm, spcd, ggxh, bzjldw, qty, dwbl, sl, jldwlx, jldw, cwbm, mbcwbm, zyyybm,
-            yyzjf, yynl, scrq;
+            yyzjf, yynl, scrq, ywxh;
     const char *qtyName;
 };
 
@@ -185,6 +189,89 @@ bool sameValue(const BoundValue &mine, const QVariant &theirs)
         break;
     }
     return text(theirs).isEmpty();
+}
+
+/// The line table's columns in the order a save binds them, with what the clerk calls them.
+constexpr int kLineWidth = 20;
+const char *const kLineColumns[kLineWidth] = {
+        "f_djh",    "f_dnxh",   "f_spbm",  "f_sphh", "f_sptm", "f_spcd", "f_ggxh",
+        "f_bzjldw", "f_jldwlx", "f_jldw",  "f_dwbl", "f_bssl", "f_sl",   "f_ycwbm",
+        "f_mbcwbm", "f_yybm",   "f_yyzjf", "f_yynl", "f_scrq", "f_ywxh"};
+const char *const kLineLabels[kLineWidth] = {
+        "单据号",   "行号",       "商品编码", "商品货号",     "商品条码",
+        "产地",     "规格型号",   "零头单位", "计量单位类型", "整件单位",
+        "包装比例", "数量",       "税率",     "原储位编码",   "目标储位编码",
+        "原因编码", "原因助记符", "原因名称", "生产日期",     "业务序号"};
+
+/// Why a text cannot go into a column of width characters (0: no limit), or the empty text.
+/// A NUL would be cut off by the server's client library while SQLite keeps it, and a text
+/// longer than its column is refused by the server while SQLite stores it whole: both are
+/// refused here, before either engine sees them, so that both keep the same bills.
+QString refusedText(QByteArrayView utf8, int width, const char *column, const char *label)
+{
+    const QString name =
+            QStringLiteral("%1 (%2)").arg(QString::fromUtf8(label), QLatin1String(column));
+    if (!utf8.isEmpty() && std::memchr(utf8.data(), 0, size_t(utf8.size())))
+        return QStringLiteral("%1 含有空字符 (NUL),不能保存").arg(name);
+    // A character is at least one byte: only a text of more bytes than the width can be long.
+    if (width > 0 && utf8.size() > width) {
+        qsizetype chars = 0;
+        for (const char b : utf8)
+            chars += (uchar(b) & 0xC0) != 0x80 ? 1 : 0;
+        if (chars > width)
+            return QStringLiteral("%1 太长,最多 %2 个字符").arg(name).arg(width);
+    }
+    return QString();
+}
+
+QString refusedText(const QString &value, const QString &table, const char *column,
+                    const char *label)
+{
+    return refusedText(value.toUtf8(), HostSchema::textWidth(table, QLatin1String(column)), column,
+                       label);
+}
+
+/// What a loaded bill's version is computed from: its header and lines as stored, read in
+/// one statement (the goods name, at 2, belongs to the goods, not to the bill). The first
+/// columns are those of the loaded-bill packet, in its order.
+QString billRowsSql(const QString &month)
+{
+    return QStringLiteral(
+                   "select "
+                   "cb.f_spbm,cb.f_sphh,coalesce(sp.f_spmc,''),cb.f_sptm,cb.f_spcd,cb.f_ggxh,"
+                   "cb.f_bzjldw,zb.f_djh,cb.f_dnxh,zb.f_zdrq,zb.f_zdrbm,zb.f_zdrmc,zb.f_qrrbm,"
+                   "zb.f_qrrmc,zb.f_qrrq,cb.f_jldwlx,cb.f_jldw,cb.f_dwbl,cb.f_yybm,cb.f_yyzjf,"
+                   "cb.f_yynl,cb.f_ycwbm,cb.f_mbcwbm,zb.f_zt,cb.f_bssl,cb.f_sl,cb.f_scrq,"
+                   "cb.f_ywxh,zb.f_bssj,zb.f_qrsj"
+                   " from %1 zb join %2 cb on cb.f_djh=zb.f_djh"
+                   " left join tbspda sp on sp.f_spbm=cb.f_spbm"
+                   " where zb.f_djh=? order by cb.f_dnxh")
+            .arg(HostSchema::headerTable(month), HostSchema::lineTable(month));
+}
+
+/// The version of a bill: a digest of what billRowsSql() read. Any save of the bill, or
+/// confirming it, changes it; one engine gives the same values the same way each time.
+QString billVersion(const QList<QVariantList> &rows)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    for (const QVariantList &row : rows) {
+        for (qsizetype i = 0; i < row.size(); ++i) {
+            if (i == 2)
+                continue;
+            const QVariant &v = row.at(i);
+            QByteArray item;
+            if (!v.isValid() || v.isNull())
+                item = "\x01";
+            else if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float)
+                item = QByteArray::number(v.toDouble(), 'g', 17);
+            else
+                item = v.toString().toUtf8();
+            hash.addData(item);
+            hash.addData(QByteArrayView("\x00", 1));
+        }
+        hash.addData(QByteArrayView("\x02", 1));
+    }
+    return QString::fromLatin1(hash.result().toHex());
 }
 
 QString dbError(const QString &error)
@@ -263,6 +350,13 @@ QList<FieldDef> BillServices::loadedBillFields()
             {QStringLiteral("f_mbcwbm"), T::String, 10},
             {QStringLiteral("f_zt"), T::String, 1},
             {QStringLiteral("f_bssl"), T::Float, 0},
+            // What a re-save writes back unchanged: tax rate in percent, production date,
+            // business line number; and the version of the bill it was loaded at, which the
+            // re-save sends back (checked when present).
+            {QStringLiteral("f_sl"), T::Float, 0},
+            {QStringLiteral("f_scrq"), T::String, 8},
+            {QStringLiteral("f_ywxh"), T::Integer, 0},
+            {QStringLiteral("f_bbh"), T::String, 40},
     };
 }
 
@@ -282,6 +376,12 @@ ServiceAnswer BillServices::call(int service, const QVariant &params)
     if (params.typeId() != QMetaType::QVariantList)
         return refuse(QStringLiteral("业务服务 %1 的参数应为数组").arg(service));
     const QVariantList p = params.toList();
+    // A NUL would end the text on the server and not in SQLite: a number or date with one
+    // could name another bill on one engine than on the other.
+    for (const QVariant &v : p) {
+        if (v.typeId() == QMetaType::QString && v.toString().contains(QChar(0)))
+            return refuse(QStringLiteral("业务服务 %1 的参数含有空字符 (NUL)").arg(service));
+    }
     for (int attempt = 1;; ++attempt) {
         ServiceAnswer a;
         switch (service) {
@@ -514,7 +614,14 @@ ServiceAnswer BillServices::saveBill(const QVariantList &p)
     // Every line is read and checked before the database is touched. Each line keeps a
     // first place for the bill number, which is settled later.
     const LinePositions at(packet);
-    constexpr int width = 20;
+    constexpr int width = kLineWidth;
+    static const std::array<int, kLineWidth> textWidths = [] {
+        std::array<int, kLineWidth> w{};
+        for (int k = 0; k < kLineWidth; ++k)
+            w[size_t(k)] = HostSchema::textWidth(QStringLiteral("tb000000_thbsdcb"),
+                                                 QLatin1String(kLineColumns[k]));
+        return w;
+    }();
     Utf8Values utf8(packet);
     std::vector<BoundValue> lines;
     lines.reserve(size_t(packet.recordCount) * width);
@@ -549,7 +656,19 @@ ServiceAnswer BillServices::saveBill(const QVariantList &p)
         lines.push_back(BoundValue::ofText(target.isEmpty() ? QByteArrayView(kTarget) : target));
         for (int column : {at.zyyybm, at.yyzjf, at.yynl, at.scrq})
             lines.push_back(str(column));
-        lines.push_back(BoundValue::ofInteger(row + 1));
+        // A loaded bill keeps its own business line numbers.
+        double business = 0;
+        r.number(at.ywxh, "f_ywxh", 0, &business, &errors);
+        lines.push_back(BoundValue::ofInteger(business >= 1 ? std::llround(business) : row + 1));
+        const BoundValue *values = lines.data() + lines.size() - width;
+        for (int k = 1; k < width; ++k) {
+            if (values[k].kind != BoundValue::Kind::Text)
+                continue;
+            const QString why = refusedText(values[k].text, textWidths[size_t(k)], kLineColumns[k],
+                                            kLineLabels[k]);
+            if (!why.isEmpty())
+                errors.append(QStringLiteral("第 %1 行 %2").arg(row + 1).arg(why));
+        }
     }
     if (!errors.isEmpty())
         return ServiceAnswer{false, QVariant(), errors};
@@ -557,6 +676,19 @@ ServiceAnswer BillServices::saveBill(const QVariantList &p)
     const RecordReader first(packet, 0);
     const QString proposed = first.str("f_djh").trimmed();
     const QString maker = first.str("f_zdrbm");
+    const QString makerName = first.str("f_zdrmc");
+    const QString header = HostSchema::headerTable(QStringLiteral("000000"));
+    for (const QString &why : {refusedText(proposed, header, "f_djh", "单据号"),
+                               refusedText(maker, header, "f_zdrbm", "制单人编码"),
+                               refusedText(makerName, header, "f_zdrmc", "制单人")}) {
+        if (!why.isEmpty())
+            errors.append(why);
+    }
+    if (!errors.isEmpty())
+        return ServiceAnswer{false, QVariant(), errors};
+    // The version of the bill the browsing screen loaded; none from a screen or host that
+    // does not carry it.
+    const QString loadedVersion = first.str("f_bbh").trimmed();
     const QString saveTime =
             kind == SaveKind::NewBill ? time : m_clock().toString(QStringLiteral("hhmmss"));
 
@@ -608,6 +740,16 @@ ServiceAnswer BillServices::saveBill(const QVariantList &p)
         if (exists) {
             if (status == u"1")
                 return fail(QStringLiteral("单据 %1 已经确认,不能再修改").arg(proposed));
+            // Read under the bill's lock: a save that came in between is seen here.
+            if (!loadedVersion.isEmpty()) {
+                QList<QVariantList> stored;
+                if (!m_db.query(billRowsSql(billMonthText), {proposed}, &stored, &error))
+                    return fail(dbError(error));
+                if (billVersion(stored) != loadedVersion)
+                    return fail(QStringLiteral("单据 %1 在您打开后已被他人修改,本次没有保存,"
+                                               "请重新打开该单据")
+                                        .arg(proposed));
+            }
             QVariant made;
             const QString zb = HostSchema::headerTable(billMonthText);
             const QString cb = HostSchema::lineTable(billMonthText);
@@ -627,7 +769,7 @@ ServiceAnswer BillServices::saveBill(const QVariantList &p)
     if (!m_db.query(QStringLiteral("insert into %1 (f_djh,f_zdrq,f_zdrbm,f_zdrmc,f_zt,f_bssj)"
                                    " values (?,?,?,?,'0',?)")
                             .arg(HostSchema::headerTable(billMonthText)),
-                    {number, makeDate, maker, first.str("f_zdrmc"), saveTime}, nullptr, &error))
+                    {number, makeDate, maker, makerName, saveTime}, nullptr, &error))
         return fail(dbError(error));
     const QString insertLine =
             QStringLiteral("insert into %1 (f_djh,f_dnxh,f_spbm,f_sphh,f_sptm,f_spcd,f_ggxh,"
@@ -668,22 +810,18 @@ ServiceAnswer BillServices::loadBill(const QVariantList &p)
         return refuse(QStringLiteral("没有找到单据 %1").arg(billNo));
     }
     QList<QVariantList> rows;
-    const QString sql =
-            QStringLiteral(
-                    "select "
-                    "cb.f_spbm,cb.f_sphh,coalesce(sp.f_spmc,''),cb.f_sptm,cb.f_spcd,cb.f_ggxh,"
-                    "cb.f_bzjldw,zb.f_djh,cb.f_dnxh,zb.f_zdrq,zb.f_zdrbm,zb.f_zdrmc,zb.f_qrrbm,"
-                    "zb.f_qrrmc,zb.f_qrrq,cb.f_jldwlx,cb.f_jldw,cb.f_dwbl,cb.f_yybm,cb.f_yyzjf,"
-                    "cb.f_yynl,cb.f_ycwbm,cb.f_mbcwbm,zb.f_zt,cb.f_bssl"
-                    " from %1 zb join %2 cb on cb.f_djh=zb.f_djh"
-                    " left join tbspda sp on sp.f_spbm=cb.f_spbm"
-                    " where zb.f_djh=? order by cb.f_dnxh")
-                    .arg(HostSchema::headerTable(target), HostSchema::lineTable(target));
+    const QString sql = billRowsSql(target);
     if (!m_db.query(sql, {billNo}, &rows, &error))
         return refuse(dbError(error));
+    const QString version = billVersion(rows);
+    const int versionField = packet.fieldIndex(QStringLiteral("f_bbh"));
     for (const QVariantList &row : std::as_const(rows)) {
         PacketRecord rec;
         for (int i = 0; i < packet.fields.size(); ++i) {
+            if (i == versionField) {
+                rec.append(version);
+                continue;
+            }
             const QVariant &v = row.at(i);
             switch (packet.fields.at(i).type) {
             case FieldType::Integer:
@@ -727,6 +865,14 @@ ServiceAnswer BillServices::confirmBill(const QVariantList &p)
     QString time = text(p.value(2)).trimmed();
     if (time.isEmpty())
         time = now.toString(QStringLiteral("hhmmss"));
+    const QString header = HostSchema::headerTable(QStringLiteral("000000"));
+    for (const QString &why : {refusedText(first.str("f_qrrbm"), header, "f_qrrbm", "确认人编码"),
+                               refusedText(first.str("f_qrrmc"), header, "f_qrrmc", "确认人")}) {
+        if (!why.isEmpty())
+            errors.append(why);
+    }
+    if (!errors.isEmpty())
+        return ServiceAnswer{false, QVariant(), errors};
 
     QString error;
     if (!m_db.beginImmediate(&error))

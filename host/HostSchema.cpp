@@ -1,6 +1,7 @@
 #include "HostSchema.h"
 
 #include <QDate>
+#include <QHash>
 #include <QRegularExpression>
 #include <sqlite3.h>
 
@@ -120,6 +121,31 @@ const char *schemaTemplate()
 const char *monthTemplate()
 {
     return kMonth;
+}
+
+int textWidth(const QString &table, const QString &column)
+{
+    // Read from the templates themselves, so that a check against a width cannot drift
+    // from the column it guards.
+    static const QHash<QString, int> widths = [] {
+        QHash<QString, int> out;
+        static const QRegularExpression create(
+                QStringLiteral("create table if not exists (\\w+) \\(([^;]*)\\);"));
+        static const QRegularExpression column(
+                QStringLiteral("\\b(f_\\w+) +(?:\\$T(\\d+)|varchar\\((\\d+)\\))"));
+        for (const char *ddl : {kSchema, kMonth}) {
+            const QString text = QString::fromUtf8(ddl);
+            for (const QRegularExpressionMatch &t : create.globalMatch(text)) {
+                const QString name = t.captured(1).toLower();
+                for (const QRegularExpressionMatch &c : column.globalMatch(t.captured(2))) {
+                    const QString n = c.captured(2).isEmpty() ? c.captured(3) : c.captured(2);
+                    out.insert(name + u'.' + c.captured(1).toLower(), n.toInt());
+                }
+            }
+        }
+        return out;
+    }();
+    return widths.value(table.toLower() + u'.' + column.toLower(), 0);
 }
 
 bool createSchema(sqlite3 *db, QString *error)

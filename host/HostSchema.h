@@ -18,6 +18,11 @@ namespace HostSchema {
 const char *schemaTemplate();
 const char *monthTemplate();
 
+/// The width in characters of a text column as the templates declare it ($T<n> or
+/// varchar(n)); 0 for a column without one. Monthly tables are named with tb000000
+/// ("tb000000_thbsdcb"); names are compared without regard to case.
+int textWidth(const QString &table, const QString &column);
+
 /// Creates every table and index that does not exist yet (monthly tables excepted).
 bool createSchema(sqlite3 *db, QString *error);
 

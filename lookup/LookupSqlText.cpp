@@ -13,6 +13,9 @@ DbDialect DialectOf(const QString &databaseType)
 QString SqlEscape(const QString &text)
 {
     QString out = text;
+    // A NUL would end the statement on the server inside the literal ("unterminated quoted
+    // string"); typed text never means one.
+    out.remove(QChar(0));
     out.replace(QLatin1Char('\''), QLatin1String("''"));
     return out;
 }

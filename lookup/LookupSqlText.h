@@ -12,7 +12,8 @@ enum class DbDialect { SqlServer, Db2, Oracle };
 /// be read at all.
 DbDialect DialectOf(const QString &databaseType);
 
-/// text with every single quote doubled, ready to stand between the quotes of a literal.
+/// text with every single quote doubled and any NUL left out, ready to stand between the
+/// quotes of a literal.
 /// Percent signs and underscores are left alone: inside a LIKE pattern they keep their
 /// wildcard meaning, as the user has always been able to type them.
 QString SqlEscape(const QString &text);

@@ -6,6 +6,7 @@
 #include "EntryFixture.h"
 #include "HostContext.h"
 #include "HostCoordinator.h"
+#include "HostTestDb.h"
 #include "UnitThBsdQr.h"
 #include "UnitThBsdSearch.h"
 
@@ -309,6 +310,70 @@ private Q_SLOTS:
                                                          QStringLiteral("001"));
         QVERIFY(missing->closeAtShow());
         delete missing;
+    }
+
+    // Saving an unconfirmed bill from browsing wrote its tax rates as 0, its production
+    // dates empty: the screens showed 0% for lines the entry screen shows as 13%.
+    void browsingSaveKeepsWhatItDoesNotChange()
+    {
+        EntryFixture f(QStringLiteral(
+                "update tb202401_thbsdcb set f_sl=13-4*f_dnxh,f_scrq='2023120'||f_dnxh,"
+                "f_spcd='杭州',f_ggxh='500ml',f_ywxh=f_dnxh+5 where f_djh='202401100001'"));
+        auto *s = f.openAs<TfrmWhThBsdSearch>();
+        QCOMPARE(s->CurrentBillNo, QStringLiteral("202401100001"));
+        QCOMPARE(s->edtsl_->text(), QStringLiteral("13%"));
+        f.clickCell(0, 2);
+        QCOMPARE(s->edtsl_->text(), QStringLiteral("9%"));
+        const QString lines = QStringLiteral(
+                "select group_concat(x) from (select f_djh||'|'||f_dnxh||'|'||f_spbm||'|'||"
+                "f_sphh||'|'||f_sptm||'|'||f_spcd||'|'||f_ggxh||'|'||f_bzjldw||'|'||f_jldwlx||"
+                "'|'||f_jldw||'|'||f_dwbl||'|'||f_bssl||'|'||f_sl||'|'||f_ycwbm||'|'||f_mbcwbm||"
+                "'|'||f_yybm||'|'||f_yyzjf||'|'||f_yynl||'|'||f_scrq||'|'||f_ywxh as x"
+                " from tb202401_thbsdcb where f_djh='202401100001' order by f_dnxh) t");
+        const QString before = f.scalar(lines).toString();
+        QVERIFY2(before.contains(QStringLiteral("|20231201|6")), qPrintable(before));
+        f.prompts().answer(ModalResult::No);
+        QTest::mouseClick(s->btnSaveBill, Qt::LeftButton);
+        QCOMPARE(f.prompts().texts(), QStringList{QStringLiteral("是否打印该单据？")});
+        QCOMPARE(f.scalar(lines).toString(), before);
+    }
+
+    // Clerk A has a bill on show, clerk B (another host program) saves it, then A saves:
+    // both were told "saved" and B's change was gone.
+    void browsingSaveOfABillChangedMeanwhile()
+    {
+        EntryFixture f;
+        auto *s = f.openAs<TfrmWhThBsdSearch>();
+        QCOMPARE(s->CurrentBillNo, QStringLiteral("202401100001"));
+        HostCoordinator *b = HostTestDb::open(f.dbPath());
+        QVariant answer;
+        QString messages;
+        QVERIFY2(HostTestDb::callService(b, 33, {QStringLiteral("202401"), s->CurrentBillNo},
+                                         &answer, &messages),
+                 qPrintable(messages));
+        DataPacket theirs = DataPacket::decode(answer.toByteArray()).value_or(DataPacket());
+        theirs.records[0][theirs.fieldIndex(QStringLiteral("f_bssl"))] = 6.0;
+        const bool saved = HostTestDb::callService(
+                b, 32, {QStringLiteral("20240115"), theirs.toVariant()}, &answer, &messages);
+        b->release();
+        QVERIFY2(saved, qPrintable(messages));
+
+        QTest::mouseClick(s->btnSaveBill, Qt::LeftButton);
+        QCOMPARE(f.prompts().texts(),
+                 QStringList{QStringLiteral("单据 202401100001 在您打开后已被他人修改,本次没有保存,"
+                                            "请重新打开该单据")});
+        QCOMPARE(f.prompts().last().caption, QStringLiteral("错误"));
+        QCOMPARE(s->Lines.Count(), 2); // still on show
+        QCOMPARE(f.scalar("select f_bssl from tb202401_thbsdcb where f_djh='202401100001'"
+                          " and f_dnxh=0")
+                         .toDouble(),
+                 6.0);
+
+        // Loaded again, the clerk's save goes through.
+        QTest::mouseClick(s->ToolButton7, Qt::LeftButton);
+        f.prompts().answer(ModalResult::No);
+        QTest::mouseClick(s->btnSaveBill, Qt::LeftButton);
+        QCOMPARE(f.prompts().last().text, QStringLiteral("是否打印该单据？"));
     }
 
     void previewWithoutATemplate()

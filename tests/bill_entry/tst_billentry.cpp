@@ -332,6 +332,38 @@ private Q_SLOTS:
             QVERIFY2(text.contains(QString::fromUtf8(expected)), expected);
     }
 
+    // An operator whose name is longer than the bill's eight bytes could not save any bill
+    // on the server ("value too long for type character varying(8)").
+    void longMakerNameIsCutToEightBytes_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("9 letters") << "Zhang San"
+                                   << "Zhang Sa";
+        QTest::newRow("20 letters") << "Zhang San Feng Wu Da"
+                                    << "Zhang Sa";
+        QTest::newRow("7 Chinese characters") << "欧阳诸葛亮司马"
+                                              << "欧阳诸葛";
+        QTest::newRow("Chinese cut on a whole character") << "A欧阳诸葛亮"
+                                                          << "A欧阳诸";
+    }
+    void longMakerNameIsCutToEightBytes()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, stored);
+        EntryFixture f(
+                QStringLiteral("update tbzyda set f_zymc='%1' where f_zybm='001'").arg(name));
+        TfrmWhThBsdInput *s = f.open();
+        QCOMPARE(s->edtzdr->text(), name);
+        typeLine(f, QStringLiteral("010101"), QStringLiteral("2"));
+        f.prompts().answer(ModalResult::No);
+        s->btnSaveBill->click();
+        QCOMPARE(f.prompts().texts(), QStringList{QStringLiteral("是否打印该单据？")});
+        QCOMPARE(f.scalar("select f_zdrmc from tb202401_thbsdzb where f_djh='202401150001'")
+                         .toString(),
+                 stored);
+    }
+
     // Each refusal shows its text and leaves the bill as it was.
     void goodsPickRefusals_data()
     {

@@ -53,6 +53,10 @@ private Q_SLOTS:
     void resendFoundAmongBillsOfTheSameSecond();
     void newBillNeverReplaces_data();
     void newBillNeverReplaces();
+    void textsTheServerRefuses_data();
+    void textsTheServerRefuses();
+    void resaveOfABillChangedSinceItsLoad();
+    void resaveWritesBackEveryLineColumn();
 
     void loadFields();
     void loadUnknown_data();
@@ -63,8 +67,11 @@ private Q_SLOTS:
     void confirmLeadsToAnEarlierBill();
     void confirmShortStock();
     void confirmUnknown();
+    void serviceParameterWithNul();
 
 private:
+    /// Every column of the line table of billNo, a text per line in line order.
+    QStringList lineColumns(const QString &billNo) const;
     QVariant stock(const char *location, const char *code) const;
     QVariant status(const QString &billNo) const;
     DataPacket load(const QString &billNo);
@@ -100,6 +107,32 @@ QVariant TstBillServices::status(const QString &billNo) const
     return HostTestDb::scalar(m_path,
                               QStringLiteral("select f_zt from tb%1_thbsdzb where f_djh='%2'")
                                       .arg(billNo.left(6), billNo));
+}
+
+QStringList TstBillServices::lineColumns(const QString &billNo) const
+{
+    const QString table = QStringLiteral("tb%1_thbsdcb").arg(billNo.left(6));
+    QStringList lines;
+    const int count = HostTestDb::scalar(m_path, QStringLiteral("select count(*) from %1 where "
+                                                                "f_djh='%2'")
+                                                         .arg(table, billNo))
+                              .toInt();
+    for (int i = 0; i < count; ++i) {
+        QStringList values;
+        for (const char *c :
+             {"f_djh",    "f_dnxh",   "f_spbm",  "f_sphh", "f_sptm", "f_spcd", "f_ggxh",
+              "f_bzjldw", "f_jldwlx", "f_jldw",  "f_dwbl", "f_bssl", "f_sl",   "f_ycwbm",
+              "f_mbcwbm", "f_yybm",   "f_yyzjf", "f_yynl", "f_scrq", "f_ywxh"}) {
+            const QVariant v = HostTestDb::scalar(
+                    m_path, QStringLiteral("select %1 from %2 where f_djh='%3' order by f_dnxh"
+                                           " limit 1 offset %4")
+                                    .arg(QLatin1String(c), table, billNo)
+                                    .arg(i));
+            values << QLatin1String(c) + u'=' + v.toString();
+        }
+        lines << values.join(u',');
+    }
+    return lines;
 }
 
 DataPacket TstBillServices::load(const QString &billNo)
@@ -553,9 +586,157 @@ void TstBillServices::newBillNeverReplaces()
              QVariant(stored ? 4 : 3));
 }
 
+// Found on the server: texts it refused ("value too long for type character varying(8)"),
+// or cut at a NUL, while SQLite stored them whole. Both refuse them now, naming the field,
+// and store nothing.
+void TstBillServices::textsTheServerRefuses_data()
+{
+    QTest::addColumn<QString>("fieldName");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("message"); // empty: stored
+
+    const QString nul = QStringLiteral("69") + QChar(0) + QStringLiteral("01");
+    QTest::newRow("maker name of 9 characters") << "f_zdrmc"
+                                                << "Zhang San"
+                                                << "制单人 (f_zdrmc) 太长,最多 8 个字符";
+    QTest::newRow("maker name of 8 Chinese characters") << "f_zdrmc"
+                                                        << "欧阳诸葛亮司马懿"
+                                                        << "";
+    QTest::newRow("barcode of 21 characters") << "f_sptm"
+                                              << "690123456789012345678"
+                                              << "第 2 行 商品条码 (f_sptm) 太长,最多 20 个字符";
+    QTest::newRow("reason text of 31 Chinese characters")
+            << "f_yynl" << QString(31, QChar(0x7834))
+            << "第 2 行 原因名称 (f_yynl) 太长,最多 30 个字符";
+    QTest::newRow("reason text of 30 Chinese characters")
+            << "f_yynl" << QString(30, QChar(0x7834)) << "";
+    QTest::newRow("reason code too long") << "f_zyyybm"
+                                          << "012345678901234567890"
+                                          << "第 2 行 原因编码 (f_yybm) 太长,最多 20 个字符";
+    QTest::newRow("NUL in a barcode")
+            << "f_sptm" << nul << "第 2 行 商品条码 (f_sptm) 含有空字符 (NUL),不能保存";
+    QTest::newRow("NUL in the maker name")
+            << "f_zdrmc" << QStringLiteral("张") + QChar(0) + QStringLiteral("三")
+            << "制单人 (f_zdrmc) 含有空字符 (NUL),不能保存";
+}
+
+void TstBillServices::textsTheServerRefuses()
+{
+    QFETCH(QString, fieldName);
+    QFETCH(QString, value);
+    QFETCH(QString, message);
+    DataPacket p = HostTestDb::entryPacket();
+    HostTestDb::addEntryLine(p, QStringLiteral("202401150001"), QStringLiteral("010101"), 3);
+    HostTestDb::addEntryLine(p, QStringLiteral("202401150001"), QStringLiteral("010102"), 1);
+    const bool header = fieldName == u"f_zdrmc";
+    for (int row = header ? 0 : 1; row < 2; ++row)
+        p.records[row][p.fieldIndex(fieldName)] = value;
+    const QString bills = QStringLiteral("select count(*) from tb202401_thbsdzb");
+    // Sent twice with the same time, as a screen resends a save whose answer was lost.
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        QVariant answer;
+        QString messages;
+        const bool ok = callService(
+                m_coord, 32, {QStringLiteral("20240115"), p.toVariant(), QStringLiteral("102030")},
+                &answer, &messages);
+        if (!message.isEmpty()) {
+            QVERIFY(!ok);
+            QCOMPARE(messages, message);
+            QCOMPARE(HostTestDb::scalar(m_path, bills), QVariant(3));
+            continue;
+        }
+        QVERIFY2(ok, qPrintable(messages));
+        QCOMPARE(HostTestDb::scalar(m_path, bills), QVariant(4));
+        const DataPacket bill = load(QStringLiteral("202401150001"));
+        QCOMPARE(field(bill, 1, qPrintable(fieldName)).toString(), value);
+    }
+}
+
+// Clerk A opens a bill in browsing, clerk B (another host program) opens and saves it, then
+// A saves: B's change used to be gone without a word.
+void TstBillServices::resaveOfABillChangedSinceItsLoad()
+{
+    const QString number = QStringLiteral("202401050001");
+    HostCoordinator *other = HostTestDb::open(m_path);
+    QVERIFY(other);
+    const auto loadWith = [&](HostCoordinator *c) {
+        QVariant answer;
+        QString messages;
+        if (!callService(c, 33, {number.left(6), number}, &answer, &messages))
+            qWarning() << messages;
+        return decoded(answer);
+    };
+    const auto resave = [&](HostCoordinator *c, const DataPacket &bill, QString *messages) {
+        QVariant answer;
+        return callService(c, 32, {QStringLiteral("20240115"), bill.toVariant()}, &answer,
+                           messages);
+    };
+    DataPacket mine = loadWith(m_coord);
+    DataPacket theirs = loadWith(other);
+    QCOMPARE(field(mine, 0, "f_bbh").toString().size(), 40);
+    QCOMPARE(field(mine, 0, "f_bbh"), field(theirs, 0, "f_bbh"));
+    const int qty = mine.fieldIndex(QStringLiteral("f_bssl"));
+
+    theirs.records[0][qty] = 6.0;
+    QString messages;
+    QVERIFY2(resave(other, theirs, &messages), qPrintable(messages));
+    mine.records[0][qty] = 8.0;
+    QVERIFY(!resave(m_coord, mine, &messages));
+    QCOMPARE(messages, QStringLiteral("单据 202401050001 在您打开后已被他人修改,本次没有保存,"
+                                      "请重新打开该单据"));
+    QCOMPARE(field(load(number), 0, "f_bssl"), QVariant(6.0)); // B's lines stay
+    QCOMPARE(load(number).records.size(), 2);
+
+    // Opened again, A's save goes through, and B's copy from before is refused in turn.
+    mine = loadWith(m_coord);
+    mine.records[0][qty] = 8.0;
+    QVERIFY2(resave(m_coord, mine, &messages), qPrintable(messages));
+    QCOMPARE(field(load(number), 0, "f_bssl"), QVariant(8.0));
+    QVERIFY(!resave(other, theirs, &messages));
+
+    // A screen that sends no version is not checked, as before.
+    DataPacket old = loadWith(other);
+    const int version = old.fieldIndex(QStringLiteral("f_bbh"));
+    old.fields.removeAt(version);
+    for (PacketRecord &r : old.records)
+        r.removeAt(version);
+    old.records[0][qty] = 5.0;
+    QVERIFY2(resave(other, old, &messages), qPrintable(messages));
+    QVERIFY2(resave(other, old, &messages), qPrintable(messages));
+    QCOMPARE(field(load(number), 0, "f_bssl"), QVariant(5.0));
+    other->release();
+}
+
+// A browsing save of an unconfirmed bill wrote every line's tax rate as 0 (and its
+// production date empty, its business line number anew): the load did not carry them.
+void TstBillServices::resaveWritesBackEveryLineColumn()
+{
+    const QString number = QStringLiteral("202401050001");
+    QString error;
+    QVERIFY2(HostTestDb::exec(m_path,
+                              QStringLiteral("update tb202401_thbsdcb set f_sl=13-4*f_dnxh,"
+                                             "f_scrq='2023120'||f_dnxh,f_spcd='杭州',"
+                                             "f_ggxh='500ml',f_ywxh=f_dnxh+5"
+                                             " where f_djh='202401050001'"),
+                              &error),
+             qPrintable(error));
+    const QStringList before = lineColumns(number);
+    QVERIFY2(before.first().contains(QStringLiteral("f_sl=13")), qPrintable(before.first()));
+    const DataPacket bill = load(number);
+    QCOMPARE(field(bill, 0, "f_sl"), QVariant(13.0));
+    QCOMPARE(field(bill, 1, "f_sl"), QVariant(9.0));
+    QVariant answer;
+    QString messages;
+    QVERIFY2(callService(m_coord, 32, {QStringLiteral("20240115"), bill.toVariant()}, &answer,
+                         &messages),
+             qPrintable(messages));
+    QCOMPARE(lineColumns(number), before);
+}
+
 void TstBillServices::loadFields()
 {
-    // The 25 fields the browsing and confirmation screens read, in their order.
+    // The 25 fields the browsing and confirmation screens read, in their order, then what a
+    // re-save writes back and the version the bill was loaded at.
     using T = FieldType;
     const QList<FieldDef> expected = {
             {"f_spbm", T::String, 20},   {"f_sphh", T::String, 20},   {"f_spmc", T::String, 60},
@@ -566,7 +747,8 @@ void TstBillServices::loadFields()
             {"f_jldwlx", T::Integer, 0}, {"f_jldw", T::String, 20},   {"f_dwbl", T::Float, 0},
             {"f_zyyybm", T::String, 20}, {"f_yyzjf", T::String, 20},  {"f_yynl", T::String, 30},
             {"f_cwbm", T::String, 10},   {"f_mbcwbm", T::String, 10}, {"f_zt", T::String, 1},
-            {"f_bssl", T::Float, 0},
+            {"f_bssl", T::Float, 0},     {"f_sl", T::Float, 0},       {"f_scrq", T::String, 8},
+            {"f_ywxh", T::Integer, 0},   {"f_bbh", T::String, 40},
     };
     const DataPacket bill = load(QStringLiteral("202401050002"));
     QCOMPARE(bill.fields, expected);
@@ -574,8 +756,9 @@ void TstBillServices::loadFields()
     const PacketRecord want{"010101",       "KL-01", "可乐",     "6901", "",     "",    "瓶",
                             "202401050002", 0,       "20240105", "001",  "张三", "002", "李四",
                             "20240106",     0,       "瓶",       1.0,    "01",   "PS",  "破损",
-                            "RQC",          "RDA",   "1",        3.0};
-    QCOMPARE(bill.records.first(), want);
+                            "RQC",          "RDA",   "1",        3.0,    17.0,   "",    1};
+    QCOMPARE(bill.records.first().mid(0, want.size()), want);
+    QCOMPARE(field(bill, 0, "f_bbh").toString().size(), 40);
 }
 
 void TstBillServices::loadUnknown_data()
@@ -720,6 +903,16 @@ void TstBillServices::confirmUnknown()
                          {QStringLiteral("20240115"), HostTestDb::entryPacket().toVariant()},
                          &answer, &messages));
     QVERIFY(!messages.isEmpty());
+}
+
+// A number with a NUL named the bill before it on the server and none in SQLite.
+void TstBillServices::serviceParameterWithNul()
+{
+    QVariant answer;
+    QString messages;
+    const QString number = QStringLiteral("202401050001") + QChar(0) + QStringLiteral("9");
+    QVERIFY(!callService(m_coord, 33, {QStringLiteral("202401"), number}, &answer, &messages));
+    QCOMPARE(messages, QStringLiteral("业务服务 33 的参数含有空字符 (NUL)"));
 }
 
 QTEST_GUILESS_MAIN(TstBillServices)

@@ -35,6 +35,7 @@ private Q_SLOTS:
     void statements();
     void escapeDoublesQuotesOnly_data();
     void escapeDoublesQuotesOnly();
+    void typedNulDoesNotCutTheStatement();
     void blankExtraConditionIsLeftOut();
     void unknownDatabaseTypeUsesSqlServerTexts();
 
@@ -1383,6 +1384,23 @@ void TestLookupSql::escapeDoublesQuotesOnly()
     QFETCH(QString, typed);
     QFETCH(QString, inLiteral);
     QCOMPARE(SqlEscape(typed), inLiteral);
+}
+
+// A NUL that slipped into a typed text (pasted) ended the statement inside its literal:
+// the clerk saw "unterminated quoted string" instead of the goods.
+void TestLookupSql::typedNulDoesNotCutTheStatement()
+{
+    const QString typed = QStringLiteral("可") + QChar(0) + QStringLiteral("乐");
+    const QString sql = GoodsSql::ByName(DbDialect::SqlServer, typed, QString());
+    QVERIFY(!sql.contains(QChar(0)));
+    CoorDisp coordinator(m_fixture->coordinator(QStringLiteral("SQLSERVER")));
+    QVariant packet;
+    QVERIFY2(coordinator.OpenDataPacket(sql, packet),
+             qPrintable(packet.toStringList().join(QLatin1Char('\n'))));
+    const DataPacket p = DataPacket::fromVariant(packet);
+    QCOMPARE(p.records.size(), 1);
+    QCOMPARE(p.records.first().value(p.fieldIndex(QStringLiteral("f_spmc"))).toString(),
+             QStringLiteral("可乐"));
 }
 
 void TestLookupSql::blankExtraConditionIsLeftOut()
