@@ -407,13 +407,14 @@ ServiceAnswer BillServices::call(int service, const QVariant &params)
     }
 }
 
-bool BillServices::billMonth(const QString &month, const QString &billNo, QString *target,
-                             QString *error) const
+bool BillServices::findBill(const QString &month, const QString &billNo, BillFound *found,
+                            QString *error) const
 {
-    *target = month;
-    QString status;
-    if (billExists(month, billNo, &status, error))
+    *found = BillFound{month, false, {}, {}};
+    if (billExists(month, billNo, &found->status, error, &found->made)) {
+        found->exists = true;
         return true;
+    }
     if (!error->isEmpty())
         return false;
     const QString own = billNo.left(6);
@@ -422,16 +423,18 @@ bool BillServices::billMonth(const QString &month, const QString &billNo, QStrin
         return true;
     if (!m_db.monthTablesExist(own, &ownTables, error))
         return false;
-    if (ownTables && billExists(own, billNo, &status, error))
-        *target = own;
+    if (ownTables && billExists(own, billNo, &found->status, error, &found->made)) {
+        found->month = own;
+        found->exists = true;
+    }
     return error->isEmpty();
 }
 
 bool BillServices::billExists(const QString &month, const QString &billNo, QString *status,
-                              QString *error) const
+                              QString *error, QString *made) const
 {
     QList<QVariantList> rows;
-    if (!m_db.query(QStringLiteral("select f_zt from %1 where f_djh=?")
+    if (!m_db.query(QStringLiteral("select f_zt,f_zdrq from %1 where f_djh=?")
                             .arg(HostSchema::headerTable(month)),
                     {billNo}, &rows, error)) {
         // Callers tell "no such bill" from a failure by the error text.
@@ -441,7 +444,9 @@ bool BillServices::billExists(const QString &month, const QString &billNo, QStri
     }
     if (rows.isEmpty())
         return false;
-    *status = text(rows.first().first());
+    *status = text(rows.first().value(0));
+    if (made)
+        *made = text(rows.first().value(1));
     return true;
 }
 
@@ -732,13 +737,12 @@ ServiceAnswer BillServices::saveBill(const QVariantList &p)
                 return fail(error);
         }
     } else {
-        if (!billMonth(month, proposed, &billMonthText, &error))
+        BillFound stored;
+        if (!findBill(month, proposed, &stored, &error))
             return fail(dbError(error));
-        const bool exists = billExists(billMonthText, proposed, &status, &error);
-        if (!error.isEmpty())
-            return fail(dbError(error));
-        if (exists) {
-            if (status == u"1")
+        billMonthText = stored.month;
+        if (stored.exists) {
+            if (stored.status == u"1")
                 return fail(QStringLiteral("单据 %1 已经确认,不能再修改").arg(proposed));
             // Read under the bill's lock: a save that came in between is seen here.
             if (!loadedVersion.isEmpty()) {
@@ -750,19 +754,16 @@ ServiceAnswer BillServices::saveBill(const QVariantList &p)
                                                "请重新打开该单据")
                                         .arg(proposed));
             }
-            QVariant made;
             const QString zb = HostSchema::headerTable(billMonthText);
             const QString cb = HostSchema::lineTable(billMonthText);
-            if (!m_db.scalar(QStringLiteral("select f_zdrq from %1 where f_djh=?").arg(zb),
-                             {proposed}, &made, &error) ||
-                !m_db.query(QStringLiteral("delete from %1 where f_djh=?").arg(cb), {proposed},
+            if (!m_db.query(QStringLiteral("delete from %1 where f_djh=?").arg(cb), {proposed},
                             nullptr, &error) ||
                 !m_db.query(QStringLiteral("delete from %1 where f_djh=?").arg(zb), {proposed},
                             nullptr, &error))
                 return fail(dbError(error));
             // A replaced bill keeps the date it was made on.
-            if (isDate(text(made)))
-                makeDate = text(made);
+            if (isDate(stored.made))
+                makeDate = stored.made;
         }
     }
 
@@ -801,14 +802,13 @@ ServiceAnswer BillServices::loadBill(const QVariantList &p)
         return ServiceAnswer{true, packet.toVariant(), {}};
     if (const auto refusal = monthRefusal(m_db, month, false))
         return refuse(*refusal);
-    QString target, status, error;
-    if (!billMonth(month, billNo, &target, &error))
+    BillFound found;
+    QString error;
+    if (!findBill(month, billNo, &found, &error))
         return refuse(dbError(error));
-    if (!billExists(target, billNo, &status, &error)) {
-        if (!error.isEmpty())
-            return refuse(dbError(error));
+    if (!found.exists)
         return refuse(QStringLiteral("没有找到单据 %1").arg(billNo));
-    }
+    const QString target = found.month;
     QList<QVariantList> rows;
     const QString sql = billRowsSql(target);
     if (!m_db.query(sql, {billNo}, &rows, &error))
@@ -884,15 +884,13 @@ ServiceAnswer BillServices::confirmBill(const QVariantList &p)
     // A bill is confirmed, or changed, by one host at a time.
     if (!m_db.lockKey(QStringLiteral("thbsd-bill:") + billNo, &error))
         return fail(dbError(error));
-    QString target, status;
-    if (!billMonth(month, billNo, &target, &error))
+    BillFound found;
+    if (!findBill(month, billNo, &found, &error))
         return fail(dbError(error));
-    if (!billExists(target, billNo, &status, &error)) {
-        if (!error.isEmpty())
-            return fail(dbError(error));
+    if (!found.exists)
         return fail(QStringLiteral("没有找到单据 %1").arg(billNo));
-    }
-    if (status == u"1")
+    const QString target = found.month;
+    if (found.status == u"1")
         return fail(QStringLiteral("单据 %1 已经确认,不能重复确认").arg(billNo));
 
     // The bill's moves, summed per goods, source and target; an empty location is the
@@ -991,26 +989,19 @@ bool BillServices::resumePoint(const QString &month, const QString &billNo, QStr
     // The screen asks for the next unconfirmed bill after this answer. Later bills come
     // first; when none is left after it, the nearest earlier one is reached by answering
     // the number just before it (or the empty text, which every number follows).
-    *after = billNo;
     const QString table = HostSchema::headerTable(month);
-    QVariant later;
-    if (!m_db.scalar(
-                QStringLiteral("select min(f_djh) from %1 where f_djh>? and f_zt='0'").arg(table),
-                {billNo}, &later, error))
+    const QString earlier =
+            QStringLiteral("(select max(f_djh) from %1 where f_djh<? and f_zt='0')").arg(table);
+    QList<QVariantList> rows;
+    if (!m_db.query(QStringLiteral("select (select min(f_djh) from %1 where f_djh>? and f_zt='0'),"
+                                   "%2,(select max(f_djh) from %1 where f_djh<%2)")
+                            .arg(table, earlier),
+                    {billNo, billNo, billNo}, &rows, error))
         return false;
-    if (later.isValid())
+    const QVariantList r = rows.value(0);
+    *after = billNo;
+    if (r.value(0).isValid() || !r.value(1).isValid())
         return true;
-    QVariant earlier;
-    if (!m_db.scalar(
-                QStringLiteral("select max(f_djh) from %1 where f_djh<? and f_zt='0'").arg(table),
-                {billNo}, &earlier, error))
-        return false;
-    if (!earlier.isValid())
-        return true;
-    QVariant before;
-    if (!m_db.scalar(QStringLiteral("select max(f_djh) from %1 where f_djh<?").arg(table),
-                     {earlier.toString()}, &before, error))
-        return false;
-    *after = before.isValid() ? before.toString() : QString();
+    *after = r.value(2).isValid() ? r.value(2).toString() : QString();
     return true;
 }

@@ -79,12 +79,22 @@ public:
 
 private:
     ServiceAnswer refuse(const QString &message) const;
-    /// Month whose tables hold bill billNo: month itself, else the month of its own date.
-    /// False when the database could not be asked.
-    bool billMonth(const QString &month, const QString &billNo, QString *target,
-                   QString *error) const;
-    bool billExists(const QString &month, const QString &billNo, QString *status,
-                    QString *error) const;
+    /// Where a bill lies and what it is.
+    struct BillFound
+    {
+        QString month; ///< whose tables hold it (the month asked for when it is nowhere)
+        bool exists = false;
+        QString status;
+        QString made; ///< its making date
+    };
+    /// Looks for billNo in month's tables, then in those of its own month. False when the
+    /// database could not be asked.
+    bool findBill(const QString &month, const QString &billNo, BillFound *found,
+                  QString *error) const;
+    /// True when billNo is in month's tables, with its status (and making date); false
+    /// with *error set when the database could not be asked.
+    bool billExists(const QString &month, const QString &billNo, QString *status, QString *error,
+                    QString *made = nullptr) const;
     bool nextNumber(const QString &date, QString *number, QString *error) const;
     /// The bill of month made on date by maker at time whose lines (as saveBill reads them,
     /// without the bill number) are lines; true with its number when there is one.

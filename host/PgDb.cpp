@@ -456,6 +456,7 @@ bool PgDb::ensureConnected(QString *error)
     m_pipeline = false;
     m_pending = 0;
     m_deferred.clear();
+    m_monthsSeen.clear();
     PQfinish(m_conn);
     m_conn = connectNow();
     QString why;
@@ -595,60 +596,74 @@ bool PgDb::query(const QString &sql, const QVariantList &params, QList<QVariantL
 bool PgDb::execRows(const QString &sql, const std::vector<BoundValue> &rows, int width,
                     QString *error)
 {
-    // One statement for many rows: "insert ... values (?,...)" gets a group per row.
+    // "insert into t (cols) values (?,...)" runs as one statement for all rows, each column
+    // an array: "insert into t (cols) select * from unnest($1::text[],...)". The server
+    // parses and plans it once, whatever the lines (a multi-row VALUES list of a 1 000-line
+    // bill took it longer to plan than to run).
     const qsizetype values = sql.lastIndexOf(QLatin1String(" values ("), -1, Qt::CaseInsensitive);
     const QString group = values < 0 ? QString() : sql.mid(values + 8).trimmed();
     const QString oneRow = QStringLiteral("(%1)").arg(
             QStringList(width, QStringLiteral("?")).join(QLatin1Char(',')));
-    if (!m_txOpen || width <= 0 || rows.size() % size_t(width) != 0 || group != oneRow)
+    if (!m_txOpen || width <= 0 || rows.size() % size_t(width) != 0 || group != oneRow ||
+        rows.empty())
         return HostDb::execRows(sql, rows, width, error);
+    const size_t total = rows.size() / size_t(width);
+    // Each column's kind, from its values: one column of two kinds runs row by row.
+    std::vector<BoundValue::Kind> kinds(size_t(width), BoundValue::Kind::Null);
+    for (size_t r = 0; r < total; ++r) {
+        for (size_t c = 0; c < size_t(width); ++c) {
+            const BoundValue::Kind k = rows[r * size_t(width) + c].kind;
+            if (k == BoundValue::Kind::Null)
+                continue;
+            if (kinds[c] != BoundValue::Kind::Null && kinds[c] != k)
+                return HostDb::execRows(sql, rows, width, error);
+            kinds[c] = k;
+        }
+    }
     if (!ensureConnected(error))
         return false;
-    const QByteArray head = sql.left(values + 8).toUtf8();
-    // The protocol numbers at most 65535 parameters in one statement.
-    const size_t perStatement = size_t(std::max(1, 65535 / width));
-    const size_t total = rows.size() / size_t(width);
-    for (size_t first = 0; first < total; first += perStatement) {
-        const size_t n = std::min(perStatement, total - first);
-        QByteArray text = head;
-        text.reserve(head.size() + qsizetype(n) * width * 7);
-        std::vector<QByteArray> held(n * size_t(width));
-        std::vector<const char *> pointers(n * size_t(width));
-        std::vector<Oid> types(n * size_t(width), 0);
-        for (size_t r = 0; r < n; ++r) {
-            text += r ? ",(" : "(";
-            for (int c = 0; c < width; ++c) {
-                const size_t k = r * size_t(width) + size_t(c);
-                if (c)
-                    text += ',';
-                text += '$';
-                text += QByteArray::number(qulonglong(k + 1));
-                const BoundValue &v = rows[(first + r) * size_t(width) + size_t(c)];
-                switch (v.kind) {
-                case BoundValue::Kind::Null:
-                    pointers[k] = nullptr;
-                    continue;
-                case BoundValue::Kind::Text:
-                    held[k] = QByteArray(v.text.data(), v.text.size());
-                    break;
-                case BoundValue::Kind::Integer:
-                    held[k] = QByteArray::number(v.integer);
-                    types[k] = Int8Oid;
-                    break;
-                case BoundValue::Kind::Real:
-                    held[k] = QByteArray::number(v.real, 'g', 17);
-                    types[k] = Float8Oid;
-                    break;
+    QByteArray text = sql.left(values).toUtf8() + " select * from unnest(";
+    std::vector<QByteArray> arrays(static_cast<size_t>(width));
+    std::vector<const char *> pointers(static_cast<size_t>(width));
+    for (size_t c = 0; c < size_t(width); ++c) {
+        const char *type = kinds[c] == BoundValue::Kind::Integer ? "int8"
+                           : kinds[c] == BoundValue::Kind::Real  ? "float8"
+                                                                 : "text";
+        text += (c ? ",$" : "$") + QByteArray::number(qulonglong(c + 1)) + "::" + type + "[]";
+        QByteArray &a = arrays[c];
+        a.reserve(qsizetype(total) * 8);
+        a += '{';
+        for (size_t r = 0; r < total; ++r) {
+            if (r)
+                a += ',';
+            const BoundValue &v = rows[r * size_t(width) + c];
+            switch (v.kind) {
+            case BoundValue::Kind::Null:
+                a += "NULL";
+                break;
+            case BoundValue::Kind::Integer:
+                a += QByteArray::number(v.integer);
+                break;
+            case BoundValue::Kind::Real:
+                a += QByteArray::number(v.real, 'g', 17);
+                break;
+            case BoundValue::Kind::Text:
+                // An array element in double quotes: only '"' and '\' are escaped.
+                a += '"';
+                for (const char ch : v.text) {
+                    if (ch == '"' || ch == '\\')
+                        a += '\\';
+                    a += ch;
                 }
-                pointers[k] = held[k].constData();
+                a += '"';
+                break;
             }
-            text += ')';
         }
-        if (!pipelined(text, int(pointers.size()), types.data(), pointers.data(), nullptr, false,
-                       sql, error))
-            return false;
+        a += '}';
+        pointers[c] = a.constData();
     }
-    return true;
+    text += ')';
+    return pipelined(text, width, nullptr, pointers.data(), nullptr, false, sql, error);
 }
 
 bool PgDb::scalar(const QString &sql, const QVariantList &params, QVariant *value, QString *error)
@@ -1114,7 +1129,17 @@ bool PgDb::createMonthTables(const QString &yyyymm, QString *error)
 
 bool PgDb::monthTablesExist(const QString &yyyymm, bool *exists, QString *error)
 {
-    return PgSchema::monthTablesExist(*this, yyyymm, exists, error);
+    // Month tables are made and never dropped: once seen they are not asked for again, which
+    // spares every service a round trip.
+    if (m_monthsSeen.contains(yyyymm)) {
+        *exists = true;
+        return true;
+    }
+    if (!PgSchema::monthTablesExist(*this, yyyymm, exists, error))
+        return false;
+    if (*exists)
+        m_monthsSeen.insert(yyyymm);
+    return true;
 }
 
 bool PgDb::lockKey(const QString &key, QString *error)

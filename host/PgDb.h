@@ -8,6 +8,7 @@
 #include "HostSettings.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -57,8 +58,8 @@ public:
     /// integers as qlonglong, floating and numeric values as double, the rest as text).
     bool query(const QString &sql, const QVariantList &params, QList<QVariantList> *rows,
                QString *error) override;
-    /// Inside a transaction an "insert ... values (?,...)" runs as one statement for many
-    /// rows, sent without waiting; otherwise once per row.
+    /// Inside a transaction an "insert ... values (?,...)" runs as one statement for all
+    /// rows (a column an array), sent without waiting; otherwise once per row.
     bool execRows(const QString &sql, const std::vector<BoundValue> &rows, int width,
                   QString *error) override;
     /// The first column of the first row, or an invalid QVariant when there is no row.
@@ -146,6 +147,7 @@ private:
     bool m_txOpen = false;
     bool m_pipeline = false;
     int m_pending = 0;
+    QSet<QString> m_monthsSeen;   ///< months whose tables are known to exist
     QList<QByteArray> m_deferred; ///< the statements sent and not yet answered, for the trace
     QString m_url;
     QString m_state;

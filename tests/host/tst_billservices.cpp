@@ -42,6 +42,7 @@ private Q_SLOTS:
     void refusedFilter();
 
     void saveNew();
+    void saveKeepsEveryCharacter();
     void saveKeepsNothingOnBadLine_data();
     void saveKeepsNothingOnBadLine();
     void saveTakenNumber();
@@ -265,6 +266,37 @@ void TstBillServices::refusedFilter()
     QVERIFY2(messages.contains(filter.trimmed().left(5)), qPrintable(messages));
     QCOMPARE(HostTestDb::scalar(m_path, QStringLiteral("select count(*) from tb202401_thbsdzb")),
              QVariant(3));
+}
+
+void TstBillServices::saveKeepsEveryCharacter()
+{
+    // Texts that mean something to SQL, to array and COPY syntax, or that look like a null.
+    const QStringList texts{QStringLiteral("a\"b"), QStringLiteral("a\\b"), QStringLiteral("{x,y}"),
+                            QStringLiteral("it's"), QStringLiteral("NULL"), QStringLiteral(" "),
+                            QStringLiteral("a\tb"), QStringLiteral("破损"), QString()};
+    DataPacket p = HostTestDb::entryPacket();
+    for (int i = 0; i < texts.size(); ++i) {
+        HostTestDb::addEntryLine(p, QStringLiteral("202401150001"), QStringLiteral("010101"), i);
+        p.records.last()[p.fieldIndex(QStringLiteral("f_ggxh"))] = texts.at(i);
+        p.records.last()[p.fieldIndex(QStringLiteral("f_yynl"))] = texts.at(i);
+    }
+    QVariant answer;
+    QString messages;
+    QVERIFY2(callService(m_coord, 32,
+                         {QStringLiteral("20240115"), p.toVariant(), QStringLiteral("102030")},
+                         &answer, &messages),
+             qPrintable(messages));
+    const DataPacket bill = load(QStringLiteral("202401150001"));
+    QCOMPARE(bill.records.size(), texts.size());
+    for (int i = 0; i < texts.size(); ++i) {
+        QCOMPARE(field(bill, i, "f_yynl").toString(), texts.at(i));
+        QCOMPARE(HostTestDb::scalar(m_path, QStringLiteral("select f_ggxh from tb202401_thbsdcb"
+                                                           " where f_djh='202401150001' and "
+                                                           "f_dnxh=%1")
+                                                    .arg(i))
+                         .toString(),
+                 texts.at(i));
+    }
 }
 
 void TstBillServices::saveNew()
