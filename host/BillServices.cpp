@@ -894,7 +894,7 @@ ServiceAnswer BillServices::confirmBill(const QVariantList &p)
         return fail(QStringLiteral("单据 %1 已经确认,不能重复确认").arg(billNo));
 
     // The bill's moves, summed per goods, source and target; an empty location is the
-    // default one. The same texts serve every statement below.
+    // default one. The same text serves every statement below.
     const QString lines = HostSchema::lineTable(target);
     const QString moves =
             QStringLiteral("(select f_spbm,case when f_ycwbm='' then 'RQC' else f_ycwbm end src,"
@@ -905,70 +905,86 @@ ServiceAnswer BillServices::confirmBill(const QVariantList &p)
                            " having sum(f_bssl)>%2)")
                     .arg(lines)
                     .arg(kQtyEpsilon);
-    if (!m_db.lockRows().isEmpty()) {
-        // Every stock row the bill touches is locked in goods order, so two confirmations
-        // never wait for each other in a circle.
-        const QString lock =
-                QStringLiteral("select s.f_sl from tbcwsp s join (select f_spbm,src cw from %1 m"
-                               " union select f_spbm,dst from %1 m) k on s.f_cwbm=k.cw and"
-                               " s.f_ID='' and s.f_spbm=k.f_spbm order by s.f_spbm,s.f_cwbm")
-                        .arg(moves) +
-                m_db.lockRows() + QStringLiteral(" of s");
-        if (!m_db.query(lock, {billNo, billNo}, nullptr, &error))
-            return fail(dbError(error));
-    }
-    // Each move with the stock row it takes from (its code and location as stored).
+    // Each move with the stock row it takes from, locked in goods order so that two
+    // confirmations never wait for each other in a circle; and how many moves there are,
+    // so that one without a stock row is seen.
+    const QString ownLocks = m_db.lockRows().isEmpty() ? QString() : m_db.lockRows() + " of s";
     QList<QVariantList> rows;
-    if (!m_db.query(QStringLiteral("select m.f_spbm,m.src,m.qty,s.f_cwbm,s.f_spbm,s.f_sl from"
-                                   " %1 m"
-                                   " left join tbcwsp s on s.f_cwbm=m.src and s.f_ID=''"
-                                   " and s.f_spbm=m.f_spbm order by m.f_spbm,m.src,m.dst")
-                            .arg(moves),
-                    {billNo}, &rows, &error))
+    if (!m_db.query(QStringLiteral("select m.f_spbm,m.src,m.qty,s.f_cwbm,s.f_spbm,s.f_sl,"
+                                   "(select count(*) from %1 n) from %1 m join tbcwsp s"
+                                   " on s.f_cwbm=m.src and s.f_ID='' and s.f_spbm=m.f_spbm"
+                                   " order by s.f_spbm,s.f_cwbm,m.dst")
+                                    .arg(moves) +
+                            ownLocks,
+                    {billNo, billNo}, &rows, &error))
         return fail(dbError(error));
-    QVariant lineCount;
-    if (rows.isEmpty()) {
-        if (!m_db.scalar(QStringLiteral("select count(*) from %1 where f_djh=?").arg(lines),
-                         {billNo}, &lineCount, &error))
+    const qlonglong moveCount = rows.isEmpty() ? -1 : rows.first().value(6).toLongLong();
+    if (rows.size() != moveCount) {
+        // A move without stock to take from, or none at all: say which.
+        QList<QVariantList> all;
+        if (!m_db.query(QStringLiteral("select m.f_spbm,m.src,m.qty,s.f_cwbm from %1 m"
+                                       " left join tbcwsp s on s.f_cwbm=m.src and s.f_ID=''"
+                                       " and s.f_spbm=m.f_spbm order by m.f_spbm,m.src,m.dst")
+                                .arg(moves),
+                        {billNo}, &all, &error))
             return fail(dbError(error));
-        if (lineCount.toLongLong() == 0)
-            return fail(QStringLiteral("单据 %1 没有明细,不能确认").arg(billNo));
+        for (const QVariantList &m : std::as_const(all)) {
+            if (!m.at(3).isValid())
+                return fail(
+                        QStringLiteral("商品(%1)在储位%2的库存不足,当前库存为0,需要%3")
+                                .arg(text(m.at(0)), text(m.at(1)), qtyText(m.at(2).toDouble())));
+        }
+        if (all.isEmpty()) {
+            QVariant lineCount;
+            if (!m_db.scalar(QStringLiteral("select count(*) from %1 where f_djh=?").arg(lines),
+                             {billNo}, &lineCount, &error))
+                return fail(dbError(error));
+            if (lineCount.toLongLong() == 0)
+                return fail(QStringLiteral("单据 %1 没有明细,不能确认").arg(billNo));
+        }
     }
     // Moves from one stock row add up before they are compared with it.
     QHash<QString, double> taken;
     for (const QVariantList &m : std::as_const(rows)) {
-        const QString code = text(m.at(0));
-        const QString source = text(m.at(1));
         const double qty = m.at(2).toDouble();
-        const bool stocked = m.at(3).isValid();
-        const double have = stocked ? m.at(5).toDouble() : 0.0;
-        double &sum = taken[stocked ? text(m.at(3)) + u'\x1f' + text(m.at(4)) : QString()];
+        const double have = m.at(5).toDouble();
+        double &sum = taken[text(m.at(3)) + u'\x1f' + text(m.at(4))];
         sum += qty;
         if (have + kQtyEpsilon < sum)
             return fail(QStringLiteral("商品(%1)在储位%2的库存不足,当前库存为%3,需要%4")
-                                .arg(code, source, qtyText(have - (sum - qty)), qtyText(qty)));
+                                .arg(text(m.at(0)), text(m.at(1)), qtyText(have - (sum - qty)),
+                                     qtyText(qty)));
     }
-    if (!rows.isEmpty()) {
-        // Grouped by the stock row itself: each row is taken from once, by all its moves.
-        if (!m_db.query(QStringLiteral("update tbcwsp set f_sl=tbcwsp.f_sl-u.qty from"
-                                       " (select s.f_cwbm cw,s.f_spbm sp,sum(m.qty) qty from %1 m"
-                                       " join tbcwsp s on s.f_cwbm=m.src and s.f_ID=''"
-                                       " and s.f_spbm=m.f_spbm group by s.f_cwbm,s.f_spbm) u"
-                                       " where tbcwsp.f_cwbm=u.cw and tbcwsp.f_ID=''"
-                                       " and tbcwsp.f_spbm=u.sp")
-                                .arg(moves),
-                        {billNo}, nullptr, &error) ||
-            !m_db.query(QStringLiteral("insert into tbcwsp (f_cwbm,f_ID,f_spbm,f_sphh,f_spmc,f_sl)"
-                                       " select m.dst,'',s.f_spbm,max(s.f_sphh),max(s.f_spmc),"
-                                       "sum(m.qty) from %1 m join tbcwsp s on s.f_cwbm=m.src and"
-                                       " s.f_ID='' and s.f_spbm=m.f_spbm where true"
-                                       " group by m.dst,s.f_spbm"
-                                       " on conflict (f_cwbm,f_ID,f_spbm)"
-                                       " do update set f_sl=tbcwsp.f_sl+excluded.f_sl")
-                                .arg(moves),
-                        {billNo}, nullptr, &error))
-            return fail(dbError(error));
-    }
+    // Grouped by the stock row itself: each row is taken from, or added to, once by all its
+    // moves. A target location without a row for the goods gets one.
+    if (!rows.isEmpty() &&
+        (!m_db.query(QStringLiteral("update tbcwsp set f_sl=tbcwsp.f_sl-u.qty from"
+                                    " (select s.f_cwbm cw,s.f_spbm sp,sum(m.qty) qty from %1 m"
+                                    " join tbcwsp s on s.f_cwbm=m.src and s.f_ID=''"
+                                    " and s.f_spbm=m.f_spbm group by s.f_cwbm,s.f_spbm) u"
+                                    " where tbcwsp.f_cwbm=u.cw and tbcwsp.f_ID=''"
+                                    " and tbcwsp.f_spbm=u.sp")
+                             .arg(moves),
+                     {billNo}, nullptr, &error) ||
+         !m_db.query(QStringLiteral("update tbcwsp set f_sl=tbcwsp.f_sl+u.qty from"
+                                    " (select d.f_cwbm cw,d.f_spbm sp,sum(m.qty) qty from %1 m"
+                                    " join tbcwsp d on d.f_cwbm=m.dst and d.f_ID=''"
+                                    " and d.f_spbm=m.f_spbm group by d.f_cwbm,d.f_spbm) u"
+                                    " where tbcwsp.f_cwbm=u.cw and tbcwsp.f_ID=''"
+                                    " and tbcwsp.f_spbm=u.sp")
+                             .arg(moves),
+                     {billNo}, nullptr, &error) ||
+         !m_db.query(QStringLiteral("insert into tbcwsp (f_cwbm,f_ID,f_spbm,f_sphh,f_spmc,f_sl)"
+                                    " select m.dst,'',s.f_spbm,max(s.f_sphh),max(s.f_spmc),"
+                                    "sum(m.qty) from %1 m join tbcwsp s on s.f_cwbm=m.src and"
+                                    " s.f_ID='' and s.f_spbm=m.f_spbm where not exists (select 1"
+                                    " from tbcwsp d where d.f_cwbm=m.dst and d.f_ID=''"
+                                    " and d.f_spbm=m.f_spbm) group by m.dst,s.f_spbm"
+                                    " on conflict (f_cwbm,f_ID,f_spbm)"
+                                    " do update set f_sl=tbcwsp.f_sl+excluded.f_sl")
+                             .arg(moves),
+                     {billNo}, nullptr, &error)))
+        return fail(dbError(error));
     if (!m_db.query(QStringLiteral("update %1 set f_zt='1',f_qrrq=?,f_qrrbm=?,f_qrrmc=?,f_qrsj=?"
                                    " where f_djh=?")
                             .arg(HostSchema::headerTable(target)),
