@@ -6,12 +6,21 @@
 //
 //   bench_hostload --db <file.db | postgresql://...> [--procs N] [--bills 250] [--lines 20]
 // A server database must be empty (its demo data is loaded first); a file is made anew.
+//
+// Paced clerks: --clerks N [--seconds 120] [--delay 10] [--save-every 2] [--confirm-every 4]
+// N clerk processes on a server database reached through a proxy that adds --delay ms to
+// every round trip; each saves a bill of --lines lines at random intervals (exponential,
+// mean --save-every s) and confirms the oldest unconfirmed bill of another clerk every
+// --confirm-every s on average, all on one date, for --seconds. Prints p50 and p99 of
+// the save and the confirmation as a clerk waits for them, bills per second and the same
+// checks, beside one clerk on an SQLite file (the floor).
 
 #include "DemoData.h"
 #include "DemoServer.h"
 #include "HostCoordinator.h"
 #include "HostDb.h"
 #include "PgDb.h"
+#include "PgWireProxy.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -19,8 +28,11 @@
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QUrl>
 #include <cmath>
 #include <cstdio>
+#include <random>
 
 namespace {
 
@@ -36,6 +48,11 @@ struct Args
     int worker = -1;
     QString phase;
     QString dir;
+    int clerks = 0;
+    double seconds = 120;
+    int delay = 10;
+    double saveEvery = 2;
+    double confirmEvery = 4;
 };
 
 HostSettings settingsFor(const QString &db)
@@ -150,6 +167,112 @@ int worker(const Args &a)
     return 0;
 }
 
+/// One paced clerk (phase "clerk"): saves and confirms at random intervals until the time is
+/// up. Writes dir/save-i and dir/confirm-i (numbers), dir/lat-save-i and dir/lat-confirm-i
+/// (ms, one a line) and dir/errors-clerk-i.
+int clerk(const Args &a)
+{
+    HostCoordinator *c = new HostCoordinator(settingsFor(a.db));
+    auto db = HostDb::open(a.db, {}, nullptr);
+    if (!c->isOpen() || !db) {
+        std::fprintf(stderr, "clerk %d: %s\n", a.worker, qPrintable(c->openError()));
+        return 1;
+    }
+    const auto file = [&](const char *name) {
+        auto *f =
+                new QFile(QStringLiteral("%1/%2-%3").arg(a.dir, QLatin1String(name)).arg(a.worker));
+        f->open(QIODevice::WriteOnly);
+        return f;
+    };
+    QFile *saves = file("save"), *confirms = file("confirm"), *latSave = file("lat-save"),
+          *latConfirm = file("lat-confirm"), *errors = file("errors-clerk");
+    const QStringList codes = goodsCodes(*db, 200);
+    const QString me = QStringLiteral("W%1").arg(a.worker);
+    std::mt19937 rng(unsigned(a.worker) * 7919u + 1u);
+    std::exponential_distribution<double> saveGap(1.0 / a.saveEvery);
+    std::exponential_distribution<double> confirmGap(1.0 / a.confirmEvery);
+    QElapsedTimer clock;
+    clock.start();
+    const double end = a.seconds * 1000;
+    double nextSave = saveGap(rng) * 1000, nextConfirm = confirmGap(rng) * 1000;
+    int made = 0;
+    QVariant answer;
+    QString messages;
+    for (;;) {
+        const bool saving = nextSave <= nextConfirm;
+        const double at = saving ? nextSave : nextConfirm;
+        if (at > end)
+            break;
+        const double wait = at - double(clock.elapsed());
+        if (wait > 0)
+            QThread::msleep(ulong(wait));
+        if (saving) {
+            nextSave = at + saveGap(rng) * 1000;
+            if (!call(c, 31, {-1, kDate, QString(), QString()}, &answer, &messages)) {
+                errors->write((messages + u'\n').toUtf8());
+                continue;
+            }
+            const QString proposed = answer.toString();
+            DataPacket p;
+            p.fields = {{QStringLiteral("f_djh"), FieldType::String, 12},
+                        {QStringLiteral("f_spbm"), FieldType::String, 20},
+                        {QStringLiteral("f_zysl"), FieldType::Float, 0},
+                        {QStringLiteral("f_zdrbm"), FieldType::String, 8},
+                        {QStringLiteral("f_zdrmc"), FieldType::String, 8},
+                        {QStringLiteral("f_zyyybm"), FieldType::String, 20}};
+            for (int l = 0; l < a.lines; ++l)
+                p.records.append({proposed, codes.at((a.worker * 37 + made * 7 + l) % codes.size()),
+                                  double(1 + (made + l) % 5), me, QStringLiteral("压测"),
+                                  QStringLiteral("01")});
+            const QString time = QTime(0, 0).addSecs(made++).toString(QStringLiteral("hhmmss"));
+            QElapsedTimer t;
+            t.start();
+            const bool ok = call(c, 32, {kDate, p.toVariant(), time}, &answer, &messages);
+            latSave->write(QByteArray::number(t.nsecsElapsed() / 1e6) + '\n');
+            if (!ok) {
+                errors->write((messages + u'\n').toUtf8());
+                continue;
+            }
+            saves->write(((answer.toString().isEmpty() ? proposed : answer.toString()) + u'\n')
+                                 .toUtf8());
+        } else {
+            nextConfirm = at + confirmGap(rng) * 1000;
+            // One of the oldest unconfirmed bills of another clerk, as a supervisor would.
+            QList<QVariantList> rows;
+            QString error;
+            if (!db->query(QStringLiteral("select f_djh from tb%1_thbsdzb where f_zt='0' and"
+                                          " f_zdrbm<>? and f_zdrbm like 'W%' order by f_djh"
+                                          " limit 1 offset ?")
+                                   .arg(kMonth),
+                           {me, int(rng() % 3)}, &rows, &error)) {
+                errors->write((error + u'\n').toUtf8());
+                continue;
+            }
+            if (rows.isEmpty())
+                continue;
+            const QString number = rows.first().first().toString();
+            DataPacket p;
+            p.fields = {{QStringLiteral("f_djh"), FieldType::String, 12},
+                        {QStringLiteral("f_qrrbm"), FieldType::String, 8},
+                        {QStringLiteral("f_qrrmc"), FieldType::String, 8}};
+            p.records.append({number, me, QStringLiteral("压测")});
+            QElapsedTimer t;
+            t.start();
+            const bool ok = call(c, 34, {kDate, p.toVariant(), QStringLiteral("110000")}, &answer,
+                                 &messages);
+            latConfirm->write(QByteArray::number(t.nsecsElapsed() / 1e6) + '\n');
+            if (ok)
+                confirms->write((number + u'\n').toUtf8());
+            else if (!messages.contains(QStringLiteral("已经确认")))
+                errors->write((number + u' ' + messages + u'\n').toUtf8());
+        }
+    }
+    for (QFile *f : {saves, confirms, latSave, latConfirm, errors})
+        delete f;
+    c->release();
+    return 0;
+}
+
 QStringList readLines(const QString &path)
 {
     QFile f(path);
@@ -193,6 +316,153 @@ double number(HostDb &db, const QString &sql)
     return v.toDouble();
 }
 
+/// Starts n processes of the given phase on db and waits for them; the seconds they took.
+double runProcesses(const Args &a, const QString &db, int n, const QString &phase)
+{
+    QElapsedTimer t;
+    t.start();
+    QList<QProcess *> ps;
+    for (int i = 0; i < n; ++i) {
+        auto *p = new QProcess;
+        p->setProcessChannelMode(QProcess::ForwardedChannels);
+        p->start(QCoreApplication::applicationFilePath(),
+                 {QStringLiteral("--db"), db, QStringLiteral("--procs"), QString::number(n),
+                  QStringLiteral("--lines"), QString::number(a.lines), QStringLiteral("--worker"),
+                  QString::number(i), QStringLiteral("--phase"), phase, QStringLiteral("--dir"),
+                  a.dir, QStringLiteral("--seconds"), QString::number(a.seconds),
+                  QStringLiteral("--save-every"), QString::number(a.saveEvery),
+                  QStringLiteral("--confirm-every"), QString::number(a.confirmEvery)});
+        ps << p;
+    }
+    for (QProcess *p : ps) {
+        p->waitForFinished(-1);
+        delete p;
+    }
+    return t.elapsed() / 1000.0;
+}
+
+QList<double> latencies(const QString &dir, const char *name, int n)
+{
+    QList<double> out;
+    for (int i = 0; i < n; ++i)
+        for (const QString &l :
+             readLines(QStringLiteral("%1/%2-%3").arg(dir, QLatin1String(name)).arg(i)))
+            out << l.toDouble();
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+double percentile(const QList<double> &sorted, double q)
+{
+    if (sorted.isEmpty())
+        return 0;
+    const qsizetype k = std::min(sorted.size() - 1, qsizetype(std::ceil(sorted.size() * q)) - 1);
+    return sorted.at(std::max<qsizetype>(0, k));
+}
+
+/// Runs n paced clerks on db (whose demo data is loaded) and prints their figures and the
+/// checks; true when every check holds.
+bool pacedRun(Args a, const QString &db, const QString &checkDb, int n, const char *label)
+{
+    QTemporaryDir dir;
+    a.dir = dir.path();
+    QString error;
+    auto h = HostDb::open(checkDb, {}, &error);
+    if (!h) {
+        std::fprintf(stderr, "open: %s\n", qPrintable(error));
+        return false;
+    }
+    const QString lineTable = QStringLiteral("tb%1_thbsdcb").arg(kMonth);
+    const QString headTable = QStringLiteral("tb%1_thbsdzb").arg(kMonth);
+    const double bills0 = number(*h, QStringLiteral("select count(*) from ") + headTable);
+    const double lines0 = number(*h, QStringLiteral("select count(*) from ") + lineTable);
+    const double rda0 = number(*h, QStringLiteral("select coalesce(sum(f_sl),0) from tbcwsp"
+                                                  " where f_cwbm='RDA' and f_ID=''"));
+    const double seconds = runProcesses(a, db, n, QStringLiteral("clerk"));
+    QStringList saved, confirmed, errors;
+    for (int i = 0; i < n; ++i) {
+        saved << readLines(QStringLiteral("%1/save-%2").arg(a.dir).arg(i));
+        confirmed << readLines(QStringLiteral("%1/confirm-%2").arg(a.dir).arg(i));
+        errors << readLines(QStringLiteral("%1/errors-clerk-%2").arg(a.dir).arg(i));
+    }
+    const QList<double> save = latencies(a.dir, "lat-save", n);
+    const QList<double> confirm = latencies(a.dir, "lat-confirm", n);
+    const qsizetype distinct = QSet<QString>(saved.cbegin(), saved.cend()).size();
+    const qsizetype distinctConfirmed = QSet<QString>(confirmed.cbegin(), confirmed.cend()).size();
+    const double bills = number(*h, QStringLiteral("select count(*) from ") + headTable) - bills0;
+    const double lines = number(*h, QStringLiteral("select count(*) from ") + lineTable) - lines0;
+    const double moved = number(*h, QStringLiteral("select coalesce(sum(f_sl),0) from tbcwsp"
+                                                   " where f_cwbm='RDA' and f_ID=''")) -
+                         rda0;
+    QString list;
+    for (const QString &b : std::as_const(confirmed))
+        list += (list.isEmpty() ? QString() : QStringLiteral(",")) + u'\'' + b + u'\'';
+    const double confirmedQty =
+            list.isEmpty() ? 0
+                           : number(*h, QStringLiteral("select coalesce(sum(f_bssl),0) from %1"
+                                                       " where f_djh in (%2)")
+                                                .arg(lineTable, list));
+    const bool ok = distinct == saved.size() && bills == saved.size() &&
+                    lines == double(saved.size()) * a.lines &&
+                    distinctConfirmed == confirmed.size() &&
+                    std::abs(moved - confirmedQty) < 1e-6 && errors.isEmpty();
+    std::printf("%-34s clerks %2d  saves %5lld p50 %7.1f ms p99 %7.1f ms  confirmations %5lld p50 "
+                "%7.1f ms p99 %7.1f ms  %.2f bills/s  duplicates %lld, lost lines %.0f, stock "
+                "moved %.0f = confirmed %.0f, %lld messages: %s\n",
+                label, n, qlonglong(save.size()), percentile(save, 0.5), percentile(save, 0.99),
+                qlonglong(confirm.size()), percentile(confirm, 0.5), percentile(confirm, 0.99),
+                saved.size() / seconds, qlonglong(saved.size() - distinct),
+                double(saved.size()) * a.lines - lines, moved, confirmedQty,
+                qlonglong(errors.size()), ok ? "OK" : "FAILED");
+    for (const QString &e : std::as_const(errors).mid(0, 5))
+        std::printf("  message: %s\n", qPrintable(e));
+    std::fflush(stdout);
+    return ok;
+}
+
+/// Paced clerks on the server through the latency proxy, after one clerk on SQLite.
+int pacedClerks(const Args &a)
+{
+    if (!PgDb::isUrl(a.db)) {
+        std::fputs("--clerks needs an empty server database (postgresql://...)\n", stderr);
+        return 2;
+    }
+    DemoOptions demo;
+    demo.openMonth = kMonth;
+    demo.today = kDate;
+    demo.goodsCount = 2000;
+    QTemporaryDir floorDir;
+    const QString file = floorDir.filePath(QStringLiteral("floor.db"));
+    QString error;
+    if (!DemoServer::build(a.db, demo, &error) || !DemoData::build(file, demo, &error)) {
+        std::fprintf(stderr, "demo data: %s\n", qPrintable(error));
+        return 1;
+    }
+    for (const QString &target : {a.db, file}) {
+        auto h = HostDb::open(target, {}, &error);
+        if (h)
+            h->exec(QStringLiteral("update tbcwsp set f_sl=1000000 where f_cwbm='RQC'"), &error);
+    }
+    Args floor = a;
+    floor.seconds = std::min(a.seconds, 60.0);
+    bool ok = pacedRun(floor, file, file, 1, "SQLite, one clerk (floor)");
+
+    PgWireProxy::Options o;
+    o.upstreamPort = QUrl(a.db).port(5432);
+    o.delayMs = a.delay;
+    PgWireProxy proxy(o);
+    std::string why;
+    if (!proxy.start(&why)) {
+        std::fprintf(stderr, "%s\n", why.c_str());
+        return 1;
+    }
+    const QString proxied = QString::fromStdString(proxy.proxied(a.db.toStdString()));
+    const QByteArray label =
+            QStringLiteral("PostgreSQL, +%1 ms a round trip").arg(a.delay).toUtf8();
+    ok = pacedRun(a, proxied, a.db, a.clerks, label.constData()) && ok;
+    return ok ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -216,6 +486,16 @@ int main(int argc, char **argv)
             a.phase = v;
         else if (k == u"--dir")
             a.dir = v;
+        else if (k == u"--clerks")
+            a.clerks = v.toInt();
+        else if (k == u"--seconds")
+            a.seconds = v.toDouble();
+        else if (k == u"--delay")
+            a.delay = v.toInt();
+        else if (k == u"--save-every")
+            a.saveEvery = v.toDouble();
+        else if (k == u"--confirm-every")
+            a.confirmEvery = v.toDouble();
     }
     if (a.db.isEmpty() || a.procs < 1) {
         std::fputs("usage: bench_hostload --db <file.db | postgresql://...> [--procs N]"
@@ -224,7 +504,9 @@ int main(int argc, char **argv)
         return 2;
     }
     if (a.worker >= 0)
-        return worker(a);
+        return a.phase == u"clerk" ? clerk(a) : worker(a);
+    if (a.clerks > 0)
+        return pacedClerks(a);
 
     QTemporaryDir dir;
     a.dir = dir.path();
