@@ -173,10 +173,18 @@ int worker(const Args &a)
 int clerk(const Args &a)
 {
     HostCoordinator *c = new HostCoordinator(settingsFor(a.db));
-    auto db = HostDb::open(a.db, {}, nullptr);
-    if (!c->isOpen() || !db) {
+    if (!c->isOpen()) {
         std::fprintf(stderr, "clerk %d: %s\n", a.worker, qPrintable(c->openError()));
         return 1;
+    }
+    QStringList codes;
+    {
+        auto db = HostDb::open(a.db, {}, nullptr);
+        if (!db) {
+            std::fprintf(stderr, "clerk %d: cannot open %s\n", a.worker, qPrintable(a.db));
+            return 1;
+        }
+        codes = goodsCodes(*db, 200);
     }
     const auto file = [&](const char *name) {
         auto *f =
@@ -186,7 +194,6 @@ int clerk(const Args &a)
     };
     QFile *saves = file("save"), *confirms = file("confirm"), *latSave = file("lat-save"),
           *latConfirm = file("lat-confirm"), *errors = file("errors-clerk");
-    const QStringList codes = goodsCodes(*db, 200);
     const QString me = QStringLiteral("W%1").arg(a.worker);
     std::mt19937 rng(unsigned(a.worker) * 7919u + 1u);
     std::exponential_distribution<double> saveGap(1.0 / a.saveEvery);
@@ -237,20 +244,24 @@ int clerk(const Args &a)
                                  .toUtf8());
         } else {
             nextConfirm = at + confirmGap(rng) * 1000;
-            // One of the oldest unconfirmed bills of another clerk, as a supervisor would.
-            QList<QVariantList> rows;
-            QString error;
-            if (!db->query(QStringLiteral("select f_djh from tb%1_thbsdzb where f_zt='0' and"
-                                          " f_zdrbm<>? and f_zdrbm like 'W%' order by f_djh"
-                                          " limit 1 offset ?")
-                                   .arg(kMonth),
-                           {me, int(rng() % 3)}, &rows, &error)) {
-                errors->write((error + u'\n').toUtf8());
+            // One of the oldest unconfirmed bills of another clerk (any, when alone), asked
+            // for as the module asks, on the clerk's one connection.
+            QVariantList ask{
+                    QStringLiteral("select top 3 f_djh from tb%1_thbsdzb where f_zt='0'"
+                                   " and f_zdrbm like 'W%'%2 order by f_djh")
+                            .arg(kMonth, a.procs > 1 ? QStringLiteral(" and f_zdrbm<>'%1'").arg(me)
+                                                     : QString()),
+                    QVariant()};
+            if (!c->invoke(DispId::OpenDataPacket, ask).toBool()) {
+                errors->write(QByteArrayLiteral("looking for a bill to confirm failed\n"));
                 continue;
             }
-            if (rows.isEmpty())
+            const auto found = DataPacket::decode(ask.at(1).toByteArray());
+            if (!found || found->records.isEmpty())
                 continue;
-            const QString number = rows.first().first().toString();
+            const QString number = found->records.at(int(rng() % unsigned(found->records.size())))
+                                           .at(0)
+                                           .toString();
             DataPacket p;
             p.fields = {{QStringLiteral("f_djh"), FieldType::String, 12},
                         {QStringLiteral("f_qrrbm"), FieldType::String, 8},
