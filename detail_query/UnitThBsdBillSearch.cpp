@@ -6,6 +6,7 @@
 #include "ColorRef.h"
 #include "ColourTheme.h"
 #include "CommonRoutines.h"
+#include "DateBox.h"
 #include "DetailQuerySql.h"
 #include "HostContext.h"
 #include "HostMessages.h"
@@ -22,7 +23,6 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QDateEdit>
 #include <QDialog>
 #include <QDir>
 #include <QKeyEvent>
@@ -179,13 +179,13 @@ void TFrmWhThBsdBillSearch::buildControls()
     lbl->setGeometry(6, 6, 64, 18);
     auto *from = new TLabel(QStringLiteral("从"), PanelYM, QStringLiteral("lblFrom"));
     from->setGeometry(72, 6, 16, 18);
-    edtrzrq_b = new QDateEdit(PanelYM);
+    edtrzrq_b = new DateBox(PanelYM);
     edtrzrq_b->setObjectName(QStringLiteral("edtrzrq_b"));
     edtrzrq_b->setCalendarPopup(true);
     edtrzrq_b->setGeometry(90, 3, 120, 22);
     auto *to = new TLabel(QStringLiteral("到"), PanelYM, QStringLiteral("lblTo"));
     to->setGeometry(216, 6, 16, 18);
-    edtrzrq_e = new QDateEdit(PanelYM);
+    edtrzrq_e = new DateBox(PanelYM);
     edtrzrq_e->setObjectName(QStringLiteral("edtrzrq_e"));
     edtrzrq_e->setCalendarPopup(true);
     edtrzrq_e->setGeometry(234, 3, 120, 22);

@@ -15,6 +15,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -111,6 +112,67 @@ class TestBillSearch : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void datesAreTypedAsTyped_data()
+    {
+        QTest::addColumn<QString>("keys"); // typed after a click into the date box
+        QTest::addColumn<bool>("selectAll");
+        QTest::addColumn<QDate>("expected");
+        QTest::addColumn<bool>("refused");
+        // Starting from 2024-01-15 in the box.
+        QTest::newRow("whole date over the selection")
+                << "2024-01-20" << true << QDate(2024, 1, 20) << false;
+        QTest::newRow("digits only") << "20240120" << true << QDate(2024, 1, 20) << false;
+        QTest::newRow("slashes, no leading zeros")
+                << "2024/1/20" << true << QDate(2024, 1, 20) << false;
+        QTest::newRow("day typed where the cursor stands")
+                << "15" << false << QDate(2024, 1, 15) << false;
+        QTest::newRow("a date that does not exist")
+                << "2024-02-30" << true << QDate(2024, 1, 15) << true;
+        QTest::newRow("half a date") << "2024-0" << true << QDate(2024, 1, 15) << true;
+    }
+    void datesAreTypedAsTyped()
+    {
+        QFETCH(QString, keys);
+        QFETCH(bool, selectAll);
+        QFETCH(QDate, expected);
+        QFETCH(bool, refused);
+        EntryFixture f;
+        auto *s = f.openAs<TFrmWhThBsdBillSearch>();
+        QDateEdit *box = s->edtrzrq_b;
+        box->setDate(QDate(2024, 1, selectAll ? 15 : 1));
+        box->setFocus();
+        if (selectAll) {
+            QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        } else {
+            // A click into the day part, as a supervisor would: the cursor stands there.
+            auto *edit = box->findChild<QLineEdit *>();
+            QTest::mouseClick(
+                    edit, Qt::LeftButton, {},
+                    QPoint(edit->fontMetrics().horizontalAdvance(QStringLiteral("2024-01-0")),
+                           edit->height() / 2));
+        }
+        f.prompts().clear();
+        QTest::keyClicks(box, keys);
+        QTest::keyClick(box, Qt::Key_Tab);
+        QCOMPARE(box->date(), expected);
+        QCOMPARE(box->text(), expected.toString(QStringLiteral("yyyy-MM-dd")));
+        QCOMPARE(f.prompts().count(), refused ? 1 : 0);
+        if (refused)
+            QVERIFY2(f.prompts().last().text.contains(keys), qPrintable(f.prompts().last().text));
+    }
+    void datePastedWhole()
+    {
+        EntryFixture f;
+        auto *s = f.openAs<TFrmWhThBsdBillSearch>();
+        QDateEdit *box = s->edtrzrq_e;
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QGuiApplication::clipboard()->setText(QStringLiteral("20240120"));
+        // Ctrl+V is the screen's preview key: a paste comes by Shift+Insert or the menu.
+        QTest::keyClick(box, Qt::Key_Insert, Qt::ShiftModifier);
+        QCOMPARE(box->date(), QDate(2024, 1, 20));
+        QCOMPARE(box->text(), QStringLiteral("2024-01-20"));
+    }
     void searchesTheMonthsOfTheRange()
     {
         EntryFixture f;
