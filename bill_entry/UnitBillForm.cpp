@@ -17,8 +17,11 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QPlainTextEdit>
 #include <QStyle>
+#include <QTableView>
 #include <QToolButton>
 
 namespace {
@@ -27,16 +30,25 @@ struct ColumnDesign
     const char *header;
     Qt::Alignment align;
     bool hidden;
+    /// What the column usually holds, for its width on first use.
+    const char *usual;
 };
 
 const ColumnDesign kColumns[BillCol::Count] = {
-        {"商品编码", Qt::AlignLeft, false},     {"商品货号", Qt::AlignLeft, false},
-        {"商品条码", Qt::AlignLeft, false},     {"商品名称", Qt::AlignLeft, false},
-        {"整件单位", Qt::AlignLeft, false},     {"整件数量", Qt::AlignRight, false},
-        {"零头单位", Qt::AlignLeft, false},     {"零头数量", Qt::AlignRight, false},
-        {"合计数量", Qt::AlignRight, true},     {"原储位编码", Qt::AlignRight, true},
-        {"目标储位编码", Qt::AlignRight, true}, {"原因编码", Qt::AlignLeft, false},
-        {"原因助记符", Qt::AlignLeft, false},   {"原因名称", Qt::AlignLeft, false},
+        {"商品编码", Qt::AlignLeft, false, "0101010001"},
+        {"商品货号", Qt::AlignLeft, false, "HH0021170"},
+        {"商品条码", Qt::AlignLeft, false, "69200001481340"},
+        {"商品名称", Qt::AlignLeft, false, "康师傅红烧牛肉面五连"},
+        {"整件单位", Qt::AlignLeft, false, "箱"},
+        {"整件数量", Qt::AlignRight, false, "99999.00"},
+        {"零头单位", Qt::AlignLeft, false, "瓶"},
+        {"零头数量", Qt::AlignRight, false, "99999.00"},
+        {"合计数量", Qt::AlignRight, true, "99999.00"},
+        {"原储位编码", Qt::AlignRight, true, "RQC"},
+        {"目标储位编码", Qt::AlignRight, true, "RDA"},
+        {"原因编码", Qt::AlignLeft, false, "0008"},
+        {"原因助记符", Qt::AlignLeft, false, "ZH"},
+        {"原因名称", Qt::AlignLeft, false, "超过保质期"},
 };
 
 constexpr int kToolbarHeight = 35;
@@ -209,12 +221,39 @@ void TBillForm::buildControls(BillScreen kind)
             [this] { guarded(this, [this] { btnExitClick(); }); });
 }
 
+int TBillForm::usualWidth(int column) const
+{
+    // Room for the usual content or the title, whichever is wider, and the cell's margins.
+    const QFontMetrics fm(sgdInput->view()->font());
+    const ColumnDesign &d = kColumns[column];
+    return std::max(fm.horizontalAdvance(QString::fromUtf8(d.usual)),
+                    fm.horizontalAdvance(QString::fromUtf8(d.header))) +
+           14;
+}
+
+void TBillForm::fitNameColumn()
+{
+    if (!m_fitNameColumn)
+        return;
+    // Without a saved layout the name takes what the other columns leave.
+    int others = 0;
+    for (int c = 0; c < sgdInput->columnCount(); ++c) {
+        const TGridColumn &col = sgdInput->Columns(c);
+        if (c != BillCol::GoodsName && col.visible())
+            others += col.width();
+    }
+    QTableView *view = sgdInput->view();
+    const int room = view->viewport()->width() - others -
+                     (view->verticalHeader()->isVisible() ? view->verticalHeader()->width() : 0);
+    sgdInput->Columns(BillCol::GoodsName).setWidth(std::max(usualWidth(BillCol::GoodsName), room));
+}
+
 void TBillForm::buildGrid()
 {
     sgdInput = new TAdvColumnGrid(PnlInput, QStringLiteral("sgdInput"));
     for (int c = 0; c < BillCol::Count; ++c) {
         const ColumnDesign &d = kColumns[c];
-        TGridColumn &col = sgdInput->addColumn(QString::fromUtf8(d.header), 64, d.align);
+        TGridColumn &col = sgdInput->addColumn(QString::fromUtf8(d.header), usualWidth(c), d.align);
         if (d.hidden) {
             col.setWidth(0);
             col.setReadOnly(true);
@@ -384,7 +423,7 @@ bool TBillForm::createCommon()
         HostContext::Coordinator.HasRight(HostContext::UserCode, QStringLiteral("9001"));
     HostContext::Coordinator.HasRight(HostContext::UserCode, QStringLiteral("9002"));
     edtzdr->setText(LoginInfo.UserName);
-    sgdInput->LoadColumnLayout(kIniFileName, iniSection());
+    m_fitNameColumn = !sgdInput->LoadColumnLayout(kIniFileName, iniSection());
 
     QVariant templates;
     if (HostContext::Coordinator.GetReportTemplates(BillData::kReportName, templates)) {
@@ -403,6 +442,14 @@ bool TBillForm::createCommon()
 
 void TBillForm::FormShow()
 {
+    if (m_fitNameColumn) {
+        // First use: sized in the font the grid is shown in, which it has only now.
+        for (int c = 0; c < BillCol::Count; ++c) {
+            if (!kColumns[c].hidden)
+                sgdInput->Columns(c).setWidth(usualWidth(c));
+        }
+        fitNameColumn();
+    }
     SetFooterColumns();
     QString v;
     ReadIniText(kIniFileName, iniSection(), QStringLiteral("AllDream"), v, QString(),
@@ -444,6 +491,7 @@ void TBillForm::PanelMainResize()
     const int h = ch - PanelB->height() - pnlLeft->height();
     const int gridHeight = std::max(0, h - (h % TAdvColumnGrid::kDefaultRowHeight));
     sgdInput->setGeometry(5, ch - PanelB->height() - gridHeight, std::max(0, cw - 10), gridHeight);
+    fitNameColumn();
 }
 
 void TBillForm::SetFooterColumns()

@@ -170,5 +170,11 @@ private:
 
     void buildControls(BillScreen kind);
     void buildGrid();
+    /// The width a column takes on first use.
+    int usualWidth(int column) const;
+    /// Gives the name column the grid's room left by the others, while no saved layout
+    /// sets the widths.
+    void fitNameColumn();
+    bool m_fitNameColumn = false;
     void buildDetailPanel();
 };

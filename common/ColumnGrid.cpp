@@ -774,13 +774,19 @@ QRect TAdvColumnGrid::cellRect(int col, int row) const
 
 // ---- layout and chooser --------------------------------------------------------------
 
-void TAdvColumnGrid::LoadColumnLayout(const QString &fileName, const QString &section)
+bool TAdvColumnGrid::LoadColumnLayout(const QString &fileName, const QString &section)
 {
+    // A value no entry can have tells a missing entry from one that is there.
+    static const QString kMissing = QStringLiteral("\x01");
+    bool found = false;
     for (int i = 0; i < columnCount(); ++i) {
         TGridColumn &c = Columns(i);
         QString value;
-        ReadIniText(fileName, section, StripHeaderMarkup(c.header()), value, QString(),
-                    QStringLiteral("1,0"));
+        ReadIniText(fileName, section, StripHeaderMarkup(c.header()), value, QString(), kMissing);
+        if (value == kMissing)
+            value = QStringLiteral("1,0");
+        else
+            found = true;
         if (c.hiddenFromStart())
             continue;
         const ColumnLayoutValue entry = ParseColumnLayoutValue(value);
@@ -788,6 +794,7 @@ void TAdvColumnGrid::LoadColumnLayout(const QString &fileName, const QString &se
         if (entry.width != 0)
             c.setWidth(entry.width);
     }
+    return found;
 }
 
 void TAdvColumnGrid::SaveColumnLayout(const QString &fileName, const QString &section) const

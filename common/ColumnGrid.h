@@ -146,7 +146,8 @@ public:
 
     // Column layout in the configuration file: one key per column (its header without
     // markup), value "v,w".
-    void LoadColumnLayout(const QString &fileName, const QString &section);
+    /// True when the file held an entry for at least one column.
+    bool LoadColumnLayout(const QString &fileName, const QString &section);
     void SaveColumnLayout(const QString &fileName, const QString &section) const;
     /// Shows the column chooser (TFrmChooseFields) through the prompt seam; answers its
     /// modal result (6 when the choice was applied).

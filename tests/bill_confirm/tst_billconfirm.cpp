@@ -3,13 +3,19 @@
 // 202401050002 confirmed by 李四, 202401100001 unconfirmed; 202312280001 confirmed).
 
 #include "ColumnGrid.h"
+#include "CommonRoutines.h"
 #include "EntryFixture.h"
 #include "HostContext.h"
 #include "HostCoordinator.h"
+#include "HostMessages.h"
 #include "HostTestDb.h"
+#include "UnitThBsdInput.h"
 #include "UnitThBsdQr.h"
 #include "UnitThBsdSearch.h"
 
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QTableView>
 #include <QTest>
 #include <QToolButton>
 
@@ -18,6 +24,59 @@ class TestBillConfirm : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // On first use every bill grid sizes its columns for what they hold, the name taking
+    // what is left; a saved layout keeps its widths.
+    void gridColumnsFitWhatTheyHold_data()
+    {
+        QTest::addColumn<int>("screen");
+        QTest::addColumn<bool>("saved");
+        for (const auto &[name, screen] :
+             {std::pair{"entry", 0}, {"confirmation", 1}, {"browsing", 2}}) {
+            QTest::addRow("%s, first use", name) << screen << false;
+            QTest::addRow("%s, saved layout", name) << screen << true;
+        }
+    }
+    void gridColumnsFitWhatTheyHold()
+    {
+        QFETCH(int, screen);
+        QFETCH(bool, saved);
+        const QString section = screen == 0   ? QStringLiteral("WhThBsdInput")
+                                : screen == 1 ? QStringLiteral("WhThBsdQr")
+                                              : QStringLiteral("WhThBsdSearch");
+        EntryFixture f;
+        if (saved)
+            WriteIniText(kIniFileName, section, QStringLiteral("商品编码"), QString(),
+                         QStringLiteral("1,50"));
+        TBillForm *s = screen == 0   ? static_cast<TBillForm *>(f.openAs<TfrmWhThBsdInput>())
+                       : screen == 1 ? static_cast<TBillForm *>(f.openAs<TfrmWhThBsdQr>())
+                                     : static_cast<TBillForm *>(f.openAs<TfrmWhThBsdSearch>());
+        QVERIFY(s);
+        HostMessageEvent resize(HostMessage::Resize, 800, 1280);
+        QCoreApplication::sendEvent(s, &resize);
+        TAdvColumnGrid *g = s->sgdInput;
+        const QFontMetrics fm(g->view()->font());
+        const auto width = [g](int c) {
+            return g->Columns(c).width();
+        };
+        if (saved) {
+            QCOMPARE(width(BillCol::GoodsCode), 50);
+            return;
+        }
+        QVERIFY(width(BillCol::GoodsCode) > fm.horizontalAdvance(QStringLiteral("0101010001")));
+        QVERIFY(width(BillCol::Barcode) > fm.horizontalAdvance(QStringLiteral("69200001481340")));
+        QVERIFY(width(BillCol::GoodsName) >
+                fm.horizontalAdvance(QStringLiteral("康师傅红烧牛肉面五连")));
+        QVERIFY(width(BillCol::Whole) > fm.horizontalAdvance(QStringLiteral("99999.00")));
+        // Nothing left empty right of the last column, and nothing cut off.
+        int all = 0;
+        for (int c = 0; c < g->columnCount(); ++c)
+            all += g->Columns(c).visible() ? width(c) : 0;
+        const QTableView *v = g->view();
+        const int room = v->viewport()->width() -
+                         (v->verticalHeader()->isVisible() ? v->verticalHeader()->width() : 0);
+        QVERIFY2(all >= room - 2 && all <= room + 2,
+                 qPrintable(QStringLiteral("%1 of %2").arg(all).arg(room)));
+    }
     void confirmationOpensOnTheLastUnconfirmedBill()
     {
         EntryFixture f;

@@ -848,6 +848,7 @@ private Q_SLOTS:
                      QString(), stored);
         TfrmWhThBsdInput *s = f.open();
         QCOMPARE(s->cmbprint->currentIndex(), selected);
+        const int codeWidth = f.grid()->Columns(0).width();
         s->close();
         QString v;
         ReadIniText(kIniFileName, QStringLiteral("WhThBsdInput"), QStringLiteral("PrintTemplate"),
@@ -855,7 +856,7 @@ private Q_SLOTS:
         QCOMPARE(v, QString::number(selected));
         ReadIniText(kIniFileName, QStringLiteral("WhThBsdInput"), QStringLiteral("商品编码"), v,
                     QString(), QString());
-        QCOMPARE(v, QStringLiteral("1,64")); // the grid's layout is kept too
+        QCOMPARE(v, QStringLiteral("1,%1").arg(codeWidth)); // the grid's layout is kept too
     }
 
     // Halves of the typed value go away from zero, on the decimal the clerk typed: the
