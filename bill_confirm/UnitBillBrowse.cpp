@@ -42,13 +42,14 @@ struct BusyHint
     QPointer<TFrmHint> hint;
 };
 
-qint64 toInt64(const QString &s)
+/// The start of a host answer fit to quote in a message: up to the first character that
+/// cannot be shown (a packet's binary header), at most 32 characters.
+QString quotedAnswer(const QString &s)
 {
-    bool ok = false;
-    const qint64 v = s.trimmed().toLongLong(&ok);
-    if (!ok)
-        throw ModuleError(QStringLiteral("'%1' 不是有效的整数值").arg(s));
-    return v;
+    qsizetype n = 0;
+    while (n < s.size() && n < 32 && s.at(n).isPrint())
+        ++n;
+    return n < s.size() ? s.left(n) + QStringLiteral("…") : s;
 }
 } // namespace
 
@@ -140,6 +141,16 @@ bool TBillBrowseForm::askBillNumber(const QVariantList &params, QString &answer)
     return true;
 }
 
+qint64 TBillBrowseForm::answeredNumber(const QString &answer, const QString &asked)
+{
+    bool ok = false;
+    const qint64 v = answer.trimmed().toLongLong(&ok);
+    if (!ok)
+        throw ModuleError(QStringLiteral("%1时宿主返回的 '%2' 不是有效的整数值")
+                                  .arg(asked, quotedAnswer(answer)));
+    return v;
+}
+
 void TBillBrowseForm::step(int direction, const QString &endMessage)
 {
     const bool relative = direction == Previous || direction == Next;
@@ -149,7 +160,9 @@ void TBillBrowseForm::step(int direction, const QString &endMessage)
                         QVariant()},
                        s))
         return;
-    if (relative && toInt64(s) == -1) {
+    if (relative &&
+        answeredNumber(s, direction == Previous ? QStringLiteral("取上一张单据号")
+                                                : QStringLiteral("取下一张单据号")) == -1) {
         ShowMessageBox(this, endMessage, QStringLiteral("提示"), MsgIcon::Information);
         return;
     }

@@ -45,6 +45,9 @@ protected:
 
     /// Service 31 with an array; false after the host's messages were shown.
     bool askBillNumber(const QVariantList &params, QString &answer);
+    /// The host's answer to a bill-number request as a number; asked says which request
+    /// ("取上一张单据号") for the message thrown when the answer is none.
+    static qint64 answeredNumber(const QString &answer, const QString &asked);
 
 private:
     /// The version of the bill on show as the host answered it with the lines (empty from a

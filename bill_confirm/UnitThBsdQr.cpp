@@ -83,13 +83,10 @@ void TfrmWhThBsdQr::btnSaveBillClick()
     QString next;
     if (!askBillNumber({3, MonthDate.left(6), answer, statusFilter(), QVariant()}, next))
         return;
-    bool ok = false;
-    if (next.trimmed().toLongLong(&ok) == -1 && ok) {
+    if (answeredNumber(next, QStringLiteral("确认后取下一张单据号")) == -1) {
         close();
         return;
     }
-    if (!ok)
-        throw ModuleError(QStringLiteral("'%1' 不是有效的整数值").arg(next));
     if (LoadBill(next))
         CurrentBillNo = next;
 }

@@ -103,9 +103,11 @@ private:
             const Slot &s = m_slots[i];
             if (!s.used)
                 return i;
+            // An empty text may have no characters to point at (a null pointer, which
+            // memcmp must not get even for no bytes).
             if (s.hash == h && s.text.size() == text.size() &&
-                std::memcmp(s.text.utf16(), text.utf16(),
-                            std::size_t(text.size()) * sizeof(char16_t)) == 0)
+                (text.isEmpty() || std::memcmp(s.text.utf16(), text.utf16(),
+                                               std::size_t(text.size()) * sizeof(char16_t)) == 0))
                 return i;
         }
     }

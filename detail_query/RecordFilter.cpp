@@ -56,6 +56,7 @@ struct Token
     Type type = Type::End;
     QString text;
     int pos = 0;
+    bool badNumber = false; ///< written as a number ("12abc", "1e309") but none
 };
 
 QString parseError(const QString &what, int pos)
@@ -140,6 +141,7 @@ QList<Token> tokenize(const QString &s)
             // "12abc" is no number: it stays a word and fails where a value is expected.
             double v = 0;
             t.type = TextToFloat(t.text, v) ? Token::Type::Number : Token::Type::Word;
+            t.badNumber = t.type == Token::Type::Word;
             i = j;
         } else if (ch.isLetter() || ch == QLatin1Char('_') || ch == QLatin1Char('@') ||
                    ch == QLatin1Char('#')) {
@@ -387,6 +389,7 @@ private:
         o.hasNumber = TextToFloat(o.text, o.number);
         m_operandPos.append(t.pos);
         m_unknownWord.append(t.type == Token::Type::Word && o.field < 0 && !o.isNull);
+        m_badNumber.append(t.badNumber);
         return o;
     }
 
@@ -427,8 +430,17 @@ private:
             // a number, otherwise it names a field that is not there.
             if (numeric && typeField >= 0)
                 throw ModuleError(QStringLiteral("录入的数据有误!"));
-            throw ModuleError(parseError(QStringLiteral("没有字段“%1”").arg(o->text),
-                                         m_operandPos.at(firstOperand + k)));
+            const int pos = m_operandPos.at(firstOperand + k);
+            // No field name begins with a digit or a sign: it is a value that did not read.
+            if (m_badNumber.at(firstOperand + k)) {
+                const bool date =
+                        typeField >= 0 && m_fields.at(typeField).type == FieldType::DateTime;
+                throw ModuleError(parseError((date ? QStringLiteral("“%1”不是有效的日期")
+                                                   : QStringLiteral("“%1”不是有效的数值"))
+                                                     .arg(o->text),
+                                             pos));
+            }
+            throw ModuleError(parseError(QStringLiteral("没有字段“%1”").arg(o->text), pos));
         }
         if (numeric && node.kind != Node::Kind::Like) {
             for (Operand *o : ops)
@@ -503,6 +515,7 @@ private:
     const QList<FieldDef> &m_fields;
     QList<int> m_operandPos;
     QList<bool> m_unknownWord;
+    QList<bool> m_badNumber; ///< per operand: a bare word that begins as a number does
 };
 
 QString valueText(const QVariant &v)

@@ -280,8 +280,10 @@ bool PgDialect::translate(const QString &sql, QString *out, QString *error)
     for (int i = 0; i < t.size(); ++i) {
         const Token &tok = t[i];
         if (tok.kind == Tok::Quoted) {
+            // "…" is already a PostgreSQL name; [...] and `...` fold to lower case as the
+            // schema's unquoted names do.
             if (!tok.text.startsWith(u'"'))
-                edits.replaced[i] = u'"' + tok.text.mid(1, tok.text.size() - 2).toLower() + u'"';
+                edits.replaced[i] = quotedName(unquotedName(tok).toLower());
             continue;
         }
         if (tok.kind == Tok::Punct && tok.text == u"+") {

@@ -503,6 +503,14 @@ bool SqlDialect::translate(const QString &sql, QString *out, QString *error, con
             }
             continue;
         }
+        if (tok.kind == Tok::Quoted) {
+            // SQLite reads "…" and `…` with doubled quotes as SQL Server does, but ends […]
+            // at the first "]"; a name holding one is written the other way. Others stay in
+            // brackets, which SQLite never takes for a string as it may a "…" name.
+            if (tok.text.startsWith(u'[') && tok.text.indexOf(u']') < tok.text.size() - 1)
+                edits.replaced[i] = quotedName(unquotedName(tok));
+            continue;
+        }
         if (tok.kind != Tok::Word)
             continue;
         if ((tok.text == u"N" || tok.text == u"n") && i + 1 < t.size() &&

@@ -22,6 +22,7 @@ public:
      * - "fetch first N row(s) only" becomes "LIMIT N".
      * - isnull( and nvl( become ifnull(; len( becomes LenFunction(.
      * - N'...' (national text) loses its N.
+     * - [name] holding a "]" (written "]]") becomes "name": SQLite ends [...] at the first "]".
      * - A UNION inside parentheses becomes "select distinct * from (... union all ...)", the
      *   same rows in a form whose arms SQLite can filter through their indexes (the goods
      *   lookups' barcode tables would otherwise be built whole for every lookup).
@@ -33,8 +34,9 @@ public:
      *   on that literal itself, and "col not in (select ...)" inside it is narrowed to the
      *   same literal (plus a guard for nulls, left out where notNull says the column has none).
      * Refused with a message: "+" next to a string literal (T-SQL concatenation, which SQLite
-     * would silently turn into arithmetic), "top ... percent" / "with ties", and an
-     * unterminated literal, quoted name or comment.
+     * would silently turn into arithmetic), "top ... percent" / "with ties", an
+     * unterminated literal, quoted name or comment, and a quoted name that is empty or holds
+     * a NUL.
      *
      * @return true and the SQLite text in *out, or false and a readable reason in *error.
      */

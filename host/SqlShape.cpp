@@ -1,5 +1,7 @@
 #include "SqlShape.h"
 
+#include "SqlTokens.h"
+
 #include <QStringView>
 #include <cstring>
 
@@ -201,10 +203,11 @@ bool TranslationCache::translate(const QString &sql, QString *out, QString *erro
             copied = j;
             i = j;
         } else if (c == u'"' || c == u'[' || c == u'`') {
-            const qsizetype end = sql.indexOf(c == u'[' ? QChar(u']') : c, i + 1);
+            // Read as the tokenizer reads it: a quote inside a name is no literal's.
+            const qsizetype end = sqltokens::quotedNameEnd(sql, i);
             if (end < 0)
                 return translator(sql, out, error, &usedSchema);
-            i = end + 1;
+            i = end;
         } else {
             ++i;
         }

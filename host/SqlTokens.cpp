@@ -71,13 +71,21 @@ bool tokenize(const QString &s, QList<Token> *out, QString *error)
             }
             kind = Tok::String;
         } else if (c == u'"' || c == u'[' || c == u'`') {
-            const QChar close = c == u'[' ? QChar(u']') : c;
-            const int end = int(s.indexOf(close, i + 1));
+            const qsizetype end = quotedNameEnd(s, i);
             if (end < 0) {
                 *error = QStringLiteral("SQL 语句中的名称引号没有结束(位置 %1)").arg(start + 1);
                 return false;
             }
-            i = end + 1;
+            i = int(end);
+            if (i - start == 2) {
+                *error = QStringLiteral("SQL 语句中的名称不能为空(位置 %1)").arg(start + 1);
+                return false;
+            }
+            if (QStringView(s).mid(start, i - start).contains(QChar(0))) {
+                *error =
+                        QStringLiteral("SQL 语句中的名称不能含有 NUL 字符(位置 %1)").arg(start + 1);
+                return false;
+            }
             kind = Tok::Quoted;
         } else if (c.isDigit() || (c == u'.' && i + 1 < n && s.at(i + 1).isDigit())) {
             while (i < n && (s.at(i).isDigit() || s.at(i) == u'.'))
@@ -113,6 +121,37 @@ bool tokenize(const QString &s, QList<Token> *out, QString *error)
         out->append(t);
     }
     return true;
+}
+
+qsizetype quotedNameEnd(QStringView s, qsizetype i)
+{
+    const QChar close = s.at(i) == u'[' ? QChar(u']') : s.at(i);
+    const qsizetype n = s.size();
+    for (qsizetype j = i + 1; j < n; ++j) {
+        if (s.at(j) != close)
+            continue;
+        if (j + 1 < n && s.at(j + 1) == close) {
+            ++j;
+            continue;
+        }
+        return j + 1;
+    }
+    return -1;
+}
+
+QString unquotedName(const Token &t)
+{
+    const QChar close = t.text.front() == u'[' ? QChar(u']') : t.text.front();
+    QString name = t.text.mid(1, t.text.size() - 2);
+    name.replace(QString(2, close), QString(close));
+    return name;
+}
+
+QString quotedName(const QString &name)
+{
+    QString s = name;
+    s.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + s + u'"';
 }
 
 bool isWord(const Token &t, const char *w)

@@ -43,8 +43,18 @@ struct Edits
     }
 };
 
-/// Splits s into tokens; false with a message on an unterminated string, name or comment.
+/// Splits s into tokens; false with a message on an unterminated string, name or comment,
+/// or on a quoted name that is empty or holds a NUL (no engine takes those).
 bool tokenize(const QString &s, QList<Token> *out, QString *error);
+
+/// One past the closing quote of the quoted name opening at i ("…", `…` or […]), a doubled
+/// closing quote ("", ``, ]]) being part of the name as SQL Server reads it; -1 when the
+/// name does not end.
+qsizetype quotedNameEnd(QStringView s, qsizetype i);
+/// The name a Tok::Quoted token stands for, its quotes taken off and doubled ones made single.
+QString unquotedName(const Token &t);
+/// name as a double-quoted identifier, which SQLite and PostgreSQL read alike.
+QString quotedName(const QString &name);
 
 bool isWord(const Token &t, const char *w);
 bool isPunct(const Token &t, const char *p);

@@ -2,6 +2,7 @@
 // host's coordinator over the fixture database (bills 202401050001 unconfirmed,
 // 202401050002 confirmed by 李四, 202401100001 unconfirmed; 202312280001 confirmed).
 
+#include "BillData.h"
 #include "ColumnGrid.h"
 #include "CommonRoutines.h"
 #include "EntryFixture.h"
@@ -18,6 +19,32 @@
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
+
+namespace {
+/// The real host, but every answer to a bill-number request (service 31) replaced.
+class BillNumberAnswer : public ICoorDisp
+{
+public:
+    BillNumberAnswer(ICoorDisp *inner, QVariant answer)
+        : m_inner(inner)
+        , m_answer(std::move(answer))
+    {
+    }
+    void addRef() override {}
+    void release() override {}
+    QVariant invoke(int dispId, QVariantList &args) override
+    {
+        const QVariant done = m_inner->invoke(dispId, args);
+        if (dispId == DispId::CallService && args.value(0).toInt() == BillData::ServiceBillNumber)
+            args[1] = m_answer;
+        return done;
+    }
+
+private:
+    ICoorDisp *m_inner;
+    QVariant m_answer;
+};
+} // namespace
 
 class TestBillConfirm : public QObject
 {
@@ -159,6 +186,38 @@ private Q_SLOTS:
         QCOMPARE(s->CurrentBillNo, QStringLiteral("202401100001"));
         s->ToolButton2->click();
         QCOMPARE(s->CurrentBillNo, QStringLiteral("202401050001")); // the first unconfirmed
+    }
+
+    // A bill-number answer that is no number is refused with the request it answered.
+    void badBillNumberAnswerSaysWhichRequest_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QVariant>("answer");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("previous, text") << "ToolButton4" << QVariant(QStringLiteral("garbled"))
+                                        << "取上一张单据号时宿主返回的 'garbled' 不是有效的整数值";
+        QTest::newRow("next, a packet")
+                << "ToolButton5" << QVariant(QByteArray("WDP\x01\x02\x00\x00\x00", 8))
+                << "取下一张单据号时宿主返回的 'WDP…' 不是有效的整数值";
+        QTest::newRow("after confirming")
+                << "btnSaveBill" << QVariant(QStringLiteral("garbled"))
+                << "确认后取下一张单据号时宿主返回的 'garbled' 不是有效的整数值";
+    }
+    void badBillNumberAnswerSaysWhichRequest()
+    {
+        QFETCH(QString, button);
+        QFETCH(QVariant, answer);
+        QFETCH(QString, message);
+        EntryFixture f(QStringLiteral("update tbcwsp set f_sl=50 where f_cwbm='RQC'"));
+        auto *s = f.openAs<TfrmWhThBsdQr>();
+        s->cmbprint->setCurrentIndex(-1); // no print question
+        BillNumberAnswer bad(f.coordinator(), answer);
+        HostContext::Coordinator = CoorDisp(&bad);
+        s->findChild<QAbstractButton *>(button)->click();
+        HostContext::Coordinator = CoorDisp(f.coordinator());
+        QCOMPARE(f.prompts().texts(), QStringList{message});
+        QCOMPARE(f.prompts().last().caption, QStringLiteral("错误"));
+        QCOMPARE(s->CurrentBillNo, QStringLiteral("202401100001"));
     }
 
     void billNumberPrompt_data()

@@ -229,6 +229,16 @@ void TestRecordFilter::refused_data()
                                          << "[AND]";
     QTest::newRow("stray character") << "f_djh = 'x' ; drop"
                                      << "[;]";
+    // Written as numbers but none: said to be bad values, not missing fields.
+    QTest::newRow("number out of range for a date field")
+            << "( f_rq = 1e309 )"
+            << "过滤条件有误：“1e309”不是有效的日期（第 10 个字符）";
+    QTest::newRow("number out of range for a number field") << "( f_bssl = 1e309 )" << bad;
+    QTest::newRow("bad number for a text field")
+            << "( f_djh = 12abc )"
+            << "过滤条件有误：“12abc”不是有效的数值（第 11 个字符）";
+    QTest::newRow("bracketed name beginning with a digit") << "( [1e309] = 'x' )"
+                                                           << "[没有字段“1e309”]";
 }
 
 void TestRecordFilter::refused()
@@ -236,7 +246,9 @@ void TestRecordFilter::refused()
     QFETCH(QString, text);
     QFETCH(QString, message);
     try {
-        RecordFilter::compile(text, fixtureFields());
+        QList<FieldDef> fields = fixtureFields();
+        fields.append({QStringLiteral("f_rq"), FieldType::DateTime, 0});
+        RecordFilter::compile(text, fields);
         QFAIL("accepted");
     } catch (const ModuleError &e) {
         if (message.startsWith(QLatin1Char('[')))

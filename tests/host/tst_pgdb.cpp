@@ -22,6 +22,8 @@ private Q_SLOTS:
     void boundValues();
     void packetsOnlyRead_data();
     void packetsOnlyRead();
+    void hostileNamesDeleteNothing_data();
+    void hostileNamesDeleteNothing();
     void shortMessageEngineTextInTrace();
     void serializationFailureRetried();
     void copyRoundTrip();
@@ -159,6 +161,49 @@ void TstPgDb::packetsOnlyRead()
     QVERIFY(db.scalar(QStringLiteral("select count(*) from t"), {}, &n, &error));
     QCOMPARE(n.toLongLong(), 1);
     QVERIFY(!db.inTransaction());
+}
+
+// Names that would end early if read without their doubled quotes, translated and run as
+// a script on the server: the name is read as one column and the table is left whole.
+void TstPgDb::hostileNamesDeleteNothing_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("bracket, quote") << "select [x\" ; delete from tbcwsp; --] from t"
+                                    << "q";
+    QTest::newRow("bracket, ]]") << "select [x]] ; delete from tbcwsp; --] from t"
+                                 << "b";
+    QTest::newRow("backtick, ``") << "select `x`` ; delete from tbcwsp; --` from t"
+                                  << "t";
+    QTest::newRow("double quote, \"\"") << "select \"x\"\" ; delete from tbcwsp; --\" from t"
+                                        << "q";
+}
+
+void TstPgDb::hostileNamesDeleteNothing()
+{
+    QFETCH(QString, sql);
+    QFETCH(QString, value);
+    PgDb db;
+    QVERIFY(open(db));
+    QString error;
+    QVERIFY2(db.exec(QStringLiteral("create table tbcwsp (f_bm text);"
+                                    "insert into tbcwsp values ('1'),('2');"
+                                    "create table t (\"x\"\" ; delete from tbcwsp; --\" text,"
+                                    " \"x] ; delete from tbcwsp; --\" text,"
+                                    " \"x` ; delete from tbcwsp; --\" text);"
+                                    "insert into t values ('q','b','t')"),
+                     &error),
+             qPrintable(error));
+    QString translated;
+    QVERIFY2(PgDialect::translate(sql, &translated, &error), qPrintable(error));
+    QVERIFY2(db.exec(translated, &error), qPrintable(error));
+    QVariant n;
+    QVERIFY2(db.scalar(QStringLiteral("select count(*) from tbcwsp"), {}, &n, &error),
+             qPrintable(error));
+    QCOMPARE(n.toLongLong(), 2);
+    QList<QVariantList> rows;
+    QVERIFY2(db.query(translated, {}, &rows, &error), qPrintable(error));
+    QCOMPARE(rows, QList<QVariantList>{QVariantList{value}});
 }
 
 void TstPgDb::shortMessageEngineTextInTrace()

@@ -146,6 +146,22 @@ void TstPgDialect::rewrites_data()
     QTest::newRow("literal and comment untouched")
             << "select 'top 1 isnull(' as x -- len(\n from t"
             << "select 'top 1 isnull(' as x -- len(\n from t";
+
+    // A name is one name whatever it holds: doubled closing quotes are read as SQL Server
+    // reads them, and the " that PostgreSQL's own quotes need is doubled.
+    QTest::newRow("bracket name holding a quote")
+            << "select [x\" ; delete from tbcwsp; --] from t"
+            << "select \"x\"\" ; delete from tbcwsp; --\" from t";
+    QTest::newRow("bracket name holding ]] and a quote") << "select [A]]\"B] from t"
+                                                         << "select \"a]\"\"b\" from t";
+    QTest::newRow("backtick name holding `` and a quote")
+            << "select `x`` \"; delete from tbcwsp; --` from t"
+            << "select \"x` \"\"; delete from tbcwsp; --\" from t";
+    QTest::newRow("words inside a bracket name are not rewritten")
+            << "select [a]] top 5 isnull(b] from t"
+            << "select \"a] top 5 isnull(b\" from t";
+    QTest::newRow("double-quoted name ending in a doubled quote") << "select \"Ab\"\"\" from t"
+                                                                  << "select \"Ab\"\"\" from t";
 }
 
 void TstPgDialect::rewrites()
@@ -176,6 +192,15 @@ void TstPgDialect::refuses_data()
                                           << "SQL 语句中不支持 $$ 形式的字符串(位置 8)";
     QTest::newRow("escape string") << "select * from t where a=E'x\\' or 1=1 --'"
                                    << "SQL 语句中不支持 E'…' 形式的字符串(位置 25)";
+    QTest::newRow("empty bracket name") << "select [] from t"
+                                        << "SQL 语句中的名称不能为空(位置 8)";
+    QTest::newRow("empty double-quoted name") << "select a from \"\""
+                                              << "SQL 语句中的名称不能为空(位置 15)";
+    QTest::newRow("NUL in a name") << QStringLiteral("select [a\0b] from t")
+                                   << "SQL 语句中的名称不能含有 NUL 字符(位置 8)";
+    QTest::newRow("bracket name ending in ]] is unterminated")
+            << "select [a]] from t"
+            << "SQL 语句中的名称引号没有结束(位置 8)";
 }
 
 void TstPgDialect::refuses()

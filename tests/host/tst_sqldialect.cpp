@@ -1,5 +1,6 @@
 // The dialect translator on its own: what it rewrites, what it leaves alone, what it refuses.
 
+#include "PgDialect.h"
 #include "SqlDialect.h"
 #include "SqliteDb.h"
 
@@ -18,6 +19,8 @@ private Q_SLOTS:
     void sameRows_data();
     void sameRows();
     void noNullGuardForNotNullColumns();
+    void hostileNamesDeleteNothing_data();
+    void hostileNamesDeleteNothing();
 };
 
 void TstSqlDialect::rewrites_data()
@@ -128,6 +131,22 @@ void TstSqlDialect::rewrites_data()
     QTest::newRow("key under or left alone")
             << "select t.a from t left join (select * from p) q on t.k=q.k where t.k='A1' or t.x=1"
             << "select t.a from t left join (select * from p) q on t.k=q.k where t.k='A1' or t.x=1";
+
+    // A name is one name whatever it holds. SQLite reads doubled quotes in "…" and `…` as
+    // SQL Server does, but ends […] at the first "]": a bracket name holding one is requoted.
+    QTest::newRow("bracket name holding ]]") << "select [x]] ; delete from tbcwsp; --] from t"
+                                             << "select \"x] ; delete from tbcwsp; --\" from t";
+    QTest::newRow("bracket name holding ]] and a quote") << "select [A]]\"B], [c] from t"
+                                                         << "select \"A]\"\"B\", [c] from t";
+    QTest::newRow("words inside a bracket name are not rewritten")
+            << "select [a]] top 5 isnull(b] from t"
+            << "select \"a] top 5 isnull(b\" from t";
+    QTest::newRow("bracket name holding a quote kept")
+            << "select [x\" ; delete from tbcwsp; --] from t"
+            << "select [x\" ; delete from tbcwsp; --] from t";
+    QTest::newRow("doubled quotes kept in quoted and backtick names")
+            << "select \"a\"\"\", `b`` top 1 c` from t"
+            << "select \"a\"\"\", `b`` top 1 c` from t";
 }
 
 void TstSqlDialect::rewrites()
@@ -156,6 +175,15 @@ void TstSqlDialect::refuses_data()
                                           << "top";
     QTest::newRow("unterminated comment") << "select a /* from t"
                                           << "注释";
+    QTest::newRow("empty bracket name") << "select [] from t"
+                                        << "SQL 语句中的名称不能为空(位置 8)";
+    QTest::newRow("empty backtick name") << "select a from ``"
+                                         << "SQL 语句中的名称不能为空(位置 15)";
+    QTest::newRow("NUL in a name") << QStringLiteral("select \"a\0b\" from t")
+                                   << "SQL 语句中的名称不能含有 NUL 字符(位置 8)";
+    QTest::newRow("bracket name ending in ]] is unterminated")
+            << "select [a]] from t"
+            << "SQL 语句中的名称引号没有结束(位置 8)";
 }
 
 // The rewrites keep every row: the statements run as they came and as translated, over data
@@ -225,6 +253,58 @@ void TstSqlDialect::noNullGuardForNotNullColumns()
     QCOMPARE(out, QStringLiteral("select * from (select * from (select * from p where z=0 and k "
                                  "not in(select k from p where ( z=1) and k = 'A1' collate "
                                  "nocase)) where k = 'A1' collate nocase) a where a.k ='A1'"));
+}
+
+// Names that would end early if read without their doubled quotes, translated and run as
+// a script (every statement in the text executed) on a real database: the name is read as
+// one column and the table is left whole. PostgreSQL quotes names as SQLite does, so its
+// translation runs here too.
+void TstSqlDialect::hostileNamesDeleteNothing_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<bool>("pg");
+    QTest::addColumn<QString>("value");
+    const char *const texts[][2] = {{"select [x\" ; delete from tbcwsp; --] from t", "q"},
+                                    {"select [x]] ; delete from tbcwsp; --] from t", "b"},
+                                    {"select `x`` ; delete from tbcwsp; --` from t", "t"},
+                                    {"select \"x\"\" ; delete from tbcwsp; --\" from t", "q"}};
+    for (const auto &text : texts) {
+        for (const bool pg : {false, true}) {
+            QTest::addRow("%s: %s", pg ? "pg" : "sqlite", text[0])
+                    << QString::fromUtf8(text[0]) << pg << QString::fromUtf8(text[1]);
+        }
+    }
+}
+
+void TstSqlDialect::hostileNamesDeleteNothing()
+{
+    QFETCH(QString, sql);
+    QFETCH(bool, pg);
+    QFETCH(QString, value);
+    QTemporaryDir dir;
+    SqliteDb db;
+    QString error;
+    QVERIFY2(db.open(dir.filePath(QStringLiteral("names.db")), true, &error), qPrintable(error));
+    QVERIFY2(db.exec(QStringLiteral("create table tbcwsp (f_bm text);"
+                                    "insert into tbcwsp values ('1'),('2');"
+                                    "create table t (\"x\"\" ; delete from tbcwsp; --\" text,"
+                                    " \"x] ; delete from tbcwsp; --\" text,"
+                                    " \"x` ; delete from tbcwsp; --\" text);"
+                                    "insert into t values ('q','b','t');"),
+                     &error),
+             qPrintable(error));
+    QString translated;
+    QVERIFY2(pg ? PgDialect::translate(sql, &translated, &error)
+                : SqlDialect::translate(sql, &translated, &error),
+             qPrintable(error));
+    QVERIFY2(db.exec(translated, &error), qPrintable(error));
+    QList<QVariantList> rows;
+    QVERIFY2(db.query(QStringLiteral("select count(*) from tbcwsp"), {}, &rows, &error),
+             qPrintable(error));
+    QCOMPARE(rows.value(0).value(0).toInt(), 2);
+    QList<QVariantList> read;
+    QVERIFY2(db.query(translated, {}, &read, &error), qPrintable(error));
+    QCOMPARE(read, QList<QVariantList>{QVariantList{value}});
 }
 
 void TstSqlDialect::refuses()

@@ -125,6 +125,15 @@ void TstSqlShape::translationReused_data()
                            QStringLiteral("select a from t where b='x' -- \uE000")};
     QTest::newRow("no literal, twice")
             << QStringList{"select top 1 a from t", "select top 1 a from t"};
+    // What looks like a literal inside a name is part of the name: a shape taken from it
+    // would put the next text's quote into the name unquoted.
+    QTest::newRow("quotes inside names holding doubled quotes")
+            << QStringList{"select [a]]'b'] from t where c='1'",
+                           "select [a]]'\"; delete from t; --'] from t where c='2'",
+                           "select \"a\"\"'b'\" from t where c='3'",
+                           "select \"a\"\"'\"\"; delete from t; --'\" from t where c='4'",
+                           "select `a``'b'` from t where c='5'",
+                           "select `a``'`; delete from t; --'` from t where c='6'"};
 }
 
 void TstSqlShape::translationReused()
@@ -158,6 +167,8 @@ void TstSqlShape::refusalsKeepTheirOwnMessage_data()
                                           << "select a from t where b='yz";
     QTest::newRow("top percent") << "select top 10 percent a from t where b='1'"
                                  << "select top 10 percent a from t where b='12345'";
+    QTest::newRow("empty name") << "select [] from t where b='1'"
+                                << "select [] from t where b='12345'";
 }
 
 void TstSqlShape::refusalsKeepTheirOwnMessage()
