@@ -18,8 +18,8 @@ public:
     /// The designer keeps each picture whole, as PNG in Base64: the bill template with a
     /// drawn logo and QR code and a seal and a signature scanned at 300 dpi comes to
     /// 0.5-0.7 MB, with four grainy scans 1.2 MB, and 2 MB holds that. Every entry screen
-    /// reads all of a report's templates when it opens; 40 MB of text had made that 4.5
-    /// times slower and 7 times larger.
+    /// reads all of a report's templates when it opens: a 2 MB one costs it about 0.1 s and
+    /// 30 MB more, where 40 MB of text had made it 4.5 times slower and 7 times larger.
     static constexpr qsizetype kMaxDefinitionBytes = 2 * 1024 * 1024;
 
     /// operatorCode: the operator logged in at the host; an empty one stores nothing.
