@@ -71,7 +71,7 @@ private:
     std::unique_ptr<HostDb> m_backend;
     HostDb &m_db;
     BillServices m_services;
-    TemplateStore m_templates{m_db};
+    TemplateStore m_templates{m_db, m_settings.operatorCode};
     QMutex m_lock;
     QElapsedTimer m_clock;
 };

@@ -43,6 +43,9 @@ struct HostSettings
     /// The fixed clock starts at fixedNow and runs on with real time (a demo on a fixed
     /// date); otherwise it stands still (tests).
     bool fixedClockRuns = false;
+    /// The operator logged in at this host (the host's --user). Service 35 stores templates
+    /// for this operator only, and for none when it is empty.
+    QString operatorCode;
     /// Trace file appended to by every call; no trace when empty.
     QString tracePath;
     /// Bounds on the waits of a server connection (unused with SQLite).

@@ -1,6 +1,8 @@
 #include "TemplateStore.h"
 
 #include "HostDb.h"
+#include "ReportHex.h"
+#include "ReportTemplate.h"
 
 namespace {
 ServiceAnswer refuse(const QString &message)
@@ -8,14 +10,9 @@ ServiceAnswer refuse(const QString &message)
     return ServiceAnswer{false, QVariant(), {message}};
 }
 
-bool isHexText(const QString &text)
+QString megabytes(qsizetype bytes)
 {
-    if (text.isEmpty() || text.size() % 2 != 0)
-        return false;
-    for (const QChar c : text)
-        if (!(c.isDigit() || (c.toLower() >= u'a' && c.toLower() <= u'f')))
-            return false;
-    return true;
+    return QString::number(double(bytes) / (1024 * 1024), 'f', 1);
 }
 } // namespace
 
@@ -31,21 +28,38 @@ ServiceAnswer TemplateStore::store(const QVariant &params)
     const QString hex = p.at(2).toString().trimmed();
     const QString user = p.at(3).toString().trimmed();
 
+    // The caller names the operator; the host answers for the one logged in at it.
+    if (m_operator.isEmpty())
+        return refuse(QStringLiteral("主机没有登录的操作员，不能保存报表模板"));
+    if (user != m_operator)
+        return refuse(QStringLiteral("操作员 %1 不是本机登录的操作员 %2，不能保存报表模板")
+                              .arg(user, m_operator));
+
     QString error;
     QVariant granted;
     if (!m_db.scalar(QStringLiteral("select count(*) from tbzyqx where f_zybm=? and f_qxbm=?"),
-                     {user, kRight}, &granted, &error))
+                     {m_operator, kRight}, &granted, &error))
         return refuse(QStringLiteral("数据库操作出错: ") + error);
     if (granted.toLongLong() == 0)
-        return refuse(QStringLiteral("操作员 %1 没有保存报表模板的权限(%2)").arg(user, kRight));
+        return refuse(
+                QStringLiteral("操作员 %1 没有保存报表模板的权限(%2)").arg(m_operator, kRight));
     if (report.isEmpty())
         return refuse(QStringLiteral("没有指定报表名称"));
     if (name.isEmpty())
         return refuse(QStringLiteral("报表模板名称不能为空"));
     if (name.size() > 60)
         return refuse(QStringLiteral("报表模板名称不能超过 60 个字符"));
-    if (!isHexText(hex))
+    // The size first: a huge text is refused before anything reads it.
+    if (hex.size() > 2 * kMaxDefinitionBytes)
+        return refuse(QStringLiteral("报表定义太大（%1 MB），不能超过 %2 MB，请换用较小的图片")
+                              .arg(megabytes(hex.size() / 2))
+                              .arg(kMaxDefinitionBytes / (1024 * 1024)));
+    // The module's own reader decides: it stops at the first character that is not a digit.
+    const QByteArray definition = decodeHexReport(hex);
+    if (hex.isEmpty() || definition.size() * 2 != hex.size())
         return refuse(QStringLiteral("报表定义应为十六进制文本"));
+    if (!ReportTemplate::fromJson(definition, &error))
+        return refuse(error);
 
     if (!m_db.beginImmediate(&error))
         return refuse(QStringLiteral("数据库操作出错: ") + error);

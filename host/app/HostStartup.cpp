@@ -104,6 +104,7 @@ HostSettings settings(const HostOptions &o, const QString &databasePath)
     // would be taken for a resend of the first.
     s.fixedClockRuns = true;
     s.tracePath = o.traceFile;
+    s.operatorCode = o.userCode.trimmed();
     // Each bound in seconds; "0" leaves the server's own, empty keeps the default.
     const auto seconds = [](const QString &v, int *ms) {
         if (!v.isEmpty())

@@ -162,6 +162,7 @@ HostSettings settings(const QString &path, const QString &dialect)
     s.databasePath = target(path);
     s.dialect = dialect;
     s.fixedNow = QDateTime(QDate(2024, 1, 15), QTime(10, 20, 30));
+    s.operatorCode = QStringLiteral("001");
     return s;
 }
 

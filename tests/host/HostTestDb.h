@@ -53,7 +53,7 @@ QString target(const QString &path);
 /// Runs statements on the database of path.
 bool exec(const QString &path, const QString &sql, QString *error);
 
-/// Settings for a coordinator on path with the fixed clock.
+/// Settings for a coordinator on path with the fixed clock, operator 001 logged in.
 HostSettings settings(const QString &path, const QString &dialect = QStringLiteral("SQLSERVER"));
 
 /// A new coordinator (reference count 1) on path; the caller releases it.

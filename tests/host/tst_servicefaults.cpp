@@ -4,10 +4,12 @@
 // goes through a proxy that cuts the real connection at the n-th statement.
 
 #include "BillServices.h"
+#include "DefaultBillTemplate.h"
 #include "FaultyDb.h"
 #include "HostCoordinator.h"
 #include "HostTestDb.h"
 #include "PgWireProxy.h"
+#include "ReportHex.h"
 #include "TemplateStore.h"
 
 #include <QScopeGuard>
@@ -64,8 +66,8 @@ Scenario scenario(const QString &name, HostCoordinator *c)
         return {34, {QStringLiteral("20240115"), bill.toVariant(), QStringLiteral("102030")}};
     }
     return {TemplateStore::Service,
-            {QStringLiteral("退货报损单"), QStringLiteral("新格式"), QStringLiteral("575442AA"),
-             QStringLiteral("001")}};
+            {QStringLiteral("退货报损单"), QStringLiteral("新格式"),
+             encodeHexReport(DefaultBillTemplate()), QStringLiteral("001")}};
 }
 
 /// Every row of every table a service may change, as sorted texts.
@@ -155,7 +157,7 @@ void TstServiceFaults::failEveryCall()
     QVERIFY2(inner, qPrintable(error));
     FaultyDb db(std::move(inner));
     BillServices bills(db, [] { return kNow; });
-    TemplateStore templates(db);
+    TemplateStore templates(db, QStringLiteral("001"));
     const auto run = [&] {
         return s.service == TemplateStore::Service ? templates.store(s.params)
                                                    : bills.call(s.service, s.params);

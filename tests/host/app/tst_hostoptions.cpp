@@ -216,8 +216,11 @@ void TstHostOptions::fixedClock()
     o.fixedDate = date;
     o.dialect = QStringLiteral("DB2");
     o.traceFile = QStringLiteral("/t.log");
+    o.userCode = QStringLiteral(" 0002 ");
     const HostSettings s = HostStartup::settings(o, QStringLiteral("/d.db"));
     QCOMPARE(s.databasePath, QStringLiteral("/d.db"));
+    // The coordinator acts for the operator logged in at the host.
+    QCOMPARE(s.operatorCode, QStringLiteral("0002"));
     QCOMPARE(s.dialect, QStringLiteral("DB2"));
     QCOMPARE(s.tracePath, QStringLiteral("/t.log"));
     QCOMPARE(s.fixedNow.has_value(), !now.isEmpty());
