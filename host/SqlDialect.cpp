@@ -515,7 +515,9 @@ bool SqlDialect::translate(const QString &sql, QString *out, QString *error, con
             continue;
         if ((tok.text == u"N" || tok.text == u"n") && i + 1 < t.size() &&
             t[i + 1].kind == Tok::String) {
-            edits.removed.insert(i);
+            // Right after a literal a blank keeps the two from reading as one with a quote.
+            edits.replaced[i] =
+                    i > 0 && t[i - 1].kind == Tok::String ? QStringLiteral(" ") : QString();
             continue;
         }
         const int q = nextSig(t, i);

@@ -15,6 +15,7 @@ packages=(
   poppler-utils
   libbenchmark-dev
   clang-format
+  clang libclang-rt-14-dev
   xvfb xauth xdotool x11-apps netpbm
 )
 missing=()

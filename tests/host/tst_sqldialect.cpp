@@ -93,6 +93,8 @@ void TstSqlDialect::rewrites_data()
             << "select * from (select a from t union select b from u order by 1) q";
     QTest::newRow("union at the top left alone") << "select a from t union select b from u"
                                                  << "select a from t union select b from u";
+    QTest::newRow("national literal right after a literal") << "select 'a'N'b' from t"
+                                                            << "select 'a' 'b' from t";
     QTest::newRow("national literal") << "select N'abc' from t"
                                       << "select 'abc' from t";
     QTest::newRow("plus between numbers") << "select a + 1 from t"
