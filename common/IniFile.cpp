@@ -1,6 +1,7 @@
 #include "IniFile.h"
 
 #include "ModuleError.h"
+#include "PathGuard.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -61,6 +62,8 @@ IniFile::IniFile(const QString &path)
     QFileInfo info(path);
     if (!info.exists())
         return;
+    if (const QString why = PathGuard::refusal(path); !why.isEmpty())
+        throw ModuleError(why);
     QFile file(path);
     if (info.isDir() || !file.open(QIODevice::ReadOnly))
         throw ModuleError(QStringLiteral("无法读取配置文件 %1").arg(path));
@@ -285,6 +288,8 @@ void IniFile::save()
 {
     if (!m_unreadable.isEmpty())
         throw ModuleError(m_unreadable);
+    if (const QString why = PathGuard::refusal(m_path); !why.isEmpty())
+        throw ModuleError(why);
     const QByteArray bytes = toBytes();
     // QSaveFile writes a temporary file next to the target and renames it over the
     // target on commit, so a crash or a full disk never leaves half a file behind.

@@ -1,11 +1,14 @@
 #include "SafeFileDialog.h"
 
+#include "PathGuard.h"
 #include "Prompt.h"
 
 #include <QDir>
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QLineEdit>
 #include <QMimeDatabase>
 #include <QStandardPaths>
 
@@ -61,12 +64,41 @@ bool isDatabaseFile(const QString &path)
     return suffixes.contains(QFileInfo(name).suffix());
 }
 
+bool hasWildcard(const QString &name)
+{
+    return name.contains(u'*') || name.contains(u'?');
+}
+
+// A name typed with * or ? is a pattern, as in the file dialogs users know from Windows:
+// it narrows the listing and the dialog stays open, instead of closing on a file literally
+// named "*".
+class PatternFileDialog final : public QFileDialog
+{
+public:
+    using QFileDialog::QFileDialog;
+
+    void accept() override
+    {
+        QLineEdit *edit = findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        const QString typed = edit ? edit->text().trimmed() : QString();
+        if (hasWildcard(QFileInfo(typed).fileName())) {
+            if (auto *model = findChild<QFileSystemModel *>()) {
+                model->setNameFilterDisables(false);
+                model->setNameFilters(typed.split(u' ', Qt::SkipEmptyParts));
+            }
+            edit->clear();
+            return;
+        }
+        QFileDialog::accept();
+    }
+};
+
 FileDialogResult runDialog(QWidget *parent, const FileDialogRequest &request,
                            QFileDialog::AcceptMode mode)
 {
     NameOnlyIconProvider icons; // outlives the dialog, which does not own it
     const QString startDir = request.startDir.isEmpty() ? DefaultExportDir() : request.startDir;
-    QFileDialog dialog(parent, request.caption, startDir, request.filter);
+    PatternFileDialog dialog(parent, request.caption, startDir, request.filter);
     dialog.setObjectName(request.objectName);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setOption(QFileDialog::DontUseCustomDirectoryIcons);
@@ -82,11 +114,18 @@ FileDialogResult runDialog(QWidget *parent, const FileDialogRequest &request,
     if (ExecModal(&dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return result;
     const QString path = dialog.selectedFiles().constFirst();
+    if (mode == QFileDialog::AcceptSave && hasWildcard(QFileInfo(path).fileName())) {
+        ShowMessageBox(parent, QStringLiteral("文件名 %1 无效: 不能含有 * 或 ?。").arg(path),
+                       QStringLiteral("错误"), MsgIcon::Error);
+        return result;
+    }
     if (mode == QFileDialog::AcceptSave && isDatabaseFile(path)) {
         ShowMessageBox(parent, QStringLiteral("不能写入数据库文件: %1").arg(path),
                        QStringLiteral("错误"), MsgIcon::Error);
         return result;
     }
+    if (RefuseUnusablePath(parent, path))
+        return result;
     result.path = path;
     result.selectedFilter = dialog.selectedNameFilter();
     return result;
@@ -103,6 +142,15 @@ QString DefaultExportDir()
     if (!docs.isEmpty() && QFileInfo(docs).isDir())
         return docs;
     return QDir::homePath();
+}
+
+bool RefuseUnusablePath(QWidget *owner, const QString &path)
+{
+    const QString why = PathGuard::refusal(path);
+    if (why.isEmpty())
+        return false;
+    ShowMessageBox(owner, why, QStringLiteral("错误"), MsgIcon::Error);
+    return true;
 }
 
 FileDialogResult AskSaveFileName(QWidget *parent, const FileDialogRequest &request)

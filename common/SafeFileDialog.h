@@ -29,5 +29,13 @@ struct FileDialogResult
 /// folder or the last one visited, which may be the database's.
 QString DefaultExportDir();
 
+/// Shows why path must not be opened (see PathGuard) and answers true; false when it may be.
+/// Callers that open a path other than the one the dialog answered (with a suffix added,
+/// one file per page) check each before they open it.
+bool RefuseUnusablePath(QWidget *owner, const QString &path);
+
+/// The dialogs answer an empty path when cancelled, and after a message when the chosen
+/// path is refused: a name with * or ?, a file the process uses (PathGuard), or, to save,
+/// a database's name.
 FileDialogResult AskSaveFileName(QWidget *parent, const FileDialogRequest &request);
 FileDialogResult AskOpenFileName(QWidget *parent, const FileDialogRequest &request);

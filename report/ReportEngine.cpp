@@ -1,6 +1,7 @@
 #include "ReportEngine.h"
 
 #include "ClientDataSet.h"
+#include "PathGuard.h"
 #include "Prompt.h"
 #include "ReportFonts.h"
 #include "ReportNumberFormat.h"
@@ -685,6 +686,8 @@ bool TReportEngine::printTo(QPrinter *printer)
 
 bool TReportEngine::exportPdf(const QString &path)
 {
+    if (const QString why = PathGuard::refusal(path); !why.isEmpty())
+        return fail(why);
     if (!prepare())
         return false;
     const double w = m_template.page.width;
@@ -809,6 +812,8 @@ QByteArray TReportEngine::preparedJson() const
 
 bool TReportEngine::savePrepared(const QString &path)
 {
+    if (const QString why = PathGuard::refusal(path); !why.isEmpty())
+        return fail(why);
     if (!prepare())
         return false;
     QSaveFile file(path);
@@ -884,6 +889,8 @@ bool TReportEngine::loadPreparedJson(const QByteArray &bytes)
 
 bool TReportEngine::loadPrepared(const QString &path)
 {
+    if (const QString why = PathGuard::refusal(path); !why.isEmpty())
+        return fail(why);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return fail(QStringLiteral("无法打开文件 %1").arg(path));

@@ -1,5 +1,6 @@
 #include "ReportExport.h"
 
+#include "PathGuard.h"
 #include "ReportEngine.h"
 
 #include <QFile>
@@ -557,6 +558,12 @@ bool write(TReportEngine &engine, Format format, const QString &path, QStringLis
     }
     const QStringList files =
             info(format).perPage ? pageFiles(path, engine.pageCount()) : QStringList{path};
+    for (const QString &file : files) {
+        if (const QString why = PathGuard::refusal(file); !why.isEmpty()) {
+            *error = why;
+            return false;
+        }
+    }
     bool ok = false;
     switch (format) {
     case Format::Text:

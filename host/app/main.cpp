@@ -6,6 +6,7 @@
 #include "MainWindow.h"
 #include "ModalWatchdog.h"
 #include "ModuleLoader.h"
+#include "PathGuard.h"
 #include "PgDb.h"
 #include "ScreenPage.h"
 
@@ -20,6 +21,7 @@
 #include <QTranslator>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -174,16 +176,18 @@ int main(int argc, char **argv)
         return ExitOk;
     }
 
-    // The trace is appended with plain file writes: on the database or its journal files
-    // it would damage them and drop the process's locks on them.
-    if (!o.traceFile.isEmpty()) {
-        const QString trace = QFileInfo(o.traceFile).absoluteFilePath();
-        const QString db = QFileInfo(HostStartup::databasePath(o)).absoluteFilePath();
-        for (const char *suffix : {"", "-wal", "-shm", "-journal"}) {
-            if (trace == db + QLatin1String(suffix)) {
-                printErr(QStringLiteral("跟踪文件不能是数据库文件: %1").arg(o.traceFile));
-                return ExitUsage;
-            }
+    // Files the host writes itself must not be the database or its journal files, under
+    // any name (a symbolic or hard link): writing them damages the database, and closing
+    // them drops every lock the process holds on it. The module sees the registration too.
+    const QString database = HostStartup::databasePath(o);
+    if (!PgDb::isUrl(database))
+        PathGuard::registerDatabase(database);
+    for (const auto &[option, file] :
+         {std::pair{"--trace", o.traceFile}, std::pair{"--screenshot", o.screenshotFile}}) {
+        const QString why = PathGuard::refusal(file);
+        if (!why.isEmpty()) {
+            printErr(QStringLiteral("%1: %2").arg(QLatin1String(option), why));
+            return ExitUsage;
         }
     }
 

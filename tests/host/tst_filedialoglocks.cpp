@@ -8,18 +8,26 @@
 #include "DefaultBillTemplate.h"
 #include "HostCoordinator.h"
 #include "HostTestDb.h"
+#include "PathGuard.h"
+#include "ReportDesignModel.h"
+#include "ReportDesigner.h"
 #include "ReportEngine.h"
 #include "ReportPreviewDialog.h"
+#include "ReportTemplate.h"
 #include "SafeFileDialog.h"
 #include "ScriptedPrompter.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QLineEdit>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -98,6 +106,56 @@ PromptAnswer listFolderAndCancel(const PromptRequest &r, const QString &folder, 
     return {QDialog::Rejected, {}};
 }
 
+/// Answers a file dialog as a user who picked path and pressed the button would.
+PromptAnswer pick(const PromptRequest &r, const QString &path)
+{
+    auto *dialog = qobject_cast<QFileDialog *>(r.dialog);
+    if (!dialog)
+        return {ModalResult::None, {}};
+    dialog->selectFile(path);
+    // Saving over a file that exists, the dialog would ask to replace it outside the seam.
+    if (dialog->acceptMode() == QFileDialog::AcceptSave)
+        return {QDialog::Accepted, {}};
+    static_cast<QDialog *>(dialog)->accept();
+    return {dialog->result(), {}};
+}
+
+/// Runs one of the actions that ask for a file and use it: the preview's 打开, 保存 and
+/// 导出, and the designer's 图片.
+void runFileAction(const QString &action)
+{
+    if (action == QLatin1String("actAddPicture")) {
+        ReportDesigner designer;
+        QString error;
+        const std::optional<ReportTemplate> t =
+                ReportTemplate::fromJson(DefaultBillTemplate(), &error);
+        QVERIFY2(t, qPrintable(error));
+        designer.model()->setTemplate(*t);
+        designer.model()->select(0);
+        QAction *act = designer.findChild<QAction *>(action);
+        QVERIFY(act);
+        act->trigger();
+        return;
+    }
+    TReportEngine engine;
+    QVERIFY(engine.loadFromBytes(DefaultBillTemplate()));
+    ReportPreviewDialog preview(engine);
+    QAction *act = preview.action(action);
+    QVERIFY(act);
+    act->trigger();
+}
+
+/// Saves a bill with one line through the host's service 32.
+bool saveBill(HostCoordinator *c, const QString &billNo, const QString &goods, const QString &time,
+              QString *messages)
+{
+    QVariant answer;
+    DataPacket packet = HostTestDb::entryPacket();
+    HostTestDb::addEntryLine(packet, billNo, goods, 1);
+    return HostTestDb::callService(c, 32, {QStringLiteral("20240115"), packet.toVariant(), time},
+                                   &answer, messages);
+}
+
 QString sqlite3Cli()
 {
     return QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
@@ -124,6 +182,10 @@ private Q_SLOTS:
     void dialogKeepsLocks();
     void exportNeverReplacesTheDatabase_data();
     void exportNeverReplacesTheDatabase();
+    void pickedDatabaseFileIsRefused_data();
+    void pickedDatabaseFileIsRefused();
+    void refusedOpenLosesNoBill();
+    void wildcardNameIsAPattern();
 };
 
 void TstFileDialogLocks::initTestCase()
@@ -249,6 +311,183 @@ void TstFileDialogLocks::exportNeverReplacesTheDatabase()
     QCOMPARE(prompter.last().text, QStringLiteral("不能写入数据库文件: %1").arg(target));
     QCOMPARE(prompter.last().caption, QStringLiteral("错误"));
     QCOMPARE(lastingSqliteLocks(db.path), before);
+}
+
+void TstFileDialogLocks::pickedDatabaseFileIsRefused_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("target");  ///< the database's companion the picked file is
+    QTest::addColumn<QString>("link");    ///< empty: the file itself; else a link's name
+    QTest::addColumn<bool>("registered"); ///< the database registered as the host does
+    QTest::newRow("打开: database") << "actOpen"
+                                    << ""
+                                    << "" << true;
+    QTest::newRow("打开: symlink to it") << "actOpen"
+                                         << ""
+                                         << "bill.fr3" << true;
+    QTest::newRow("打开: hard link, not registered") << "actOpen"
+                                                     << ""
+                                                     << "=bill.fr3" << false;
+    QTest::newRow("图片: -shm") << "actAddPicture"
+                                << "-shm"
+                                << "" << true;
+    QTest::newRow("图片: symlink to the database") << "actAddPicture"
+                                                   << ""
+                                                   << "logo.png" << true;
+    QTest::newRow("图片: -shm, not registered") << "actAddPicture"
+                                                << "-shm"
+                                                << "" << false;
+    QTest::newRow("导出: symlink to the database") << "actExport"
+                                                   << ""
+                                                   << "bill.xlsx" << true;
+    QTest::newRow("保存: symlink to -wal") << "actSave"
+                                           << "-wal"
+                                           << "bill.fr3" << true;
+}
+
+// Picked through a dialog, a file that is the open database under any name is refused with
+// a message before anything opens it: the host keeps its locks and the file is unchanged.
+void TstFileDialogLocks::pickedDatabaseFileIsRefused()
+{
+    QFETCH(QString, action);
+    QFETCH(QString, target);
+    QFETCH(QString, link);
+    QFETCH(bool, registered);
+    HostTestDb::Fixture db;
+    QVERIFY2(db.error.isEmpty(), qPrintable(db.error));
+    QString messages;
+    QVERIFY2(saveBill(db.coord, QStringLiteral("202401150001"), QStringLiteral("010101"),
+                      QStringLiteral("090000"), &messages),
+             qPrintable(messages));
+    const QString file = db.path + target;
+    QVERIFY(QFileInfo::exists(file));
+    QString picked = file;
+    if (!link.isEmpty()) {
+        const bool hard = link.startsWith(u'=');
+        picked = QFileInfo(db.path).absolutePath() + u'/' + link.mid(hard ? 1 : 0);
+        QVERIFY(hard ? ::link(QFile::encodeName(file), QFile::encodeName(picked)) == 0
+                     : QFile::link(file, picked));
+    }
+    if (registered)
+        PathGuard::registerDatabase(db.path);
+    const auto unregister = qScopeGuard([&] {
+        if (registered)
+            PathGuard::unregisterDatabase(db.path);
+    });
+    const QStringList before = lastingSqliteLocks(db.path);
+    QCOMPARE(before.size(), 2);
+    struct stat was
+    {
+    };
+    QCOMPARE(::stat(QFile::encodeName(file).constData(), &was), 0);
+
+    ScriptedPrompter prompter;
+    prompter.answerWith([&](const PromptRequest &r) { return pick(r, picked); });
+    runFileAction(action);
+    QCOMPARE(prompter.count(), 2);
+    QCOMPARE(prompter.unscriptedCount(), 1); // the message, answered OK
+    const QString expected =
+            registered ? QStringLiteral("不能使用文件 %1: 它是正在使用的数据库文件。").arg(picked)
+                       : QStringLiteral("不能使用文件 %1: 本程序正打开着它(如数据库文件)。")
+                                 .arg(picked);
+    QCOMPARE(prompter.last().text, expected);
+    QCOMPARE(prompter.last().caption, QStringLiteral("错误"));
+    QCOMPARE(lastingSqliteLocks(db.path), before);
+    struct stat now
+    {
+    };
+    QCOMPARE(::stat(QFile::encodeName(file).constData(), &now), 0);
+    QCOMPARE(now.st_ino, was.st_ino);
+    QCOMPARE(now.st_size, was.st_size);
+}
+
+// As the fault was found: the host commits A1, the user picks the database in 打开 (refused
+// as a report), a real second process writes B1, the host saves A2: all three stay.
+void TstFileDialogLocks::refusedOpenLosesNoBill()
+{
+    HostTestDb::Fixture db;
+    QVERIFY2(db.error.isEmpty(), qPrintable(db.error));
+    QString messages;
+    QVERIFY2(saveBill(db.coord, QStringLiteral("202401150001"), QStringLiteral("010101"),
+                      QStringLiteral("090000"), &messages),
+             qPrintable(messages));
+    const QStringList before = lastingSqliteLocks(db.path);
+    QStringList shown;
+    {
+        ScriptedPrompter prompter;
+        prompter.answerWith([&](const PromptRequest &r) { return pick(r, db.path); });
+        runFileAction(QStringLiteral("actOpen"));
+        shown = prompter.texts();
+    }
+    const QStringList after = lastingSqliteLocks(db.path);
+    QCOMPARE(otherProcess(db.path,
+                          QStringLiteral("insert into tb202401_thbsdzb (f_djh, f_zdrq, f_zdrmc) "
+                                         "values ('202401200001', '20240120', '李四');")),
+             QString());
+    QVERIFY2(saveBill(db.coord, QStringLiteral("202401150002"), QStringLiteral("010102"),
+                      QStringLiteral("100000"), &messages),
+             qPrintable(messages));
+    db.coord->release();
+    db.coord = nullptr;
+    QCOMPARE(otherProcess(db.path, QStringLiteral("select f_djh from tb202401_thbsdzb where f_djh "
+                                                  "in ('202401150001', '202401150002', "
+                                                  "'202401200001') order by f_djh;")),
+             QStringLiteral("202401150001\n202401150002\n202401200001"));
+    QCOMPARE(otherProcess(db.path, QStringLiteral("pragma integrity_check;")),
+             QStringLiteral("ok"));
+    QCOMPARE(after, before);
+    QCOMPARE(shown.size(), 2);
+    QVERIFY2(shown.last().startsWith(QStringLiteral("不能使用文件 ")), qPrintable(shown.last()));
+}
+
+// Typing "*" as the export's name narrows the listing, as users know it from Windows' own
+// dialogs: the dialog stays open and nothing named "*" is written.
+void TstFileDialogLocks::wildcardNameIsAPattern()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    qputenv("WHTHBSD_EXPORT_DIR", QFile::encodeName(dir.path()));
+    const auto restore = qScopeGuard([] { qunsetenv("WHTHBSD_EXPORT_DIR"); });
+    ScriptedPrompter prompter;
+    bool stayedOpen = false;
+    QStringList patterns;
+    prompter.answerWith([&](const PromptRequest &r) {
+        auto *dialog = qobject_cast<QFileDialog *>(r.dialog);
+        auto *edit =
+                dialog ? dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")) : nullptr;
+        if (!edit)
+            return PromptAnswer{ModalResult::None, {}};
+        dialog->show();
+        edit->setText(QStringLiteral("*"));
+        static_cast<QDialog *>(dialog)->accept();
+        if (dialog->result() == QDialog::Accepted)
+            return PromptAnswer{QDialog::Accepted, {}};
+        stayedOpen = dialog->isVisible();
+        if (auto *model = dialog->findChild<QFileSystemModel *>())
+            patterns = model->nameFilters();
+        dialog->reject();
+        return PromptAnswer{QDialog::Rejected, {}};
+    });
+    runFileAction(QStringLiteral("actExport"));
+    QCOMPARE(prompter.count(), 1);
+    QVERIFY(stayedOpen);
+    QCOMPARE(patterns, QStringList{QStringLiteral("*")});
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+
+    // Where the dialog is answered with such a name anyway, it is refused with a message.
+    prompter.clear();
+    prompter.answerWith([&](const PromptRequest &r) {
+        auto *dialog = qobject_cast<QFileDialog *>(r.dialog);
+        if (!dialog)
+            return PromptAnswer{ModalResult::None, {}};
+        dialog->selectFile(dir.filePath(QStringLiteral("*")));
+        return PromptAnswer{QDialog::Accepted, {}};
+    });
+    runFileAction(QStringLiteral("actExport"));
+    QCOMPARE(prompter.count(), 2);
+    QCOMPARE(prompter.last().text, QStringLiteral("文件名 %1 无效: 不能含有 * 或 ?。")
+                                           .arg(dir.filePath(QStringLiteral("*"))));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 QTEST_MAIN(TstFileDialogLocks)

@@ -30,6 +30,7 @@ private Q_SLOTS:
     void unwritableFolderThrows_data();
     void unwritableFolderThrows();
     void unreadableFileIsNeverOverwritten();
+    void fileTheProcessHoldsIsLeftAlone();
     void backslashFolderMeansHostFolder_data();
     void backslashFolderMeansHostFolder();
     void folderWithoutSeparator();
@@ -332,6 +333,28 @@ void TestIniFile::unreadableFileIsNeverOverwritten()
     ReadIniText(kIniFileName, QStringLiteral("A"), QStringLiteral("x"), value, m_dir->path(),
                 QStringLiteral("d"));
     QCOMPARE(value, QStringLiteral("d"));
+}
+
+// A configuration file that is, under its own name, a file the process holds open (the
+// database) is neither read nor written: closing a second descriptor of it would drop the
+// process's locks on it.
+void TestIniFile::fileTheProcessHoldsIsLeftAlone()
+{
+    const QByteArray held = "[A]\r\nx=held\r\n";
+    QFile db(m_dir->filePath(QStringLiteral("shop.db")));
+    QVERIFY(db.open(QIODevice::ReadWrite));
+    QCOMPARE(db.write(held), held.size());
+    QVERIFY(db.flush());
+    QVERIFY(QFile::link(db.fileName(), m_path));
+    QString value;
+    ReadIniText(kIniFileName, QStringLiteral("A"), QStringLiteral("x"), value, m_dir->path(),
+                QStringLiteral("d"));
+    QCOMPARE(value, QStringLiteral("d"));
+    QVERIFY_THROWS_EXCEPTION(ModuleError,
+                             WriteIniText(kIniFileName, QStringLiteral("A"), QStringLiteral("x"),
+                                          m_dir->path(), QStringLiteral("1")));
+    QVERIFY(QFileInfo(m_path).isSymLink());
+    QCOMPARE(readFile(), held);
 }
 
 void TestIniFile::backslashFolderMeansHostFolder_data()

@@ -40,6 +40,8 @@ private Q_SLOTS:
     void unusableDatabaseFile_data();
     void unusableDatabaseFile();
     void passwordNotInCommandLine();
+    void filesNeverTheDatabase_data();
+    void filesNeverTheDatabase();
 
 private:
     /// Runs the host; without a display when display is false (no platform, no X, no Wayland).
@@ -268,3 +270,55 @@ void TstHostExe::passwordNotInCommandLine()
 
 QTEST_GUILESS_MAIN(TstHostExe)
 #include "tst_hostexe.moc"
+
+void TstHostExe::filesNeverTheDatabase_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("target"); ///< the database's file the link leads to
+    QTest::addColumn<bool>("hard");
+    QTest::newRow("trace: symlink to the database") << "--trace"
+                                                    << "" << false;
+    QTest::newRow("trace: symlink to the -wal to come") << "--trace"
+                                                        << "-wal" << false;
+    QTest::newRow("trace: hard link to the database") << "--trace"
+                                                      << "" << true;
+    QTest::newRow("screenshot: symlink to the database") << "--screenshot"
+                                                         << "" << false;
+}
+
+// The trace and the screenshot are written by the host itself: under another name the
+// database is refused at start, with a message naming the file, and is left as it was.
+void TstHostExe::filesNeverTheDatabase()
+{
+    QFETCH(QString, option);
+    QFETCH(QString, target);
+    QFETCH(bool, hard);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString db = dir.filePath(QStringLiteral("shop.db"));
+    const QByteArray content(4096, 'x');
+    {
+        QFile f(db);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+    const QString link = dir.filePath(QStringLiteral("host.log"));
+    QVERIFY(hard ? ::link(QFile::encodeName(db + target), QFile::encodeName(link)) == 0
+                 : QFile::link(db + target, link));
+    QStringList args{"--db", db, "--date", "20240615"};
+    if (option == QLatin1String("--trace"))
+        args << "--trace" << link;
+    else
+        args << "--screenshot"
+             << "input" << link;
+    const Run r = run(args);
+    QCOMPARE(r.status, QProcess::NormalExit);
+    QCOMPARE(r.exitCode, 2);
+    QVERIFY2(r.err.contains(QStringLiteral("%1: 不能使用文件 %2: 它是正在使用的数据库文件。")
+                                    .arg(option, link)),
+             qPrintable(r.err));
+    QFile f(db);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), content);
+    QVERIFY(!QFileInfo::exists(db + QStringLiteral("-wal")));
+}
