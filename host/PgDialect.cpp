@@ -333,7 +333,11 @@ bool PgDialect::translate(const QString &sql, QString *out, QString *error)
             ++notIn;
         if ((tok.text == u"N" || tok.text == u"n") && i + 1 < t.size() &&
             t[i + 1].kind == Tok::String) {
-            edits.removed.insert(i);
+            // Right after a literal a blank keeps the two from reading as one with a quote.
+            if (i > 0 && t[i - 1].kind == Tok::String)
+                edits.replaced[i] = QStringLiteral(" ");
+            else
+                edits.removed.insert(i);
             continue;
         }
         const int q = nextSig(t, i);

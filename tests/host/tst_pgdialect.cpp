@@ -45,6 +45,8 @@ void TstPgDialect::rewrites_data()
     QTest::newRow("len counts without trailing blanks")
             << "select len(f_bmbm) n, len(isnull(f_bmmc,'')) m from tbbmda"
             << "select length(rtrim(f_bmbm)) n, length(rtrim(coalesce(f_bmmc,''))) m from tbbmda";
+    QTest::newRow("national literal right after a literal") << "select 'a'N'b' from t"
+                                                            << "select 'a' 'b' from t";
     QTest::newRow("national text") << "select a from t where x=N'退货'"
                                    << "select a from t where x='退货'";
     QTest::newRow("bracket names") << "select [F_Spbm] from [tbSpda]"
