@@ -87,6 +87,10 @@ void IniFile::load(const QByteArray &bytes)
     if (decoder.hasError() || bytes.size() % 2 != 0)
         m_unreadable = QStringLiteral("配置文件 %1 不是有效的 UTF-16 文本，不能写入").arg(m_path);
     parse(text.toUtf8());
+    // Text that does not come back as the same bytes (a lone surrogate, say) would be
+    // changed by a save of anything in it.
+    if (m_unreadable.isEmpty() && toBytes() != bytes)
+        m_unreadable = QStringLiteral("配置文件 %1 不是有效的 UTF-16 文本，不能写入").arg(m_path);
 }
 
 void IniFile::parse(const QByteArray &bytes)

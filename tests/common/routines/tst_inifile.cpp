@@ -454,6 +454,8 @@ void TestIniFile::unreadableTextNeverWritten_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::newRow("UTF-16 cut in half") << QByteArray("\xff\xfe[\0A\0]\0\r", 9);
     QTest::newRow("UTF-16 without its mark") << QByteArray("[\0A\0]\0\r\0\n\0x\0=\0\x31\0", 16);
+    QTest::newRow("UTF-16 with a lone surrogate")
+            << QByteArray("\xff\xfe[\0A\0]\0\r\0\n\0y\0=\0\x00\xd8\r\0\n\0", 22);
 }
 
 // A file we could not read as text is refused for writing rather than damaged.
