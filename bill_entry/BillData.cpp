@@ -71,6 +71,27 @@ void setGoodsFields(ClientDataSet &cds, const TTransferRecord &r)
     cds.setField(QStringLiteral("f_bzjldw"), r.f_bzjldw);
 }
 
+QHash<QString, QString> printCaptions()
+{
+    static const char *const kCaptions[][2] = {
+            {"f_spbm", "商品编码"},       {"f_sphh", "商品货号"},       {"f_spmc", "商品名称"},
+            {"f_sptm", "商品条码"},       {"f_spcd", "商品产地"},       {"f_ggxh", "规格型号"},
+            {"f_bzjldw", "标准计量单位"}, {"f_djh", "单据号"},          {"f_dnxh", "单内序号"},
+            {"f_zdrq", "制单日期"},       {"f_zdrbm", "制单人编码"},    {"f_zdrmc", "制单人名称"},
+            {"f_jldwlx", "计量单位类型"}, {"f_jldw", "计量单位"},       {"f_dwbl", "包装率"},
+            {"f_sl", "商品税率"},         {"f_cwbm", "原储位编码"},     {"f_ddnxh", "订单内序号"},
+            {"f_qrrq", "确认日期"},       {"f_qrrbm", "确认人编码"},    {"f_qrrmc", "确认人名称"},
+            {"f_bssl", "报损数量"},       {"f_mbcwbm", "目标储位编码"}, {"djh", "单据号"},
+            {"zdrq", "制单日期"},         {"zdrbm", "制单人编码"},      {"zdrmc", "制单人名称"},
+            {"qrrq", "确认日期"},         {"qrrbm", "确认人编码"},      {"qrrmc", "确认人名称"},
+            {"numformat", "数量格式"},    {"hjhs", "合计行数"},         {"hjsl", "合计数量"},
+    };
+    QHash<QString, QString> out;
+    for (const auto &c : kCaptions)
+        out.insert(QLatin1String(c[0]), QString::fromUtf8(c[1]));
+    return out;
+}
+
 QString helpOutputs()
 {
     return QStringLiteral(

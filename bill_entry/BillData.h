@@ -4,6 +4,7 @@
 
 #include "DataPacket.h"
 
+#include <QHash>
 #include <QString>
 #include <QVariant>
 
@@ -42,6 +43,9 @@ double TaxPercent(double fraction);
 void setGoodsFields(ClientDataSet &cds, const TTransferRecord &r);
 
 /// The report outputs listed by the help pop-up of every bill screen.
+/// Chinese names of the print dataset's fields and the bill's report variables, by
+/// lower-case name, for the report designer.
+QHash<QString, QString> printCaptions();
 QString helpOutputs();
 
 /// yyyymmdd written yyyy-mm-dd.

@@ -58,6 +58,7 @@ void design(TBillForm *form, QWidget *preview, TReportEngine &printing, const QS
     for (const FieldDef &f : form->cdsPrint.fields())
         fields << f.name;
     designer.setDataFields(QStringLiteral("Cdsprint"), fields);
+    designer.setCaptions(BillData::printCaptions());
     designer.setVariables({QStringLiteral("djh"), QStringLiteral("zdrq"), QStringLiteral("zdrbm"),
                            QStringLiteral("zdrmc"), QStringLiteral("qrrq"), QStringLiteral("qrrbm"),
                            QStringLiteral("qrrmc"), QStringLiteral("numformat"),

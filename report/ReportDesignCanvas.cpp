@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QtMath>
 
 namespace {
@@ -29,6 +30,49 @@ QColor bandTint(ReportBandType type)
     return Qt::white;
 }
 } // namespace
+
+void ReportDesignCanvas::setCaptions(const QHash<QString, QString> &captions)
+{
+    m_captions = captions;
+    update();
+}
+
+QString ReportDesignCanvas::shownText(const QString &text) const
+{
+    if (!text.contains(u'['))
+        return text;
+    // [name], [Dataset."field"] or [Dataset.field]; the built-in ones have names of their own.
+    static const QRegularExpression placeholder(
+            QStringLiteral("\\[(?:\\w+\\.)?\"?([^\\[\\]\"]+)\"?\\]"));
+    QString out;
+    qsizetype at = 0;
+    for (auto m = placeholder.globalMatch(text); m.hasNext();) {
+        const auto hit = m.next();
+        const QString name = hit.captured(1).trimmed();
+        QString caption = m_captions.value(name.toLower());
+        if (caption.isEmpty() && name.compare(QLatin1String("Page#"), Qt::CaseInsensitive) == 0)
+            caption = QStringLiteral("页码");
+        else if (caption.isEmpty() &&
+                 name.compare(QLatin1String("TotalPages"), Qt::CaseInsensitive) == 0)
+            caption = QStringLiteral("总页数");
+        else if (caption.isEmpty() &&
+                 name.compare(QLatin1String("Line#"), Qt::CaseInsensitive) == 0)
+            caption = QStringLiteral("行号");
+        out += QStringView(text).mid(at, hit.capturedStart() - at);
+        out += caption.isEmpty() ? hit.captured(0) : u'[' + caption + u']';
+        at = hit.capturedEnd();
+    }
+    out += QStringView(text).mid(at);
+    return out;
+}
+
+QString ReportDesignCanvas::shownBandName(const QString &name, int type)
+{
+    const auto t = ReportBandType(type);
+    return name.compare(ReportTemplate::bandTypeName(t), Qt::CaseInsensitive) == 0
+                   ? ReportTemplate::bandCaption(t)
+                   : name;
+}
 
 ReportDesignCanvas::ReportDesignCanvas(ReportDesignModel *model, QWidget *parent)
     : QWidget(parent)
@@ -151,7 +195,8 @@ void ReportDesignCanvas::paintEvent(QPaintEvent *)
         painter.setFont(labelFont);
         // The height goes on a second line where the band leaves room for one.
         const QFontMetricsF fm(labelFont);
-        QString caption = fm.elidedText(band.name, Qt::ElideRight, label.width() - 4);
+        QString caption = fm.elidedText(shownBandName(band.name, int(band.type)), Qt::ElideRight,
+                                        label.width() - 4);
         if (px.height() >= 2 * fm.lineSpacing() + 2)
             caption += QStringLiteral("\n%1 mm").arg(band.height);
         painter.save();
@@ -213,7 +258,7 @@ void ReportDesignCanvas::paintEvent(QPaintEvent *)
                 painter.setPen(it.color);
                 const QRectF inner = r.adjusted(it.padding * m_zoom, 0, -it.padding * m_zoom, 0);
                 painter.drawText(inner, int(it.align) | (it.wordWrap ? Qt::TextWordWrap : 0),
-                                 it.text);
+                                 shownText(it.text));
                 painter.restore();
                 if (it.frame == 0) {
                     // Where a text without a frame ends, faintly.

@@ -4,6 +4,7 @@
 // Mouse: click selects, drag moves, the corner handle resizes. Keys: arrows move by the grid,
 // Shift with the arrows resizes, Delete removes. Every change goes to the model.
 
+#include <QHash>
 #include <QPointF>
 #include <QRectF>
 #include <QWidget>
@@ -29,6 +30,15 @@ public:
 
     QSize sizeHint() const override;
 
+    /// Chinese names for fields and variables by their lower-case names ("f_spbm": 商品编码),
+    /// shown on the page in place of the place holders' code names.
+    void setCaptions(const QHash<QString, QString> &captions);
+    /// A text item's text as the page shows it: "[Cdsprint."f_spbm"]" as "[商品编码]".
+    QString shownText(const QString &text) const;
+    /// A band's name as the gutter shows it: a band named after its type by the type's
+    /// Chinese name, any other by its own.
+    static QString shownBandName(const QString &name, int type);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
@@ -41,6 +51,7 @@ private:
     void updateSize();
 
     ReportDesignModel *m_model;
+    QHash<QString, QString> m_captions;
     double m_zoom = 3.0;
     static constexpr int kGutter = 120; // px for the band names
     static constexpr int kBorder = 12;

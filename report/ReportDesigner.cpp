@@ -208,7 +208,8 @@ void ReportDesigner::buildToolBar(QVBoxLayout *layout)
           ReportBandType::MasterData, ReportBandType::ColumnFooter, ReportBandType::ReportSummary,
           ReportBandType::PageFooter}) {
         const QString name = ReportTemplate::bandTypeName(type);
-        QAction *a = menu->addAction(name);
+        QAction *a = menu->addAction(ReportTemplate::bandCaption(type));
+        a->setData(name);
         a->setObjectName(QStringLiteral("actAddBand") + name);
         connect(a, &QAction::triggered, this, [this, type] {
             m_model.addBand(type, m_dataset.isEmpty() ? QStringLiteral("Cdsprint") : m_dataset);
@@ -216,7 +217,7 @@ void ReportDesigner::buildToolBar(QVBoxLayout *layout)
     }
     connect(menu, &QMenu::aboutToShow, this, [this, menu] {
         for (QAction *a : menu->actions())
-            a->setEnabled(m_model.reportTemplate().bandIndex(a->text()) < 0);
+            a->setEnabled(m_model.reportTemplate().bandIndex(a->data().toString()) < 0);
     });
     bands->setMenu(menu);
     bar->addSeparator();
@@ -525,6 +526,22 @@ void ReportDesigner::setDataFields(const QString &dataset, const QStringList &fi
     setVariables(m_variables);
 }
 
+void ReportDesigner::setCaptions(const QHash<QString, QString> &captions)
+{
+    m_captions = captions;
+    m_canvas->setCaptions(captions);
+    setVariables(m_variables);
+}
+
+QString ReportDesigner::listed(const QString &name) const
+{
+    // The page shows the same names (ReportDesignCanvas::shownText).
+    QString caption = m_captions.value(name.toLower());
+    if (caption.isEmpty())
+        caption = m_canvas->shownText(u'[' + name + u']').mid(1).chopped(1);
+    return caption == name ? name : QStringLiteral("%1 (%2)").arg(caption, name);
+}
+
 void ReportDesigner::setVariables(const QStringList &names)
 {
     m_variables = names;
@@ -538,7 +555,7 @@ void ReportDesigner::setVariables(const QStringList &names)
     if (!m_fields.isEmpty()) {
         QTreeWidgetItem *g = group(QStringLiteral("数据集 %1").arg(m_dataset));
         for (const QString &field : std::as_const(m_fields)) {
-            auto *it = new QTreeWidgetItem(g, {field});
+            auto *it = new QTreeWidgetItem(g, {listed(field)});
             it->setData(0, kPlaceholderRole, QStringLiteral("[%1.\"%2\"]").arg(m_dataset, field));
             it->setData(0, kKindRole, 1);
         }
@@ -548,7 +565,7 @@ void ReportDesigner::setVariables(const QStringList &names)
     QStringList all = names;
     all << QStringLiteral("Page#") << QStringLiteral("TotalPages") << QStringLiteral("Line#");
     for (const QString &name : std::as_const(all)) {
-        auto *it = new QTreeWidgetItem(vars, {name});
+        auto *it = new QTreeWidgetItem(vars, {listed(name)});
         it->setData(0, kPlaceholderRole, QStringLiteral("[%1]").arg(name));
         it->setData(0, kKindRole, 2);
     }

@@ -9,6 +9,7 @@
 #include "ReportEngine.h"
 
 #include <QDialog>
+#include <QHash>
 
 #include <functional>
 
@@ -47,6 +48,9 @@ public:
     void setDataFields(const QString &dataset, const QStringList &fields);
     /// The report variables offered in the list, as [name].
     void setVariables(const QStringList &names);
+    /// Chinese names of fields and variables by lower-case name, for the list ("商品编码
+    /// (f_spbm)") and the page; templates keep the code names.
+    void setCaptions(const QHash<QString, QString> &captions);
     /// The engine, with its data and variables, that the live preview prints through.
     void setLiveEngine(const TReportEngine &engine);
 
@@ -100,6 +104,9 @@ private:
     QString m_dataset;
     QStringList m_fields;
     QStringList m_variables;
+    QHash<QString, QString> m_captions;
+    /// A field's or variable's entry in the list: its Chinese name and its code name.
+    QString listed(const QString &name) const;
     TReportEngine m_live;
     bool m_hasLive = false;
     QImage m_liveImage;

@@ -347,6 +347,27 @@ QString ReportTemplate::bandTypeName(ReportBandType type)
     return QString();
 }
 
+QString ReportTemplate::bandCaption(ReportBandType type)
+{
+    switch (type) {
+    case ReportBandType::ReportTitle:
+        return QStringLiteral("报表标题");
+    case ReportBandType::PageHeader:
+        return QStringLiteral("页眉");
+    case ReportBandType::ColumnHeader:
+        return QStringLiteral("列头");
+    case ReportBandType::MasterData:
+        return QStringLiteral("明细");
+    case ReportBandType::ColumnFooter:
+        return QStringLiteral("列脚");
+    case ReportBandType::ReportSummary:
+        return QStringLiteral("合计");
+    case ReportBandType::PageFooter:
+        return QStringLiteral("页脚");
+    }
+    return bandTypeName(type);
+}
+
 std::optional<ReportBandType> ReportTemplate::bandTypeFromName(const QString &name)
 {
     for (const BandTypeName &b : kBandTypes)

@@ -113,5 +113,7 @@ public:
     int bandIndex(ReportBandType type) const;
 
     static QString bandTypeName(ReportBandType type);
+    /// What the designer calls a band of this type (页眉, 明细 ...); templates keep the name.
+    static QString bandCaption(ReportBandType type);
     static std::optional<ReportBandType> bandTypeFromName(const QString &name);
 };

@@ -162,8 +162,8 @@ private Q_SLOTS:
 
             // The variable "djh" from the list, into the band of the selection.
             auto *list = d->findChild<QTreeWidget *>(QStringLiteral("lstFields"));
-            const auto found =
-                    list->findItems(QStringLiteral("djh"), Qt::MatchExactly | Qt::MatchRecursive);
+            const auto found = list->findItems(QStringLiteral("单据号 (djh)"),
+                                               Qt::MatchExactly | Qt::MatchRecursive);
             QVERIFY(!found.isEmpty());
             list->setFocus();
             list->setCurrentItem(found.first());

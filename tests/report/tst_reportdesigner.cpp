@@ -71,11 +71,16 @@ template<typename T> T *child(QWidget &w, const char *name)
     return c;
 }
 
+/// The list's entry for a field or variable, listed as its code name or as "名称 (code)".
 QTreeWidgetItem *listEntry(QTreeWidget *list, const QString &text)
 {
-    const QList<QTreeWidgetItem *> found =
-            list->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
-    return found.isEmpty() ? nullptr : found.first();
+    for (QTreeWidgetItem *it :
+         list->findItems(QStringLiteral("*"), Qt::MatchWildcard | Qt::MatchRecursive)) {
+        const QString shown = it->text(0);
+        if (shown == text || shown.endsWith(QStringLiteral(" (%1)").arg(text)))
+            return it;
+    }
+    return nullptr;
 }
 
 void fillData(ClientDataSet &ds)
@@ -206,6 +211,50 @@ private Q_SLOTS:
         QTest::keyClick(d.canvas(), Qt::Key_Right);
         QTest::keyClick(d.canvas(), Qt::Key_Delete);
         QCOMPARE(d.model()->undoStack()->count(), 0);
+    }
+
+    // The designer speaks Chinese; what it stores keeps the code names.
+    void namesShownInChinese()
+    {
+        ReportDesigner d;
+        d.setDataFields(QStringLiteral("Cdsprint"),
+                        {QStringLiteral("f_spbm"), QStringLiteral("f_bssl")});
+        d.setCaptions({{QStringLiteral("f_spbm"), QStringLiteral("商品编码")}});
+        auto *list = child<QTreeWidget>(d, "lstFields");
+        QStringList shown;
+        for (QTreeWidgetItem *it :
+             list->findItems(QStringLiteral("*"), Qt::MatchWildcard | Qt::MatchRecursive))
+            shown << it->text(0);
+        for (const char *want :
+             {"商品编码 (f_spbm)", "f_bssl", "页码 (Page#)", "总页数 (TotalPages)", "行号 (Line#)"})
+            QVERIFY2(shown.contains(QString::fromUtf8(want)), qPrintable(shown.join(u'|')));
+        QCOMPARE(
+                d.canvas()->shownText(QStringLiteral("第[Line#]行 [Cdsprint.\"f_spbm\"] "
+                                                     "[Cdsprint.\"f_bssl\"] [Page#]/[TotalPages]")),
+                QStringLiteral("第[行号]行 [商品编码] [Cdsprint.\"f_bssl\"] [页码]/[总页数]"));
+        const QStringList bands{"ReportTitle",  "PageHeader",    "ColumnHeader", "MasterData",
+                                "ColumnFooter", "ReportSummary", "PageFooter"};
+        const QStringList captions{"报表标题", "页眉", "列头", "明细", "列脚", "合计", "页脚"};
+        for (int i = 0; i < bands.size(); ++i) {
+            QCOMPARE(child<QAction>(d, qPrintable(QStringLiteral("actAddBand") + bands.at(i)))
+                             ->text(),
+                     captions.at(i));
+            QCOMPARE(ReportDesignCanvas::shownBandName(
+                             bands.at(i), int(*ReportTemplate::bandTypeFromName(bands.at(i)))),
+                     captions.at(i));
+        }
+        // A band named by the user keeps its name.
+        QCOMPARE(ReportDesignCanvas::shownBandName(QStringLiteral("明细2"),
+                                                   int(ReportBandType::MasterData)),
+                 QStringLiteral("明细2"));
+        // Added from the list, the place holder is stored as it always was.
+        d.model()->setTemplate(smallTemplate());
+        d.model()->select(1);
+        list->setCurrentItem(listEntry(list, QStringLiteral("Line#")));
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_Return);
+        QCOMPARE(d.model()->reportTemplate().bands.at(1).items.last().text,
+                 QStringLiteral("[Line#]"));
     }
 
     void fieldListAddsPlaceholders_data()
