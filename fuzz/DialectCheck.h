@@ -58,8 +58,11 @@ inline void checkTranslation(const QString &in, const QString &out, bool postgre
         check(produced.contains(l.text) || (postgres && produced.contains(asciiLower(l.text))),
               "translation lost or changed a literal", both, l.text);
     }
-    if (postgres)
+    if (postgres) {
         allowed.insert(QStringLiteral("''"));
+        // LIKE on a number column reads a whole real as SQLite prints it, with ".0".
+        allowed.insert(QStringLiteral("'.0'"));
+    }
     for (const QString &l : produced)
         check(allowed.contains(l), "translation made a literal that was not in the text", both, l);
 

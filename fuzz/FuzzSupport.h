@@ -78,7 +78,9 @@ inline bool lex(const QString &s, Dialect dialect, QList<Lexeme> *out)
         } else if (c == u'\'' || c == u'"' || (sqlServer && (c == u'`' || c == u'['))) {
             flushCode();
             const QChar close = c == u'[' ? QChar(u']') : c;
-            const bool doubles = c != u'[';
+            // A doubled closing quote is one quote of the name or literal; "]]" too, as in
+            // SQL Server.
+            const bool doubles = true;
             QString value;
             qsizetype j = i + 1;
             for (;;) {

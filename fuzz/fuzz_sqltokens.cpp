@@ -30,8 +30,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString s = fuzz::text(data, size);
     // sqlite3_complete reads up to a NUL and follows CREATE TRIGGER ... END, which the
     // translators never see.
+    // "]]" in a bracket name is SQL Server's escaped "]", which SQLite's lexer does not know:
+    // there the two cannot agree.
     if (s.contains(QChar(0)) || s.contains(QLatin1String("trigger"), Qt::CaseInsensitive) ||
-        s.contains(QLatin1String("explain"), Qt::CaseInsensitive))
+        s.contains(QLatin1String("explain"), Qt::CaseInsensitive) ||
+        s.contains(QLatin1String("]]")))
         return 0;
 
     QList<sqltokens::Token> tokens;

@@ -284,6 +284,9 @@ bool PgDialect::translate(const QString &sql, QString *out, QString *error)
             // schema's unquoted names do.
             if (!tok.text.startsWith(u'"'))
                 edits.replaced[i] = quotedName(unquotedName(tok).toLower());
+            // Two names written side by side would read as one with a quote in it.
+            if (i > 0 && t[i - 1].kind == Tok::Quoted)
+                edits.replaced[i] = u' ' + edits.replaced.value(i, tok.text);
             continue;
         }
         if (tok.kind == Tok::Punct && tok.text == u"+") {

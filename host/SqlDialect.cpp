@@ -190,14 +190,7 @@ QString literalFor(const QList<Token> &t, const Span &s, const QString &qual, co
 /// Edits applied to tokens [from, to] only, for copying a piece of the statement.
 QString renderRange(const QList<Token> &t, const Edits &e, int from, int to)
 {
-    QString s;
-    for (int i = from; i <= to; ++i) {
-        s += e.before.value(i);
-        if (!e.removed.contains(i))
-            s += e.replaced.value(i, t[i].text);
-        s += e.after.value(i);
-    }
-    return s;
+    return e.render(t, from, to);
 }
 
 /// Inside a derived table whose rows are all filtered on col = lit, a member
@@ -509,6 +502,9 @@ bool SqlDialect::translate(const QString &sql, QString *out, QString *error, con
             // brackets, which SQLite never takes for a string as it may a "…" name.
             if (tok.text.startsWith(u'[') && tok.text.indexOf(u']') < tok.text.size() - 1)
                 edits.replaced[i] = quotedName(unquotedName(tok));
+            // Two names written side by side would read as one with a quote in it.
+            if (i > 0 && t[i - 1].kind == Tok::Quoted)
+                edits.replaced[i] = u' ' + edits.replaced.value(i, tok.text);
             continue;
         }
         if (tok.kind != Tok::Word)

@@ -28,16 +28,35 @@ struct Edits
     QMap<int, QString> before; ///< text put before token i (i may be the list size)
     QMap<int, QString> after;  ///< text put after token i
 
-    QString render(const QList<Token> &t) const
+    QString render(const QList<Token> &t) const { return render(t, 0, int(t.size())); }
+    /// Tokens from to to (to may be the list size, for what is put at the end). Text put
+    /// after a "--" comment starts on a line of its own, or the comment would swallow it.
+    QString render(const QList<Token> &t, int from, int to) const
     {
         QString s;
-        for (int i = 0; i <= t.size(); ++i) {
-            s += before.value(i);
+        bool inLineComment = false;
+        const auto put = [&](const QString &text, bool own) {
+            if (text.isEmpty())
+                return;
+            if (inLineComment && !own && !text.startsWith(u'\n'))
+                s += u'\n';
+            s += text;
+            if (!own)
+                inLineComment = false;
+        };
+        for (int i = from; i <= to; ++i) {
+            put(before.value(i), false);
             if (i == t.size())
                 break;
-            if (!removed.contains(i))
-                s += replaced.value(i, t[i].text);
-            s += after.value(i);
+            if (!removed.contains(i)) {
+                const bool same = !replaced.contains(i);
+                put(replaced.value(i, t[i].text), same);
+                if (same)
+                    inLineComment = t[i].kind == Tok::Comment
+                                            ? t[i].text.startsWith(QLatin1String("--"))
+                                            : inLineComment && !t[i].text.contains(u'\n');
+            }
+            put(after.value(i), false);
         }
         return s;
     }

@@ -45,6 +45,11 @@ void TstPgDialect::rewrites_data()
     QTest::newRow("len counts without trailing blanks")
             << "select len(f_bmbm) n, len(isnull(f_bmmc,'')) m from tbbmda"
             << "select length(rtrim(f_bmbm)) n, length(rtrim(coalesce(f_bmmc,''))) m from tbbmda";
+    QTest::newRow("names side by side stay two") << "select \"i s\"[t,'o'k], [a][b] from t"
+                                                 << "select \"i s\" \"t,'o'k\", \"a\" \"b\" from t";
+    QTest::newRow("what is put after a closing line comment is not commented out")
+            << "select top 1 a from t -- first"
+            << "select a from t LIMIT 1 -- first";
     QTest::newRow("national literal right after a literal") << "select 'a'N'b' from t"
                                                             << "select 'a' 'b' from t";
     QTest::newRow("national text") << "select a from t where x=N'退货'"

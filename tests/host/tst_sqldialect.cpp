@@ -36,6 +36,12 @@ void TstSqlDialect::rewrites_data()
     QTest::newRow("distinct top, after order by")
             << "Select distinct top 1000 f_spbm from tbspda order by f_spmc"
             << "Select distinct f_spbm from tbspda order by f_spmc LIMIT 1000";
+    QTest::newRow("what is put after a closing line comment is not commented out")
+            << "select top 1 a from t -- first"
+            << "select a from t LIMIT 1 -- first";
+    QTest::newRow("a rewrite's text never lands in a line comment")
+            << "select a from t where tz.k in(select k from m where x=1 -- c"
+            << "select a from t where exists(select k from m where ( x=1 -- c\n) and tz.k = k";
     QTest::newRow("top in a derived table")
             << "select a from t left join (Select Top 1 x.* from s x order by f_Dwbl desc ) tm "
                "on 1=1 where a='1'"
@@ -93,6 +99,8 @@ void TstSqlDialect::rewrites_data()
             << "select * from (select a from t union select b from u order by 1) q";
     QTest::newRow("union at the top left alone") << "select a from t union select b from u"
                                                  << "select a from t union select b from u";
+    QTest::newRow("names side by side stay two") << "select \"a\"[b]]c], \"d\"\"e\" from t"
+                                                 << "select \"a\" \"b]c\", \"d\"\"e\" from t";
     QTest::newRow("national literal right after a literal") << "select 'a'N'b' from t"
                                                             << "select 'a' 'b' from t";
     QTest::newRow("national literal") << "select N'abc' from t"
