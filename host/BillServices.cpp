@@ -723,7 +723,7 @@ ServiceAnswer BillServices::saveBill(const QVariantList &p)
             return fail(dbError(error));
         if (resent) {
             m_db.rollback();
-            return ServiceAnswer{true, stored, {}};
+            return ServiceAnswer{true, stored, {}, stored};
         }
     }
     if (kind == SaveKind::NewBill || proposed.isEmpty()) {
@@ -785,7 +785,7 @@ ServiceAnswer BillServices::saveBill(const QVariantList &p)
         return fail(dbError(error));
     if (!m_db.commit(&error))
         return refuse(dbError(error));
-    return ServiceAnswer{true, number != proposed ? number : QString(), {}};
+    return ServiceAnswer{true, number != proposed ? number : QString(), {}, number};
 }
 
 ServiceAnswer BillServices::loadBill(const QVariantList &p)
@@ -996,7 +996,7 @@ ServiceAnswer BillServices::confirmBill(const QVariantList &p)
         return fail(dbError(error));
     if (!m_db.commit(&error))
         return refuse(dbError(error));
-    return ServiceAnswer{true, after, {}};
+    return ServiceAnswer{true, after, {}, billNo};
 }
 
 bool BillServices::resumePoint(const QString &month, const QString &billNo, QString *after,

@@ -19,6 +19,7 @@ struct ServiceAnswer
     bool ok = false;
     QVariant answer;      ///< what replaces the parameter variant on success
     QStringList messages; ///< the host's messages on failure
+    QString subject;      ///< what a successful service stored or changed (a bill number)
 };
 
 class BillServices

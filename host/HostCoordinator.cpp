@@ -297,6 +297,8 @@ QVariant HostCoordinator::dispatch(int dispId, QVariantList &args)
                                         : m_services.call(service, args.at(1));
         if (a.ok) {
             args[1] = a.answer;
+            if (m_observer && (service == 32 || service == 34 || service == TemplateStore::Service))
+                m_observer(service, a.subject);
             if (m_trace.enabled())
                 m_trace.write(QStringLiteral("  CallService %1 -> true %2")
                                       .arg(service)

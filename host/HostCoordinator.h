@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QMutex>
 #include <atomic>
+#include <functional>
 #include <memory>
 
 /**
@@ -40,6 +41,19 @@ public:
     /// month ("dqny"), the next month's tables, and "dqny" advanced to it; all or nothing.
     bool carryForward(QString *newMonth, QString *error);
 
+    /// Told of every service that stored or changed something: its number and what it
+    /// concerned (a bill number, a template name), for the host's own log.
+    void setServiceObserver(std::function<void(int service, const QString &subject)> observer)
+    {
+        m_observer = std::move(observer);
+    }
+    /// A line for the trace, when one is kept.
+    void traceLine(const QString &line) const
+    {
+        if (m_trace.enabled())
+            m_trace.write(line);
+    }
+
 private:
     ~HostCoordinator() override;
 
@@ -67,6 +81,7 @@ private:
     std::atomic<int> m_refs{1};
     HostSettings m_settings;
     HostTrace m_trace;
+    std::function<void(int, const QString &)> m_observer;
     QString m_openError;
     std::unique_ptr<HostDb> m_backend;
     HostDb &m_db;

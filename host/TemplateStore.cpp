@@ -83,5 +83,5 @@ ServiceAnswer TemplateStore::store(const QVariant &params)
         m_db.rollback();
         return refuse(QStringLiteral("数据库操作出错: ") + error);
     }
-    return ServiceAnswer{true, name, {}};
+    return ServiceAnswer{true, name, {}, name};
 }

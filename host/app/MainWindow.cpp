@@ -1,5 +1,7 @@
 #include "MainWindow.h"
 
+#include "HostCoordinator.h"
+
 #include "HostMessages.h"
 #include "NotifyControl.h"
 #include "Prompt.h"
@@ -179,8 +181,32 @@ void MainWindow::sweepClosedPages()
     }
 }
 
+void MainWindow::showHostEvents(HostCoordinator *coordinator)
+{
+    m_host = coordinator;
+    coordinator->setServiceObserver([this](int service, const QString &subject) {
+        switch (service) {
+        case 32:
+            log(QStringLiteral("单据 %1 已保存").arg(subject));
+            break;
+        case 34:
+            log(QStringLiteral("单据 %1 已确认").arg(subject));
+            break;
+        default:
+            log(QStringLiteral("报表模板“%1”已保存").arg(subject));
+            break;
+        }
+    });
+}
+
 void MainWindow::removePage(ScreenPage *page)
 {
+    if (page->screenClosed()) {
+        log(QStringLiteral("%1 已关闭").arg(screenCaption(page->kind())));
+        if (m_host)
+            m_host->traceLine(QStringLiteral("message 1028 (screen closing) from %1")
+                                      .arg(QLatin1String(ModuleLoader::exportName(page->kind()))));
+    }
     const int i = m_tabs->indexOf(page);
     if (i >= 0)
         m_tabs->removeTab(i);
@@ -227,9 +253,12 @@ bool MainWindow::event(QEvent *e)
 {
     if (const auto *msg = HostMessageEvent::from(e, HostMessage::BeforeQuery)) {
         ++m_beforeQueryCount;
-        log(QStringLiteral("收到消息 1027 (wParam=%1, lParam=%2): 明细查询开始")
-                    .arg(msg->wParam())
-                    .arg(msg->lParam()));
+        log(QStringLiteral("明细查询开始查询"));
+        if (m_host)
+            m_host->traceLine(QStringLiteral("message 1027 (before a detail query) wParam=%1 "
+                                             "lParam=%2")
+                                      .arg(msg->wParam())
+                                      .arg(msg->lParam()));
         e->accept();
         return true;
     }

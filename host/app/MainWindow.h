@@ -16,6 +16,8 @@ class QPlainTextEdit;
 class QTabWidget;
 class ScreenPage;
 
+class HostCoordinator;
+
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -30,6 +32,10 @@ public:
     ~MainWindow() override;
 
     void setCarryForward(CarryForwardFn f) { m_carryForward = std::move(f); }
+    /// Logs in words what the host's coordinator stores for the screens (a bill saved or
+    /// confirmed, a template stored), and writes the messages the screens send, as they
+    /// come, to the coordinator's trace.
+    void showHostEvents(HostCoordinator *coordinator);
 
     /// Opens a screen in a new tab through the module's entry point; answers its page, or
     /// nullptr when the module is not loaded or the entry point raised an error.
@@ -60,6 +66,7 @@ private:
 
     ModuleLoader *m_loader;
     ICoorDisp *m_coordinator;
+    HostCoordinator *m_host = nullptr;
     QString m_userCode;
     QTabWidget *m_tabs;
     QPlainTextEdit *m_logView;

@@ -235,6 +235,7 @@ int main(int argc, char **argv)
     int rc = ExitOk;
     {
         MainWindow w(&loader, coordinator, o.userCode);
+        w.showHostEvents(coordinator);
         w.setCarryForward([coordinator](QString *month, QString *why) {
             return coordinator->carryForward(month, why);
         });

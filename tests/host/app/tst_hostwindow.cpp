@@ -18,6 +18,7 @@
 #include "ScreenPage.h"
 #include "ScriptedPrompter.h"
 
+#include <QFile>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTabBar>
@@ -106,9 +107,11 @@ void TstHostWindow::start(const QString &dbPath, const QDateTime &now)
     HostSettings s;
     s.databasePath = dbPath;
     s.fixedNow = now;
+    s.tracePath = m_dir.filePath(QStringLiteral("trace.txt"));
     m_coord = new HostCoordinator(s);
     QVERIFY2(m_coord->isOpen(), qPrintable(m_coord->openError()));
     m_window = std::make_unique<MainWindow>(&m_loader, m_coord, QStringLiteral("0001"));
+    m_window->showHostEvents(m_coord);
     HostCoordinator *c = m_coord;
     m_window->setCarryForward([c](QString *m, QString *e) { return c->carryForward(m, e); });
     m_window->resize(1000, 700);
@@ -236,12 +239,44 @@ void TstHostWindow::resizeTellsTheScreen()
     QCOMPARE(panel->size(), page->size());
 }
 
+// The clerk's log says in words what happened; the raw messages go to the trace.
 void TstHostWindow::beforeQueryIsLogged()
 {
+    const auto trace = [this] {
+        QFile f(m_dir.filePath(QStringLiteral("trace.txt")));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    };
     HostMessageEvent msg(HostMessage::BeforeQuery, 0, 0);
     QVERIFY(QCoreApplication::sendEvent(m_window.get(), &msg));
     QCOMPARE(m_window->beforeQueryMessages(), 1);
-    QVERIFY(m_window->logLines().last().contains(QStringLiteral("1027")));
+    QCOMPARE(m_window->logLines().last(), QStringLiteral("明细查询开始查询"));
+    QVERIFY(trace().contains(QStringLiteral("message 1027")));
+
+    clickTool(QStringLiteral("actInput"));
+    auto *page = qobject_cast<ScreenPage *>(m_window->tabs()->widget(0));
+    QVERIFY(page);
+    page->screen()->close();
+    settle();
+    QVERIFY2(m_window->logLines().contains(QStringLiteral("退货报损单录入 已关闭")),
+             qPrintable(m_window->logLines().join(u'|')));
+    QVERIFY(trace().contains(QStringLiteral("message 1028")));
+
+    // A bill saved through the coordinator, as the entry screen saves one.
+    DataPacket p;
+    p.fields = {{QStringLiteral("f_djh"), FieldType::String, 12},
+                {QStringLiteral("f_spbm"), FieldType::String, 20},
+                {QStringLiteral("f_zysl"), FieldType::Float, 0},
+                {QStringLiteral("f_zdrbm"), FieldType::String, 8},
+                {QStringLiteral("f_zdrmc"), FieldType::String, 8}};
+    p.records.append({QStringLiteral("202406150099"), QStringLiteral("0101"), 1.0,
+                      QStringLiteral("0001"), QStringLiteral("张三")});
+    QVariantList args{
+            32, QVariantList{QStringLiteral("20240615"), p.toVariant(), QStringLiteral("090000")},
+            QVariant()};
+    QVERIFY(m_coord->invoke(DispId::CallService, args).toBool());
+    QCOMPARE(m_window->logLines().last(), QStringLiteral("单据 202406150099 已保存"));
+    for (const QString &line : m_window->logLines())
+        QVERIFY2(!line.contains(QStringLiteral("wParam")), qPrintable(line));
 }
 
 // The demo goods hold their tax rates in percent, the unit the entry screen reads: a picked
