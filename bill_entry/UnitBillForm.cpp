@@ -20,6 +20,7 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTableView>
 #include <QToolButton>
@@ -242,8 +243,10 @@ void TBillForm::fitNameColumn()
         if (c != BillCol::GoodsName && col.visible())
             others += col.width();
     }
+    // From the grid's own width: its view is laid out only later, by its layout.
     QTableView *view = sgdInput->view();
-    const int room = view->viewport()->width() - others -
+    const int room = sgdInput->contentsRect().width() - 2 * view->frameWidth() -
+                     view->verticalScrollBar()->sizeHint().width() - others -
                      (view->verticalHeader()->isVisible() ? view->verticalHeader()->width() : 0);
     sgdInput->Columns(BillCol::GoodsName).setWidth(std::max(usualWidth(BillCol::GoodsName), room));
 }

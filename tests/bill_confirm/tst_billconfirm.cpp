@@ -16,6 +16,7 @@
 
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
@@ -98,10 +99,13 @@ private Q_SLOTS:
         int all = 0;
         for (int c = 0; c < g->columnCount(); ++c)
             all += g->Columns(c).visible() ? width(c) : 0;
+        QCoreApplication::processEvents(); // the grid lays its view out
         const QTableView *v = g->view();
         const int room = v->viewport()->width() -
                          (v->verticalHeader()->isVisible() ? v->verticalHeader()->width() : 0);
-        QVERIFY2(all >= room - 2 && all <= room + 2,
+        // Room is kept for a scrollbar, whether it shows or not.
+        const int bar = v->verticalScrollBar()->sizeHint().width();
+        QVERIFY2(all >= room - bar - 2 && all <= room,
                  qPrintable(QStringLiteral("%1 of %2").arg(all).arg(room)));
     }
     void confirmationOpensOnTheLastUnconfirmedBill()
