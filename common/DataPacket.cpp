@@ -587,7 +587,10 @@ bool readHeader(Reader &r, quint8 *version, QList<FieldDef> *fields, quint32 *re
         f.size = size;
         fields->append(f);
     }
-    if (quint64(*recordCount) * fieldCount > quint64(r.left()))
+    // A value takes at least a byte by rows; by columns a null takes one bit of its column.
+    const quint64 least = *version == RowVersion ? quint64(*recordCount) * fieldCount
+                                                 : (quint64(*recordCount) + 7) / 8 * fieldCount;
+    if (least > quint64(r.left()))
         return r.fail(QStringLiteral("记录数 %1 超出数据长度").arg(*recordCount));
     return true;
 }

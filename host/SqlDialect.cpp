@@ -5,6 +5,7 @@
 #include <QList>
 #include <QMap>
 #include <QSet>
+#include <algorithm>
 
 using namespace sqltokens;
 
@@ -531,8 +532,16 @@ bool SqlDialect::translate(const QString &sql, QString *out, QString *error, con
         }
     }
     rewriteUnions(t, &edits);
-    propagateKeys(t, notNull, &edits);
-    inToExists(t, &edits);
+    // These two copy parts of the statement into their rewrites: only where no part holds
+    // a comment or a separator, which a copy would repeat or cut (the module's own
+    // statements hold neither).
+    const bool plain = std::none_of(t.cbegin(), t.cend(), [](const Token &k) {
+        return k.kind == Tok::Comment || isPunct(k, ";");
+    });
+    if (plain) {
+        propagateKeys(t, notNull, &edits);
+        inToExists(t, &edits);
+    }
     if (out)
         *out = edits.render(t);
     return true;

@@ -39,9 +39,12 @@ void TstSqlDialect::rewrites_data()
     QTest::newRow("what is put after a closing line comment is not commented out")
             << "select top 1 a from t -- first"
             << "select a from t LIMIT 1 -- first";
-    QTest::newRow("a rewrite's text never lands in a line comment")
+    QTest::newRow("no rewrite copies or cuts a comment")
             << "select a from t where tz.k in(select k from m where x=1 -- c"
-            << "select a from t where exists(select k from m where ( x=1 -- c\n) and tz.k = k";
+            << "select a from t where tz.k in(select k from m where x=1 -- c";
+    QTest::newRow("no rewrite repeats a separator")
+            << "select * from (select * from p where k not in(select k from m;)) a where a.k='A1'"
+            << "select * from (select * from p where k not in(select k from m;)) a where a.k='A1'";
     QTest::newRow("top in a derived table")
             << "select a from t left join (Select Top 1 x.* from s x order by f_Dwbl desc ) tm "
                "on 1=1 where a='1'"

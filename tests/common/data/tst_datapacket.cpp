@@ -129,6 +129,7 @@ private Q_SLOTS:
     void valueRoundTrip();
     void emptyPackets_data();
     void emptyPackets();
+    void nullsOnlyRoundTrip();
     void layoutIsLittleEndianWithMagic();
     void rowLayoutStillReads();
     void packetSavedByTheRowEncoderStillLoads();
@@ -224,6 +225,20 @@ void TestDataPacket::emptyPackets_data()
     QTest::addColumn<bool>("withFields");
     QTest::newRow("no fields") << false;
     QTest::newRow("fields, no records") << true;
+}
+
+// Records of nulls only take a bit each by columns: their packet reads back.
+void TestDataPacket::nullsOnlyRoundTrip()
+{
+    DataPacket p;
+    p.fields = {{QStringLiteral("f_sl"), FieldType::Float, 0},
+                {QStringLiteral("f_spmc"), FieldType::String, 20}};
+    for (int i = 0; i < 20; ++i)
+        p.records.append({QVariant(), QVariant()});
+    QString why;
+    const auto back = DataPacket::decode(p.encode(), &why);
+    QVERIFY2(back, qPrintable(why));
+    QCOMPARE(*back, p);
 }
 
 void TestDataPacket::emptyPackets()
