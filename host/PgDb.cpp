@@ -128,6 +128,20 @@ QVariant rowValue(PGresult *res, int row, int col)
     }
 }
 
+void appendRows(PGresult *res, QList<QVariantList> *rows)
+{
+    const int n = PQntuples(res);
+    const int cols = PQnfields(res);
+    rows->reserve(rows->size() + n);
+    for (int r = 0; r < n; ++r) {
+        QVariantList row;
+        row.reserve(cols);
+        for (int c = 0; c < cols; ++c)
+            row.append(rowValue(res, r, c));
+        rows->append(row);
+    }
+}
+
 FieldDef fieldFor(PGresult *res, int col, const QString &name)
 {
     switch (PQftype(res, col)) {
@@ -576,18 +590,8 @@ bool PgDb::query(const QString &sql, const QVariantList &params, QList<QVariantL
     const ExecStatusType st = PQresultStatus(res);
     if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK)
         return fail("query", res, sql, error);
-    if (rows && st == PGRES_TUPLES_OK) {
-        const int n = PQntuples(res);
-        const int cols = PQnfields(res);
-        rows->reserve(rows->size() + n);
-        for (int r = 0; r < n; ++r) {
-            QVariantList row;
-            row.reserve(cols);
-            for (int c = 0; c < cols; ++c)
-                row.append(rowValue(res, r, c));
-            rows->append(row);
-        }
-    }
+    if (rows && st == PGRES_TUPLES_OK)
+        appendRows(res, rows);
     PQclear(res);
     m_state.clear();
     return true;
@@ -955,18 +959,8 @@ bool PgDb::settle(QString *error, QList<QVariantList> *rows)
             failedAt = index;
             continue;
         }
-        if (st == PGRES_TUPLES_OK && rows && index == pending - 1 && !failed) {
-            const int n = PQntuples(res);
-            const int cols = PQnfields(res);
-            rows->reserve(rows->size() + n);
-            for (int r = 0; r < n; ++r) {
-                QVariantList row;
-                row.reserve(cols);
-                for (int c = 0; c < cols; ++c)
-                    row.append(rowValue(res, r, c));
-                rows->append(row);
-            }
-        }
+        if (st == PGRES_TUPLES_OK && rows && index == pending - 1 && !failed)
+            appendRows(res, rows);
         PQclear(res);
     }
     PQexitPipelineMode(m_conn);

@@ -19,6 +19,7 @@
 #include "DemoServer.h"
 #include "HostCoordinator.h"
 #include "HostDb.h"
+#include "LoadBench.h"
 #include "PgDb.h"
 #include "PgWireProxy.h"
 
@@ -63,31 +64,8 @@ HostSettings settingsFor(const QString &db)
     return s;
 }
 
-bool call(HostCoordinator *c, int service, const QVariantList &params, QVariant *answer,
-          QString *messages)
-{
-    QVariantList args{service, QVariant(params), QVariant()};
-    const bool ok = c->invoke(DispId::CallService, args).toBool();
-    *answer = args.at(1);
-    QStringList texts;
-    for (const QVariant &m : args.at(2).toList())
-        texts << m.toString();
-    *messages = texts.join(u'|');
-    return ok;
-}
-
-QStringList goodsCodes(HostDb &db, int n)
-{
-    QList<QVariantList> rows;
-    QString error;
-    db.query(QStringLiteral("select f_spbm from tbcwsp where f_cwbm='RQC' and f_ID=''"
-                            " order by f_spbm limit ?"),
-             {n}, &rows, &error);
-    QStringList codes;
-    for (const QVariantList &r : std::as_const(rows))
-        codes << r.value(0).toString();
-    return codes;
-}
+using LoadBench::call;
+using LoadBench::goodsCodes;
 
 /// Worker: phase "save" writes its numbers to dir/save-i; phase "confirm" reads the other
 /// workers' numbers and writes its confirmed ones to dir/confirm-i. Messages to dir/errors-i.
@@ -113,17 +91,11 @@ int worker(const Args &a)
                 continue;
             }
             const QString proposed = answer.toString();
-            DataPacket p;
-            p.fields = {{QStringLiteral("f_djh"), FieldType::String, 12},
-                        {QStringLiteral("f_spbm"), FieldType::String, 20},
-                        {QStringLiteral("f_zysl"), FieldType::Float, 0},
-                        {QStringLiteral("f_zdrbm"), FieldType::String, 8},
-                        {QStringLiteral("f_zdrmc"), FieldType::String, 8},
-                        {QStringLiteral("f_zyyybm"), FieldType::String, 20}};
-            for (int l = 0; l < a.lines; ++l)
-                p.records.append({proposed, codes.at((a.worker * 37 + b * 7 + l) % codes.size()),
-                                  double(1 + (b + l) % 5), QStringLiteral("W%1").arg(a.worker),
-                                  QStringLiteral("压测"), QStringLiteral("01")});
+            const DataPacket p = LoadBench::billPacket(
+                    proposed, QStringLiteral("W%1").arg(a.worker), a.lines, [&](int l) {
+                        return std::pair{codes.at((a.worker * 37 + b * 7 + l) % codes.size()),
+                                         double(1 + (b + l) % 5)};
+                    });
             // Each bill its own time of saving: a bill with the maker, time and lines of a
             // stored one would be taken for a resend of it.
             const QString time = QTime(8, 0).addSecs(b).toString(QStringLiteral("hhmmss"));
@@ -149,12 +121,8 @@ int worker(const Args &a)
                 const QString number = QString::fromUtf8(numbers.at(k)).trimmed();
                 if (number.isEmpty())
                     continue;
-                DataPacket p;
-                p.fields = {{QStringLiteral("f_djh"), FieldType::String, 12},
-                            {QStringLiteral("f_qrrbm"), FieldType::String, 8},
-                            {QStringLiteral("f_qrrmc"), FieldType::String, 8}};
-                p.records.append(
-                        {number, QStringLiteral("W%1").arg(a.worker), QStringLiteral("压测")});
+                const DataPacket p =
+                        LoadBench::confirmPacket(number, QStringLiteral("W%1").arg(a.worker));
                 if (call(c, 34, {kDate, p.toVariant(), QStringLiteral("110000")}, &answer,
                          &messages))
                     out.write((number + u'\n').toUtf8());
@@ -220,17 +188,10 @@ int clerk(const Args &a)
                 continue;
             }
             const QString proposed = answer.toString();
-            DataPacket p;
-            p.fields = {{QStringLiteral("f_djh"), FieldType::String, 12},
-                        {QStringLiteral("f_spbm"), FieldType::String, 20},
-                        {QStringLiteral("f_zysl"), FieldType::Float, 0},
-                        {QStringLiteral("f_zdrbm"), FieldType::String, 8},
-                        {QStringLiteral("f_zdrmc"), FieldType::String, 8},
-                        {QStringLiteral("f_zyyybm"), FieldType::String, 20}};
-            for (int l = 0; l < a.lines; ++l)
-                p.records.append({proposed, codes.at((a.worker * 37 + made * 7 + l) % codes.size()),
-                                  double(1 + (made + l) % 5), me, QStringLiteral("压测"),
-                                  QStringLiteral("01")});
+            const DataPacket p = LoadBench::billPacket(proposed, me, a.lines, [&](int l) {
+                return std::pair{codes.at((a.worker * 37 + made * 7 + l) % codes.size()),
+                                 double(1 + (made + l) % 5)};
+            });
             const QString time = QTime(0, 0).addSecs(made++).toString(QStringLiteral("hhmmss"));
             QElapsedTimer t;
             t.start();
@@ -262,11 +223,7 @@ int clerk(const Args &a)
             const QString number = found->records.at(int(rng() % unsigned(found->records.size())))
                                            .at(0)
                                            .toString();
-            DataPacket p;
-            p.fields = {{QStringLiteral("f_djh"), FieldType::String, 12},
-                        {QStringLiteral("f_qrrbm"), FieldType::String, 8},
-                        {QStringLiteral("f_qrrmc"), FieldType::String, 8}};
-            p.records.append({number, me, QStringLiteral("压测")});
+            const DataPacket p = LoadBench::confirmPacket(number, me);
             QElapsedTimer t;
             t.start();
             const bool ok = call(c, 34, {kDate, p.toVariant(), QStringLiteral("110000")}, &answer,

@@ -13,6 +13,7 @@
 #include "DemoServer.h"
 #include "HostCoordinator.h"
 #include "HostDb.h"
+#include "LoadBench.h"
 #include "PgDb.h"
 #include "PgWireProxy.h"
 
@@ -28,31 +29,14 @@ namespace {
 
 const QString kDate = QStringLiteral("20240115");
 
+/// A service call that says why it failed.
 bool call(HostCoordinator *c, int service, const QVariantList &params, QVariant *answer)
 {
-    QVariantList args{service, QVariant(params), QVariant()};
-    const bool ok = c->invoke(DispId::CallService, args).toBool();
-    *answer = args.at(1);
-    if (!ok) {
-        QStringList texts;
-        for (const QVariant &m : args.at(2).toList())
-            texts << m.toString();
-        std::fprintf(stderr, "service %d: %s\n", service, qPrintable(texts.join(u'|')));
-    }
+    QString messages;
+    const bool ok = LoadBench::call(c, service, params, answer, &messages);
+    if (!ok)
+        std::fprintf(stderr, "service %d: %s\n", service, qPrintable(messages));
     return ok;
-}
-
-QStringList goodsCodes(HostDb &db, int n)
-{
-    QList<QVariantList> rows;
-    QString error;
-    db.query(QStringLiteral("select f_spbm from tbcwsp where f_cwbm='RQC' and f_ID=''"
-                            " order by f_spbm limit ?"),
-             {n}, &rows, &error);
-    QStringList codes;
-    for (const QVariantList &r : std::as_const(rows))
-        codes << r.value(0).toString();
-    return codes;
 }
 
 /// One measuring process: what = save | resave | confirm; prints the median in ms.
@@ -82,21 +66,15 @@ int measure(const QString &db, const QString &what, int lines, int repeat, int d
         std::fprintf(stderr, "open: %s\n", qPrintable(c->openError()));
         return 1;
     }
-    const QStringList codes = goodsCodes(*raw, 2000);
+    const QStringList codes = LoadBench::goodsCodes(*raw, 2000);
     // Each process its own second of the day, so no bill is taken for another's resend.
     static int stamp = int(QCoreApplication::applicationPid() % 20000);
     QList<double> times;
     for (int r = 0; r <= repeat; ++r) { // run 0 warms up
-        DataPacket p;
-        p.fields = {{QStringLiteral("f_djh"), FieldType::String, 12},
-                    {QStringLiteral("f_spbm"), FieldType::String, 20},
-                    {QStringLiteral("f_zysl"), FieldType::Float, 0},
-                    {QStringLiteral("f_zdrbm"), FieldType::String, 8},
-                    {QStringLiteral("f_zdrmc"), FieldType::String, 8},
-                    {QStringLiteral("f_zyyybm"), FieldType::String, 20}};
-        for (int l = 0; l < lines; ++l)
-            p.records.append({QString(), codes.at((r * 13 + l) % codes.size()), 1.0,
-                              QStringLiteral("B1"), QStringLiteral("压测"), QStringLiteral("01")});
+        const DataPacket p =
+                LoadBench::billPacket(QString(), QStringLiteral("B1"), lines, [&](int l) {
+                    return std::pair{codes.at((r * 13 + l) % codes.size()), 1.0};
+                });
         const QString time =
                 QTime(0, 0).addSecs(++stamp % 86400).toString(QStringLiteral("hhmmss"));
         QVariant answer;
