@@ -209,17 +209,19 @@ const char *const kLineLabels[kLineWidth] = {
 /// refused here, before either engine sees them, so that both keep the same bills.
 QString refusedText(QByteArrayView utf8, int width, const char *column, const char *label)
 {
-    const QString name =
-            QStringLiteral("%1 (%2)").arg(QString::fromUtf8(label), QLatin1String(column));
+    // Named only when refused: every text of every line passes here.
+    const auto name = [&] {
+        return QStringLiteral("%1 (%2)").arg(QString::fromUtf8(label), QLatin1String(column));
+    };
     if (!utf8.isEmpty() && std::memchr(utf8.data(), 0, size_t(utf8.size())))
-        return QStringLiteral("%1 含有空字符 (NUL),不能保存").arg(name);
+        return QStringLiteral("%1 含有空字符 (NUL),不能保存").arg(name());
     // A character is at least one byte: only a text of more bytes than the width can be long.
     if (width > 0 && utf8.size() > width) {
         qsizetype chars = 0;
         for (const char b : utf8)
             chars += (uchar(b) & 0xC0) != 0x80 ? 1 : 0;
         if (chars > width)
-            return QStringLiteral("%1 太长,最多 %2 个字符").arg(name).arg(width);
+            return QStringLiteral("%1 太长,最多 %2 个字符").arg(name()).arg(width);
     }
     return QString();
 }
