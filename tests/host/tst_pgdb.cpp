@@ -5,7 +5,7 @@
 
 #include "PgDb.h"
 #include "PgDialect.h"
-#include "PgSchema.h"
+#include "PgSchemaSetup.h"
 #include "PgTestServer.h"
 
 #include <QtTest>

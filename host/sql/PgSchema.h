@@ -10,8 +10,6 @@
 #include <QSet>
 #include <QString>
 
-class PgDb;
-
 namespace PgSchema {
 
 /// The schema's DDL for PostgreSQL (monthly tables excepted), and that of month yyyymm.
@@ -36,14 +34,5 @@ enum class NumberKind { None, Integer, Float };
 /// Integer or Float for a lower-case column name that is a number of that kind in every
 /// table that has it; None otherwise (text, mixed or unknown).
 NumberKind numberColumn(const QString &lowerName);
-
-/// Creates every table and index that does not exist yet (monthly tables excepted); run
-/// again on an existing database it adds what a later version of the schema brought.
-bool createSchema(PgDb &db, QString *error);
-/// Creates the stock, bill header and bill line tables of month yyyymm and their indexes.
-bool createMonthTables(PgDb &db, const QString &yyyymm, QString *error);
-/// Whether the bill header and line tables of month yyyymm exist, in *exists; false with
-/// *error when the server could not be asked.
-bool monthTablesExist(PgDb &db, const QString &yyyymm, bool *exists, QString *error);
 
 } // namespace PgSchema

@@ -1,9 +1,5 @@
 #pragma once
-// What a reference-host coordinator is built from.
-
-#include <QDateTime>
-#include <QString>
-#include <optional>
+// How long a server connection may wait for anything.
 
 /**
  * Bounds on every wait of a server connection, so that a host that hangs or loses its
@@ -30,24 +26,4 @@ struct ServerLimits
     int keepalivesIntervalS = 10;
     int keepalivesCount = 3;
     int tcpUserTimeoutMs = 60000;
-};
-
-struct HostSettings
-{
-    /// The SQLite database file; it must already hold the schema (HostSchema).
-    QString databasePath;
-    /// Answer of GetDatabaseType: "SQLSERVER", "DB2" or "ORACLE".
-    QString dialect = QStringLiteral("SQLSERVER");
-    /// A fixed clock for tests and demos; the system clock when empty.
-    std::optional<QDateTime> fixedNow;
-    /// The fixed clock starts at fixedNow and runs on with real time (a demo on a fixed
-    /// date); otherwise it stands still (tests).
-    bool fixedClockRuns = false;
-    /// The operator logged in at this host (the host's --user). Service 35 stores templates
-    /// for this operator only, and for none when it is empty.
-    QString operatorCode;
-    /// Trace file appended to by every call; no trace when empty.
-    QString tracePath;
-    /// Bounds on the waits of a server connection (unused with SQLite).
-    ServerLimits serverLimits;
 };

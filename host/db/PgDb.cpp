@@ -2,7 +2,7 @@
 
 #include "ModuleError.h"
 #include "PgDialect.h"
-#include "PgSchema.h"
+#include "PgSchemaSetup.h"
 
 #include <QHash>
 #include <QRegularExpression>

@@ -6,7 +6,7 @@
 
 #include "BoundValue.h"
 #include "DataPacket.h"
-#include "HostSettings.h"
+#include "ServerLimits.h"
 
 #include <QList>
 #include <QString>

@@ -5,7 +5,7 @@
 // for bulk loads. Failures answer a short message; the server's full text goes to the trace.
 
 #include "HostDb.h"
-#include "HostSettings.h"
+#include "ServerLimits.h"
 
 #include <QList>
 #include <QSet>

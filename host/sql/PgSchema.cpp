@@ -1,7 +1,6 @@
 #include "PgSchema.h"
 
 #include "HostSchema.h"
-#include "PgDb.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -225,35 +224,6 @@ QString monthDdl(const QString &yyyymm)
     QString s = expand(QString::fromUtf8(HostSchema::monthTemplate()));
     s.replace(QStringLiteral("tb000000"), QStringLiteral("tb") + yyyymm);
     return s;
-}
-
-bool createSchema(PgDb &db, QString *error)
-{
-    return db.exec(schemaDdl() + trigramDdl(), error);
-}
-
-bool createMonthTables(PgDb &db, const QString &yyyymm, QString *error)
-{
-    if (!HostSchema::isMonth(yyyymm)) {
-        if (error)
-            *error = QStringLiteral("年月格式不对: %1").arg(yyyymm);
-        return false;
-    }
-    return db.exec(monthDdl(yyyymm), error);
-}
-
-bool monthTablesExist(PgDb &db, const QString &yyyymm, bool *exists, QString *error)
-{
-    *exists = false;
-    if (!HostSchema::isMonth(yyyymm))
-        return true;
-    QVariant n;
-    if (!db.scalar(QStringLiteral("select count(*) from pg_catalog.pg_tables"
-                                  " where schemaname=current_schema() and tablename in (?,?)"),
-                   {HostSchema::headerTable(yyyymm), HostSchema::lineTable(yyyymm)}, &n, error))
-        return false;
-    *exists = n.toLongLong() == 2;
-    return true;
 }
 
 } // namespace PgSchema

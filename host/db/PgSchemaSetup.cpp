@@ -1,0 +1,37 @@
+#include "PgSchemaSetup.h"
+
+#include "HostSchema.h"
+#include "PgDb.h"
+
+namespace PgSchema {
+
+bool createSchema(PgDb &db, QString *error)
+{
+    return db.exec(schemaDdl() + trigramDdl(), error);
+}
+
+bool createMonthTables(PgDb &db, const QString &yyyymm, QString *error)
+{
+    if (!HostSchema::isMonth(yyyymm)) {
+        if (error)
+            *error = QStringLiteral("年月格式不对: %1").arg(yyyymm);
+        return false;
+    }
+    return db.exec(monthDdl(yyyymm), error);
+}
+
+bool monthTablesExist(PgDb &db, const QString &yyyymm, bool *exists, QString *error)
+{
+    *exists = false;
+    if (!HostSchema::isMonth(yyyymm))
+        return true;
+    QVariant n;
+    if (!db.scalar(QStringLiteral("select count(*) from pg_catalog.pg_tables"
+                                  " where schemaname=current_schema() and tablename in (?,?)"),
+                   {HostSchema::headerTable(yyyymm), HostSchema::lineTable(yyyymm)}, &n, error))
+        return false;
+    *exists = n.toLongLong() == 2;
+    return true;
+}
+
+} // namespace PgSchema

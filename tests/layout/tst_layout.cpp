@@ -1,0 +1,180 @@
+// The layout stays true: every product folder is on a floor, and a file includes only its
+// own folder and the folders below it. Includes are by file name, so the name tells the
+// folder.
+
+#include <QDirIterator>
+#include <QFile>
+#include <QHash>
+#include <QRegularExpression>
+#include <QTest>
+
+namespace {
+
+// The module's floors, from the bottom up: each may include those before it.
+const QStringList kModuleFloors = {
+        QStringLiteral("api"),          QStringLiteral("data"),
+        QStringLiteral("common"),       QStringLiteral("common/grid"),
+        QStringLiteral("report"),       QStringLiteral("plugin"),
+        QStringLiteral("forms"),        QStringLiteral("lookup"),
+        QStringLiteral("bill_entry"),   QStringLiteral("bill_confirm"),
+        QStringLiteral("detail_query"), QStringLiteral("module"),
+};
+// The reference host's floors, from the bottom up. The host shares the contract, the data,
+// the report format and the common widgets with the module, and nothing of its screens.
+const QStringList kHostFloors = {
+        QStringLiteral("host/sql"),  QStringLiteral("host/db"),  QStringLiteral("host/services"),
+        QStringLiteral("host/demo"), QStringLiteral("host/app"),
+};
+const QStringList kSharedWithHost = {QStringLiteral("api"), QStringLiteral("data"),
+                                     QStringLiteral("common"), QStringLiteral("report")};
+
+bool mayInclude(const QString &from, const QString &to)
+{
+    if (from == to)
+        return true;
+    const qsizetype m = kModuleFloors.indexOf(from);
+    if (m >= 0)
+        return kModuleFloors.indexOf(to) >= 0 && kModuleFloors.indexOf(to) < m;
+    const qsizetype h = kHostFloors.indexOf(from);
+    if (h >= 0)
+        return kSharedWithHost.contains(to) ||
+               (kHostFloors.indexOf(to) >= 0 && kHostFloors.indexOf(to) < h);
+    return false;
+}
+
+struct Source
+{
+    QString path;   // relative to the source root
+    QString folder; // relative to the source root
+};
+
+QList<Source> productSources(const QString &root)
+{
+    QList<Source> out;
+    for (const QString &top : kModuleFloors + kHostFloors) {
+        QDirIterator it(root + QLatin1Char('/') + top,
+                        {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files);
+        while (it.hasNext()) {
+            const QString rel = QDir(root).relativeFilePath(it.next());
+            out.push_back({rel, rel.section(QLatin1Char('/'), 0, -2)});
+        }
+    }
+    return out;
+}
+
+QStringList quotedIncludes(const QString &file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    static const QRegularExpression include(QStringLiteral("^\\s*#\\s*include\\s*\"([^\"]+)\""),
+                                            QRegularExpression::MultilineOption);
+    QStringList names;
+    auto it = include.globalMatch(QString::fromUtf8(f.readAll()));
+    while (it.hasNext())
+        names << it.next().captured(1);
+    return names;
+}
+
+} // namespace
+
+class TestLayout : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void rule_data();
+    void rule();
+    void everyFolderHasAFloor();
+    void includesPointDown();
+};
+
+void TestLayout::rule_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<bool>("allowed");
+    QTest::newRow("screen to grid") << "bill_entry"
+                                    << "common/grid" << true;
+    QTest::newRow("grid to screen") << "common/grid"
+                                    << "bill_entry" << false;
+    QTest::newRow("host link to entry points") << "plugin"
+                                               << "module" << false;
+    QTest::newRow("data to widgets") << "data"
+                                     << "common" << false;
+    QTest::newRow("api to anything") << "api"
+                                     << "data" << false;
+    QTest::newRow("services to db") << "host/services"
+                                    << "host/db" << true;
+    QTest::newRow("db to services") << "host/db"
+                                    << "host/services" << false;
+    QTest::newRow("sql to db") << "host/sql"
+                               << "host/db" << false;
+    QTest::newRow("host to report format") << "host/services"
+                                           << "report" << true;
+    QTest::newRow("host to a screen") << "host/app"
+                                      << "bill_entry" << false;
+    QTest::newRow("module to host") << "module"
+                                    << "host/services" << false;
+}
+
+void TestLayout::rule()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(bool, allowed);
+    QCOMPARE(mayInclude(from, to), allowed);
+}
+
+void TestLayout::everyFolderHasAFloor()
+{
+    const QDir root(QStringLiteral(WHTHBSD_SOURCE_DIR));
+    const QStringList outside = {QStringLiteral("tests"), QStringLiteral("bench"),
+                                 QStringLiteral("fuzz"),  QStringLiteral("cmake"),
+                                 QStringLiteral("docs"),  QStringLiteral("scripts")};
+    QStringList lost;
+    QDirIterator it(root.path(), {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString rel = root.relativeFilePath(it.next());
+        const QString top = rel.section(QLatin1Char('/'), 0, 0);
+        if (!rel.contains(QLatin1Char('/')) || outside.contains(top) ||
+            top.startsWith(QLatin1String("build")) || top.startsWith(QLatin1Char('.')))
+            continue;
+        const QString folder = rel.section(QLatin1Char('/'), 0, -2);
+        if (!kModuleFloors.contains(folder) && !kHostFloors.contains(folder))
+            lost << rel;
+    }
+    QVERIFY2(lost.isEmpty(),
+             qPrintable(QStringLiteral("not on any floor: ") + lost.join(QLatin1String(", "))));
+}
+
+void TestLayout::includesPointDown()
+{
+    const QString root = QStringLiteral(WHTHBSD_SOURCE_DIR);
+    const QList<Source> sources = productSources(root);
+    QVERIFY(sources.size() > 100);
+
+    QHash<QString, QString> folderOf;
+    QStringList twice;
+    for (const Source &s : sources) {
+        const QString name = s.path.section(QLatin1Char('/'), -1);
+        if (folderOf.contains(name))
+            twice << name;
+        folderOf.insert(name, s.folder);
+    }
+    QVERIFY2(twice.isEmpty(),
+             qPrintable(QStringLiteral("names used twice: ") + twice.join(QLatin1String(", "))));
+
+    QStringList upward;
+    for (const Source &s : sources) {
+        for (const QString &name : quotedIncludes(root + QLatin1Char('/') + s.path)) {
+            const auto to = folderOf.constFind(name.section(QLatin1Char('/'), -1));
+            if (to != folderOf.cend() && !mayInclude(s.folder, *to))
+                upward << QStringLiteral("%1 includes %2 (%3)").arg(s.path, name, *to);
+        }
+    }
+    QVERIFY2(upward.isEmpty(), qPrintable(upward.join(QLatin1Char('\n'))));
+}
+
+QTEST_GUILESS_MAIN(TestLayout)
+#include "tst_layout.moc"
