@@ -378,6 +378,21 @@ bool TBillBrowseForm::LoadBill(const QString &billNo)
     return result;
 }
 
+bool TBillBrowseForm::storeBill(const std::function<bool(QPointer<TFrmHint> &hint)> &store)
+{
+    if (Lines.Count() == 0)
+        return false;
+    {
+        BusyHint busy(this, QStringLiteral("正在保存，请稍候..."));
+        if (!store(busy.hint))
+            return false;
+    }
+    if (!offerPrint())
+        return false;
+    ClearBill(false);
+    return true;
+}
+
 void TBillBrowseForm::fillPassFromLines(bool withConfirmer)
 {
     cdsPass.close();

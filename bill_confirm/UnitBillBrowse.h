@@ -5,6 +5,9 @@
 
 #include "UnitBillForm.h"
 
+#include <QPointer>
+#include <functional>
+
 class TBillBrowseForm : public TBillForm
 {
     Q_OBJECT
@@ -42,6 +45,11 @@ protected:
     void FormCreate() override;
     /// Rebuilds the line packet from the line records (confirmation and save).
     void fillPassFromLines(bool withConfirmer);
+    /// The frame of a save or a confirmation: nothing without lines; store runs under the
+    /// busy hint "正在保存，请稍候..." (and may free it before a message) and tells whether the
+    /// host stored the bill; then the print is offered and the bill cleared. True when the
+    /// bill was stored and the screen may go on to the next.
+    bool storeBill(const std::function<bool(QPointer<TFrmHint> &hint)> &store);
 
     /// Service 31 with an array; false after the host's messages were shown.
     bool askBillNumber(const QVariantList &params, QString &answer);

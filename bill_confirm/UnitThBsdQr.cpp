@@ -9,7 +9,6 @@
 
 #include <QPointer>
 #include <QToolButton>
-#include <functional>
 
 TfrmWhThBsdQr::TfrmWhThBsdQr(QWidget *owner)
     : TBillBrowseForm(owner, QStringLiteral("退货报损单确认"), BillScreen::Confirm)
@@ -39,47 +38,33 @@ void TfrmWhThBsdQr::setConfirmer(TTransferRecord &r)
 
 void TfrmWhThBsdQr::btnSaveBillClick()
 {
-    if (Lines.Count() == 0)
-        return;
-    QPointer<TFrmHint> hint = new TFrmHint(this);
-    const auto freeHint = [&hint] {
-        delete hint.data();
-    };
-    struct Guard
-    {
-        std::function<void()> f;
-        ~Guard() { f(); }
-    } guard{freeHint};
-    hint->Label1->setText(QStringLiteral("正在保存，请稍候..."));
-    hint->show();
-    hint->repaint();
+    QString answer;
+    const bool confirmed = storeBill([&](QPointer<TFrmHint> &hint) {
+        for (int i = 0; i < Lines.Count(); ++i)
+            setConfirmer(Lines.Items(i));
+        fillPassFromLines(true);
 
-    for (int i = 0; i < Lines.Count(); ++i)
-        setConfirmer(Lines.Items(i));
-    fillPassFromLines(true);
-
-    QVariant now;
-    if (!HostContext::Coordinator.GetServerDateTime(now)) {
-        hint->hide();
-        QString shown;
-        ShowHostError(this, now, QStringLiteral("取系统当前时间时出错!"), shown);
+        QVariant now;
+        if (!HostContext::Coordinator.GetServerDateTime(now)) {
+            hint->hide();
+            QString shown;
+            ShowHostError(this, now, QStringLiteral("取系统当前时间时出错!"), shown);
+            return false;
+        }
+        QVariant params = QVariantList{MonthDate, cdsPass.toVariant(), now.toString().mid(8, 6),
+                                       QVariant(), QVariant()};
+        QVariant messages;
+        if (!HostContext::Coordinator.CallService(BillData::ServiceConfirmBill, params, messages)) {
+            delete hint.data();
+            QString shown;
+            ShowHostError(this, messages, QString(), shown);
+            return false;
+        }
+        answer = params.toString();
+        return true;
+    });
+    if (!confirmed)
         return;
-    }
-    QVariant params = QVariantList{MonthDate, cdsPass.toVariant(), now.toString().mid(8, 6),
-                                   QVariant(), QVariant()};
-    QVariant messages;
-    if (!HostContext::Coordinator.CallService(BillData::ServiceConfirmBill, params, messages)) {
-        freeHint();
-        QString shown;
-        ShowHostError(this, messages, QString(), shown);
-        return;
-    }
-    const QString answer = params.toString();
-    freeHint();
-
-    if (!offerPrint())
-        return;
-    ClearBill(false);
     QString next;
     if (!askBillNumber({3, MonthDate.left(6), answer, statusFilter(), QVariant()}, next))
         return;

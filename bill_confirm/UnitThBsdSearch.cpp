@@ -86,56 +86,42 @@ void TfrmWhThBsdSearch::ShowLineDetails(int row)
 void TfrmWhThBsdSearch::btnSaveBillClick()
 {
     // Nothing on show, nothing to store (as on the entry screen).
-    if (Lines.Count() == 0)
-        return;
-    QPointer<TFrmHint> hint = new TFrmHint(this);
-    struct Guard
-    {
-        QPointer<TFrmHint> &h;
-        ~Guard() { delete h.data(); }
-    } guard{hint};
-    hint->Label1->setText(QStringLiteral("正在保存，请稍候..."));
-    hint->show();
-    hint->repaint();
+    storeBill([this](QPointer<TFrmHint> &hint) {
+        // A refused save must leave the bill as it was loaded: the stamps below are put back.
+        std::vector<TTransferRecord> loaded;
+        loaded.reserve(size_t(Lines.Count()));
+        for (int i = 0; i < Lines.Count(); ++i)
+            loaded.push_back(Lines.Items(i));
+        const auto restore = [&] {
+            for (int i = 0; i < Lines.Count() && size_t(i) < loaded.size(); ++i)
+                Lines.Items(i) = loaded[size_t(i)];
+            ShowLineDetails(sgdInput->row());
+        };
 
-    // A refused save must leave the bill as it was loaded: the stamps below are put back.
-    std::vector<TTransferRecord> loaded;
-    loaded.reserve(size_t(Lines.Count()));
-    for (int i = 0; i < Lines.Count(); ++i)
-        loaded.push_back(Lines.Items(i));
-    const auto restore = [&] {
-        for (int i = 0; i < Lines.Count() && size_t(i) < loaded.size(); ++i)
-            Lines.Items(i) = loaded[size_t(i)];
-        ShowLineDetails(sgdInput->row());
-    };
-
-    const QString billNo = edtdjh->text().trimmed();
-    for (int i = 0; i < Lines.Count(); ++i) {
-        TTransferRecord &r = Lines.Items(i);
-        r.f_djh = billNo;
-        r.f_dnxh = i;
-        r.f_zdrq = LoginInfo.Date;
-        r.f_qrrq = LoginInfo.Date;
-        r.f_zdrbm = HostContext::UserCode;
-        r.f_zdrmc = ClientDataSet::cutToGbkBytes(LoginInfo.UserName, 8);
-    }
-    bool stored = false;
-    try {
-        fillPassFromLines(false);
-        QVariant params = QVariantList{LoginInfo.Date, cdsPass.toVariant(), QVariant(), QVariant(),
-                                       QVariant()};
-        stored = saveThroughHost(params, hint);
-    } catch (...) {
-        restore();
-        throw;
-    }
-    if (!stored) {
-        restore();
-        return;
-    }
-    if (!offerPrint())
-        return;
-    ClearBill(false);
+        const QString billNo = edtdjh->text().trimmed();
+        for (int i = 0; i < Lines.Count(); ++i) {
+            TTransferRecord &r = Lines.Items(i);
+            r.f_djh = billNo;
+            r.f_dnxh = i;
+            r.f_zdrq = LoginInfo.Date;
+            r.f_qrrq = LoginInfo.Date;
+            r.f_zdrbm = HostContext::UserCode;
+            r.f_zdrmc = ClientDataSet::cutToGbkBytes(LoginInfo.UserName, 8);
+        }
+        bool stored = false;
+        try {
+            fillPassFromLines(false);
+            QVariant params = QVariantList{LoginInfo.Date, cdsPass.toVariant(), QVariant(),
+                                           QVariant(), QVariant()};
+            stored = saveThroughHost(params, hint);
+        } catch (...) {
+            restore();
+            throw;
+        }
+        if (!stored)
+            restore();
+        return stored;
+    });
 }
 
 void TfrmWhThBsdSearch::ToolButton6Click()

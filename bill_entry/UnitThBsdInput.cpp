@@ -55,6 +55,21 @@ double cellNumber(const QString &text)
         throw ModuleError(kBadInput);
     return v;
 }
+
+/// The lookup a goods column searches with.
+GoodsLookup::Mode goodsLookupMode(int col)
+{
+    switch (col) {
+    case BillCol::ArticleNo:
+        return GoodsLookup::ByArticleNo;
+    case BillCol::Barcode:
+        return GoodsLookup::ByBarcode;
+    case BillCol::GoodsName:
+        return GoodsLookup::ByName;
+    default:
+        return GoodsLookup::ByCode;
+    }
+}
 } // namespace
 
 TfrmWhThBsdInput::TfrmWhThBsdInput(QWidget *owner)
@@ -260,26 +275,44 @@ QString TfrmWhThBsdInput::goodsExtraCondition(int col) const
                                     sgdInput->Cells(BillCol::GoodsCode, sgdInput->row()).trimmed());
 }
 
+bool TfrmWhThBsdInput::goodsCellsUnchanged(int row) const
+{
+    if (!isLineRow(row) || InsertPending)
+        return false;
+    const TTransferRecord &r = Lines.Items(row - 1);
+    return sgdInput->Cells(BillCol::GoodsCode, row).trimmed() == r.f_spbm &&
+           sgdInput->Cells(BillCol::ArticleNo, row).trimmed() == r.f_sphh &&
+           sgdInput->Cells(BillCol::Barcode, row).trimmed() == r.f_sptm &&
+           sgdInput->Cells(BillCol::GoodsName, row).trimmed() == r.f_spmc;
+}
+
+void TfrmWhThBsdInput::showGoodsCells(int row, const TTransferRecord &r)
+{
+    sgdInput->setCell(BillCol::GoodsCode, row, r.f_spbm);
+    sgdInput->setCell(BillCol::ArticleNo, row, r.f_sphh);
+    sgdInput->setCell(BillCol::Barcode, row, r.f_sptm);
+    sgdInput->setCell(BillCol::GoodsName, row, r.f_spmc);
+}
+
 bool TfrmWhThBsdInput::pickGoods(int col)
 {
     const int row = sgdInput->row();
-    if (isLineRow(row) && !InsertPending) {
-        const TTransferRecord &r = Lines.Items(row - 1);
-        if (sgdInput->Cells(0, row).trimmed() == r.f_spbm &&
-            sgdInput->Cells(1, row).trimmed() == r.f_sphh &&
-            sgdInput->Cells(2, row).trimmed() == r.f_sptm &&
-            sgdInput->Cells(3, row).trimmed() == r.f_spmc)
-            return false;
-    }
+    if (goodsCellsUnchanged(row))
+        return false;
 
-    static const int kModes[] = {0, 2, 3, 1};
     const PickScope scope(this);
     // Nothing of an earlier pick may stand for this one, whatever ends the lookup early.
     PickedGoods.clear();
     LookupEngine->FullAssociation = CheckBDream->isChecked();
-    LookupEngine->ShowGoodsList(kModes[col], PnlInput, columnsLeft(0), lookupTop(), 0, 0,
-                                ColorRef::White, PickedGoods, sgdInput->Cells(col, row), sgdInput,
-                                sgdInput, QString(), goodsExtraCondition(col), false);
+    LookupEngine->ShowGoodsList({.mode = goodsLookupMode(col),
+                                 .panel = PnlInput,
+                                 .left = columnsLeft(BillCol::GoodsCode),
+                                 .top = lookupTop(),
+                                 .searchText = sgdInput->Cells(col, row),
+                                 .cancelFocus = sgdInput,
+                                 .selectFocus = sgdInput,
+                                 .extraCondition = goodsExtraCondition(col)},
+                                PickedGoods);
     LookupEngine->WaitForList();
     if (!LookupEngine)
         return true;
@@ -288,17 +321,25 @@ bool TfrmWhThBsdInput::pickGoods(int col)
         return true;
     }
 
-    if (PickedGoods.Code.isEmpty()) {
+    const bool newLine = row > Lines.Count() || InsertPending;
+    if (!pickedGoodsAllowed(newLine)) {
         RestoreGoodsCells(col);
         return true;
     }
-    const bool newLine = row > Lines.Count() || InsertPending;
+    fillPickedGoods(row, newLine);
+    return true;
+}
+
+bool TfrmWhThBsdInput::pickedGoodsAllowed(bool newLine)
+{
+    if (PickedGoods.Code.isEmpty())
+        return false;
     if (IsGoodsRecorded(PickedGoods.Code)) {
+        // Refused on a line row too, without a word: the row keeps its own goods, and its
+        // cells must not show goods it does not hold.
         if (newLine)
             warn(QStringLiteral("该商品已经记录，不允许重复录入!"));
-        // A line row keeps its own goods: the cells must not show goods it does not hold.
-        RestoreGoodsCells(col);
-        return true;
+        return false;
     }
     QString error;
     if (!LookupEngine->CheckGoodsState(PickedGoods.Code, LoginInfo.ChainCode,
@@ -308,20 +349,21 @@ bool TfrmWhThBsdInput::pickGoods(int col)
                                        {GoodsOperation::TransferInReturn}, 0, QString(), QString(),
                                        error, false)) {
         warn(error);
-        RestoreGoodsCells(col);
-        return true;
+        return false;
     }
     if (PickedGoods.RetailPrice == 0) {
         warn(QStringLiteral("金额控制类商品，不允许录入!"));
-        RestoreGoodsCells(col);
-        return true;
+        return false;
     }
     if (LookupEngine->IsBundleGoods(PickedGoods.Code) == 1) {
         warn(QStringLiteral("该商品为捆绑商品，不允许操作!"));
-        RestoreGoodsCells(col);
-        return true;
+        return false;
     }
+    return true;
+}
 
+void TfrmWhThBsdInput::fillPickedGoods(int row, bool newLine)
+{
     TTransferRecord *r = nullptr;
     if (newLine) {
         if (InsertPending) {
@@ -369,21 +411,17 @@ bool TfrmWhThBsdInput::pickGoods(int col)
     ShowLineDetails(row);
     sgdInput->refreshEditor();
     MoveToEditableColumn(*sgdInput, PickedGoods.PackRatio > 1 ? BillCol::Whole : BillCol::Loose);
-    return true;
 }
 
 void TfrmWhThBsdInput::RestoreGoodsCells(int startColumn)
 {
-    MoveToEditableColumn(*sgdInput, startColumn == 0 ? 0 : 1);
+    MoveToEditableColumn(*sgdInput, startColumn == BillCol::GoodsCode ? BillCol::GoodsCode
+                                                                      : BillCol::ArticleNo);
     const int row = sgdInput->row();
     if (isLineRow(row)) {
-        const TTransferRecord &r = Lines.Items(row - 1);
-        sgdInput->setCell(0, row, r.f_spbm);
-        sgdInput->setCell(1, row, r.f_sphh);
-        sgdInput->setCell(2, row, r.f_sptm);
-        sgdInput->setCell(3, row, r.f_spmc);
+        showGoodsCells(row, Lines.Items(row - 1));
     } else {
-        for (int c = 0; c <= BillCol::GoodsName; ++c)
+        for (int c = BillCol::GoodsCode; c <= BillCol::GoodsName; ++c)
             sgdInput->setCell(c, row, QString());
     }
 }
@@ -418,13 +456,9 @@ void TfrmWhThBsdInput::dropPick(int row)
     // the row shows its own goods again.
     PickedGoods.clear();
     if (isLineRow(row)) {
-        const TTransferRecord &r = Lines.Items(row - 1);
-        sgdInput->setCell(0, row, r.f_spbm);
-        sgdInput->setCell(1, row, r.f_sphh);
-        sgdInput->setCell(2, row, r.f_sptm);
-        sgdInput->setCell(3, row, r.f_spmc);
+        showGoodsCells(row, Lines.Items(row - 1));
     } else if (row == Lines.Count() + 1) {
-        for (int c = 0; c <= BillCol::GoodsName; ++c)
+        for (int c = BillCol::GoodsCode; c <= BillCol::GoodsName; ++c)
             sgdInput->setCell(c, row, QString());
     }
 }
@@ -465,9 +499,10 @@ void TfrmWhThBsdInput::pickReason(int col)
     const int row = sgdInput->row();
     // The grid's Enter advance comes back however the pick ends, a failed query included.
     const PickScope scope(this);
-    LookupEngine->ShowReasonList(col == BillCol::ReasonCode ? 0 : 1, PnlInput, columnsLeft(col),
-                                 lookupTop(), 0, 0, ColorRef::White, PickedReason,
-                                 sgdInput->Cells(col, row), sgdInput, sgdInput);
+    LookupEngine->ShowReasonList(col == BillCol::ReasonCode ? ReasonLookup::ByCode
+                                                            : ReasonLookup::ByMnemonic,
+                                 PnlInput, columnsLeft(col), lookupTop(), 0, 0, ColorRef::White,
+                                 PickedReason, sgdInput->Cells(col, row), sgdInput, sgdInput);
     if (LookupEngine)
         LookupEngine->WaitForList();
     if (!LookupEngine)

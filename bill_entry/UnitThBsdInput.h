@@ -46,6 +46,14 @@ private:
 
     /// Enter in a goods column; false when nothing changed and the grid may advance.
     bool pickGoods(int col);
+    /// Whether the goods cells of a line row still show the line's goods.
+    bool goodsCellsUnchanged(int row) const;
+    /// Whether the goods just picked may go on the row (a new line or the row's own);
+    /// false after telling the clerk why, or when nothing was picked.
+    bool pickedGoodsAllowed(bool newLine);
+    /// Puts the goods just picked on the row's line (a new one when newLine) and its cells.
+    void fillPickedGoods(int row, bool newLine);
+    void showGoodsCells(int row, const TTransferRecord &r);
     void pickReason(int col);
     QString goodsExtraCondition(int col) const;
     int lookupTop() const;

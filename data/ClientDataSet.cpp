@@ -303,12 +303,6 @@ void ClientDataSet::setField(int index, const QVariant &value)
     current()[index] = v;
 }
 
-void ClientDataSet::setFieldNull(const QString &name)
-{
-    const int idx = requireField(*this, name);
-    current()[idx] = QVariant();
-}
-
 namespace {
 
 QString textOf(const QVariant &v)

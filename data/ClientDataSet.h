@@ -57,7 +57,6 @@ public:
     void setField(const QString &name, const QVariant &value); ///< throws on an unknown field
     /// The same by the field's position (fieldIndex()), for filling many records.
     void setField(int index, const QVariant &value);
-    void setFieldNull(const QString &name);
 
     // Reading the current record; an unknown field or no current record throws ModuleError.
     QVariant field(const QString &name) const;

@@ -252,16 +252,6 @@ QString TAdvCustomDBGridEh::footerText(int col) const
     return m_footer->text(col);
 }
 
-void TAdvCustomDBGridEh::setFooterText(int col, const QString &text)
-{
-    if (col < 0 || col >= columnsCount())
-        return;
-    TColumnEh c = Columns(col);
-    c.footerKind = FooterValueType::StaticText;
-    c.footerText = text;
-    m_model->updateColumn(col, c);
-}
-
 void TAdvCustomDBGridEh::resizeEvent(QResizeEvent *event)
 {
     QTableView::resizeEvent(event);

@@ -39,8 +39,6 @@ public:
     DBGridFooter *footer() const { return m_footer; }
     /// The text the footer shows under column col.
     QString footerText(int col) const;
-    /// Makes column col's footer the static text given.
-    void setFooterText(int col, const QString &text);
 
     // Conditions
     /// The query-mode expressions last confirmed in the builder.

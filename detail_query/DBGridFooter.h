@@ -1,27 +1,24 @@
 #pragma once
-// The footer row of the data grid: a yellow strip under the table that follows the
-// table's columns horizontally and does not scroll vertically.
+// The footer row of the data grid: the column grid's footer strip in yellow, showing each
+// column's static text or the row count.
 
-#include <QWidget>
+#include "ColumnGridFooter.h"
 
 class DBGridModel;
 class QTableView;
 
-class DBGridFooter : public QWidget
+class DBGridFooter : public ColumnGridFooter
 {
     Q_OBJECT
 public:
     DBGridFooter(DBGridModel *model, QTableView *view, QWidget *parent);
 
     /// The text a column's footer shows: its static text, or the row count.
-    QString text(int col) const;
-    /// The strip's rectangle of a column, in the strip's coordinates (empty when hidden).
-    QRect columnRect(int col) const;
+    QString text(int col) const override;
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
+    Qt::Alignment textAlignment(int) const override { return Qt::AlignLeft; }
 
 private:
-    DBGridModel *m_model;
-    QTableView *m_view;
+    DBGridModel *m_gridModel;
 };

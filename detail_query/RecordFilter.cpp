@@ -527,33 +527,7 @@ QString valueText(const QVariant &v)
     return v.toString();
 }
 
-// What the evaluation reads of one record, whether it is a record of variants or a
-// position in columns.
-struct VariantRow
-{
-    const PacketRecord &r;
-    const QVariant &at(int f) const
-    {
-        static const QVariant none;
-        return f < r.size() ? r.at(f) : none;
-    }
-    bool isNull(int f) const
-    {
-        const QVariant &v = at(f);
-        return !v.isValid() || v.isNull();
-    }
-    const QString *text(int f) const
-    {
-        const QVariant &v = at(f);
-        return v.typeId() == QMetaType::QString ? static_cast<const QString *>(v.constData())
-                                                : nullptr;
-    }
-    QVariant value(int f) const { return at(f); }
-    double number(int f) const { return at(f).toDouble(); }
-    quint32 textId(int) const { return 0; }
-    qsizetype textCount(int) const { return 0; }
-};
-
+// What the evaluation reads of one record: a position in the columns.
 struct ColumnRow
 {
     const std::vector<PacketColumn> &c;
@@ -844,11 +818,6 @@ RecordFilter RecordFilter::compile(const QString &text, const QList<FieldDef> &f
     return f;
 }
 
-bool RecordFilter::matches(const PacketRecord &record) const
-{
-    return !m_root || eval(*m_root, VariantRow{record}) == Tri::True;
-}
-
 bool RecordFilter::matches(const std::vector<PacketColumn> &columns, qsizetype record) const
 {
     return !m_root || eval(*m_root, ColumnRow{columns, record}) == Tri::True;
@@ -868,16 +837,6 @@ QVector<int> RecordFilter::select(const std::vector<PacketColumn> &columns,
     for (qsizetype i = 0; i < recordCount; ++i)
         if (!m_root || eval(*m_root, ColumnRow{columns, i}) == Tri::True)
             rows.append(int(i));
-    return rows;
-}
-
-QVector<int> RecordFilter::select(const QList<PacketRecord> &records) const
-{
-    QVector<int> rows;
-    rows.reserve(records.size());
-    for (int i = 0; i < records.size(); ++i)
-        if (matches(records.at(i)))
-            rows.append(i);
     return rows;
 }
 
@@ -940,7 +899,7 @@ namespace {
 void rankAndSort(QVector<int> &rows, std::vector<KeyColumn> &cols,
                  std::vector<std::vector<QString>> &distinctOf);
 
-// The key columns of the rows, read through row(r) (VariantRow or ColumnRow).
+// The key columns of the rows, read through row(r) (a ColumnRow).
 template<typename RowAt>
 void extractKeys(const QVector<int> &rows, size_t n, const QList<FieldDef> &fields,
                  const QList<SortKey> &keys, RowAt row, std::vector<KeyColumn> &cols,
@@ -995,19 +954,6 @@ void extractKeys(const QVector<int> &rows, size_t n, const QList<FieldDef> &fiel
     }
 }
 } // namespace
-
-void SortRows(QVector<int> &rows, const QList<PacketRecord> &records, const QList<FieldDef> &fields,
-              const QList<SortKey> &keys)
-{
-    if (keys.isEmpty() || rows.size() < 2)
-        return;
-    std::vector<KeyColumn> cols(keys.size());
-    std::vector<std::vector<QString>> distinct(keys.size());
-    extractKeys(
-            rows, size_t(records.size()), fields, keys,
-            [&records](int r) { return VariantRow{records.at(r)}; }, cols, distinct);
-    rankAndSort(rows, cols, distinct);
-}
 
 void SortRows(QVector<int> &rows, const std::vector<PacketColumn> &columns, qsizetype recordCount,
               const QList<FieldDef> &fields, const QList<SortKey> &keys)

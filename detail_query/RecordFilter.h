@@ -37,7 +37,6 @@ public:
 
     bool isEmpty() const { return !m_root; }
     /// True when the record passes (an empty filter passes everything).
-    bool matches(const PacketRecord &record) const;
     bool matches(const std::vector<PacketColumn> &columns, qsizetype record) const;
 
     /// True when the whole expression is "field LIKE 'pattern'" for this field (not NOT
@@ -46,7 +45,6 @@ public:
     bool isLikeOn(int field) const;
 
     /// The indexes of the records that pass, in record order.
-    QVector<int> select(const QList<PacketRecord> &records) const;
     QVector<int> select(const std::vector<PacketColumn> &columns, qsizetype recordCount) const;
 
 private:
@@ -70,8 +68,6 @@ const QCollator &TextCollator();
 /// Orders rows (indexes into records) by the keys, stably: nulls before every value in
 /// ascending order and after them in descending order; text without regard to case,
 /// Chinese by pinyin.
-void SortRows(QVector<int> &rows, const QList<PacketRecord> &records, const QList<FieldDef> &fields,
-              const QList<SortKey> &keys);
 void SortRows(QVector<int> &rows, const std::vector<PacketColumn> &columns, qsizetype recordCount,
               const QList<FieldDef> &fields, const QList<SortKey> &keys);
 

@@ -1,7 +1,7 @@
 // The detail query's filter and condition builder. The input is tried as a filter text and a
 // sort text typed by the user, and as rows of the condition builder (one a line: field label,
-// condition, value, split by tabs) whose text the filter must then read. A filter or sort
-// picks the same records over rows and over columns.
+// condition, value, split by tabs) whose text the filter must then read. A filter picks the
+// records it matches; a sort keeps every record once.
 
 #include "FuzzSupport.h"
 #include "ModuleError.h"
@@ -10,6 +10,8 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+
+#include <algorithm>
 
 namespace {
 
@@ -76,11 +78,9 @@ bool tryFilter(const QString &text)
         fuzz::check(!e.message().isEmpty(), "a refused filter without a reason");
         return false;
     }
-    const QVector<int> byRows = filter.select(records());
-    const QVector<int> byColumns = filter.select(columns().columns, columns().recordCount);
-    fuzz::check(byRows == byColumns, "the filter picks other records over columns than rows", text);
+    const QVector<int> picked = filter.select(columns().columns, columns().recordCount);
     for (int i = 0; i < records().size(); ++i)
-        fuzz::check(filter.matches(records().at(i)) == byRows.contains(i),
+        fuzz::check(filter.matches(columns().columns, i) == picked.contains(i),
                     "matches() and select() disagree", text);
     return true;
 }
@@ -93,10 +93,11 @@ void trySort(const QString &text)
     } catch (const ModuleError &) {
         return;
     }
-    QVector<int> a = {0, 1, 2, 3, 4, 5}, b = a;
-    SortRows(a, records(), fields(), keys);
-    SortRows(b, columns().columns, columns().recordCount, fields(), keys);
-    fuzz::check(a == b, "sorting rows and columns gives other orders", text);
+    QVector<int> a = {0, 1, 2, 3, 4, 5};
+    SortRows(a, columns().columns, columns().recordCount, fields(), keys);
+    QVector<int> sorted = a;
+    std::sort(sorted.begin(), sorted.end());
+    fuzz::check(sorted == QVector<int>{0, 1, 2, 3, 4, 5}, "the sort lost or doubled a row", text);
 }
 
 } // namespace

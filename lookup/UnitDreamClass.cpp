@@ -320,6 +320,12 @@ void TDreamClass::fillGoodsList(ClientDataSet &ds)
     }
 }
 
+void TDreamClass::ShowGoodsList(const GoodsListRequest &r, TGoodsInfo &result)
+{
+    ShowGoodsList(r.mode, r.panel, r.left, r.top, r.height, r.width, r.colour, result, r.searchText,
+                  r.cancelFocus, r.selectFocus, r.storePrefix, r.extraCondition, r.packFilter);
+}
+
 void TDreamClass::ShowGoodsList(int mode, QWidget *panel, int left, int top, int height, int width,
                                 int colour, TGoodsInfo &result, const QString &searchText,
                                 QWidget *cancelFocus, QWidget *selectFocus,

@@ -3,6 +3,7 @@
 // loads the login information, and checks a goods item's business state and bundle status.
 
 #include "ClientDataSet.h"
+#include "ColorRef.h"
 #include "CoorDisp.h"
 #include "DreamListView.h"
 #include "LoginInfo.h"
@@ -14,6 +15,35 @@
 #include <memory>
 
 class QWidget;
+
+/// What a goods lookup searches by (ShowGoodsList's mode).
+namespace GoodsLookup {
+enum Mode : int { ByCode = 0, ByName = 1, ByArticleNo = 2, ByBarcode = 3 };
+} // namespace GoodsLookup
+
+/// What a reason lookup searches by (ShowReasonList's mode).
+namespace ReasonLookup {
+enum Mode : int { ByCode = 0, ByMnemonic = 1 };
+} // namespace ReasonLookup
+
+/// A goods lookup as a screen asks for it: ShowGoodsList's arguments by name, the ones a
+/// screen seldom sets at their usual values.
+struct GoodsListRequest
+{
+    int mode = GoodsLookup::ByCode;
+    QWidget *panel = nullptr;
+    int left = 0;
+    int top = 0;
+    int height = 0; ///< 0 keeps the computed size
+    int width = 0;  ///< 0 keeps the computed size
+    int colour = ColorRef::White;
+    QString searchText;
+    QWidget *cancelFocus = nullptr;
+    QWidget *selectFocus = nullptr;
+    QString storePrefix;
+    QString extraCondition;
+    bool packFilter = false;
+};
 
 class TDreamClass
 {
@@ -49,6 +79,7 @@ public:
                        int colour, TGoodsInfo &result, const QString &searchText,
                        QWidget *cancelFocus, QWidget *selectFocus, const QString &storePrefix,
                        const QString &extraCondition, bool packFilter);
+    void ShowGoodsList(const GoodsListRequest &request, TGoodsInfo &result);
 
     /// Runs a local event loop until the list is hidden or the engine is destroyed.
     void WaitForList();

@@ -8,14 +8,36 @@
 #include <QTableView>
 
 ColumnGridFooter::ColumnGridFooter(ColumnGridModel *model, QTableView *view, QWidget *parent)
+    : ColumnGridFooter(view, parent)
+{
+    m_model = model;
+}
+
+ColumnGridFooter::ColumnGridFooter(QTableView *view, QWidget *parent)
     : QWidget(parent)
-    , m_model(model)
     , m_view(view)
     , m_colour(ColorRef::BtnFace)
     , m_lineColour(12632256) // silver, the grid's design line colour
 {
     setObjectName(QStringLiteral("footer"));
     setFocusPolicy(Qt::NoFocus);
+}
+
+int ColumnGridFooter::columnCount() const
+{
+    if (m_model)
+        return m_model->columnCount();
+    return m_view->model() ? m_view->model()->columnCount() : 0;
+}
+
+QString ColumnGridFooter::text(int col) const
+{
+    return m_model ? m_model->footerText(col) : QString();
+}
+
+Qt::Alignment ColumnGridFooter::textAlignment(int col) const
+{
+    return m_model ? m_model->column(col).alignment() : Qt::AlignLeft;
 }
 
 void ColumnGridFooter::setColour(int c)
@@ -33,7 +55,7 @@ void ColumnGridFooter::setLineColour(int c)
 QRect ColumnGridFooter::columnRect(int col) const
 {
     const QHeaderView *header = m_view->horizontalHeader();
-    if (col < 0 || col >= m_model->columnCount() || header->isSectionHidden(col))
+    if (col < 0 || col >= columnCount() || header->isSectionHidden(col))
         return {};
     // Columns scroll with the table's viewport, whose left edge may sit right of ours.
     const int origin = m_view->viewport()->mapTo(parentWidget(), QPoint(0, 0)).x() - x();
@@ -51,17 +73,18 @@ void ColumnGridFooter::paintEvent(QPaintEvent *)
     const int viewRight = m_view->viewport()->mapTo(parentWidget(), QPoint(0, 0)).x() - x() +
                           m_view->viewport()->width();
     p.setClipRect(QRect(0, 0, viewRight, height()));
-    for (int col = 0; col < m_model->columnCount(); ++col) {
+    const QColor textColour =
+            m_textColour.isValid() ? m_textColour : palette().color(QPalette::WindowText);
+    for (int col = 0; col < columnCount(); ++col) {
         const QRect r = columnRect(col);
         if (r.isEmpty())
             continue;
         p.setPen(line);
         p.drawLine(r.right(), 0, r.right(), height() - 1);
-        const QString text = m_model->footerText(col);
-        if (text.isEmpty())
+        const QString t = text(col);
+        if (t.isEmpty())
             continue;
-        p.setPen(palette().color(QPalette::WindowText));
-        p.drawText(r.adjusted(2, 1, -3, 0),
-                   int(m_model->column(col).alignment() | Qt::AlignVCenter), text);
+        p.setPen(textColour);
+        p.drawText(r.adjusted(2, 1, -3, 0), int(textAlignment(col) | Qt::AlignVCenter), t);
     }
 }

@@ -1,13 +1,15 @@
 #pragma once
-// The footer row of the column grid: a strip under the table that does not scroll
-// vertically and follows the table's columns horizontally.
+// The footer row of a grid: a strip under the table that does not scroll vertically and
+// follows the table's columns horizontally.
 
+#include <QColor>
 #include <QWidget>
 
 class ColumnGridModel;
 class QTableView;
 
-/// Paints the model's footer texts (the column sums) aligned with the view's columns.
+/// Paints a footer text per column aligned with the view's columns: the model's footer
+/// texts (the column sums) for the column grid, or what a subclass's text() gives.
 class ColumnGridFooter : public QWidget
 {
     Q_OBJECT
@@ -18,15 +20,27 @@ public:
     void setColour(int c);
     int lineColour() const { return m_lineColour; }
     void setLineColour(int c);
+    /// The text shown under column col.
+    virtual QString text(int col) const;
     /// The strip's rectangle of a column, in the strip's coordinates (empty when hidden).
     QRect columnRect(int col) const;
 
 protected:
+    /// A footer over another model of view: text() and textAlignment() say what it shows.
+    ColumnGridFooter(QTableView *view, QWidget *parent);
+    /// How column col's text sits in its cell, sideways.
+    virtual Qt::Alignment textAlignment(int col) const;
+    /// The texts' colour; an invalid colour takes the palette's window text.
+    void setTextColour(const QColor &c) { m_textColour = c; }
+
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    ColumnGridModel *m_model;
+    int columnCount() const;
+
+    ColumnGridModel *m_model = nullptr;
     QTableView *m_view;
     int m_colour;
     int m_lineColour;
+    QColor m_textColour;
 };

@@ -44,7 +44,6 @@ public:
     bool carryForward();
 
     QAction *screenAction(ScreenKind kind) const;
-    QAction *carryForwardAction() const { return m_actCarryForward; }
     QTabWidget *tabs() const { return m_tabs; }
     QStringList logLines() const { return m_log; }
     int beforeQueryMessages() const { return m_beforeQueryCount; }

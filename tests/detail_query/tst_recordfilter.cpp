@@ -35,6 +35,12 @@ DataPacket fixture()
     return p;
 }
 
+// The fixture in columns, as the result set holds it.
+ColumnPacket fixtureColumns()
+{
+    return ColumnPacket::fromRows(fixture());
+}
+
 QList<int> toList(const QVector<int> &v)
 {
     return QList<int>(v.begin(), v.end());
@@ -177,9 +183,9 @@ void TestRecordFilter::longChainsOfTerms()
                          : QStringLiteral("f_spmc%1'可乐500'").arg(op));
     const QString text = QStringLiteral("( f_djh<>'temp@temp@temp' ) and (") + terms.join(joiner) +
                          QLatin1Char(')');
-    const DataPacket p = fixture();
+    const ColumnPacket p = fixtureColumns();
     const RecordFilter f = RecordFilter::compile(text, p.fields);
-    QCOMPARE(toList(f.select(p.records)), rows);
+    QCOMPARE(toList(f.select(p.columns, p.recordCount)), rows);
 }
 
 void TestRecordFilter::deepNestingRefused()
@@ -195,9 +201,9 @@ void TestRecordFilter::filter()
 {
     QFETCH(QString, text);
     QFETCH(QList<int>, rows);
-    const DataPacket p = fixture();
+    const ColumnPacket p = fixtureColumns();
     const RecordFilter f = RecordFilter::compile(text, p.fields);
-    QCOMPARE(toList(f.select(p.records)), rows);
+    QCOMPARE(toList(f.select(p.columns, p.recordCount)), rows);
 }
 
 void TestRecordFilter::refused_data()
@@ -277,9 +283,9 @@ void TestRecordFilter::sort()
 {
     QFETCH(QString, text);
     QFETCH(QList<int>, rows);
-    const DataPacket p = fixture();
+    const ColumnPacket p = fixtureColumns();
     QVector<int> order{0, 1, 2, 3, 4, 5};
-    SortRows(order, p.records, p.fields, ParseSortText(text, p.fields));
+    SortRows(order, p.columns, p.recordCount, p.fields, ParseSortText(text, p.fields));
     QCOMPARE(toList(order), rows);
 }
 
