@@ -12,6 +12,7 @@
 #include "Prompt.h"
 #include "ReportEngine.h"
 #include "ReportHex.h"
+#include "ReportWindows.h"
 #include "UnitDreamClass.h"
 #include "UnitHint.h"
 
@@ -626,7 +627,7 @@ void TBillForm::PrintBill(bool direct)
             ShowMessageBox(this, report.errorText(), QStringLiteral("错误"), MsgIcon::Error);
         return;
     }
-    report.print(this, direct);
+    printReport(report, this, direct);
 }
 
 QString TBillForm::unitTotalsText()

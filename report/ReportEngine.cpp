@@ -2,10 +2,8 @@
 
 #include "ClientDataSet.h"
 #include "PathGuard.h"
-#include "Prompt.h"
 #include "ReportFonts.h"
 #include "ReportNumberFormat.h"
-#include "ReportPreviewDialog.h"
 #include "ReportText.h"
 
 #include <QDate>
@@ -729,37 +727,15 @@ bool TReportEngine::exportPng(const QString &path, int page, int dpi)
     return true;
 }
 
-bool TReportEngine::reportFault(QWidget *parent)
-{
-    ShowMessageBox(parent, m_error, QStringLiteral("错误"), MsgIcon::Error);
-    return false;
-}
-
-bool TReportEngine::showPreview(QWidget *parent)
+bool TReportEngine::printToDefaultPrinter()
 {
     if (!prepare())
-        return reportFault(parent);
-    ReportPreviewDialog dialog(*this, parent);
-    ExecModal(&dialog);
-    m_highlight.reset();
-    return true;
-}
-
-bool TReportEngine::print(QWidget *parent, bool direct)
-{
-    if (!direct)
-        return showPreview(parent);
-    if (!prepare())
-        return reportFault(parent);
+        return false;
     const QPrinterInfo info = QPrinterInfo::defaultPrinter();
-    if (info.isNull()) {
-        fail(QStringLiteral("没有安装打印机，无法打印。"));
-        return reportFault(parent);
-    }
+    if (info.isNull())
+        return fail(QStringLiteral("没有安装打印机，无法打印。"));
     QPrinter printer(info, QPrinter::HighResolution);
-    if (!printTo(&printer))
-        return reportFault(parent);
-    return true;
+    return printTo(&printer);
 }
 
 // Prepared reports ---------------------------------------------------------------------------

@@ -139,12 +139,9 @@ public:
     bool exportPdf(const QString &path);
     bool exportPng(const QString &path, int page, int dpi = 150);
 
-    /// Opens the preview window through the prompt seam, showing one whole page. A fault is
-    /// shown in a message box and answers false.
-    bool showPreview(QWidget *parent);
-    /// direct: print on the default printer with no dialog; otherwise open the preview.
-    /// With no printer installed, direct printing is refused with a message, not faked.
-    bool print(QWidget *parent, bool direct);
+    /// Prints on the default printer with no dialog. With no printer installed it fails
+    /// (errorText() says so) rather than faking a print.
+    bool printToDefaultPrinter();
 
     /// The preview's design button is shown when a handler is set; it is called with the
     /// preview window as parent.
@@ -172,7 +169,6 @@ private:
     QString fieldText(const ReportToken &token, const QString &format,
                       const ReportPlacement &placement) const;
     QString sumText(const ReportToken &token, const QString &format) const;
-    bool reportFault(QWidget *parent);
     double measureBand(int band, int record) const;
     ReportItemOutput outputOf(const ReportItem &item, int page,
                               const ReportPlacement &placement) const;

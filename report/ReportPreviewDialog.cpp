@@ -4,6 +4,7 @@
 #include "ReportEngine.h"
 #include "ReportExport.h"
 #include "ReportPageSetupDialog.h"
+#include "ReportWindows.h"
 #include "SafeFileDialog.h"
 
 #include <QAction>
@@ -254,7 +255,7 @@ void ReportPreviewDialog::exportReport()
 
 void ReportPreviewDialog::printReport()
 {
-    m_engine.print(this, true);
+    ::printReport(m_engine, this, true);
 }
 
 void ReportPreviewDialog::pageSetup()

@@ -8,6 +8,7 @@
 #include "ReportLayout.h"
 #include "ReportPageSetupDialog.h"
 #include "ReportPreviewDialog.h"
+#include "ReportWindows.h"
 #include "ScriptedPrompter.h"
 
 #include <QDir>
@@ -74,7 +75,7 @@ void inPreview(ScriptedPrompter &prompter, TReportEngine &engine,
         fn(d);
         return PromptAnswer{QDialog::Rejected, {}};
     });
-    QVERIFY2(engine.showPreview(nullptr), qPrintable(engine.errorText()));
+    QVERIFY2(showReportPreview(engine, nullptr), qPrintable(engine.errorText()));
 }
 
 void answerFile(ScriptedPrompter &prompter, const QString &path)
