@@ -124,11 +124,6 @@ QVariant TReportEngine::variable(const QString &name) const
     return m_variables.value(key(name));
 }
 
-void TReportEngine::clearVariables()
-{
-    m_variables.clear();
-}
-
 void TReportEngine::setFieldDisplayFormat(const QString &dataset, const QString &field,
                                           const QString &format)
 {
@@ -147,16 +142,6 @@ bool TReportEngine::setBandLinesPerPage(const QString &name, int lines)
         return false;
     invalidate();
     m_template.bands[i].linesPerPage = lines;
-    return true;
-}
-
-bool TReportEngine::setBandVisible(const QString &name, bool visible)
-{
-    const int i = m_template.bandIndex(name);
-    if (!m_loaded || i < 0)
-        return false;
-    invalidate();
-    m_template.bands[i].visible = visible;
     return true;
 }
 

@@ -68,7 +68,6 @@ public:
     /// Sets a report variable, [name] in texts (letter case ignored).
     void setVariable(const QString &name, const QVariant &value);
     QVariant variable(const QString &name) const;
-    void clearVariables();
     /// Display format for a numeric field wherever a text shows it without a format of its own
     /// (the quantity format on the print dataset's quantity field).
     void setFieldDisplayFormat(const QString &dataset, const QString &field, const QString &format);
@@ -77,7 +76,6 @@ public:
     bool hasBand(const QString &name) const;
     /// Records per page of a data band, 0 = fill the page. False when there is no such band.
     bool setBandLinesPerPage(const QString &name, int lines);
-    bool setBandVisible(const QString &name, bool visible);
     bool setBandHeight(const QString &name, double millimetres);
 
     // Pages

@@ -33,8 +33,6 @@ public:
     /// The printer the pages are shown on, set to the report's paper.
     QPrinter *printer() { return &m_printer; }
 
-    void findNext() { find(true); }
-    void findPrevious() { find(false); }
     /// The report changed (loaded, new page set-up): show it again.
     void refresh();
 
