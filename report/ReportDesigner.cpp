@@ -743,7 +743,6 @@ void ReportDesigner::setVariables(const QStringList &names)
 void ReportDesigner::setLiveEngine(const TReportEngine &engine)
 {
     m_live = engine;
-    m_live.setDesignHandler({});
     m_hasLive = true;
     refreshLivePreview();
 }

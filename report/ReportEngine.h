@@ -14,14 +14,11 @@
 #include <QString>
 #include <QVariant>
 
-#include <functional>
-
 #include <optional>
 
 class ClientDataSet;
 class QPainter;
 class QPrinter;
-class QWidget;
 struct ReportToken;
 
 /// One text item as prepared: what it prints, and the number behind it when it shows one
@@ -141,12 +138,6 @@ public:
     /// (errorText() says so) rather than faking a print.
     bool printToDefaultPrinter();
 
-    /// The preview's design button is shown when a handler is set; it is called with the
-    /// preview window as parent.
-    using DesignHandler = std::function<void(QWidget *preview)>;
-    void setDesignHandler(DesignHandler handler) { m_designHandler = std::move(handler); }
-    const DesignHandler &designHandler() const { return m_designHandler; }
-
     static double millimetresToPixels(double mm, double dpi) { return mm * dpi / 25.4; }
 
 private:
@@ -187,5 +178,4 @@ private:
     bool m_frozen = false;
     std::optional<ReportHit> m_highlight;
     mutable QHash<QString, QFontMetricsF> m_measureFonts;
-    DesignHandler m_designHandler;
 };

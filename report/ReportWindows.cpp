@@ -12,20 +12,21 @@ bool showFault(const TReportEngine &engine, QWidget *parent)
 }
 } // namespace
 
-bool showReportPreview(TReportEngine &engine, QWidget *parent)
+bool showReportPreview(TReportEngine &engine, QWidget *parent, const ReportDesignHandler &design)
 {
     if (!engine.prepare())
         return showFault(engine, parent);
-    ReportPreviewDialog dialog(engine, parent);
+    ReportPreviewDialog dialog(engine, parent, design);
     ExecModal(&dialog);
     engine.setHighlight(std::nullopt);
     return true;
 }
 
-bool printReport(TReportEngine &engine, QWidget *parent, bool direct)
+bool printReport(TReportEngine &engine, QWidget *parent, bool direct,
+                 const ReportDesignHandler &design)
 {
     if (!direct)
-        return showReportPreview(engine, parent);
+        return showReportPreview(engine, parent, design);
     if (!engine.printToDefaultPrinter())
         return showFault(engine, parent);
     return true;
