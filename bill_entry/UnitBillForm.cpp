@@ -12,6 +12,7 @@
 #include "Prompt.h"
 #include "ReportEngine.h"
 #include "ReportHex.h"
+#include "ReportWindows.h"
 #include "UnitDreamClass.h"
 #include "UnitHint.h"
 
@@ -614,9 +615,9 @@ void TBillForm::PrintBill(bool direct)
     report.setVariable(QStringLiteral("hjsl"), unitTotalsText());
     if (report.hasBand(QStringLiteral("MasterData")))
         report.setBandLinesPerPage(QStringLiteral("MasterData"), 0);
-    report.setDesignHandler([this, &report, name](QWidget *preview) {
+    const ReportDesignHandler design = [this, &report, name](QWidget *preview) {
         BillTemplateDesign::Design(this, preview, report, name);
-    });
+    };
     // A host without a printer may name a folder that stands in for it: each bill printed
     // directly lands there as a PDF.
     const QString printDir = qEnvironmentVariable("WHTHBSD_PRINT_DIR");
@@ -626,7 +627,7 @@ void TBillForm::PrintBill(bool direct)
             ShowMessageBox(this, report.errorText(), QStringLiteral("错误"), MsgIcon::Error);
         return;
     }
-    report.print(this, direct);
+    printReport(report, this, direct, design);
 }
 
 QString TBillForm::unitTotalsText()

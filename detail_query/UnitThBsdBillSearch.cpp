@@ -17,6 +17,7 @@
 #include "ReportFonts.h"
 #include "ReportLayout.h"
 #include "ReportTemplate.h"
+#include "ReportWindows.h"
 #include "UnitDreamClass.h"
 #include "UnitHint.h"
 #include "UnitThBsdSearch.h"
@@ -734,11 +735,11 @@ bool TFrmWhThBsdBillSearch::printReport(bool preview)
     report.setVariable(QStringLiteral("Condi"),
                        MemoCondition->isVisible() ? shownConditionText() : QString());
     if (preview)
-        return report.showPreview(this);
+        return showReportPreview(report, this);
     const QString printDir = qEnvironmentVariable("WHTHBSD_PRINT_DIR");
     if (!printDir.isEmpty())
         return report.exportPdf(QDir(printDir).filePath(QStringLiteral("明细查询.pdf")));
-    return report.print(this, true);
+    return ::printReport(report, this, true);
 }
 
 void TFrmWhThBsdBillSearch::dgdViewDblClick()

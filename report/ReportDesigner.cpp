@@ -23,6 +23,7 @@
 #include <QPageSize>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QToolBar>
 #include <QToolButton>
@@ -30,6 +31,7 @@
 #include <QVBoxLayout>
 
 #include <iterator>
+#include <vector>
 
 namespace {
 constexpr int kPlaceholderRole = Qt::UserRole + 1;
@@ -280,6 +282,286 @@ QWidget *ReportDesigner::buildFieldPanel()
     return panel;
 }
 
+namespace {
+// The widget a property of the selected item is edited in.
+enum class PropertyWidget { Line, EditableCombo, Combo, Spin, Check };
+
+struct SpinRange
+{
+    double min = 0;
+    double max = 1000;
+    int decimals = 1;
+    double step = 0.5;
+    bool millimetres = true;
+};
+
+// One property of the selected item: where it sits in the panel, how the item shows in its
+// widget and how an edit there changes the item.
+struct ItemProperty
+{
+    using Getter = std::function<QVariant(const ReportItem &)>;
+    using Setter = std::function<void(ReportItem &, const QVariant &)>;
+
+    const char *name;      ///< the widget's object name
+    PropertyWidget widget; ///< Line, Combo...
+    QString row;           ///< the form row; neighbours with one row share its line
+    QString undo;          ///< what the edit is called in the undo list
+    QString caption;       ///< a check box's text
+    QStringList choices;   ///< a combo box's entries
+    SpinRange spin;
+    bool textOnly = true; ///< only text items have it
+    Getter get;
+    /// Null for the item's box (boxEdge 0..3: left, top, width, height), which is set whole.
+    Setter set;
+    int boxEdge = -1;
+
+    ItemProperty read(Getter g) &&
+    {
+        get = std::move(g);
+        return std::move(*this);
+    }
+    ItemProperty write(Setter s) &&
+    {
+        set = std::move(s);
+        return std::move(*this);
+    }
+    ItemProperty offering(const QStringList &entries) &&
+    {
+        choices = entries;
+        return std::move(*this);
+    }
+    ItemProperty ranging(const SpinRange &range) &&
+    {
+        spin = range;
+        return std::move(*this);
+    }
+    ItemProperty forEveryItem() &&
+    {
+        textOnly = false;
+        return std::move(*this);
+    }
+};
+
+ItemProperty property(const char *name, PropertyWidget widget, const QString &row)
+{
+    return {name, widget, row, row, {}, {}, {}, true, {}, {}, -1};
+}
+
+ItemProperty check(const char *name, const QString &row, const QString &caption,
+                   const QString &undo)
+{
+    return {name, PropertyWidget::Check, row, undo, caption, {}, {}, true, {}, {}, -1};
+}
+
+constexpr Qt::Alignment kHorizontal[] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight};
+constexpr Qt::Alignment kVertical[] = {Qt::AlignTop, Qt::AlignVCenter, Qt::AlignBottom};
+
+int horizontalIndex(Qt::Alignment a)
+{
+    return a & Qt::AlignHCenter ? 1 : a & Qt::AlignRight ? 2 : 0;
+}
+
+int verticalIndex(Qt::Alignment a)
+{
+    return a & Qt::AlignTop ? 0 : a & Qt::AlignBottom ? 2 : 1;
+}
+
+// A side of the item's box; typed values are set together through the model's box.
+ItemProperty boxEdge(const char *name, const QString &row, int edge)
+{
+    ItemProperty p =
+            property(name, PropertyWidget::Spin, row)
+                    .forEveryItem()
+                    .read([edge](const ReportItem &it) {
+                        const QRectF box = ReportDesignModel::itemBox(it);
+                        const double edges[] = {box.x(), box.y(), box.width(), box.height()};
+                        return QVariant(edges[edge]);
+                    });
+    p.boxEdge = edge;
+    return p;
+}
+
+ItemProperty frameSide(const char *name, const QString &caption, int side)
+{
+    return check(name, QStringLiteral("边框"), caption, QStringLiteral("边框"))
+            .read([side](const ReportItem &it) { return QVariant(bool(it.frame & side)); })
+            .write([side](ReportItem &it, const QVariant &v) {
+                it.frame = v.toBool() ? (it.frame | side) : (it.frame & ~side);
+            });
+}
+
+// The object group of the property panel, top to bottom.
+const QList<ItemProperty> &itemProperties()
+{
+    using W = PropertyWidget;
+    using Item = const ReportItem &;
+    using Value = const QVariant &;
+    static const QList<ItemProperty> properties = {
+            property("edtText", W::Line, QStringLiteral("文字"))
+                    .read([](Item it) { return QVariant(it.text); })
+                    .write([](ReportItem &it, Value v) { it.text = v.toString(); }),
+            boxEdge("spnX", QStringLiteral("左, 上"), 0),
+            boxEdge("spnY", QStringLiteral("左, 上"), 1),
+            boxEdge("spnWidth", QStringLiteral("宽, 高"), 2),
+            boxEdge("spnHeight", QStringLiteral("宽, 高"), 3),
+            property("cmbFontFamily", W::EditableCombo, QStringLiteral("字体"))
+                    .offering({QStringLiteral("宋体"), QStringLiteral("黑体"),
+                               QStringLiteral("楷体"), QStringLiteral("仿宋"),
+                               QStringLiteral("Arial"), QStringLiteral("Times New Roman")})
+                    .read([](Item it) { return QVariant(it.font.family); })
+                    .write([](ReportItem &it, Value v) {
+                        // A cleared name leaves the font as it is.
+                        if (!v.toString().isEmpty())
+                            it.font.family = v.toString();
+                    }),
+            property("spnFontSize", W::Spin, QStringLiteral("字号"))
+                    .ranging({4, 72, 1, 0.5, false})
+                    .read([](Item it) { return QVariant(it.font.size); })
+                    .write([](ReportItem &it, Value v) { it.font.size = v.toDouble(); }),
+            check("chkBold", QStringLiteral("字形"), QStringLiteral("粗体"), QStringLiteral("粗体"))
+                    .read([](Item it) { return QVariant(it.font.bold); })
+                    .write([](ReportItem &it, Value v) { it.font.bold = v.toBool(); }),
+            check("chkItalic", QStringLiteral("字形"), QStringLiteral("斜体"),
+                  QStringLiteral("斜体"))
+                    .read([](Item it) { return QVariant(it.font.italic); })
+                    .write([](ReportItem &it, Value v) { it.font.italic = v.toBool(); }),
+            check("chkUnderline", QStringLiteral("字形"), QStringLiteral("下划线"),
+                  QStringLiteral("下划线"))
+                    .read([](Item it) { return QVariant(it.font.underline); })
+                    .write([](ReportItem &it, Value v) { it.font.underline = v.toBool(); }),
+            property("cmbAlign", W::Combo, QStringLiteral("对齐"))
+                    .offering({QStringLiteral("左"), QStringLiteral("中"), QStringLiteral("右")})
+                    .read([](Item it) { return QVariant(horizontalIndex(it.align)); })
+                    .write([](ReportItem &it, Value v) {
+                        it.align = kHorizontal[qBound(0, v.toInt(), 2)] |
+                                   kVertical[verticalIndex(it.align)];
+                    }),
+            property("cmbVAlign", W::Combo, QStringLiteral("对齐"))
+                    .offering({QStringLiteral("上"), QStringLiteral("中"), QStringLiteral("下")})
+                    .read([](Item it) { return QVariant(verticalIndex(it.align)); })
+                    .write([](ReportItem &it, Value v) {
+                        it.align = kHorizontal[horizontalIndex(it.align)] |
+                                   kVertical[qBound(0, v.toInt(), 2)];
+                    }),
+            frameSide("chkFrameLeft", QStringLiteral("左"), FrameLeft),
+            frameSide("chkFrameTop", QStringLiteral("上"), FrameTop),
+            frameSide("chkFrameRight", QStringLiteral("右"), FrameRight),
+            frameSide("chkFrameBottom", QStringLiteral("下"), FrameBottom),
+            property("spnLineWidth", W::Spin, QStringLiteral("线宽"))
+                    .forEveryItem()
+                    .ranging({0, 5, 2, 0.1, true})
+                    .read([](Item it) { return QVariant(it.lineWidth); })
+                    .write([](ReportItem &it, Value v) { it.lineWidth = v.toDouble(); }),
+            check("chkWordWrap", QString(), QStringLiteral("自动换行"), QStringLiteral("自动换行"))
+                    .read([](Item it) { return QVariant(it.wordWrap); })
+                    .write([](ReportItem &it, Value v) { it.wordWrap = v.toBool(); }),
+            property("cmbFormat", W::EditableCombo, QStringLiteral("数字格式"))
+                    .offering({QString(), QStringLiteral("[numformat]"), QStringLiteral("0"),
+                               QStringLiteral("0.00"), QStringLiteral("0.##"),
+                               QStringLiteral("#,##0.00")})
+                    .read([](Item it) { return QVariant(it.format); })
+                    .write([](ReportItem &it, Value v) { it.format = v.toString(); }),
+    };
+    return properties;
+}
+
+QVariant widgetValue(const QWidget *w, PropertyWidget kind)
+{
+    switch (kind) {
+    case PropertyWidget::Line:
+        return static_cast<const QLineEdit *>(w)->text();
+    case PropertyWidget::EditableCombo:
+        return static_cast<const QComboBox *>(w)->currentText().trimmed();
+    case PropertyWidget::Combo:
+        return static_cast<const QComboBox *>(w)->currentIndex();
+    case PropertyWidget::Spin:
+        return static_cast<const QDoubleSpinBox *>(w)->value();
+    case PropertyWidget::Check:
+        return static_cast<const QCheckBox *>(w)->isChecked();
+    }
+    return {};
+}
+
+void showValue(QWidget *w, PropertyWidget kind, const QVariant &v)
+{
+    switch (kind) {
+    case PropertyWidget::Line:
+        static_cast<QLineEdit *>(w)->setText(v.toString());
+        break;
+    case PropertyWidget::EditableCombo:
+        static_cast<QComboBox *>(w)->setCurrentText(v.toString());
+        break;
+    case PropertyWidget::Combo:
+        static_cast<QComboBox *>(w)->setCurrentIndex(v.toInt());
+        break;
+    case PropertyWidget::Spin:
+        static_cast<QDoubleSpinBox *>(w)->setValue(v.toDouble());
+        break;
+    case PropertyWidget::Check:
+        static_cast<QCheckBox *>(w)->setChecked(v.toBool());
+        break;
+    }
+}
+} // namespace
+
+QWidget *ReportDesigner::makePropertyWidget(int index)
+{
+    const ItemProperty &p = itemProperties().at(index);
+    // Typed texts count when finished, not at every key.
+    auto commit = [this, index] {
+        const ItemProperty &edited = itemProperties().at(index);
+        if (!edited.set) {
+            applyGeometry();
+            return;
+        }
+        const QVariant v = widgetValue(m_itemWidgets.at(index), edited.widget);
+        editItem(edited.undo, [&edited, v](ReportItem &it) { edited.set(it, v); });
+    };
+    QWidget *w = nullptr;
+    switch (p.widget) {
+    case PropertyWidget::Line: {
+        auto *line = new QLineEdit;
+        connect(line, &QLineEdit::editingFinished, this, commit);
+        w = line;
+        break;
+    }
+    case PropertyWidget::EditableCombo:
+    case PropertyWidget::Combo: {
+        auto *combo = new QComboBox;
+        combo->setEditable(p.widget == PropertyWidget::EditableCombo);
+        combo->addItems(p.choices);
+        if (combo->isEditable()) {
+            connect(combo, &QComboBox::textActivated, this, commit);
+            connect(combo->lineEdit(), &QLineEdit::editingFinished, this, commit);
+        } else {
+            connect(combo, &QComboBox::currentIndexChanged, this, commit);
+        }
+        w = combo;
+        break;
+    }
+    case PropertyWidget::Spin: {
+        auto *spin = new QDoubleSpinBox;
+        spin->setRange(p.spin.min, p.spin.max);
+        spin->setDecimals(p.spin.decimals);
+        spin->setSingleStep(p.spin.step);
+        if (p.spin.millimetres)
+            spin->setSuffix(QStringLiteral(" mm"));
+        spin->setKeyboardTracking(false);
+        connect(spin, &QDoubleSpinBox::valueChanged, this, commit);
+        w = spin;
+        break;
+    }
+    case PropertyWidget::Check: {
+        auto *check = new QCheckBox(p.caption);
+        connect(check, &QCheckBox::toggled, this, commit);
+        w = check;
+        break;
+    }
+    }
+    w->setObjectName(QLatin1String(p.name));
+    return w;
+}
+
 QWidget *ReportDesigner::buildPropertyPanel()
 {
     auto *panel = new QWidget;
@@ -291,137 +573,25 @@ QWidget *ReportDesigner::buildPropertyPanel()
     m_itemBox->setObjectName(QStringLiteral("grpItem"));
     auto *f = new QFormLayout(m_itemBox);
     f->setRowWrapPolicy(QFormLayout::DontWrapRows);
-    m_text = new QLineEdit;
-    m_text->setObjectName(QStringLiteral("edtText"));
-    connect(m_text, &QLineEdit::editingFinished, this, [this] {
-        const QString t = m_text->text();
-        editItem(QStringLiteral("文字"), [t](ReportItem &it) { it.text = t; });
-    });
-    f->addRow(QStringLiteral("文字"), m_text);
-    m_x = millimetres(QStringLiteral("spnX"));
-    m_y = millimetres(QStringLiteral("spnY"));
-    m_w = millimetres(QStringLiteral("spnWidth"));
-    m_h = millimetres(QStringLiteral("spnHeight"));
-    auto *pos = new QHBoxLayout;
-    pos->addWidget(m_x);
-    pos->addWidget(m_y);
-    f->addRow(QStringLiteral("左, 上"), pos);
-    auto *size = new QHBoxLayout;
-    size->addWidget(m_w);
-    size->addWidget(m_h);
-    f->addRow(QStringLiteral("宽, 高"), size);
-    for (QDoubleSpinBox *s : {m_x, m_y, m_w, m_h})
-        connect(s, &QDoubleSpinBox::valueChanged, this, &ReportDesigner::applyGeometry);
-
-    m_family = new QComboBox;
-    m_family->setObjectName(QStringLiteral("cmbFontFamily"));
-    m_family->setEditable(true);
-    m_family->addItems({QStringLiteral("宋体"), QStringLiteral("黑体"), QStringLiteral("楷体"),
-                        QStringLiteral("仿宋"), QStringLiteral("Arial"),
-                        QStringLiteral("Times New Roman")});
-    // Typed names count when finished, not at every key.
-    auto applyFamily = [this] {
-        const QString family = m_family->currentText().trimmed();
-        if (!family.isEmpty())
-            editItem(QStringLiteral("字体"), [family](ReportItem &it) { it.font.family = family; });
-    };
-    connect(m_family, &QComboBox::textActivated, this, applyFamily);
-    connect(m_family->lineEdit(), &QLineEdit::editingFinished, this, applyFamily);
-    f->addRow(QStringLiteral("字体"), m_family);
-    m_size = new QDoubleSpinBox;
-    m_size->setObjectName(QStringLiteral("spnFontSize"));
-    m_size->setRange(4, 72);
-    m_size->setDecimals(1);
-    m_size->setSingleStep(0.5);
-    m_size->setKeyboardTracking(false);
-    connect(m_size, &QDoubleSpinBox::valueChanged, this, [this](double v) {
-        editItem(QStringLiteral("字号"), [v](ReportItem &it) { it.font.size = v; });
-    });
-    f->addRow(QStringLiteral("字号"), m_size);
-    auto *styles = new QHBoxLayout;
-    m_bold = new QCheckBox(QStringLiteral("粗体"));
-    m_bold->setObjectName(QStringLiteral("chkBold"));
-    m_italic = new QCheckBox(QStringLiteral("斜体"));
-    m_italic->setObjectName(QStringLiteral("chkItalic"));
-    m_underline = new QCheckBox(QStringLiteral("下划线"));
-    m_underline->setObjectName(QStringLiteral("chkUnderline"));
-    styles->addWidget(m_bold);
-    styles->addWidget(m_italic);
-    styles->addWidget(m_underline);
-    f->addRow(QStringLiteral("字形"), styles);
-    connect(m_bold, &QCheckBox::toggled, this, [this](bool on) {
-        editItem(QStringLiteral("粗体"), [on](ReportItem &it) { it.font.bold = on; });
-    });
-    connect(m_italic, &QCheckBox::toggled, this, [this](bool on) {
-        editItem(QStringLiteral("斜体"), [on](ReportItem &it) { it.font.italic = on; });
-    });
-    connect(m_underline, &QCheckBox::toggled, this, [this](bool on) {
-        editItem(QStringLiteral("下划线"), [on](ReportItem &it) { it.font.underline = on; });
-    });
-
-    m_align = new QComboBox;
-    m_align->setObjectName(QStringLiteral("cmbAlign"));
-    m_align->addItems({QStringLiteral("左"), QStringLiteral("中"), QStringLiteral("右")});
-    m_valign = new QComboBox;
-    m_valign->setObjectName(QStringLiteral("cmbVAlign"));
-    m_valign->addItems({QStringLiteral("上"), QStringLiteral("中"), QStringLiteral("下")});
-    auto *aligns = new QHBoxLayout;
-    aligns->addWidget(m_align);
-    aligns->addWidget(m_valign);
-    f->addRow(QStringLiteral("对齐"), aligns);
-    auto applyAlign = [this] {
-        static const Qt::Alignment h[] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight};
-        static const Qt::Alignment v[] = {Qt::AlignTop, Qt::AlignVCenter, Qt::AlignBottom};
-        const Qt::Alignment a = h[qBound(0, m_align->currentIndex(), 2)] |
-                                v[qBound(0, m_valign->currentIndex(), 2)];
-        editItem(QStringLiteral("对齐"), [a](ReportItem &it) { it.align = a; });
-    };
-    connect(m_align, &QComboBox::currentIndexChanged, this, applyAlign);
-    connect(m_valign, &QComboBox::currentIndexChanged, this, applyAlign);
-
-    auto *frames = new QHBoxLayout;
-    static const char *const frameNames[] = {"chkFrameLeft", "chkFrameTop", "chkFrameRight",
-                                             "chkFrameBottom"};
-    static const char16_t *const frameTexts[] = {u"左", u"上", u"右", u"下"};
-    static const int frameSides[] = {FrameLeft, FrameTop, FrameRight, FrameBottom};
-    for (int i = 0; i < 4; ++i) {
-        m_frame[i] = new QCheckBox(QString::fromUtf16(frameTexts[i]));
-        m_frame[i]->setObjectName(QLatin1String(frameNames[i]));
-        frames->addWidget(m_frame[i]);
-        const int side = frameSides[i];
-        connect(m_frame[i], &QCheckBox::toggled, this, [this, side](bool on) {
-            editItem(QStringLiteral("边框"), [side, on](ReportItem &it) {
-                it.frame = on ? (it.frame | side) : (it.frame & ~side);
-            });
-        });
+    const QList<ItemProperty> &properties = itemProperties();
+    for (int i = 0; i < properties.size(); ++i)
+        m_itemWidgets << makePropertyWidget(i);
+    // Properties next to each other with one row label share a line of the form.
+    for (int first = 0; first < properties.size();) {
+        int end = first + 1;
+        while (end < properties.size() && !properties.at(first).row.isEmpty() &&
+               properties.at(end).row == properties.at(first).row)
+            ++end;
+        if (end - first == 1) {
+            f->addRow(properties.at(first).row, m_itemWidgets.at(first));
+        } else {
+            auto *line = new QHBoxLayout;
+            for (int i = first; i < end; ++i)
+                line->addWidget(m_itemWidgets.at(i));
+            f->addRow(properties.at(first).row, line);
+        }
+        first = end;
     }
-    f->addRow(QStringLiteral("边框"), frames);
-    m_lineWidth = millimetres(QStringLiteral("spnLineWidth"), 5);
-    m_lineWidth->setDecimals(2);
-    m_lineWidth->setSingleStep(0.1);
-    connect(m_lineWidth, &QDoubleSpinBox::valueChanged, this, [this](double v) {
-        editItem(QStringLiteral("线宽"), [v](ReportItem &it) { it.lineWidth = v; });
-    });
-    f->addRow(QStringLiteral("线宽"), m_lineWidth);
-    m_wordWrap = new QCheckBox(QStringLiteral("自动换行"));
-    m_wordWrap->setObjectName(QStringLiteral("chkWordWrap"));
-    connect(m_wordWrap, &QCheckBox::toggled, this, [this](bool on) {
-        editItem(QStringLiteral("自动换行"), [on](ReportItem &it) { it.wordWrap = on; });
-    });
-    f->addRow(QString(), m_wordWrap);
-    m_format = new QComboBox;
-    m_format->setObjectName(QStringLiteral("cmbFormat"));
-    m_format->setEditable(true);
-    m_format->addItems({QString(), QStringLiteral("[numformat]"), QStringLiteral("0"),
-                        QStringLiteral("0.00"), QStringLiteral("0.##"),
-                        QStringLiteral("#,##0.00")});
-    auto applyFormat = [this] {
-        const QString fmt = m_format->currentText().trimmed();
-        editItem(QStringLiteral("数字格式"), [fmt](ReportItem &it) { it.format = fmt; });
-    };
-    connect(m_format, &QComboBox::textActivated, this, applyFormat);
-    connect(m_format->lineEdit(), &QLineEdit::editingFinished, this, applyFormat);
-    f->addRow(QStringLiteral("数字格式"), m_format);
     m_picture = new QPushButton(QStringLiteral("选择图片..."));
     m_picture->setObjectName(QStringLiteral("btnPicture"));
     connect(m_picture, &QPushButton::clicked, this, &ReportDesigner::addPicture);
@@ -435,15 +605,13 @@ QWidget *ReportDesigner::buildPropertyPanel()
     m_bandName->setObjectName(QStringLiteral("lblBandName"));
     bf->addRow(QStringLiteral("名称"), m_bandName);
     m_bandHeight = millimetres(QStringLiteral("spnBandHeight"), 500);
-    connect(m_bandHeight, &QDoubleSpinBox::valueChanged, this, [this](double v) {
-        if (!m_updating)
-            m_model.setBandHeight(m_model.selectedBand(), v);
-    });
+    connect(m_bandHeight, &QDoubleSpinBox::valueChanged, this,
+            [this](double v) { m_model.setBandHeight(m_model.selectedBand(), v); });
     bf->addRow(QStringLiteral("高度"), m_bandHeight);
     m_bandVisible = new QCheckBox(QStringLiteral("打印"));
     m_bandVisible->setObjectName(QStringLiteral("chkBandVisible"));
     connect(m_bandVisible, &QCheckBox::toggled, this, [this](bool on) {
-        if (m_updating || !m_model.currentBand())
+        if (!m_model.currentBand())
             return;
         ReportTemplate t = m_model.reportTemplate();
         t.bands[m_model.selectedBand()].visible = on;
@@ -575,7 +743,6 @@ void ReportDesigner::setVariables(const QStringList &names)
 void ReportDesigner::setLiveEngine(const TReportEngine &engine)
 {
     m_live = engine;
-    m_live.setDesignHandler({});
     m_hasLive = true;
     refreshLivePreview();
 }
@@ -646,27 +813,29 @@ void ReportDesigner::addPicture()
 
 void ReportDesigner::editItem(const QString &what, const std::function<void(ReportItem &)> &edit)
 {
-    if (m_updating)
-        return;
     m_model.editSelected(edit, what);
 }
 
 void ReportDesigner::applyGeometry()
 {
-    if (m_updating || !m_model.currentItem())
+    if (!m_model.currentItem())
         return;
     // Typed values stand as typed: the grid is for the mouse and the arrow keys.
     const bool snap = m_model.snapToGrid();
     m_model.setSnapToGrid(false);
+    double edges[4] = {};
+    const QList<ItemProperty> &properties = itemProperties();
+    for (int i = 0; i < properties.size(); ++i)
+        if (properties.at(i).boxEdge >= 0)
+            edges[properties.at(i).boxEdge] =
+                    widgetValue(m_itemWidgets.at(i), PropertyWidget::Spin).toDouble();
     m_model.setItemBox(m_model.selectedBand(), m_model.selectedItem(),
-                       QRectF(m_x->value(), m_y->value(), m_w->value(), m_h->value()));
+                       QRectF(edges[0], edges[1], edges[2], edges[3]));
     m_model.setSnapToGrid(snap);
 }
 
 void ReportDesigner::applyPage()
 {
-    if (m_updating)
-        return;
     ReportPageSetup p = m_model.reportTemplate().page;
     const int paper = m_paper->currentIndex();
     if (paper >= 0 && paper < int(std::size(kPapers))) {
@@ -687,43 +856,32 @@ void ReportDesigner::applyPage()
 
 void ReportDesigner::refreshProperties()
 {
-    m_updating = true;
+    // Showing the values is no edit.
+    std::vector<QSignalBlocker> blockers;
+    for (QWidget *w : std::as_const(m_itemWidgets)) {
+        blockers.emplace_back(w);
+        if (auto *combo = qobject_cast<QComboBox *>(w); combo && combo->lineEdit())
+            blockers.emplace_back(combo->lineEdit());
+    }
+    for (QObject *o :
+         std::initializer_list<QObject *>{m_bandHeight, m_bandVisible, m_paper, m_orientation,
+                                          m_margin[0], m_margin[1], m_margin[2], m_margin[3]})
+        blockers.emplace_back(o);
+
     const ReportItem *it = m_model.currentItem();
     m_itemBox->setEnabled(it != nullptr);
     const bool isText = it && it->kind == ReportItem::Kind::Text;
-    for (QWidget *w : std::initializer_list<QWidget *>{
-                 m_text, m_family, m_size, m_bold, m_italic, m_underline, m_align, m_valign,
-                 m_frame[0], m_frame[1], m_frame[2], m_frame[3], m_wordWrap, m_format})
-        w->setEnabled(isText);
-    m_picture->setEnabled(it && it->kind == ReportItem::Kind::Image);
-    if (it) {
-        const QRectF box = ReportDesignModel::itemBox(*it);
-        m_x->setValue(box.x());
-        m_y->setValue(box.y());
-        m_w->setValue(box.width());
-        m_h->setValue(box.height());
-        m_text->setText(it->text);
-        m_family->setCurrentText(it->font.family);
-        m_size->setValue(it->font.size);
-        m_bold->setChecked(it->font.bold);
-        m_italic->setChecked(it->font.italic);
-        m_underline->setChecked(it->font.underline);
-        m_align->setCurrentIndex(it->align & Qt::AlignHCenter ? 1
-                                 : it->align & Qt::AlignRight ? 2
-                                                              : 0);
-        m_valign->setCurrentIndex(it->align & Qt::AlignTop      ? 0
-                                  : it->align & Qt::AlignBottom ? 2
-                                                                : 1);
-        m_frame[0]->setChecked(it->frame & FrameLeft);
-        m_frame[1]->setChecked(it->frame & FrameTop);
-        m_frame[2]->setChecked(it->frame & FrameRight);
-        m_frame[3]->setChecked(it->frame & FrameBottom);
-        m_lineWidth->setValue(it->lineWidth);
-        m_wordWrap->setChecked(it->wordWrap);
-        m_format->setCurrentText(it->format);
-    } else {
-        m_text->clear();
+    const QList<ItemProperty> &properties = itemProperties();
+    for (int i = 0; i < properties.size(); ++i) {
+        const ItemProperty &p = properties.at(i);
+        if (p.textOnly)
+            m_itemWidgets.at(i)->setEnabled(isText);
+        if (it)
+            showValue(m_itemWidgets.at(i), p.widget, p.get(*it));
+        else if (p.widget == PropertyWidget::Line)
+            static_cast<QLineEdit *>(m_itemWidgets.at(i))->clear();
     }
+    m_picture->setEnabled(it && it->kind == ReportItem::Kind::Image);
     const ReportBand *band = m_model.currentBand();
     m_bandBox->setEnabled(band != nullptr);
     m_bandName->setText(band ? band->name : QString());
@@ -744,7 +902,6 @@ void ReportDesigner::refreshProperties()
     m_margin[1]->setValue(p.marginTop);
     m_margin[2]->setValue(p.marginRight);
     m_margin[3]->setValue(p.marginBottom);
-    m_updating = false;
 }
 
 void ReportDesigner::refreshLivePreview()

@@ -19,7 +19,6 @@ class QComboBox;
 class QDoubleSpinBox;
 class QGroupBox;
 class QLabel;
-class QLineEdit;
 class QPushButton;
 class QScrollArea;
 class QSpinBox;
@@ -82,6 +81,7 @@ private:
     void buildToolBar(QVBoxLayout *layout);
     QWidget *buildFieldPanel();
     QWidget *buildPropertyPanel();
+    QWidget *makePropertyWidget(int index);
     void refreshProperties();
     void refreshLivePreview();
     void refreshTitle();
@@ -115,7 +115,6 @@ private:
     QString m_refusal;
     QString m_loadError;
     bool m_saved = false;
-    bool m_updating = false;
 
     // Tool bar
     QAction *m_actSave = nullptr;
@@ -130,22 +129,8 @@ private:
 
     // Properties
     QGroupBox *m_itemBox = nullptr;
-    QLineEdit *m_text = nullptr;
-    QDoubleSpinBox *m_x = nullptr;
-    QDoubleSpinBox *m_y = nullptr;
-    QDoubleSpinBox *m_w = nullptr;
-    QDoubleSpinBox *m_h = nullptr;
-    QComboBox *m_family = nullptr;
-    QDoubleSpinBox *m_size = nullptr;
-    QCheckBox *m_bold = nullptr;
-    QCheckBox *m_italic = nullptr;
-    QCheckBox *m_underline = nullptr;
-    QComboBox *m_align = nullptr;
-    QComboBox *m_valign = nullptr;
-    QCheckBox *m_frame[4] = {};
-    QDoubleSpinBox *m_lineWidth = nullptr;
-    QCheckBox *m_wordWrap = nullptr;
-    QComboBox *m_format = nullptr;
+    /// The selected item's property widgets, one for each row of the property table.
+    QList<QWidget *> m_itemWidgets;
     QPushButton *m_picture = nullptr;
     QGroupBox *m_bandBox = nullptr;
     QLabel *m_bandName = nullptr;

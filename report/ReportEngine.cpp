@@ -2,10 +2,8 @@
 
 #include "ClientDataSet.h"
 #include "PathGuard.h"
-#include "Prompt.h"
 #include "ReportFonts.h"
 #include "ReportNumberFormat.h"
-#include "ReportPreviewDialog.h"
 #include "ReportText.h"
 
 #include <QDate>
@@ -126,11 +124,6 @@ QVariant TReportEngine::variable(const QString &name) const
     return m_variables.value(key(name));
 }
 
-void TReportEngine::clearVariables()
-{
-    m_variables.clear();
-}
-
 void TReportEngine::setFieldDisplayFormat(const QString &dataset, const QString &field,
                                           const QString &format)
 {
@@ -149,16 +142,6 @@ bool TReportEngine::setBandLinesPerPage(const QString &name, int lines)
         return false;
     invalidate();
     m_template.bands[i].linesPerPage = lines;
-    return true;
-}
-
-bool TReportEngine::setBandVisible(const QString &name, bool visible)
-{
-    const int i = m_template.bandIndex(name);
-    if (!m_loaded || i < 0)
-        return false;
-    invalidate();
-    m_template.bands[i].visible = visible;
     return true;
 }
 
@@ -520,30 +503,119 @@ QList<ReportHit> TReportEngine::find(const QString &text) const
     return hits;
 }
 
+namespace {
+// Millimetres of the page to device pixels of the target area.
+struct PageScale
+{
+    QRectF area;
+    double scale = 1;
+    int dpiY = 96;
+
+    double px(double mm) const { return mm * scale; }
+    QRectF rectPx(const QRectF &mm) const
+    {
+        return QRectF(area.x() + px(mm.x()), area.y() + px(mm.y()), px(mm.width()),
+                      px(mm.height()));
+    }
+    QPointF pointPx(const QPointF &mm) const { return rectPx(QRectF(mm, QSizeF())).topLeft(); }
+    QPen pen(const ReportItem &it) const
+    {
+        QPen p(it.color, px(it.lineWidth));
+        p.setCapStyle(Qt::SquareCap);
+        p.setJoinStyle(Qt::MiterJoin);
+        return p;
+    }
+};
+
+// Where one item of a placed band is drawn: the band's top left on the page, and how far a
+// stretching band grew.
+struct PlacedBand
+{
+    QPointF origin;
+    double height = 0;
+    double placedHeight = 0;
+};
+
+void paintLine(QPainter &painter, const PageScale &s, const ReportItem &it, const PlacedBand &b)
+{
+    if (it.lineWidth <= 0)
+        return;
+    QLineF line = it.line;
+    const double grow = b.placedHeight - b.height;
+    if (grow > 0 && line.y1() >= b.height - 0.05)
+        line.setP1(line.p1() + QPointF(0, grow));
+    if (grow > 0 && line.y2() >= b.height - 0.05)
+        line.setP2(line.p2() + QPointF(0, grow));
+    painter.setPen(s.pen(it));
+    painter.drawLine(QLineF(s.pointPx(line.p1() + b.origin), s.pointPx(line.p2() + b.origin)));
+}
+
+void paintRect(QPainter &painter, const PageScale &s, const ReportItem &it, const PlacedBand &b)
+{
+    const QRectF r = s.rectPx(grownRect(it.rect, b.height, b.placedHeight).translated(b.origin));
+    painter.setPen(it.lineWidth > 0 ? s.pen(it) : QPen(Qt::NoPen));
+    painter.setBrush(it.fill.isValid() ? QBrush(it.fill) : QBrush(Qt::NoBrush));
+    painter.drawRect(r);
+    painter.setBrush(Qt::NoBrush);
+}
+
+void paintImage(QPainter &painter, const PageScale &s, const ReportItem &it, const PlacedBand &b)
+{
+    const QRectF r = s.rectPx(it.rect.translated(b.origin));
+    const QImage picture = QImage::fromData(it.image);
+    if (picture.isNull() || r.isEmpty())
+        return;
+    // Kept in proportion and centred in its box.
+    QSizeF fit = QSizeF(picture.size()).scaled(r.size(), Qt::KeepAspectRatio);
+    QRectF box(QPointF(), fit);
+    box.moveCenter(r.center());
+    painter.drawImage(box, picture);
+}
+
+void paintText(QPainter &painter, const PageScale &s, const ReportItem &it, const PlacedBand &b,
+               const QString &text, bool highlighted)
+{
+    const QRectF r = s.rectPx(grownRect(it.rect, b.height, b.placedHeight).translated(b.origin));
+    if (it.fill.isValid())
+        painter.fillRect(r, it.fill);
+    if (highlighted)
+        painter.fillRect(r, QColor(255, 230, 0, 160));
+    if (!text.isEmpty()) {
+        painter.save();
+        painter.setClipRect(r, Qt::IntersectClip);
+        painter.setFont(ReportFonts::font(it.font, s.px(it.font.size * 25.4 / 72), s.dpiY));
+        painter.setPen(it.color);
+        const QRectF inner = r.adjusted(s.px(it.padding), 0, -s.px(it.padding), 0);
+        const int flags = int(it.align) | (it.wordWrap ? Qt::TextWordWrap : 0);
+        painter.drawText(inner, flags, text);
+        painter.restore();
+    }
+    if (it.frame && it.lineWidth > 0) {
+        painter.setPen(s.pen(it));
+        if (it.frame & FrameLeft)
+            painter.drawLine(r.topLeft(), r.bottomLeft());
+        if (it.frame & FrameTop)
+            painter.drawLine(r.topLeft(), r.topRight());
+        if (it.frame & FrameRight)
+            painter.drawLine(r.topRight(), r.bottomRight());
+        if (it.frame & FrameBottom)
+            painter.drawLine(r.bottomLeft(), r.bottomRight());
+    }
+}
+} // namespace
+
 void TReportEngine::paintPage(QPainter &painter, int page, const QRectF &target,
                               bool withHighlight) const
 {
     if (page < 0 || page >= pageCount() || !painter.isActive())
         return;
-    QRectF area = target;
-    if (area.isEmpty())
-        area = QRectF(0, 0, painter.device()->width(), painter.device()->height());
+    PageScale s;
+    s.area = target;
+    if (s.area.isEmpty())
+        s.area = QRectF(0, 0, painter.device()->width(), painter.device()->height());
     const ReportPageSetup &setup = m_template.page;
-    const double scale = qMin(area.width() / setup.width, area.height() / setup.height);
-    const int dpiY = painter.device()->logicalDpiY();
-    auto px = [&](double mm) {
-        return mm * scale;
-    };
-    auto rectPx = [&](const QRectF &mm) {
-        return QRectF(area.x() + px(mm.x()), area.y() + px(mm.y()), px(mm.width()),
-                      px(mm.height()));
-    };
-    auto pen = [&](const ReportItem &it) {
-        QPen p(it.color, px(it.lineWidth));
-        p.setCapStyle(Qt::SquareCap);
-        p.setJoinStyle(Qt::MiterJoin);
-        return p;
-    };
+    s.scale = qMin(s.area.width() / setup.width, s.area.height() / setup.height);
+    s.dpiY = painter.device()->logicalDpiY();
 
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
@@ -552,77 +624,24 @@ void TReportEngine::paintPage(QPainter &painter, int page, const QRectF &target,
     for (int pi = 0; pi < placements.size(); ++pi) {
         const ReportPlacement &pl = placements.at(pi);
         const ReportBand &band = m_template.bands.at(pl.band);
-        const QPointF origin(setup.marginLeft, pl.y);
-        const double placedHeight = placementHeight(page, pi);
+        const PlacedBand placed{QPointF(setup.marginLeft, pl.y), band.height,
+                                placementHeight(page, pi)};
         for (int ii = 0; ii < band.items.size(); ++ii) {
             const ReportItem &it = band.items.at(ii);
             switch (it.kind) {
             case ReportItem::Kind::Line:
-                if (it.lineWidth > 0) {
-                    QLineF line = it.line;
-                    const double grow = placedHeight - band.height;
-                    if (grow > 0 && line.y1() >= band.height - 0.05)
-                        line.setP1(line.p1() + QPointF(0, grow));
-                    if (grow > 0 && line.y2() >= band.height - 0.05)
-                        line.setP2(line.p2() + QPointF(0, grow));
-                    painter.setPen(pen(it));
-                    painter.drawLine(
-                            QLineF(rectPx(QRectF(line.p1() + origin, QSizeF())).topLeft(),
-                                   rectPx(QRectF(line.p2() + origin, QSizeF())).topLeft()));
-                }
+                paintLine(painter, s, it, placed);
                 break;
-            case ReportItem::Kind::Rect: {
-                const QRectF r =
-                        rectPx(grownRect(it.rect, band.height, placedHeight).translated(origin));
-                painter.setPen(it.lineWidth > 0 ? pen(it) : QPen(Qt::NoPen));
-                painter.setBrush(it.fill.isValid() ? QBrush(it.fill) : QBrush(Qt::NoBrush));
-                painter.drawRect(r);
-                painter.setBrush(Qt::NoBrush);
+            case ReportItem::Kind::Rect:
+                paintRect(painter, s, it, placed);
                 break;
-            }
-            case ReportItem::Kind::Image: {
-                const QRectF r = rectPx(it.rect.translated(origin));
-                const QImage picture = QImage::fromData(it.image);
-                if (!picture.isNull() && !r.isEmpty()) {
-                    // Kept in proportion and centred in its box.
-                    QSizeF fit = QSizeF(picture.size()).scaled(r.size(), Qt::KeepAspectRatio);
-                    QRectF box(QPointF(), fit);
-                    box.moveCenter(r.center());
-                    painter.drawImage(box, picture);
-                }
+            case ReportItem::Kind::Image:
+                paintImage(painter, s, it, placed);
                 break;
-            }
-            case ReportItem::Kind::Text: {
-                const QRectF r =
-                        rectPx(grownRect(it.rect, band.height, placedHeight).translated(origin));
-                if (it.fill.isValid())
-                    painter.fillRect(r, it.fill);
-                if (withHighlight && m_highlight && *m_highlight == ReportHit{page, pi, ii})
-                    painter.fillRect(r, QColor(255, 230, 0, 160));
-                const QString text = itemText(page, pi, ii);
-                if (!text.isEmpty()) {
-                    painter.save();
-                    painter.setClipRect(r, Qt::IntersectClip);
-                    painter.setFont(ReportFonts::font(it.font, px(it.font.size * 25.4 / 72), dpiY));
-                    painter.setPen(it.color);
-                    const QRectF inner = r.adjusted(px(it.padding), 0, -px(it.padding), 0);
-                    const int flags = int(it.align) | (it.wordWrap ? Qt::TextWordWrap : 0);
-                    painter.drawText(inner, flags, text);
-                    painter.restore();
-                }
-                if (it.frame && it.lineWidth > 0) {
-                    painter.setPen(pen(it));
-                    if (it.frame & FrameLeft)
-                        painter.drawLine(r.topLeft(), r.bottomLeft());
-                    if (it.frame & FrameTop)
-                        painter.drawLine(r.topLeft(), r.topRight());
-                    if (it.frame & FrameRight)
-                        painter.drawLine(r.topRight(), r.bottomRight());
-                    if (it.frame & FrameBottom)
-                        painter.drawLine(r.bottomLeft(), r.bottomRight());
-                }
+            case ReportItem::Kind::Text:
+                paintText(painter, s, it, placed, itemText(page, pi, ii),
+                          withHighlight && m_highlight && *m_highlight == ReportHit{page, pi, ii});
                 break;
-            }
             }
         }
     }
@@ -729,37 +748,15 @@ bool TReportEngine::exportPng(const QString &path, int page, int dpi)
     return true;
 }
 
-bool TReportEngine::reportFault(QWidget *parent)
-{
-    ShowMessageBox(parent, m_error, QStringLiteral("错误"), MsgIcon::Error);
-    return false;
-}
-
-bool TReportEngine::showPreview(QWidget *parent)
+bool TReportEngine::printToDefaultPrinter()
 {
     if (!prepare())
-        return reportFault(parent);
-    ReportPreviewDialog dialog(*this, parent);
-    ExecModal(&dialog);
-    m_highlight.reset();
-    return true;
-}
-
-bool TReportEngine::print(QWidget *parent, bool direct)
-{
-    if (!direct)
-        return showPreview(parent);
-    if (!prepare())
-        return reportFault(parent);
+        return false;
     const QPrinterInfo info = QPrinterInfo::defaultPrinter();
-    if (info.isNull()) {
-        fail(QStringLiteral("没有安装打印机，无法打印。"));
-        return reportFault(parent);
-    }
+    if (info.isNull())
+        return fail(QStringLiteral("没有安装打印机，无法打印。"));
     QPrinter printer(info, QPrinter::HighResolution);
-    if (!printTo(&printer))
-        return reportFault(parent);
-    return true;
+    return printTo(&printer);
 }
 
 // Prepared reports ---------------------------------------------------------------------------

@@ -14,14 +14,11 @@
 #include <QString>
 #include <QVariant>
 
-#include <functional>
-
 #include <optional>
 
 class ClientDataSet;
 class QPainter;
 class QPrinter;
-class QWidget;
 struct ReportToken;
 
 /// One text item as prepared: what it prints, and the number behind it when it shows one
@@ -68,7 +65,6 @@ public:
     /// Sets a report variable, [name] in texts (letter case ignored).
     void setVariable(const QString &name, const QVariant &value);
     QVariant variable(const QString &name) const;
-    void clearVariables();
     /// Display format for a numeric field wherever a text shows it without a format of its own
     /// (the quantity format on the print dataset's quantity field).
     void setFieldDisplayFormat(const QString &dataset, const QString &field, const QString &format);
@@ -77,7 +73,6 @@ public:
     bool hasBand(const QString &name) const;
     /// Records per page of a data band, 0 = fill the page. False when there is no such band.
     bool setBandLinesPerPage(const QString &name, int lines);
-    bool setBandVisible(const QString &name, bool visible);
     bool setBandHeight(const QString &name, double millimetres);
 
     // Pages
@@ -139,18 +134,9 @@ public:
     bool exportPdf(const QString &path);
     bool exportPng(const QString &path, int page, int dpi = 150);
 
-    /// Opens the preview window through the prompt seam, showing one whole page. A fault is
-    /// shown in a message box and answers false.
-    bool showPreview(QWidget *parent);
-    /// direct: print on the default printer with no dialog; otherwise open the preview.
-    /// With no printer installed, direct printing is refused with a message, not faked.
-    bool print(QWidget *parent, bool direct);
-
-    /// The preview's design button is shown when a handler is set; it is called with the
-    /// preview window as parent.
-    using DesignHandler = std::function<void(QWidget *preview)>;
-    void setDesignHandler(DesignHandler handler) { m_designHandler = std::move(handler); }
-    const DesignHandler &designHandler() const { return m_designHandler; }
+    /// Prints on the default printer with no dialog. With no printer installed it fails
+    /// (errorText() says so) rather than faking a print.
+    bool printToDefaultPrinter();
 
     static double millimetresToPixels(double mm, double dpi) { return mm * dpi / 25.4; }
 
@@ -172,7 +158,6 @@ private:
     QString fieldText(const ReportToken &token, const QString &format,
                       const ReportPlacement &placement) const;
     QString sumText(const ReportToken &token, const QString &format) const;
-    bool reportFault(QWidget *parent);
     double measureBand(int band, int record) const;
     ReportItemOutput outputOf(const ReportItem &item, int page,
                               const ReportPlacement &placement) const;
@@ -193,5 +178,4 @@ private:
     bool m_frozen = false;
     std::optional<ReportHit> m_highlight;
     mutable QHash<QString, QFontMetricsF> m_measureFonts;
-    DesignHandler m_designHandler;
 };

@@ -4,6 +4,7 @@
 #include "ReportEngine.h"
 #include "ReportExport.h"
 #include "ReportPageSetupDialog.h"
+#include "ReportWindows.h"
 #include "SafeFileDialog.h"
 
 #include <QAction>
@@ -24,9 +25,11 @@ const QString kReportFilter = QStringLiteral("报表文件 (*.wrp)");
 const QString kReportSuffix = QStringLiteral("wrp");
 } // namespace
 
-ReportPreviewDialog::ReportPreviewDialog(TReportEngine &engine, QWidget *parent)
+ReportPreviewDialog::ReportPreviewDialog(TReportEngine &engine, QWidget *parent,
+                                         ReportDesignHandler design)
     : QDialog(parent)
     , m_engine(engine)
+    , m_designHandler(std::move(design))
     , m_printer(QPrinter::HighResolution)
 {
     setObjectName(QStringLiteral("ReportPreview"));
@@ -62,9 +65,9 @@ ReportPreviewDialog::ReportPreviewDialog(TReportEngine &engine, QWidget *parent)
     QAction *findAct = addAction(QStringLiteral("查找"), QStringLiteral("actFind"));
     findAct->setShortcut(QKeySequence::Find);
     m_pageSetup = addAction(QStringLiteral("页面设置"), QStringLiteral("actPageSetup"));
-    if (m_engine.designHandler()) {
+    if (m_designHandler) {
         m_design = addAction(QStringLiteral("设计"), QStringLiteral("actDesign"));
-        connect(m_design, &QAction::triggered, this, [this] { m_engine.designHandler()(this); });
+        connect(m_design, &QAction::triggered, this, [this] { m_designHandler(this); });
     }
     m_bar->addSeparator();
     QAction *exitAct = addAction(QStringLiteral("退出"), QStringLiteral("actExit"));
@@ -254,7 +257,7 @@ void ReportPreviewDialog::exportReport()
 
 void ReportPreviewDialog::printReport()
 {
-    m_engine.print(this, true);
+    ::printReport(m_engine, this, true);
 }
 
 void ReportPreviewDialog::pageSetup()

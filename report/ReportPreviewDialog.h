@@ -3,6 +3,8 @@
 // page or its width, zoom, page through, open and save a prepared report, export, print,
 // find a text, page set-up, design (when the screen offers a designer) and exit.
 
+#include "ReportWindows.h"
+
 #include <QDialog>
 
 #include <QPrinter>
@@ -19,22 +21,22 @@ class ReportPreviewDialog : public QDialog
 {
     Q_OBJECT
 public:
-    ReportPreviewDialog(TReportEngine &engine, QWidget *parent = nullptr);
+    /// design: shown as the design button when set.
+    ReportPreviewDialog(TReportEngine &engine, QWidget *parent = nullptr,
+                        ReportDesignHandler design = {});
     ~ReportPreviewDialog() override;
 
     QPrintPreviewWidget *previewWidget() const { return m_preview; }
     TReportEngine &engine() const { return m_engine; }
     QToolBar *toolBar() const { return m_bar; }
     QAction *action(const QString &objectName) const;
-    /// nullptr when the engine has no design handler.
+    /// nullptr when the preview was opened without a design handler.
     QAction *designAction() const { return m_design; }
     QLineEdit *findEdit() const { return m_findEdit; }
     QLabel *findStatus() const { return m_findStatus; }
     /// The printer the pages are shown on, set to the report's paper.
     QPrinter *printer() { return &m_printer; }
 
-    void findNext() { find(true); }
-    void findPrevious() { find(false); }
     /// The report changed (loaded, new page set-up): show it again.
     void refresh();
 
@@ -54,6 +56,7 @@ private:
     bool showFault();
 
     TReportEngine &m_engine;
+    ReportDesignHandler m_designHandler;
     QPrinter m_printer;
     QToolBar *m_bar = nullptr;
     QPrintPreviewWidget *m_preview = nullptr;

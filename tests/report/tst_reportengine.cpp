@@ -7,6 +7,7 @@
 #include "ReportFonts.h"
 #include "ReportHex.h"
 #include "ReportPreviewDialog.h"
+#include "ReportWindows.h"
 #include "ScriptedPrompter.h"
 
 #include <QFile>
@@ -376,7 +377,7 @@ void TestReportEngine::faultsAreReported()
     QCOMPARE(engine.pageCount(), 0);
 
     ScriptedPrompter prompter;
-    QVERIFY(!engine.print(nullptr, false));
+    QVERIFY(!printReport(engine, nullptr, false));
     QCOMPARE(prompter.count(), 1);
     QCOMPARE(prompter.last().kind, PromptRequest::Kind::MessageBox);
     QCOMPARE(prompter.last().caption, QStringLiteral("错误"));
@@ -397,7 +398,7 @@ void TestReportEngine::undecodableDefinitionIsReportedWhenPrinting()
     QVERIFY(!engine.setBandLinesPerPage(QStringLiteral("MasterData"), 0));
 
     ScriptedPrompter prompter;
-    QVERIFY(!engine.print(nullptr, true));
+    QVERIFY(!printReport(engine, nullptr, true));
     QCOMPARE(prompter.texts(), QStringList{error});
     QVERIFY(!engine.exportPdf(QStringLiteral("/nonexistent/never.pdf")));
     QCOMPARE(engine.errorText(), error);
@@ -519,7 +520,7 @@ void TestReportEngine::previewOpensThroughSeam()
         files->selectFile(pdf);
         return PromptAnswer{QDialog::Accepted, {}};
     });
-    QVERIFY(engine.showPreview(nullptr));
+    QVERIFY(showReportPreview(engine, nullptr));
     QCOMPARE(prompter.count(), 2);
     QCOMPARE(prompter.unscriptedCount(), 0);
     QCOMPARE(prompter.requests().at(0).kind, PromptRequest::Kind::Modal);
@@ -542,7 +543,7 @@ void TestReportEngine::directPrintWithoutPrinter()
     QVERIFY(engine.loadFromBytes(DefaultBillTemplate()));
     engine.setDataset(QStringLiteral("Cdsprint"), &ds);
     ScriptedPrompter prompter;
-    QVERIFY(!engine.print(nullptr, true));
+    QVERIFY(!printReport(engine, nullptr, true));
     QCOMPARE(prompter.texts(), QStringList{QStringLiteral("没有安装打印机，无法打印。")});
     QCOMPARE(prompter.last().caption, QStringLiteral("错误"));
 }

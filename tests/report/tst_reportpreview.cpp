@@ -8,6 +8,7 @@
 #include "ReportLayout.h"
 #include "ReportPageSetupDialog.h"
 #include "ReportPreviewDialog.h"
+#include "ReportWindows.h"
 #include "ScriptedPrompter.h"
 
 #include <QDir>
@@ -63,8 +64,8 @@ void fillBill(ClientDataSet &ds, int n)
     ds.first();
 }
 
-/// Runs fn in the preview of engine, then closes it.
-void inPreview(ScriptedPrompter &prompter, TReportEngine &engine,
+/// Runs fn in the preview of engine, offering design, then closes it.
+void inPreview(ScriptedPrompter &prompter, TReportEngine &engine, const ReportDesignHandler &design,
                const std::function<void(ReportPreviewDialog *)> &fn)
 {
     prompter.answerWith([fn](const PromptRequest &r) {
@@ -74,7 +75,14 @@ void inPreview(ScriptedPrompter &prompter, TReportEngine &engine,
         fn(d);
         return PromptAnswer{QDialog::Rejected, {}};
     });
-    QVERIFY2(engine.showPreview(nullptr), qPrintable(engine.errorText()));
+    QVERIFY2(showReportPreview(engine, nullptr, design), qPrintable(engine.errorText()));
+}
+
+/// Runs fn in the preview of engine, then closes it.
+void inPreview(ScriptedPrompter &prompter, TReportEngine &engine,
+               const std::function<void(ReportPreviewDialog *)> &fn)
+{
+    inPreview(prompter, engine, {}, fn);
 }
 
 void answerFile(ScriptedPrompter &prompter, const QString &path)
@@ -332,12 +340,12 @@ private Q_SLOTS:
         QVERIFY(engine.loadFromBytes(DefaultBillTemplate()));
         engine.setDataset(QStringLiteral("Cdsprint"), &ds);
         int designed = 0;
-        engine.setDesignHandler([&](QWidget *) { ++designed; });
+        const ReportDesignHandler design([&](QWidget *) { ++designed; });
         ScriptedPrompter prompter;
         QStringList captions;
         QStringList clipped;
         QPrintPreviewWidget::ZoomMode zoom = QPrintPreviewWidget::CustomZoom;
-        inPreview(prompter, engine, [&](ReportPreviewDialog *d) {
+        inPreview(prompter, engine, design, [&](ReportPreviewDialog *d) {
             d->show();
             QVERIFY(QTest::qWaitForWindowExposed(d));
             zoom = d->previewWidget()->zoomMode();
@@ -373,10 +381,10 @@ private Q_SLOTS:
         QVERIFY(engine.loadFromBytes(DefaultBillTemplate()));
         engine.setDataset(QStringLiteral("Cdsprint"), &ds);
         engine.setVariable(QStringLiteral("djh"), QStringLiteral("202405140007"));
-        engine.setDesignHandler([](QWidget *) {});
+        const ReportDesignHandler design([](QWidget *) {});
         ScriptedPrompter prompter;
         const QString base = dir.filePath(QStringLiteral("bill"));
-        inPreview(prompter, engine, [&](ReportPreviewDialog *d) {
+        inPreview(prompter, engine, design, [&](ReportPreviewDialog *d) {
             for (const char *filter : {"CSV 文件 (*.csv)", "Excel 工作簿 (*.xlsx)"}) {
                 prompter.answerWith([&, filter](const PromptRequest &r) {
                     auto *files = qobject_cast<QFileDialog *>(r.dialog);
