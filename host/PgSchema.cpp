@@ -1,7 +1,7 @@
 #include "PgSchema.h"
 
+#include "HostDb.h"
 #include "HostSchema.h"
-#include "PgDb.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -227,12 +227,12 @@ QString monthDdl(const QString &yyyymm)
     return s;
 }
 
-bool createSchema(PgDb &db, QString *error)
+bool createSchema(HostDb &db, QString *error)
 {
     return db.exec(schemaDdl() + trigramDdl(), error);
 }
 
-bool createMonthTables(PgDb &db, const QString &yyyymm, QString *error)
+bool createMonthTables(HostDb &db, const QString &yyyymm, QString *error)
 {
     if (!HostSchema::isMonth(yyyymm)) {
         if (error)
@@ -242,7 +242,7 @@ bool createMonthTables(PgDb &db, const QString &yyyymm, QString *error)
     return db.exec(monthDdl(yyyymm), error);
 }
 
-bool monthTablesExist(PgDb &db, const QString &yyyymm, bool *exists, QString *error)
+bool monthTablesExist(HostDb &db, const QString &yyyymm, bool *exists, QString *error)
 {
     *exists = false;
     if (!HostSchema::isMonth(yyyymm))
