@@ -3,6 +3,7 @@
 #include "ModuleError.h"
 #include "PgDialect.h"
 #include "PgSchema.h"
+#include "SqlTokens.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -31,30 +32,23 @@ enum : Oid {
     NumericOid = 1700,
 };
 
-/// "?" placeholders outside literals, quoted names and comments become $1, $2 ...
+/// "?" placeholders outside literals, quoted names and comments (-- and /* */) become $1,
+/// $2 ..., read by the translators' tokenizer. A text it cannot read (an unterminated
+/// literal, say) is sent as it is: the server tells what is wrong with it.
 QByteArray numberedPlaceholders(const QString &sql)
 {
+    QList<sqltokens::Token> tokens;
+    QString ignored;
+    if (!sql.contains(u'?') || !sqltokens::tokenize(sql, &tokens, &ignored))
+        return sql.toUtf8();
     QString out;
     out.reserve(sql.size() + 16);
     int n = 0;
-    const qsizetype len = sql.size();
-    for (qsizetype i = 0; i < len; ++i) {
-        const QChar c = sql.at(i);
-        if (c == u'\'' || c == u'"') {
-            const qsizetype end = sql.indexOf(c, i + 1);
-            const qsizetype stop = end < 0 ? len : end + 1;
-            out += QStringView(sql).mid(i, stop - i);
-            i = stop - 1;
-        } else if (c == u'-' && i + 1 < len && sql.at(i + 1) == u'-') {
-            const qsizetype end = sql.indexOf(u'\n', i);
-            const qsizetype stop = end < 0 ? len : end;
-            out += QStringView(sql).mid(i, stop - i);
-            i = stop - 1;
-        } else if (c == u'?') {
+    for (const sqltokens::Token &t : std::as_const(tokens)) {
+        if (sqltokens::isPunct(t, "?"))
             out += u'$' + QString::number(++n);
-        } else {
-            out += c;
-        }
+        else
+            out += t.text;
     }
     return out.toUtf8();
 }
