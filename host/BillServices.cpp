@@ -191,17 +191,130 @@ bool sameValue(const BoundValue &mine, const QVariant &theirs)
     return text(theirs).isEmpty();
 }
 
-/// The line table's columns in the order a save binds them, with what the clerk calls them.
-constexpr int kLineWidth = 20;
-const char *const kLineColumns[kLineWidth] = {
-        "f_djh",    "f_dnxh",   "f_spbm",  "f_sphh", "f_sptm", "f_spcd", "f_ggxh",
-        "f_bzjldw", "f_jldwlx", "f_jldw",  "f_dwbl", "f_bssl", "f_sl",   "f_ycwbm",
-        "f_mbcwbm", "f_yybm",   "f_yyzjf", "f_yynl", "f_scrq", "f_ywxh"};
-const char *const kLineLabels[kLineWidth] = {
-        "单据号",   "行号",       "商品编码", "商品货号",     "商品条码",
-        "产地",     "规格型号",   "零头单位", "计量单位类型", "整件单位",
-        "包装比例", "数量",       "税率",     "原储位编码",   "目标储位编码",
-        "原因编码", "原因助记符", "原因名称", "生产日期",     "业务序号"};
+/// One line of a save's packet as its columns are bound: the fields read as numbers, and
+/// the ones checked, read once in the order their messages are given.
+struct LineRead
+{
+    const LinePositions &at;
+    Utf8Values &utf8;
+    int row;
+    QByteArrayView code, source, target;
+    double qty = 0, ratio = 1, tax = 0, unitKind = 0, business = 0;
+
+    BoundValue text(int column) const { return BoundValue::ofText(utf8.text(column, row, false)); }
+};
+
+const QByteArray kSource("RQC"), kTarget("RDA");
+
+/// A column of the line table as a save binds it: its name, what the clerk calls it, and
+/// its value for a line.
+struct LineColumn
+{
+    const char *name;
+    const char *label;
+    BoundValue (*value)(const LineRead &);
+};
+
+/// The line table's columns in the order a save binds them: the insert's columns and
+/// placeholders, a resend's comparison and the lines' values all come from here.
+constexpr std::array<LineColumn, 20> kLine{{
+        // The bill number is settled inside the transaction.
+        {"f_djh", "单据号",
+         [](const LineRead &) {
+             return BoundValue();
+         }},
+        {"f_dnxh", "行号",
+         [](const LineRead &l) {
+             return BoundValue::ofInteger(l.row);
+         }},
+        {"f_spbm", "商品编码",
+         [](const LineRead &l) {
+             return BoundValue::ofText(l.code);
+         }},
+        {"f_sphh", "商品货号",
+         [](const LineRead &l) {
+             return l.text(l.at.sphh);
+         }},
+        {"f_sptm", "商品条码",
+         [](const LineRead &l) {
+             return l.text(l.at.sptm);
+         }},
+        {"f_spcd", "产地",
+         [](const LineRead &l) {
+             return l.text(l.at.spcd);
+         }},
+        {"f_ggxh", "规格型号",
+         [](const LineRead &l) {
+             return l.text(l.at.ggxh);
+         }},
+        {"f_bzjldw", "零头单位",
+         [](const LineRead &l) {
+             return l.text(l.at.bzjldw);
+         }},
+        {"f_jldwlx", "计量单位类型",
+         [](const LineRead &l) {
+             return BoundValue::ofInteger(std::llround(l.unitKind));
+         }},
+        {"f_jldw", "整件单位",
+         [](const LineRead &l) {
+             return l.text(l.at.jldw);
+         }},
+        {"f_dwbl", "包装比例",
+         [](const LineRead &l) {
+             return BoundValue::ofReal(l.ratio);
+         }},
+        {"f_bssl", "数量",
+         [](const LineRead &l) {
+             return BoundValue::ofReal(l.qty);
+         }},
+        {"f_sl", "税率",
+         [](const LineRead &l) {
+             return BoundValue::ofReal(l.tax);
+         }},
+        {"f_ycwbm", "原储位编码",
+         [](const LineRead &l) {
+             return BoundValue::ofText(l.source.isEmpty() ? QByteArrayView(kSource) : l.source);
+         }},
+        {"f_mbcwbm", "目标储位编码",
+         [](const LineRead &l) {
+             return BoundValue::ofText(l.target.isEmpty() ? QByteArrayView(kTarget) : l.target);
+         }},
+        {"f_yybm", "原因编码",
+         [](const LineRead &l) {
+             return l.text(l.at.zyyybm);
+         }},
+        {"f_yyzjf", "原因助记符",
+         [](const LineRead &l) {
+             return l.text(l.at.yyzjf);
+         }},
+        {"f_yynl", "原因名称",
+         [](const LineRead &l) {
+             return l.text(l.at.yynl);
+         }},
+        {"f_scrq", "生产日期",
+         [](const LineRead &l) {
+             return l.text(l.at.scrq);
+         }},
+        // A loaded bill keeps its own business line numbers.
+        {"f_ywxh", "业务序号",
+         [](const LineRead &l) {
+             return BoundValue::ofInteger(l.business >= 1 ? std::llround(l.business) : l.row + 1);
+         }},
+}};
+constexpr int kLineWidth = int(kLine.size());
+
+/// The line table's column names from column from on, each with prefix, comma-separated.
+QString lineColumnList(int from, QLatin1StringView prefix = {})
+{
+    QString list;
+    for (int k = from; k < kLineWidth; ++k) {
+        if (k > from)
+            list += u',';
+        list += prefix;
+        list += QLatin1String(kLine[size_t(k)].name);
+    }
+    return list;
+}
 
 /// Why a text cannot go into a column of width characters (0: no limit), or the empty text.
 /// A NUL would be cut off by the server's client library while SQLite keeps it, and a text
@@ -231,6 +344,48 @@ QString refusedText(const QString &value, const QString &table, const char *colu
 {
     return refusedText(value.toUtf8(), HostSchema::textWidth(table, QLatin1String(column)), column,
                        label);
+}
+
+/// The lines of a save's packet as bound for the line table, kLineWidth values a line with
+/// the bill number's place left empty; what is wrong with them goes to *errors. The texts
+/// bound are utf8's.
+void readLines(const ColumnPacket &packet, Utf8Values &utf8, std::vector<BoundValue> *lines,
+               QStringList *errors)
+{
+    static const std::array<int, kLineWidth> textWidths = [] {
+        std::array<int, kLineWidth> w{};
+        for (int k = 0; k < kLineWidth; ++k)
+            w[size_t(k)] = HostSchema::textWidth(QStringLiteral("tb000000_thbsdcb"),
+                                                 QLatin1String(kLine[size_t(k)].name));
+        return w;
+    }();
+    const LinePositions at(packet);
+    lines->reserve(size_t(packet.recordCount) * kLineWidth);
+    for (int row = 0; row < packet.recordCount; ++row) {
+        const RecordReader r(packet, row);
+        LineRead line{at, utf8, row, utf8.text(at.spbm, row, true), {}, {}};
+        if (line.code.isEmpty())
+            errors->append(QStringLiteral("第 %1 行没有商品编码").arg(row + 1));
+        if (r.number(at.qty, at.qtyName, 0, &line.qty, errors) && line.qty < 0)
+            errors->append(QStringLiteral("第 %1 行的数量不能为负数").arg(row + 1));
+        r.number(at.dwbl, "f_dwbl", 1, &line.ratio, errors);
+        r.number(at.sl, "f_sl", 0, &line.tax, errors);
+        r.number(at.jldwlx, "f_jldwlx", 0, &line.unitKind, errors);
+        line.source = utf8.text(at.cwbm, row, true);
+        line.target = utf8.text(at.mbcwbm, row, true);
+        r.number(at.ywxh, "f_ywxh", 0, &line.business, errors);
+        for (const LineColumn &column : kLine)
+            lines->push_back(column.value(line));
+        const BoundValue *values = lines->data() + lines->size() - kLineWidth;
+        for (int k = 1; k < kLineWidth; ++k) {
+            if (values[k].kind != BoundValue::Kind::Text)
+                continue;
+            const QString why = refusedText(values[k].text, textWidths[size_t(k)],
+                                            kLine[size_t(k)].name, kLine[size_t(k)].label);
+            if (!why.isEmpty())
+                errors->append(QStringLiteral("第 %1 行 %2").arg(row + 1).arg(why));
+        }
+    }
 }
 
 /// What a loaded bill's version is computed from: its header and lines as stored, read in
@@ -565,20 +720,15 @@ bool BillServices::findResend(const QString &month, const QString &date, const Q
     // Bills of this maker stamped with this date and time, each with its first line, which
     // tells most other bills apart without reading all of theirs: one statement for all.
     QList<QVariantList> firsts;
-    if (!m_db.query(QStringLiteral("select zb.f_djh,cb.f_dnxh,cb.f_spbm,cb.f_sphh,cb.f_sptm,"
-                                   "cb.f_spcd,cb.f_ggxh,cb.f_bzjldw,cb.f_jldwlx,cb.f_jldw,"
-                                   "cb.f_dwbl,cb.f_bssl,cb.f_sl,cb.f_ycwbm,cb.f_mbcwbm,cb.f_yybm,"
-                                   "cb.f_yyzjf,cb.f_yynl,cb.f_scrq,cb.f_ywxh from %1 zb join %2 cb"
+    if (!m_db.query(QStringLiteral("select zb.f_djh,%3 from %1 zb join %2 cb"
                                    " on cb.f_djh=zb.f_djh where zb.f_zdrq=? and zb.f_zdrbm=? and"
                                    " zb.f_bssj=? and cb.f_dnxh=(select min(c.f_dnxh) from %2 c"
                                    " where c.f_djh=zb.f_djh) order by zb.f_djh")
-                            .arg(header, table),
+                            .arg(header, table, lineColumnList(1, QLatin1StringView("cb."))),
                     {date, maker, time}, &firsts, error))
         return false;
-    const QString columns = QStringLiteral(
-            "select f_dnxh,f_spbm,f_sphh,f_sptm,f_spcd,f_ggxh,f_bzjldw,f_jldwlx,f_jldw,f_dwbl,"
-            "f_bssl,f_sl,f_ycwbm,f_mbcwbm,f_yybm,f_yyzjf,f_yynl,f_scrq,f_ywxh from %1"
-            " where f_djh=? order by f_dnxh");
+    const QString columns = QStringLiteral("select %1 from %2 where f_djh=? order by f_dnxh")
+                                    .arg(lineColumnList(1), QStringLiteral("%1"));
     for (const QVariantList &first : std::as_const(firsts)) {
         if (!sameLines({first.mid(1)}))
             continue;
@@ -620,63 +770,10 @@ ServiceAnswer BillServices::saveBill(const QVariantList &p)
 
     // Every line is read and checked before the database is touched. Each line keeps a
     // first place for the bill number, which is settled later.
-    const LinePositions at(packet);
     constexpr int width = kLineWidth;
-    static const std::array<int, kLineWidth> textWidths = [] {
-        std::array<int, kLineWidth> w{};
-        for (int k = 0; k < kLineWidth; ++k)
-            w[size_t(k)] = HostSchema::textWidth(QStringLiteral("tb000000_thbsdcb"),
-                                                 QLatin1String(kLineColumns[k]));
-        return w;
-    }();
     Utf8Values utf8(packet);
     std::vector<BoundValue> lines;
-    lines.reserve(size_t(packet.recordCount) * width);
-    static const QByteArray kSource("RQC"), kTarget("RDA");
-    for (int row = 0; row < packet.recordCount; ++row) {
-        const RecordReader r(packet, row);
-        const QByteArrayView code = utf8.text(at.spbm, row, true);
-        if (code.isEmpty())
-            errors.append(QStringLiteral("第 %1 行没有商品编码").arg(row + 1));
-        double qty = 0, ratio = 1, tax = 0, unitKind = 0;
-        if (r.number(at.qty, at.qtyName, 0, &qty, &errors) && qty < 0)
-            errors.append(QStringLiteral("第 %1 行的数量不能为负数").arg(row + 1));
-        r.number(at.dwbl, "f_dwbl", 1, &ratio, &errors);
-        r.number(at.sl, "f_sl", 0, &tax, &errors);
-        r.number(at.jldwlx, "f_jldwlx", 0, &unitKind, &errors);
-        const QByteArrayView source = utf8.text(at.cwbm, row, true);
-        const QByteArrayView target = utf8.text(at.mbcwbm, row, true);
-        const auto str = [&](int column) {
-            return BoundValue::ofText(utf8.text(column, row, false));
-        };
-        lines.push_back(BoundValue()); // the bill number
-        lines.push_back(BoundValue::ofInteger(row));
-        lines.push_back(BoundValue::ofText(code));
-        for (int column : {at.sphh, at.sptm, at.spcd, at.ggxh, at.bzjldw})
-            lines.push_back(str(column));
-        lines.push_back(BoundValue::ofInteger(std::llround(unitKind)));
-        lines.push_back(str(at.jldw));
-        lines.push_back(BoundValue::ofReal(ratio));
-        lines.push_back(BoundValue::ofReal(qty));
-        lines.push_back(BoundValue::ofReal(tax));
-        lines.push_back(BoundValue::ofText(source.isEmpty() ? QByteArrayView(kSource) : source));
-        lines.push_back(BoundValue::ofText(target.isEmpty() ? QByteArrayView(kTarget) : target));
-        for (int column : {at.zyyybm, at.yyzjf, at.yynl, at.scrq})
-            lines.push_back(str(column));
-        // A loaded bill keeps its own business line numbers.
-        double business = 0;
-        r.number(at.ywxh, "f_ywxh", 0, &business, &errors);
-        lines.push_back(BoundValue::ofInteger(business >= 1 ? std::llround(business) : row + 1));
-        const BoundValue *values = lines.data() + lines.size() - width;
-        for (int k = 1; k < width; ++k) {
-            if (values[k].kind != BoundValue::Kind::Text)
-                continue;
-            const QString why = refusedText(values[k].text, textWidths[size_t(k)], kLineColumns[k],
-                                            kLineLabels[k]);
-            if (!why.isEmpty())
-                errors.append(QStringLiteral("第 %1 行 %2").arg(row + 1).arg(why));
-        }
-    }
+    readLines(packet, utf8, &lines, &errors);
     if (!errors.isEmpty())
         return ServiceAnswer{false, QVariant(), errors};
 
@@ -774,16 +871,15 @@ ServiceAnswer BillServices::saveBill(const QVariantList &p)
                             .arg(HostSchema::headerTable(billMonthText)),
                     {number, makeDate, maker, makerName, saveTime}, nullptr, &error))
         return fail(dbError(error));
-    const QString insertLine =
-            QStringLiteral("insert into %1 (f_djh,f_dnxh,f_spbm,f_sphh,f_sptm,f_spcd,f_ggxh,"
-                           "f_bzjldw,f_jldwlx,f_jldw,f_dwbl,f_bssl,f_sl,f_ycwbm,f_mbcwbm,f_yybm,"
-                           "f_yyzjf,f_yynl,f_scrq,f_ywxh)"
-                           " values (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)")
-                    .arg(HostSchema::lineTable(billMonthText));
+    static const QString insertLine =
+            QStringLiteral("insert into %1 (%2) values (%3)")
+                    .arg(QStringLiteral("%1"), lineColumnList(0),
+                         QStringLiteral("?,").repeated(kLineWidth - 1) + u'?');
+    const QString insertLineSql = insertLine.arg(HostSchema::lineTable(billMonthText));
     const QByteArray numberUtf8 = number.toUtf8();
     for (size_t i = 0; i < lines.size(); i += width)
         lines[i] = BoundValue::ofText(numberUtf8);
-    if (!m_db.execRows(insertLine, lines, width, &error))
+    if (!m_db.execRows(insertLineSql, lines, width, &error))
         return fail(dbError(error));
     if (!m_db.commit(&error))
         return refuse(dbError(error));
