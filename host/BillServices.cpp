@@ -6,7 +6,6 @@
 
 #include <QCryptographicHash>
 #include <QDate>
-#include <QThread>
 #include <QTime>
 #include <array>
 #include <cmath>
@@ -19,8 +18,6 @@ namespace {
 const QString kUnconfirmedFilter = QStringLiteral("and f_zt='0'");
 // Quantities are compared with this slack so that 0.1 + 0.2 covers 0.3.
 constexpr double kQtyEpsilon = 1e-9;
-// How often a service that lost a race with another host is run again.
-constexpr int kMaxAttempts = 8;
 
 QString text(const QVariant &v)
 {
@@ -539,29 +536,36 @@ ServiceAnswer BillServices::call(int service, const QVariant &params)
         if (v.typeId() == QMetaType::QString && v.toString().contains(QChar(0)))
             return refuse(QStringLiteral("业务服务 %1 的参数含有空字符 (NUL)").arg(service));
     }
-    for (int attempt = 1;; ++attempt) {
-        ServiceAnswer a;
-        switch (service) {
-        case 31:
-            a = billNumber(p);
-            break;
-        case 32:
-            a = saveBill(p);
-            break;
-        case 33:
-            a = loadBill(p);
-            break;
-        case 34:
-            a = confirmBill(p);
-            break;
-        default:
-            return refuse(QStringLiteral("没有业务服务 %1").arg(service));
-        }
-        // Every service rolls back what it began, so running it again is safe.
-        if (a.ok || !m_db.lastFailureRetryable() || attempt >= kMaxAttempts)
-            return a;
-        QThread::msleep(5 * attempt);
+    // Services 32 and 34 run their transactions again after a lost race themselves.
+    switch (service) {
+    case 31:
+        return billNumber(p);
+    case 32:
+        return saveBill(p);
+    case 33:
+        return loadBill(p);
+    case 34:
+        return confirmBill(p);
+    default:
+        return refuse(QStringLiteral("没有业务服务 %1").arg(service));
     }
+}
+
+ServiceAnswer
+BillServices::inTransaction(const std::function<bool(ServiceAnswer *answer, QString *error)> &body)
+{
+    ServiceAnswer answer;
+    QString error;
+    bool bodyFailed = false;
+    const bool ok = m_db.transaction(
+            [&](QString *e) {
+                answer = ServiceAnswer();
+                return body(&answer, e);
+            },
+            &error, &bodyFailed);
+    if (ok || (bodyFailed && (answer.ok || !answer.messages.isEmpty())))
+        return answer;
+    return refuse(dbError(error));
 }
 
 bool BillServices::findBill(const QString &month, const QString &billNo, BillFound *found,
@@ -770,7 +774,6 @@ ServiceAnswer BillServices::saveBill(const QVariantList &p)
 
     // Every line is read and checked before the database is touched. Each line keeps a
     // first place for the bill number, which is settled later.
-    constexpr int width = kLineWidth;
     Utf8Values utf8(packet);
     std::vector<BoundValue> lines;
     readLines(packet, utf8, &lines, &errors);
@@ -795,14 +798,25 @@ ServiceAnswer BillServices::saveBill(const QVariantList &p)
     const QString loadedVersion = first.str("f_bbh").trimmed();
     const QString saveTime =
             kind == SaveKind::NewBill ? time : m_clock().toString(QStringLiteral("hhmmss"));
+    const BillToSave bill{kind,     month, date,      time,         saveTime,
+                          proposed, maker, makerName, loadedVersion};
+    return inTransaction([&](ServiceAnswer *answer, QString *error) {
+        return storeBill(bill, lines, answer, error);
+    });
+}
 
-    QString error;
-    if (!m_db.beginImmediate(&error))
-        return refuse(dbError(error));
-    auto fail = [this](const QString &message) {
-        m_db.rollback();
-        return refuse(message);
+bool BillServices::storeBill(const BillToSave &bill, std::vector<BoundValue> &lines,
+                             ServiceAnswer *answer, QString *failure)
+{
+    QString &error = *failure;
+    const auto fail = [&](const QString &message) {
+        *answer = refuse(message);
+        return false;
     };
+    const SaveKind kind = bill.kind;
+    const QString &month = bill.month, &date = bill.date, &time = bill.time;
+    const QString &proposed = bill.proposed, &maker = bill.maker;
+    constexpr int width = kLineWidth;
 
     QString number = proposed;
     QString billMonthText = month;
@@ -812,17 +826,17 @@ ServiceAnswer BillServices::saveBill(const QVariantList &p)
     // resend is looked for under the same lock, so two copies of one save store one bill.
     if (!m_db.lockKey(QStringLiteral("thbsd-date:") + date, &error) ||
         (!proposed.isEmpty() && !m_db.lockKey(QStringLiteral("thbsd-bill:") + proposed, &error)))
-        return fail(dbError(error));
+        return false;
     if (kind == SaveKind::NewBill) {
         // A save whose answer was lost comes again with the first attempt's time: the bill
         // it stored is answered instead of storing it twice.
         QString stored;
         const bool resent = findResend(month, date, maker, time, lines, width, &stored, &error);
         if (!error.isEmpty())
-            return fail(dbError(error));
+            return false;
         if (resent) {
-            m_db.rollback();
-            return ServiceAnswer{true, stored, {}, stored};
+            *answer = ServiceAnswer{true, stored, {}, stored};
+            return false; // nothing to store
         }
     }
     if (kind == SaveKind::NewBill || proposed.isEmpty()) {
@@ -830,7 +844,7 @@ ServiceAnswer BillServices::saveBill(const QVariantList &p)
         // A new bill never replaces the one that holds it.
         const bool exists = !proposed.isEmpty() && billExists(month, proposed, &status, &error);
         if (!error.isEmpty())
-            return fail(dbError(error));
+            return false;
         if (proposed.isEmpty() || exists || !proposed.startsWith(date)) {
             if (!nextNumber(date, &number, &error))
                 return fail(error);
@@ -838,17 +852,17 @@ ServiceAnswer BillServices::saveBill(const QVariantList &p)
     } else {
         BillFound stored;
         if (!findBill(month, proposed, &stored, &error))
-            return fail(dbError(error));
+            return false;
         billMonthText = stored.month;
         if (stored.exists) {
             if (stored.status == u"1")
                 return fail(QStringLiteral("单据 %1 已经确认,不能再修改").arg(proposed));
             // Read under the bill's lock: a save that came in between is seen here.
-            if (!loadedVersion.isEmpty()) {
+            if (!bill.loadedVersion.isEmpty()) {
                 QList<QVariantList> stored;
                 if (!m_db.query(billRowsSql(billMonthText), {proposed}, &stored, &error))
-                    return fail(dbError(error));
-                if (billVersion(stored) != loadedVersion)
+                    return false;
+                if (billVersion(stored) != bill.loadedVersion)
                     return fail(QStringLiteral("单据 %1 在您打开后已被他人修改,本次没有保存,"
                                                "请重新打开该单据")
                                         .arg(proposed));
@@ -859,7 +873,7 @@ ServiceAnswer BillServices::saveBill(const QVariantList &p)
                             nullptr, &error) ||
                 !m_db.query(QStringLiteral("delete from %1 where f_djh=?").arg(zb), {proposed},
                             nullptr, &error))
-                return fail(dbError(error));
+                return false;
             // A replaced bill keeps the date it was made on.
             if (isDate(stored.made))
                 makeDate = stored.made;
@@ -869,8 +883,8 @@ ServiceAnswer BillServices::saveBill(const QVariantList &p)
     if (!m_db.query(QStringLiteral("insert into %1 (f_djh,f_zdrq,f_zdrbm,f_zdrmc,f_zt,f_bssj)"
                                    " values (?,?,?,?,'0',?)")
                             .arg(HostSchema::headerTable(billMonthText)),
-                    {number, makeDate, maker, makerName, saveTime}, nullptr, &error))
-        return fail(dbError(error));
+                    {number, makeDate, maker, bill.makerName, bill.saveTime}, nullptr, &error))
+        return false;
     static const QString insertLine =
             QStringLiteral("insert into %1 (%2) values (%3)")
                     .arg(QStringLiteral("%1"), lineColumnList(0),
@@ -880,10 +894,9 @@ ServiceAnswer BillServices::saveBill(const QVariantList &p)
     for (size_t i = 0; i < lines.size(); i += width)
         lines[i] = BoundValue::ofText(numberUtf8);
     if (!m_db.execRows(insertLineSql, lines, width, &error))
-        return fail(dbError(error));
-    if (!m_db.commit(&error))
-        return refuse(dbError(error));
-    return ServiceAnswer{true, number != proposed ? number : QString(), {}, number};
+        return false;
+    *answer = ServiceAnswer{true, number != proposed ? number : QString(), {}, number};
+    return true;
 }
 
 ServiceAnswer BillServices::loadBill(const QVariantList &p)
@@ -972,107 +985,108 @@ ServiceAnswer BillServices::confirmBill(const QVariantList &p)
     if (!errors.isEmpty())
         return ServiceAnswer{false, QVariant(), errors};
 
-    QString error;
-    if (!m_db.beginImmediate(&error))
-        return refuse(dbError(error));
-    auto fail = [this](const QString &message) {
-        m_db.rollback();
-        return refuse(message);
-    };
-    // A bill is confirmed, or changed, by one host at a time.
-    if (!m_db.lockKey(QStringLiteral("thbsd-bill:") + billNo, &error))
-        return fail(dbError(error));
-    BillFound found;
-    if (!findBill(month, billNo, &found, &error))
-        return fail(dbError(error));
-    if (!found.exists)
-        return fail(QStringLiteral("没有找到单据 %1").arg(billNo));
-    const QString target = found.month;
-    if (found.status == u"1")
-        return fail(QStringLiteral("单据 %1 已经确认,不能重复确认").arg(billNo));
+    return inTransaction([&](ServiceAnswer *answer, QString *failure) {
+        QString &error = *failure;
+        const auto fail = [&](const QString &message) {
+            *answer = refuse(message);
+            return false;
+        };
+        // A bill is confirmed, or changed, by one host at a time.
+        if (!m_db.lockKey(QStringLiteral("thbsd-bill:") + billNo, &error))
+            return false;
+        BillFound found;
+        if (!findBill(month, billNo, &found, &error))
+            return false;
+        if (!found.exists)
+            return fail(QStringLiteral("没有找到单据 %1").arg(billNo));
+        const QString target = found.month;
+        if (found.status == u"1")
+            return fail(QStringLiteral("单据 %1 已经确认,不能重复确认").arg(billNo));
 
-    // The bill's moves, summed per goods, source and target; an empty location is the
-    // default one. The same text serves every statement below.
-    const QString lines = HostSchema::lineTable(target);
-    const QString moves =
-            QStringLiteral("(select f_spbm,case when f_ycwbm='' then 'RQC' else f_ycwbm end src,"
-                           "case when f_mbcwbm='' then 'RDA' else f_mbcwbm end dst,"
-                           "sum(f_bssl) qty from %1 where f_djh=?"
-                           " group by f_spbm,case when f_ycwbm='' then 'RQC' else f_ycwbm end,"
-                           "case when f_mbcwbm='' then 'RDA' else f_mbcwbm end"
-                           " having sum(f_bssl)>%2)")
-                    .arg(lines)
-                    .arg(kQtyEpsilon);
-    // Each move with the stock row it takes from, locked in goods order so that two
-    // confirmations never wait for each other in a circle; and how many moves there are,
-    // so that one without a stock row is seen.
-    const QString ownLocks = m_db.lockRows().isEmpty() ? QString() : m_db.lockRows() + " of s";
-    QList<QVariantList> rows;
-    if (!m_db.query(QStringLiteral("select m.f_spbm,m.src,m.qty,s.f_cwbm,s.f_spbm,s.f_sl,"
-                                   "(select count(*) from %1 n) from %1 m join tbcwsp s"
-                                   " on s.f_cwbm=m.src and s.f_ID='' and s.f_spbm=m.f_spbm"
-                                   " order by s.f_spbm,s.f_cwbm,m.dst")
-                                    .arg(moves) +
-                            ownLocks,
-                    {billNo, billNo}, &rows, &error))
-        return fail(dbError(error));
-    const qlonglong moveCount = rows.isEmpty() ? -1 : rows.first().value(6).toLongLong();
-    if (rows.size() != moveCount) {
-        // A move without stock to take from, or none at all: say which.
-        QList<QVariantList> all;
-        if (!m_db.query(QStringLiteral("select m.f_spbm,m.src,m.qty,s.f_cwbm from %1 m"
-                                       " left join tbcwsp s on s.f_cwbm=m.src and s.f_ID=''"
-                                       " and s.f_spbm=m.f_spbm order by m.f_spbm,m.src,m.dst")
-                                .arg(moves),
-                        {billNo}, &all, &error))
-            return fail(dbError(error));
-        for (const QVariantList &m : std::as_const(all)) {
-            if (!m.at(3).isValid())
-                return fail(
-                        QStringLiteral("商品(%1)在储位%2的库存不足,当前库存为0,需要%3")
-                                .arg(text(m.at(0)), text(m.at(1)), qtyText(m.at(2).toDouble())));
+        // The bill's moves, summed per goods, source and target; an empty location is the
+        // default one. The same text serves every statement below.
+        const QString lines = HostSchema::lineTable(target);
+        const QString moves =
+                QStringLiteral(
+                        "(select f_spbm,case when f_ycwbm='' then 'RQC' else f_ycwbm end src,"
+                        "case when f_mbcwbm='' then 'RDA' else f_mbcwbm end dst,"
+                        "sum(f_bssl) qty from %1 where f_djh=?"
+                        " group by f_spbm,case when f_ycwbm='' then 'RQC' else f_ycwbm end,"
+                        "case when f_mbcwbm='' then 'RDA' else f_mbcwbm end"
+                        " having sum(f_bssl)>%2)")
+                        .arg(lines)
+                        .arg(kQtyEpsilon);
+        // Each move with the stock row it takes from, locked in goods order so that two
+        // confirmations never wait for each other in a circle; and how many moves there are,
+        // so that one without a stock row is seen.
+        const QString ownLocks = m_db.lockRows().isEmpty() ? QString() : m_db.lockRows() + " of s";
+        QList<QVariantList> rows;
+        if (!m_db.query(QStringLiteral("select m.f_spbm,m.src,m.qty,s.f_cwbm,s.f_spbm,s.f_sl,"
+                                       "(select count(*) from %1 n) from %1 m join tbcwsp s"
+                                       " on s.f_cwbm=m.src and s.f_ID='' and s.f_spbm=m.f_spbm"
+                                       " order by s.f_spbm,s.f_cwbm,m.dst")
+                                        .arg(moves) +
+                                ownLocks,
+                        {billNo, billNo}, &rows, &error))
+            return false;
+        const qlonglong moveCount = rows.isEmpty() ? -1 : rows.first().value(6).toLongLong();
+        if (rows.size() != moveCount) {
+            // A move without stock to take from, or none at all: say which.
+            QList<QVariantList> all;
+            if (!m_db.query(QStringLiteral("select m.f_spbm,m.src,m.qty,s.f_cwbm from %1 m"
+                                           " left join tbcwsp s on s.f_cwbm=m.src and s.f_ID=''"
+                                           " and s.f_spbm=m.f_spbm order by m.f_spbm,m.src,m.dst")
+                                    .arg(moves),
+                            {billNo}, &all, &error))
+                return false;
+            for (const QVariantList &m : std::as_const(all)) {
+                if (!m.at(3).isValid())
+                    return fail(QStringLiteral("商品(%1)在储位%2的库存不足,当前库存为0,需要%3")
+                                        .arg(text(m.at(0)), text(m.at(1)),
+                                             qtyText(m.at(2).toDouble())));
+            }
+            if (all.isEmpty()) {
+                QVariant lineCount;
+                if (!m_db.scalar(QStringLiteral("select count(*) from %1 where f_djh=?").arg(lines),
+                                 {billNo}, &lineCount, &error))
+                    return false;
+                if (lineCount.toLongLong() == 0)
+                    return fail(QStringLiteral("单据 %1 没有明细,不能确认").arg(billNo));
+            }
         }
-        if (all.isEmpty()) {
-            QVariant lineCount;
-            if (!m_db.scalar(QStringLiteral("select count(*) from %1 where f_djh=?").arg(lines),
-                             {billNo}, &lineCount, &error))
-                return fail(dbError(error));
-            if (lineCount.toLongLong() == 0)
-                return fail(QStringLiteral("单据 %1 没有明细,不能确认").arg(billNo));
+        // Moves from one stock row add up before they are compared with it.
+        QHash<QString, double> taken;
+        for (const QVariantList &m : std::as_const(rows)) {
+            const double qty = m.at(2).toDouble();
+            const double have = m.at(5).toDouble();
+            double &sum = taken[text(m.at(3)) + u'\x1f' + text(m.at(4))];
+            sum += qty;
+            if (have + kQtyEpsilon < sum)
+                return fail(QStringLiteral("商品(%1)在储位%2的库存不足,当前库存为%3,需要%4")
+                                    .arg(text(m.at(0)), text(m.at(1)), qtyText(have - (sum - qty)),
+                                         qtyText(qty)));
         }
-    }
-    // Moves from one stock row add up before they are compared with it.
-    QHash<QString, double> taken;
-    for (const QVariantList &m : std::as_const(rows)) {
-        const double qty = m.at(2).toDouble();
-        const double have = m.at(5).toDouble();
-        double &sum = taken[text(m.at(3)) + u'\x1f' + text(m.at(4))];
-        sum += qty;
-        if (have + kQtyEpsilon < sum)
-            return fail(QStringLiteral("商品(%1)在储位%2的库存不足,当前库存为%3,需要%4")
-                                .arg(text(m.at(0)), text(m.at(1)), qtyText(have - (sum - qty)),
-                                     qtyText(qty)));
-    }
-    // Grouped by the stock row itself: each row is taken from, or added to, once by all its
-    // moves. A target location without a row for the goods gets one.
-    if (!rows.isEmpty() &&
-        (!m_db.query(QStringLiteral("update tbcwsp set f_sl=tbcwsp.f_sl-u.qty from"
-                                    " (select s.f_cwbm cw,s.f_spbm sp,sum(m.qty) qty from %1 m"
-                                    " join tbcwsp s on s.f_cwbm=m.src and s.f_ID=''"
-                                    " and s.f_spbm=m.f_spbm group by s.f_cwbm,s.f_spbm) u"
-                                    " where tbcwsp.f_cwbm=u.cw and tbcwsp.f_ID=''"
-                                    " and tbcwsp.f_spbm=u.sp")
-                             .arg(moves),
-                     {billNo}, nullptr, &error) ||
-         !m_db.query(QStringLiteral("update tbcwsp set f_sl=tbcwsp.f_sl+u.qty from"
-                                    " (select d.f_cwbm cw,d.f_spbm sp,sum(m.qty) qty from %1 m"
-                                    " join tbcwsp d on d.f_cwbm=m.dst and d.f_ID=''"
-                                    " and d.f_spbm=m.f_spbm group by d.f_cwbm,d.f_spbm) u"
-                                    " where tbcwsp.f_cwbm=u.cw and tbcwsp.f_ID=''"
-                                    " and tbcwsp.f_spbm=u.sp")
-                             .arg(moves),
-                     {billNo}, nullptr, &error) ||
-         !m_db.query(QStringLiteral("insert into tbcwsp (f_cwbm,f_ID,f_spbm,f_sphh,f_spmc,f_sl)"
+        // Grouped by the stock row itself: each row is taken from, or added to, once by all its
+        // moves. A target location without a row for the goods gets one.
+        if (!rows.isEmpty() &&
+            (!m_db.query(QStringLiteral("update tbcwsp set f_sl=tbcwsp.f_sl-u.qty from"
+                                        " (select s.f_cwbm cw,s.f_spbm sp,sum(m.qty) qty from %1 m"
+                                        " join tbcwsp s on s.f_cwbm=m.src and s.f_ID=''"
+                                        " and s.f_spbm=m.f_spbm group by s.f_cwbm,s.f_spbm) u"
+                                        " where tbcwsp.f_cwbm=u.cw and tbcwsp.f_ID=''"
+                                        " and tbcwsp.f_spbm=u.sp")
+                                 .arg(moves),
+                         {billNo}, nullptr, &error) ||
+             !m_db.query(QStringLiteral("update tbcwsp set f_sl=tbcwsp.f_sl+u.qty from"
+                                        " (select d.f_cwbm cw,d.f_spbm sp,sum(m.qty) qty from %1 m"
+                                        " join tbcwsp d on d.f_cwbm=m.dst and d.f_ID=''"
+                                        " and d.f_spbm=m.f_spbm group by d.f_cwbm,d.f_spbm) u"
+                                        " where tbcwsp.f_cwbm=u.cw and tbcwsp.f_ID=''"
+                                        " and tbcwsp.f_spbm=u.sp")
+                                 .arg(moves),
+                         {billNo}, nullptr, &error) ||
+             !m_db.query(
+                     QStringLiteral("insert into tbcwsp (f_cwbm,f_ID,f_spbm,f_sphh,f_spmc,f_sl)"
                                     " select m.dst,'',s.f_spbm,max(s.f_sphh),max(s.f_spmc),"
                                     "sum(m.qty) from %1 m join tbcwsp s on s.f_cwbm=m.src and"
                                     " s.f_ID='' and s.f_spbm=m.f_spbm where not exists (select 1"
@@ -1082,19 +1096,20 @@ ServiceAnswer BillServices::confirmBill(const QVariantList &p)
                                     " do update set f_sl=tbcwsp.f_sl+excluded.f_sl")
                              .arg(moves),
                      {billNo}, nullptr, &error)))
-        return fail(dbError(error));
-    if (!m_db.query(QStringLiteral("update %1 set f_zt='1',f_qrrq=?,f_qrrbm=?,f_qrrmc=?,f_qrsj=?"
+            return false;
+        if (!m_db.query(
+                    QStringLiteral("update %1 set f_zt='1',f_qrrq=?,f_qrrbm=?,f_qrrmc=?,f_qrsj=?"
                                    " where f_djh=?")
                             .arg(HostSchema::headerTable(target)),
                     {confirmDate, first.str("f_qrrbm"), first.str("f_qrrmc"), time, billNo},
                     nullptr, &error))
-        return fail(dbError(error));
-    QString after;
-    if (!resumePoint(month, billNo, &after, &error))
-        return fail(dbError(error));
-    if (!m_db.commit(&error))
-        return refuse(dbError(error));
-    return ServiceAnswer{true, after, {}, billNo};
+            return false;
+        QString after;
+        if (!resumePoint(month, billNo, &after, &error))
+            return false;
+        *answer = ServiceAnswer{true, after, {}, billNo};
+        return true;
+    });
 }
 
 bool BillServices::resumePoint(const QString &month, const QString &billNo, QString *after,

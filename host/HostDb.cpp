@@ -3,6 +3,8 @@
 #include "ModuleError.h"
 
 #include <QSet>
+#include <QThread>
+#include <random>
 
 QStringList HostDb::uniqueFieldNames(const QStringList &given)
 {
@@ -52,4 +54,41 @@ bool HostDb::queryBytes(const QString &sql, QByteArray *packet, QString *error)
         return false;
     }
     return true;
+}
+
+bool HostDb::transaction(const std::function<bool(QString *error)> &body, QString *error,
+                         bool *bodyFailed)
+{
+    QString dummy;
+    if (!error)
+        error = &dummy;
+    bool ignored = false;
+    if (!bodyFailed)
+        bodyFailed = &ignored;
+    thread_local std::minstd_rand jitter(std::random_device{}());
+    for (int attempt = 1;; ++attempt) {
+        QString e;
+        *bodyFailed = false;
+        bool ok = beginImmediate(&e);
+        if (ok && !body(&e)) {
+            ok = false;
+            *bodyFailed = true;
+        }
+        const bool retry = !ok && lastFailureRetryable();
+        ok = ok && commit(&e);
+        if (ok)
+            return true;
+        const bool again = retry || lastFailureRetryable();
+        rollback();
+        if (!again || attempt >= MaxAttempts) {
+            *error = e;
+            if (again)
+                traceLine(QStringLiteral("%1 transaction given up after %2 attempts")
+                                  .arg(engineName().toLower())
+                                  .arg(attempt));
+            return false;
+        }
+        // Contenders spread out before trying again.
+        QThread::msleep(attempt * 5 + jitter() % 20);
+    }
 }

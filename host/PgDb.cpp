@@ -8,12 +8,10 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
-#include <QThread>
 #include <QUrl>
 #include <libpq-fe.h>
 #include <limits>
 #include <memory>
-#include <random>
 #include <utility>
 
 namespace {
@@ -972,6 +970,8 @@ bool PgDb::settle(QString *error, QList<QVariantList> *rows)
 
 bool PgDb::begin(QString *error, const char *statement)
 {
+    // A lost race of an earlier transaction says nothing about this one.
+    m_state.clear();
     if (m_txOpen) {
         // A transaction left open by a caller would swallow this one's commit.
         rollback();
@@ -1014,35 +1014,6 @@ void PgDb::rollback()
         PQtransactionStatus(m_conn) != PQTRANS_IDLE &&
         PQtransactionStatus(m_conn) != PQTRANS_UNKNOWN)
         PQclear(PQexec(m_conn, "rollback"));
-}
-
-bool PgDb::transaction(const std::function<bool(QString *error)> &body, QString *error)
-{
-    QString dummy;
-    if (!error)
-        error = &dummy;
-    thread_local std::minstd_rand jitter(std::random_device{}());
-    for (int attempt = 1;; ++attempt) {
-        QString e;
-        m_state.clear();
-        bool ok = begin(&e);
-        ok = ok && body(&e);
-        const bool retry = !ok && lastFailureRetryable();
-        ok = ok && commit(&e);
-        if (ok)
-            return true;
-        const bool again = retry || lastFailureRetryable();
-        rollback();
-        if (!again || attempt >= MaxAttempts) {
-            *error = e;
-            if (again && m_trace)
-                m_trace(QStringLiteral("postgresql transaction given up after %1 attempts")
-                                .arg(attempt));
-            return false;
-        }
-        // Contenders spread out before trying again.
-        QThread::msleep(attempt * 5 + jitter() % 20);
-    }
 }
 
 void PgDb::appendCopyText(QByteArray *line, const QString &value)
