@@ -8,6 +8,7 @@
 
 #include "BenchDb.h"
 #include "DemoData.h"
+#include "HostAllocator.h"
 #include "HostCoordinator.h"
 #include "SqlDialect.h"
 
@@ -56,6 +57,7 @@ double median(std::vector<double> v)
 
 int main(int argc, char **argv)
 {
+    HostAllocator::keepBigBlocksMapped();
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments();
     DemoOptions o = DemoOptions::scaled();

@@ -13,6 +13,7 @@
 #include "BenchDb.h"
 #include "ColumnGrid.h"
 #include "DemoData.h"
+#include "HostAllocator.h"
 #include "HostContext.h"
 #include "HostCoordinator.h"
 #include "ScreenFactory.h"
@@ -67,6 +68,7 @@ const char *const kHeaders[] = {"商品编码",     "商品货号", "商品条�
 
 int main(int argc, char **argv)
 {
+    HostAllocator::keepBigBlocksMapped();
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     int runs = 7;

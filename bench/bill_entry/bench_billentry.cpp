@@ -8,6 +8,7 @@
 #include "BenchDb.h"
 #include "ColumnGrid.h"
 #include "DemoData.h"
+#include "HostAllocator.h"
 #include "HostContext.h"
 #include "HostCoordinator.h"
 #include "ScreenFactory.h"
@@ -148,6 +149,7 @@ private:
 
 int main(int argc, char **argv)
 {
+    HostAllocator::keepBigBlocksMapped();
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     int runs = 5;

@@ -9,6 +9,7 @@
 #include "BenchClock.h"
 #include "BenchDb.h"
 #include "DetailQuerySql.h"
+#include "HostAllocator.h"
 #include "HostContext.h"
 #include "HostCoordinator.h"
 #include "RecordSet.h"
@@ -64,6 +65,7 @@ QString scalar(sqlite3 *db, const QString &sql)
 
 int main(int argc, char **argv)
 {
+    HostAllocator::keepBigBlocksMapped();
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     QString given;

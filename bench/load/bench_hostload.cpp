@@ -17,6 +17,7 @@
 
 #include "DemoData.h"
 #include "DemoServer.h"
+#include "HostAllocator.h"
 #include "HostCoordinator.h"
 #include "HostDb.h"
 #include "LoadBench.h"
@@ -435,6 +436,7 @@ int pacedClerks(const Args &a)
 
 int main(int argc, char **argv)
 {
+    HostAllocator::keepBigBlocksMapped();
     QCoreApplication app(argc, argv);
     Args a;
     const QStringList args = app.arguments();

@@ -11,6 +11,7 @@
 #include "BenchClock.h"
 #include "DemoData.h"
 #include "DemoServer.h"
+#include "HostAllocator.h"
 #include "HostCoordinator.h"
 #include "HostDb.h"
 #include "LoadBench.h"
@@ -130,6 +131,7 @@ double child(const QString &db, const QString &what, int lines, int repeat, int 
 
 int main(int argc, char **argv)
 {
+    HostAllocator::keepBigBlocksMapped();
     QCoreApplication app(argc, argv);
     QString db, measureWhat;
     int lines = 1000, repeat = 5, delay = 10, pairs = 3;

@@ -24,6 +24,7 @@
 #include "BenchDb.h"
 #include "DemoData.h"
 #include "EntrySql.h"
+#include "HostAllocator.h"
 #include "HostCoordinator.h"
 #include "PgDialect.h"
 #include "SqlDialect.h"
@@ -286,6 +287,7 @@ QString outcome(TDreamClass &engine, const QString &code)
 
 int main(int argc, char **argv)
 {
+    HostAllocator::keepBigBlocksMapped();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -1,5 +1,6 @@
 // whthbsd-host: the reference host program of the return-and-loss bill module.
 
+#include "HostAllocator.h"
 #include "HostCoordinator.h"
 #include "HostOptions.h"
 #include "HostStartup.h"
@@ -157,6 +158,7 @@ void hidePasswords(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
+    HostAllocator::keepBigBlocksMapped();
     // Options first: --help and a wrong option must answer without a display, and the Qt
     // GUI application cannot be made without one.
     const QStringList args = hostArguments(argc, argv);

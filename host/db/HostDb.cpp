@@ -1,13 +1,10 @@
 #include "HostDb.h"
 
-#include "HostSchema.h"
 #include "ModuleError.h"
-#include "PgDb.h"
-#include "SqlDialect.h"
-#include "SqliteHostDb.h"
 
-#include <QFileInfo>
 #include <QSet>
+#include <QThread>
+#include <random>
 
 QStringList HostDb::uniqueFieldNames(const QStringList &given)
 {
@@ -21,106 +18,6 @@ QStringList HostDb::uniqueFieldNames(const QStringList &given)
         names.append(name);
     }
     return names;
-}
-
-std::unique_ptr<HostDb> HostDb::open(const QString &target,
-                                     std::function<void(const QString &)> trace, QString *error,
-                                     const ServerLimits &limits)
-{
-    if (PgDb::isUrl(target)) {
-        auto db = std::make_unique<PgDb>();
-        db->setTrace(std::move(trace));
-        db->setLimits(limits);
-        if (!db->open(target, error))
-            return nullptr;
-        return db;
-    }
-    // Looked at before the connection opens: opening switches the file to WAL, and SQLite
-    // takes an empty file for an empty database and would make it one.
-    const QFileInfo info(target);
-    QString why, refused;
-    if (info.isFile() && info.size() == 0) {
-        refused = QStringLiteral("数据库文件 %1 是空文件，不是参考宿主的数据库").arg(target);
-    } else if (info.isFile()) {
-        switch (SqliteDb::probe(target, {QStringLiteral("tbSysMsg"), QStringLiteral("tbspda")},
-                                &why)) {
-        case SqliteDb::Probe::NotADatabase:
-            refused = QStringLiteral("文件 %1 不是 SQLite 数据库，或已损坏").arg(target);
-            break;
-        case SqliteDb::Probe::LacksTables:
-            refused = QStringLiteral("数据库文件 %1 不是参考宿主的数据库 (没有系统参数表和商品表)")
-                              .arg(target);
-            break;
-        default:
-            break; // opening tells what else is wrong
-        }
-    }
-    if (!refused.isEmpty()) {
-        if (trace)
-            trace(QStringLiteral("open refused: %1 %2").arg(refused, why));
-        if (error)
-            *error = refused;
-        return nullptr;
-    }
-    auto db = std::make_unique<SqliteHostDb>();
-    if (!db->open(target, false, error))
-        return nullptr;
-    return db;
-}
-
-bool SqliteHostDb::translate(const QString &sql, QString *out, QString *error) const
-{
-    return m_translations.translate(
-            sql, out, error,
-            [this](const QString &text, QString *translated, QString *why, bool *usedSchema) {
-                // Null guards can be left out of rewrites on columns the schema declares
-                // NOT NULL; such a translation holds only for the schema of the moment.
-                const auto notNull = [this, usedSchema](const QString &table,
-                                                        const QString &column) {
-                    *usedSchema = true;
-                    return m_db.columnNotNull(table, column);
-                };
-                return SqlDialect::translate(text, translated, why, notNull);
-            });
-}
-
-bool SqliteHostDb::createSchema(QString *error)
-{
-    return HostSchema::createSchema(m_db.handle(), error);
-}
-
-bool SqliteHostDb::createMonthTables(const QString &yyyymm, QString *error)
-{
-    return HostSchema::createMonthTables(m_db.handle(), yyyymm, error);
-}
-
-bool SqliteHostDb::monthTablesExist(const QString &yyyymm, bool *exists, QString *error)
-{
-    *exists = false;
-    if (!HostSchema::isMonth(yyyymm))
-        return true;
-    QVariant n;
-    if (!m_db.scalar(QStringLiteral("select count(*) from sqlite_master where type='table'"
-                                    " and name in (?,?)"),
-                     {HostSchema::headerTable(yyyymm), HostSchema::lineTable(yyyymm)}, &n, error))
-        return false;
-    *exists = n.toLongLong() == 2;
-    return true;
-}
-
-QVariant BoundValue::toVariant() const
-{
-    switch (kind) {
-    case Kind::Text:
-        return QString::fromUtf8(text);
-    case Kind::Integer:
-        return qlonglong(integer);
-    case Kind::Real:
-        return real;
-    case Kind::Null:
-        break;
-    }
-    return {};
 }
 
 bool HostDb::execRows(const QString &sql, const std::vector<BoundValue> &rows, int width,
@@ -157,4 +54,41 @@ bool HostDb::queryBytes(const QString &sql, QByteArray *packet, QString *error)
         return false;
     }
     return true;
+}
+
+bool HostDb::transaction(const std::function<bool(QString *error)> &body, QString *error,
+                         bool *bodyFailed)
+{
+    QString dummy;
+    if (!error)
+        error = &dummy;
+    bool ignored = false;
+    if (!bodyFailed)
+        bodyFailed = &ignored;
+    thread_local std::minstd_rand jitter(std::random_device{}());
+    for (int attempt = 1;; ++attempt) {
+        QString e;
+        *bodyFailed = false;
+        bool ok = beginImmediate(&e);
+        if (ok && !body(&e)) {
+            ok = false;
+            *bodyFailed = true;
+        }
+        const bool retry = !ok && lastFailureRetryable();
+        ok = ok && commit(&e);
+        if (ok)
+            return true;
+        const bool again = retry || lastFailureRetryable();
+        rollback();
+        if (!again || attempt >= MaxAttempts) {
+            *error = e;
+            if (again)
+                traceLine(QStringLiteral("%1 transaction given up after %2 attempts")
+                                  .arg(engineName().toLower())
+                                  .arg(attempt));
+            return false;
+        }
+        // Contenders spread out before trying again.
+        QThread::msleep(attempt * 5 + jitter() % 20);
+    }
 }

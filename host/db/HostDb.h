@@ -59,6 +59,22 @@ public:
     /// Turns a statement of the module (SQL Server, DB2 or Oracle text) into this engine's.
     virtual bool translate(const QString &sql, QString *out, QString *error) const = 0;
 
+    /// How many times in all a transaction that lost a race with another connection is run.
+    static constexpr int MaxAttempts = 8;
+    /**
+     * Runs body inside a write transaction (beginImmediate()) and commits. A failure of the
+     * begin, the body or the commit rolls the transaction back; one that lost a race with
+     * another connection (lastFailureRetryable()) runs the whole again, up to MaxAttempts
+     * times with a short growing pause, and any other is answered at once. Nothing is
+     * connected again while the transaction is open. The body reports its own failures in
+     * *error; a body that returns false without one (it found nothing to change) is rolled
+     * back and answered false with its *error as it left it. *bodyFailed (when given) tells
+     * whether the last run ended with the body's false, as opposed to a failed begin or
+     * commit, or success.
+     */
+    bool transaction(const std::function<bool(QString *error)> &body, QString *error,
+                     bool *bodyFailed = nullptr);
+
     /// Starts a write transaction (on SQLite it takes the write lock at once).
     virtual bool beginImmediate(QString *error) = 0;
     virtual bool commit(QString *error) = 0;
@@ -88,4 +104,8 @@ public:
     virtual bool lockKey(const QString &key, QString *error) = 0;
     /// An SQL condition: expr is exactly four decimal digits.
     virtual QString fourDigits(const QString &expr) const = 0;
+
+protected:
+    /// A line for the back end's trace, where it keeps one.
+    virtual void traceLine(const QString &) {}
 };

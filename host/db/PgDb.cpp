@@ -3,16 +3,15 @@
 #include "ModuleError.h"
 #include "PgDialect.h"
 #include "PgSchemaSetup.h"
+#include "SqlTokens.h"
 
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
-#include <QThread>
 #include <QUrl>
 #include <libpq-fe.h>
 #include <limits>
 #include <memory>
-#include <random>
 #include <utility>
 
 namespace {
@@ -31,30 +30,23 @@ enum : Oid {
     NumericOid = 1700,
 };
 
-/// "?" placeholders outside literals, quoted names and comments become $1, $2 ...
+/// "?" placeholders outside literals, quoted names and comments (-- and /* */) become $1,
+/// $2 ..., read by the translators' tokenizer. A text it cannot read (an unterminated
+/// literal, say) is sent as it is: the server tells what is wrong with it.
 QByteArray numberedPlaceholders(const QString &sql)
 {
+    QList<sqltokens::Token> tokens;
+    QString ignored;
+    if (!sql.contains(u'?') || !sqltokens::tokenize(sql, &tokens, &ignored))
+        return sql.toUtf8();
     QString out;
     out.reserve(sql.size() + 16);
     int n = 0;
-    const qsizetype len = sql.size();
-    for (qsizetype i = 0; i < len; ++i) {
-        const QChar c = sql.at(i);
-        if (c == u'\'' || c == u'"') {
-            const qsizetype end = sql.indexOf(c, i + 1);
-            const qsizetype stop = end < 0 ? len : end + 1;
-            out += QStringView(sql).mid(i, stop - i);
-            i = stop - 1;
-        } else if (c == u'-' && i + 1 < len && sql.at(i + 1) == u'-') {
-            const qsizetype end = sql.indexOf(u'\n', i);
-            const qsizetype stop = end < 0 ? len : end;
-            out += QStringView(sql).mid(i, stop - i);
-            i = stop - 1;
-        } else if (c == u'?') {
+    for (const sqltokens::Token &t : std::as_const(tokens)) {
+        if (sqltokens::isPunct(t, "?"))
             out += u'$' + QString::number(++n);
-        } else {
-            out += c;
-        }
+        else
+            out += t.text;
     }
     return out.toUtf8();
 }
@@ -978,6 +970,8 @@ bool PgDb::settle(QString *error, QList<QVariantList> *rows)
 
 bool PgDb::begin(QString *error, const char *statement)
 {
+    // A lost race of an earlier transaction says nothing about this one.
+    m_state.clear();
     if (m_txOpen) {
         // A transaction left open by a caller would swallow this one's commit.
         rollback();
@@ -1020,35 +1014,6 @@ void PgDb::rollback()
         PQtransactionStatus(m_conn) != PQTRANS_IDLE &&
         PQtransactionStatus(m_conn) != PQTRANS_UNKNOWN)
         PQclear(PQexec(m_conn, "rollback"));
-}
-
-bool PgDb::transaction(const std::function<bool(QString *error)> &body, QString *error)
-{
-    QString dummy;
-    if (!error)
-        error = &dummy;
-    thread_local std::minstd_rand jitter(std::random_device{}());
-    for (int attempt = 1;; ++attempt) {
-        QString e;
-        m_state.clear();
-        bool ok = begin(&e);
-        ok = ok && body(&e);
-        const bool retry = !ok && lastFailureRetryable();
-        ok = ok && commit(&e);
-        if (ok)
-            return true;
-        const bool again = retry || lastFailureRetryable();
-        rollback();
-        if (!again || attempt >= MaxAttempts) {
-            *error = e;
-            if (again && m_trace)
-                m_trace(QStringLiteral("postgresql transaction given up after %1 attempts")
-                                .arg(attempt));
-            return false;
-        }
-        // Contenders spread out before trying again.
-        QThread::msleep(attempt * 5 + jitter() % 20);
-    }
 }
 
 void PgDb::appendCopyText(QByteArray *line, const QString &value)

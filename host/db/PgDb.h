@@ -19,9 +19,6 @@ struct pg_conn;
 class PgDb final : public HostDb
 {
 public:
-    /// How often a transaction that lost a serialization race or a deadlock is run again.
-    static constexpr int MaxAttempts = 6;
-
     PgDb() = default;
     ~PgDb() override;
     PgDb(const PgDb &) = delete;
@@ -83,14 +80,6 @@ public:
     void rollback() override;
     bool inTransaction() const;
 
-    /**
-     * Runs body inside a transaction and commits. When the body or the commit fails with a
-     * serialization failure (40001) or a deadlock (40P01) the transaction is rolled back and
-     * run again, up to MaxAttempts times with a short growing pause; any other failure is
-     * rolled back and answered at once. The body reports its own failures in *error.
-     */
-    bool transaction(const std::function<bool(QString *error)> &body, QString *error);
-
     /// The short message a clerk is given for a failure with SQLSTATE state.
     static QString clerkMessage(const QString &state);
 
@@ -115,6 +104,13 @@ public:
                 QString *error);
     /// A value in COPY's text format (backslash, tab, newline and carriage return escaped).
     static void appendCopyText(QByteArray *line, const QString &value);
+
+protected:
+    void traceLine(const QString &line) override
+    {
+        if (m_trace)
+            m_trace(line);
+    }
 
 private:
     /// False with a message unless the session still reads strings as the host writes them.

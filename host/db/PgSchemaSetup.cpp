@@ -1,16 +1,16 @@
 #include "PgSchemaSetup.h"
 
 #include "HostSchema.h"
-#include "PgDb.h"
+#include "HostDb.h"
 
 namespace PgSchema {
 
-bool createSchema(PgDb &db, QString *error)
+bool createSchema(HostDb &db, QString *error)
 {
     return db.exec(schemaDdl() + trigramDdl(), error);
 }
 
-bool createMonthTables(PgDb &db, const QString &yyyymm, QString *error)
+bool createMonthTables(HostDb &db, const QString &yyyymm, QString *error)
 {
     if (!HostSchema::isMonth(yyyymm)) {
         if (error)
@@ -20,7 +20,7 @@ bool createMonthTables(PgDb &db, const QString &yyyymm, QString *error)
     return db.exec(monthDdl(yyyymm), error);
 }
 
-bool monthTablesExist(PgDb &db, const QString &yyyymm, bool *exists, QString *error)
+bool monthTablesExist(HostDb &db, const QString &yyyymm, bool *exists, QString *error)
 {
     *exists = false;
     if (!HostSchema::isMonth(yyyymm))

@@ -3,17 +3,17 @@
 
 #include "PgSchema.h"
 
-class PgDb;
+class HostDb;
 
 namespace PgSchema {
 
 /// Creates every table and index that does not exist yet (monthly tables excepted); run
 /// again on an existing database it adds what a later version of the schema brought.
-bool createSchema(PgDb &db, QString *error);
+bool createSchema(HostDb &db, QString *error);
 /// Creates the stock, bill header and bill line tables of month yyyymm and their indexes.
-bool createMonthTables(PgDb &db, const QString &yyyymm, QString *error);
+bool createMonthTables(HostDb &db, const QString &yyyymm, QString *error);
 /// Whether the bill header and line tables of month yyyymm exist, in *exists; false with
 /// *error when the server could not be asked.
-bool monthTablesExist(PgDb &db, const QString &yyyymm, bool *exists, QString *error);
+bool monthTablesExist(HostDb &db, const QString &yyyymm, bool *exists, QString *error);
 
 } // namespace PgSchema

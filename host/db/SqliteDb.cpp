@@ -1,31 +1,24 @@
 #include "SqliteDb.h"
 
+#include "HostAllocator.h"
 #include "HostDb.h"
 
 #include "ModuleError.h"
 #include "SqlDialect.h"
 #include "SqlShape.h"
+#include "SqliteRowPipe.h"
 
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringEncoder>
-#include <QThread>
-#include <atomic>
 #include <bit>
 #include <charconv>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <functional>
 #include <limits>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-#include <mutex>
 #include <optional>
 #include <sqlite3.h>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -749,43 +742,9 @@ bool SqliteDb::queryPacket(const QString &sql, DataPacket *packet, QString *erro
 
 namespace {
 
-/// One value of a result row: its storage class and what it holds (bytes for a text or
-/// a blob, valid while the row is).
-struct Cell
-{
-    int type = SQLITE_NULL;
-    qint64 integer = 0;
-    double real = 0;
-    QByteArrayView bytes;
-};
-
-Cell cellOf(sqlite3_stmt *st, int i)
-{
-    Cell c;
-    c.type = sqlite3_column_type(st, i);
-    switch (c.type) {
-    case SQLITE_NULL:
-        break;
-    case SQLITE_INTEGER:
-        c.integer = sqlite3_column_int64(st, i);
-        break;
-    case SQLITE_FLOAT:
-        c.real = sqlite3_column_double(st, i);
-        break;
-    case SQLITE_BLOB: {
-        const void *blob = sqlite3_column_blob(st, i);
-        c.bytes = QByteArrayView(static_cast<const char *>(blob), sqlite3_column_bytes(st, i));
-        break;
-    }
-    default: {
-        c.type = SQLITE_TEXT;
-        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(st, i));
-        c.bytes = QByteArrayView(text, sqlite3_column_bytes(st, i));
-        break;
-    }
-    }
-    return c;
-}
+using sqliterows::Cell;
+using sqliterows::cellOf;
+using sqliterows::RowPipe;
 
 /**
  * One result column on its way into a packet writer, typed as ColumnState types it. A declared
@@ -950,181 +909,6 @@ private:
     std::vector<quint8> m_real;   ///< per value, once whole numbers and reals mix
 };
 
-/**
- * Rows handed from the thread that steps a statement to a thread that takes them: the
- * stepping thread copies each row into chunks of bytes, a bounded queue carries the
- * chunks, and the taking thread reads each row back as cells. Only the stepping thread
- * touches the connection.
- */
-class RowPipe
-{
-public:
-    /// Rows a result has before a thread is started for it: lookups never start one.
-    static constexpr qint64 AloneRows = 4096;
-    static bool worthIt() { return QThread::idealThreadCount() > 1; }
-
-    RowPipe(int columns, std::function<void(const Cell *)> take)
-        : m_columns(columns)
-        , m_take(std::move(take))
-        , m_thread([this] { run(); })
-    {
-        m_chunk.reserve(ChunkBytes + 4096);
-    }
-    ~RowPipe()
-    {
-        if (m_thread.joinable())
-            finish();
-    }
-    RowPipe(const RowPipe &) = delete;
-    RowPipe &operator=(const RowPipe &) = delete;
-
-    /// True once the taking thread has failed: stepping on is of no use.
-    bool stopped() const { return m_failed.load(std::memory_order_relaxed); }
-
-    /// Copies the statement's current row.
-    void add(sqlite3_stmt *st)
-    {
-        for (int i = 0; i < m_columns; ++i) {
-            const Cell c = cellOf(st, i);
-            m_chunk.push_back(char(c.type));
-            switch (c.type) {
-            case SQLITE_NULL:
-                break;
-            case SQLITE_INTEGER:
-                put(&c.integer, sizeof c.integer);
-                break;
-            case SQLITE_FLOAT:
-                put(&c.real, sizeof c.real);
-                break;
-            default: {
-                const auto n = quint32(c.bytes.size());
-                put(&n, sizeof n);
-                put(c.bytes.data(), n);
-                break;
-            }
-            }
-        }
-        if (m_chunk.size() >= ChunkBytes)
-            send();
-    }
-
-    /// Hands on the last rows and waits for them to be taken; the taking thread's error,
-    /// if it failed.
-    QString finish()
-    {
-        send();
-        {
-            std::lock_guard lock(m_mutex);
-            m_done = true;
-        }
-        m_changed.notify_all();
-        m_thread.join();
-        return m_error;
-    }
-
-private:
-    static constexpr size_t ChunkBytes = 256 * 1024;
-    static constexpr size_t MaxChunks = 8;
-
-    void put(const void *p, size_t n)
-    {
-        const size_t at = m_chunk.size();
-        m_chunk.resize(at + n);
-        if (n)
-            std::memcpy(m_chunk.data() + at, p, n);
-    }
-
-    void send()
-    {
-        if (m_chunk.empty())
-            return;
-        {
-            std::unique_lock lock(m_mutex);
-            m_changed.wait(lock, [this] { return m_queue.size() < MaxChunks || m_stop; });
-            if (!m_stop)
-                m_queue.push_back(std::move(m_chunk));
-        }
-        m_changed.notify_all();
-        m_chunk = {};
-        m_chunk.reserve(ChunkBytes + 4096);
-    }
-
-    void run()
-    {
-        std::vector<Cell> row(static_cast<size_t>(m_columns));
-        try {
-            for (;;) {
-                std::vector<char> chunk;
-                {
-                    std::unique_lock lock(m_mutex);
-                    m_changed.wait(lock, [this] { return !m_queue.empty() || m_done; });
-                    if (m_queue.empty())
-                        return;
-                    chunk = std::move(m_queue.front());
-                    m_queue.pop_front();
-                }
-                m_changed.notify_all();
-                const char *p = chunk.data();
-                const char *end = p + chunk.size();
-                while (p < end) {
-                    for (Cell &c : row) {
-                        c.type = quint8(*p++);
-                        switch (c.type) {
-                        case SQLITE_NULL:
-                            break;
-                        case SQLITE_INTEGER:
-                            std::memcpy(&c.integer, p, sizeof c.integer);
-                            p += sizeof c.integer;
-                            break;
-                        case SQLITE_FLOAT:
-                            std::memcpy(&c.real, p, sizeof c.real);
-                            p += sizeof c.real;
-                            break;
-                        default: {
-                            quint32 n = 0;
-                            std::memcpy(&n, p, sizeof n);
-                            p += sizeof n;
-                            c.bytes = QByteArrayView(p, n);
-                            p += n;
-                            break;
-                        }
-                        }
-                    }
-                    m_take(row.data());
-                }
-            }
-        } catch (const ModuleError &e) {
-            fail(e.message());
-        } catch (const std::exception &e) {
-            fail(QString::fromLocal8Bit(e.what()));
-        }
-    }
-
-    void fail(const QString &why)
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_error = why;
-            m_stop = true;
-            m_queue.clear();
-        }
-        m_failed.store(true, std::memory_order_relaxed);
-        m_changed.notify_all();
-    }
-
-    const int m_columns;
-    std::function<void(const Cell *)> m_take;
-    std::vector<char> m_chunk;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::deque<std::vector<char>> m_queue;
-    bool m_done = false;
-    bool m_stop = false;
-    std::atomic<bool> m_failed{false};
-    QString m_error;
-    std::thread m_thread; ///< last: started once everything it uses exists
-};
-
 } // namespace
 
 bool SqliteDb::queryBytes(const QString &sql, QByteArray *packet, QString *error)
@@ -1196,12 +980,10 @@ bool SqliteDb::queryBytes(const QString &sql, QByteArray *packet, QString *error
         *error = e.message();
     }
     endQuery(&run, ok);
-#ifdef __GLIBC__
     // The writing thread's buffers were freed into its own allocator arena, which the caller,
     // about to read the packet, cannot reuse: hand that memory back rather than hold both.
     if (pipelined)
-        malloc_trim(0);
-#endif
+        HostAllocator::releaseFreeArenas();
     return ok;
 }
 

@@ -6,7 +6,6 @@
 
 #include <QCryptographicHash>
 #include <QDate>
-#include <QThread>
 #include <QTime>
 #include <array>
 #include <cmath>
@@ -19,8 +18,6 @@ namespace {
 const QString kUnconfirmedFilter = QStringLiteral("and f_zt='0'");
 // Quantities are compared with this slack so that 0.1 + 0.2 covers 0.3.
 constexpr double kQtyEpsilon = 1e-9;
-// How often a service that lost a race with another host is run again.
-constexpr int kMaxAttempts = 8;
 
 QString text(const QVariant &v)
 {
@@ -191,17 +188,130 @@ bool sameValue(const BoundValue &mine, const QVariant &theirs)
     return text(theirs).isEmpty();
 }
 
-/// The line table's columns in the order a save binds them, with what the clerk calls them.
-constexpr int kLineWidth = 20;
-const char *const kLineColumns[kLineWidth] = {
-        "f_djh",    "f_dnxh",   "f_spbm",  "f_sphh", "f_sptm", "f_spcd", "f_ggxh",
-        "f_bzjldw", "f_jldwlx", "f_jldw",  "f_dwbl", "f_bssl", "f_sl",   "f_ycwbm",
-        "f_mbcwbm", "f_yybm",   "f_yyzjf", "f_yynl", "f_scrq", "f_ywxh"};
-const char *const kLineLabels[kLineWidth] = {
-        "单据号",   "行号",       "商品编码", "商品货号",     "商品条码",
-        "产地",     "规格型号",   "零头单位", "计量单位类型", "整件单位",
-        "包装比例", "数量",       "税率",     "原储位编码",   "目标储位编码",
-        "原因编码", "原因助记符", "原因名称", "生产日期",     "业务序号"};
+/// One line of a save's packet as its columns are bound: the fields read as numbers, and
+/// the ones checked, read once in the order their messages are given.
+struct LineRead
+{
+    const LinePositions &at;
+    Utf8Values &utf8;
+    int row;
+    QByteArrayView code, source, target;
+    double qty = 0, ratio = 1, tax = 0, unitKind = 0, business = 0;
+
+    BoundValue text(int column) const { return BoundValue::ofText(utf8.text(column, row, false)); }
+};
+
+const QByteArray kSource("RQC"), kTarget("RDA");
+
+/// A column of the line table as a save binds it: its name, what the clerk calls it, and
+/// its value for a line.
+struct LineColumn
+{
+    const char *name;
+    const char *label;
+    BoundValue (*value)(const LineRead &);
+};
+
+/// The line table's columns in the order a save binds them: the insert's columns and
+/// placeholders, a resend's comparison and the lines' values all come from here.
+constexpr std::array<LineColumn, 20> kLine{{
+        // The bill number is settled inside the transaction.
+        {"f_djh", "单据号",
+         [](const LineRead &) {
+             return BoundValue();
+         }},
+        {"f_dnxh", "行号",
+         [](const LineRead &l) {
+             return BoundValue::ofInteger(l.row);
+         }},
+        {"f_spbm", "商品编码",
+         [](const LineRead &l) {
+             return BoundValue::ofText(l.code);
+         }},
+        {"f_sphh", "商品货号",
+         [](const LineRead &l) {
+             return l.text(l.at.sphh);
+         }},
+        {"f_sptm", "商品条码",
+         [](const LineRead &l) {
+             return l.text(l.at.sptm);
+         }},
+        {"f_spcd", "产地",
+         [](const LineRead &l) {
+             return l.text(l.at.spcd);
+         }},
+        {"f_ggxh", "规格型号",
+         [](const LineRead &l) {
+             return l.text(l.at.ggxh);
+         }},
+        {"f_bzjldw", "零头单位",
+         [](const LineRead &l) {
+             return l.text(l.at.bzjldw);
+         }},
+        {"f_jldwlx", "计量单位类型",
+         [](const LineRead &l) {
+             return BoundValue::ofInteger(std::llround(l.unitKind));
+         }},
+        {"f_jldw", "整件单位",
+         [](const LineRead &l) {
+             return l.text(l.at.jldw);
+         }},
+        {"f_dwbl", "包装比例",
+         [](const LineRead &l) {
+             return BoundValue::ofReal(l.ratio);
+         }},
+        {"f_bssl", "数量",
+         [](const LineRead &l) {
+             return BoundValue::ofReal(l.qty);
+         }},
+        {"f_sl", "税率",
+         [](const LineRead &l) {
+             return BoundValue::ofReal(l.tax);
+         }},
+        {"f_ycwbm", "原储位编码",
+         [](const LineRead &l) {
+             return BoundValue::ofText(l.source.isEmpty() ? QByteArrayView(kSource) : l.source);
+         }},
+        {"f_mbcwbm", "目标储位编码",
+         [](const LineRead &l) {
+             return BoundValue::ofText(l.target.isEmpty() ? QByteArrayView(kTarget) : l.target);
+         }},
+        {"f_yybm", "原因编码",
+         [](const LineRead &l) {
+             return l.text(l.at.zyyybm);
+         }},
+        {"f_yyzjf", "原因助记符",
+         [](const LineRead &l) {
+             return l.text(l.at.yyzjf);
+         }},
+        {"f_yynl", "原因名称",
+         [](const LineRead &l) {
+             return l.text(l.at.yynl);
+         }},
+        {"f_scrq", "生产日期",
+         [](const LineRead &l) {
+             return l.text(l.at.scrq);
+         }},
+        // A loaded bill keeps its own business line numbers.
+        {"f_ywxh", "业务序号",
+         [](const LineRead &l) {
+             return BoundValue::ofInteger(l.business >= 1 ? std::llround(l.business) : l.row + 1);
+         }},
+}};
+constexpr int kLineWidth = int(kLine.size());
+
+/// The line table's column names from column from on, each with prefix, comma-separated.
+QString lineColumnList(int from, QLatin1StringView prefix = {})
+{
+    QString list;
+    for (int k = from; k < kLineWidth; ++k) {
+        if (k > from)
+            list += u',';
+        list += prefix;
+        list += QLatin1String(kLine[size_t(k)].name);
+    }
+    return list;
+}
 
 /// Why a text cannot go into a column of width characters (0: no limit), or the empty text.
 /// A NUL would be cut off by the server's client library while SQLite keeps it, and a text
@@ -231,6 +341,48 @@ QString refusedText(const QString &value, const QString &table, const char *colu
 {
     return refusedText(value.toUtf8(), HostSchema::textWidth(table, QLatin1String(column)), column,
                        label);
+}
+
+/// The lines of a save's packet as bound for the line table, kLineWidth values a line with
+/// the bill number's place left empty; what is wrong with them goes to *errors. The texts
+/// bound are utf8's.
+void readLines(const ColumnPacket &packet, Utf8Values &utf8, std::vector<BoundValue> *lines,
+               QStringList *errors)
+{
+    static const std::array<int, kLineWidth> textWidths = [] {
+        std::array<int, kLineWidth> w{};
+        for (int k = 0; k < kLineWidth; ++k)
+            w[size_t(k)] = HostSchema::textWidth(QStringLiteral("tb000000_thbsdcb"),
+                                                 QLatin1String(kLine[size_t(k)].name));
+        return w;
+    }();
+    const LinePositions at(packet);
+    lines->reserve(size_t(packet.recordCount) * kLineWidth);
+    for (int row = 0; row < packet.recordCount; ++row) {
+        const RecordReader r(packet, row);
+        LineRead line{at, utf8, row, utf8.text(at.spbm, row, true), {}, {}};
+        if (line.code.isEmpty())
+            errors->append(QStringLiteral("第 %1 行没有商品编码").arg(row + 1));
+        if (r.number(at.qty, at.qtyName, 0, &line.qty, errors) && line.qty < 0)
+            errors->append(QStringLiteral("第 %1 行的数量不能为负数").arg(row + 1));
+        r.number(at.dwbl, "f_dwbl", 1, &line.ratio, errors);
+        r.number(at.sl, "f_sl", 0, &line.tax, errors);
+        r.number(at.jldwlx, "f_jldwlx", 0, &line.unitKind, errors);
+        line.source = utf8.text(at.cwbm, row, true);
+        line.target = utf8.text(at.mbcwbm, row, true);
+        r.number(at.ywxh, "f_ywxh", 0, &line.business, errors);
+        for (const LineColumn &column : kLine)
+            lines->push_back(column.value(line));
+        const BoundValue *values = lines->data() + lines->size() - kLineWidth;
+        for (int k = 1; k < kLineWidth; ++k) {
+            if (values[k].kind != BoundValue::Kind::Text)
+                continue;
+            const QString why = refusedText(values[k].text, textWidths[size_t(k)],
+                                            kLine[size_t(k)].name, kLine[size_t(k)].label);
+            if (!why.isEmpty())
+                errors->append(QStringLiteral("第 %1 行 %2").arg(row + 1).arg(why));
+        }
+    }
 }
 
 /// What a loaded bill's version is computed from: its header and lines as stored, read in
@@ -384,29 +536,36 @@ ServiceAnswer BillServices::call(int service, const QVariant &params)
         if (v.typeId() == QMetaType::QString && v.toString().contains(QChar(0)))
             return refuse(QStringLiteral("业务服务 %1 的参数含有空字符 (NUL)").arg(service));
     }
-    for (int attempt = 1;; ++attempt) {
-        ServiceAnswer a;
-        switch (service) {
-        case 31:
-            a = billNumber(p);
-            break;
-        case 32:
-            a = saveBill(p);
-            break;
-        case 33:
-            a = loadBill(p);
-            break;
-        case 34:
-            a = confirmBill(p);
-            break;
-        default:
-            return refuse(QStringLiteral("没有业务服务 %1").arg(service));
-        }
-        // Every service rolls back what it began, so running it again is safe.
-        if (a.ok || !m_db.lastFailureRetryable() || attempt >= kMaxAttempts)
-            return a;
-        QThread::msleep(5 * attempt);
+    // Services 32 and 34 run their transactions again after a lost race themselves.
+    switch (service) {
+    case 31:
+        return billNumber(p);
+    case 32:
+        return saveBill(p);
+    case 33:
+        return loadBill(p);
+    case 34:
+        return confirmBill(p);
+    default:
+        return refuse(QStringLiteral("没有业务服务 %1").arg(service));
     }
+}
+
+ServiceAnswer
+BillServices::inTransaction(const std::function<bool(ServiceAnswer *answer, QString *error)> &body)
+{
+    ServiceAnswer answer;
+    QString error;
+    bool bodyFailed = false;
+    const bool ok = m_db.transaction(
+            [&](QString *e) {
+                answer = ServiceAnswer();
+                return body(&answer, e);
+            },
+            &error, &bodyFailed);
+    if (ok || (bodyFailed && (answer.ok || !answer.messages.isEmpty())))
+        return answer;
+    return refuse(dbError(error));
 }
 
 bool BillServices::findBill(const QString &month, const QString &billNo, BillFound *found,
@@ -565,20 +724,15 @@ bool BillServices::findResend(const QString &month, const QString &date, const Q
     // Bills of this maker stamped with this date and time, each with its first line, which
     // tells most other bills apart without reading all of theirs: one statement for all.
     QList<QVariantList> firsts;
-    if (!m_db.query(QStringLiteral("select zb.f_djh,cb.f_dnxh,cb.f_spbm,cb.f_sphh,cb.f_sptm,"
-                                   "cb.f_spcd,cb.f_ggxh,cb.f_bzjldw,cb.f_jldwlx,cb.f_jldw,"
-                                   "cb.f_dwbl,cb.f_bssl,cb.f_sl,cb.f_ycwbm,cb.f_mbcwbm,cb.f_yybm,"
-                                   "cb.f_yyzjf,cb.f_yynl,cb.f_scrq,cb.f_ywxh from %1 zb join %2 cb"
+    if (!m_db.query(QStringLiteral("select zb.f_djh,%3 from %1 zb join %2 cb"
                                    " on cb.f_djh=zb.f_djh where zb.f_zdrq=? and zb.f_zdrbm=? and"
                                    " zb.f_bssj=? and cb.f_dnxh=(select min(c.f_dnxh) from %2 c"
                                    " where c.f_djh=zb.f_djh) order by zb.f_djh")
-                            .arg(header, table),
+                            .arg(header, table, lineColumnList(1, QLatin1StringView("cb."))),
                     {date, maker, time}, &firsts, error))
         return false;
-    const QString columns = QStringLiteral(
-            "select f_dnxh,f_spbm,f_sphh,f_sptm,f_spcd,f_ggxh,f_bzjldw,f_jldwlx,f_jldw,f_dwbl,"
-            "f_bssl,f_sl,f_ycwbm,f_mbcwbm,f_yybm,f_yyzjf,f_yynl,f_scrq,f_ywxh from %1"
-            " where f_djh=? order by f_dnxh");
+    const QString columns = QStringLiteral("select %1 from %2 where f_djh=? order by f_dnxh")
+                                    .arg(lineColumnList(1), QStringLiteral("%1"));
     for (const QVariantList &first : std::as_const(firsts)) {
         if (!sameLines({first.mid(1)}))
             continue;
@@ -620,63 +774,9 @@ ServiceAnswer BillServices::saveBill(const QVariantList &p)
 
     // Every line is read and checked before the database is touched. Each line keeps a
     // first place for the bill number, which is settled later.
-    const LinePositions at(packet);
-    constexpr int width = kLineWidth;
-    static const std::array<int, kLineWidth> textWidths = [] {
-        std::array<int, kLineWidth> w{};
-        for (int k = 0; k < kLineWidth; ++k)
-            w[size_t(k)] = HostSchema::textWidth(QStringLiteral("tb000000_thbsdcb"),
-                                                 QLatin1String(kLineColumns[k]));
-        return w;
-    }();
     Utf8Values utf8(packet);
     std::vector<BoundValue> lines;
-    lines.reserve(size_t(packet.recordCount) * width);
-    static const QByteArray kSource("RQC"), kTarget("RDA");
-    for (int row = 0; row < packet.recordCount; ++row) {
-        const RecordReader r(packet, row);
-        const QByteArrayView code = utf8.text(at.spbm, row, true);
-        if (code.isEmpty())
-            errors.append(QStringLiteral("第 %1 行没有商品编码").arg(row + 1));
-        double qty = 0, ratio = 1, tax = 0, unitKind = 0;
-        if (r.number(at.qty, at.qtyName, 0, &qty, &errors) && qty < 0)
-            errors.append(QStringLiteral("第 %1 行的数量不能为负数").arg(row + 1));
-        r.number(at.dwbl, "f_dwbl", 1, &ratio, &errors);
-        r.number(at.sl, "f_sl", 0, &tax, &errors);
-        r.number(at.jldwlx, "f_jldwlx", 0, &unitKind, &errors);
-        const QByteArrayView source = utf8.text(at.cwbm, row, true);
-        const QByteArrayView target = utf8.text(at.mbcwbm, row, true);
-        const auto str = [&](int column) {
-            return BoundValue::ofText(utf8.text(column, row, false));
-        };
-        lines.push_back(BoundValue()); // the bill number
-        lines.push_back(BoundValue::ofInteger(row));
-        lines.push_back(BoundValue::ofText(code));
-        for (int column : {at.sphh, at.sptm, at.spcd, at.ggxh, at.bzjldw})
-            lines.push_back(str(column));
-        lines.push_back(BoundValue::ofInteger(std::llround(unitKind)));
-        lines.push_back(str(at.jldw));
-        lines.push_back(BoundValue::ofReal(ratio));
-        lines.push_back(BoundValue::ofReal(qty));
-        lines.push_back(BoundValue::ofReal(tax));
-        lines.push_back(BoundValue::ofText(source.isEmpty() ? QByteArrayView(kSource) : source));
-        lines.push_back(BoundValue::ofText(target.isEmpty() ? QByteArrayView(kTarget) : target));
-        for (int column : {at.zyyybm, at.yyzjf, at.yynl, at.scrq})
-            lines.push_back(str(column));
-        // A loaded bill keeps its own business line numbers.
-        double business = 0;
-        r.number(at.ywxh, "f_ywxh", 0, &business, &errors);
-        lines.push_back(BoundValue::ofInteger(business >= 1 ? std::llround(business) : row + 1));
-        const BoundValue *values = lines.data() + lines.size() - width;
-        for (int k = 1; k < width; ++k) {
-            if (values[k].kind != BoundValue::Kind::Text)
-                continue;
-            const QString why = refusedText(values[k].text, textWidths[size_t(k)], kLineColumns[k],
-                                            kLineLabels[k]);
-            if (!why.isEmpty())
-                errors.append(QStringLiteral("第 %1 行 %2").arg(row + 1).arg(why));
-        }
-    }
+    readLines(packet, utf8, &lines, &errors);
     if (!errors.isEmpty())
         return ServiceAnswer{false, QVariant(), errors};
 
@@ -698,14 +798,25 @@ ServiceAnswer BillServices::saveBill(const QVariantList &p)
     const QString loadedVersion = first.str("f_bbh").trimmed();
     const QString saveTime =
             kind == SaveKind::NewBill ? time : m_clock().toString(QStringLiteral("hhmmss"));
+    const BillToSave bill{kind,     month, date,      time,         saveTime,
+                          proposed, maker, makerName, loadedVersion};
+    return inTransaction([&](ServiceAnswer *answer, QString *error) {
+        return storeBill(bill, lines, answer, error);
+    });
+}
 
-    QString error;
-    if (!m_db.beginImmediate(&error))
-        return refuse(dbError(error));
-    auto fail = [this](const QString &message) {
-        m_db.rollback();
-        return refuse(message);
+bool BillServices::storeBill(const BillToSave &bill, std::vector<BoundValue> &lines,
+                             ServiceAnswer *answer, QString *failure)
+{
+    QString &error = *failure;
+    const auto fail = [&](const QString &message) {
+        *answer = refuse(message);
+        return false;
     };
+    const SaveKind kind = bill.kind;
+    const QString &month = bill.month, &date = bill.date, &time = bill.time;
+    const QString &proposed = bill.proposed, &maker = bill.maker;
+    constexpr int width = kLineWidth;
 
     QString number = proposed;
     QString billMonthText = month;
@@ -715,17 +826,17 @@ ServiceAnswer BillServices::saveBill(const QVariantList &p)
     // resend is looked for under the same lock, so two copies of one save store one bill.
     if (!m_db.lockKey(QStringLiteral("thbsd-date:") + date, &error) ||
         (!proposed.isEmpty() && !m_db.lockKey(QStringLiteral("thbsd-bill:") + proposed, &error)))
-        return fail(dbError(error));
+        return false;
     if (kind == SaveKind::NewBill) {
         // A save whose answer was lost comes again with the first attempt's time: the bill
         // it stored is answered instead of storing it twice.
         QString stored;
         const bool resent = findResend(month, date, maker, time, lines, width, &stored, &error);
         if (!error.isEmpty())
-            return fail(dbError(error));
+            return false;
         if (resent) {
-            m_db.rollback();
-            return ServiceAnswer{true, stored, {}, stored};
+            *answer = ServiceAnswer{true, stored, {}, stored};
+            return false; // nothing to store
         }
     }
     if (kind == SaveKind::NewBill || proposed.isEmpty()) {
@@ -733,7 +844,7 @@ ServiceAnswer BillServices::saveBill(const QVariantList &p)
         // A new bill never replaces the one that holds it.
         const bool exists = !proposed.isEmpty() && billExists(month, proposed, &status, &error);
         if (!error.isEmpty())
-            return fail(dbError(error));
+            return false;
         if (proposed.isEmpty() || exists || !proposed.startsWith(date)) {
             if (!nextNumber(date, &number, &error))
                 return fail(error);
@@ -741,17 +852,17 @@ ServiceAnswer BillServices::saveBill(const QVariantList &p)
     } else {
         BillFound stored;
         if (!findBill(month, proposed, &stored, &error))
-            return fail(dbError(error));
+            return false;
         billMonthText = stored.month;
         if (stored.exists) {
             if (stored.status == u"1")
                 return fail(QStringLiteral("单据 %1 已经确认,不能再修改").arg(proposed));
             // Read under the bill's lock: a save that came in between is seen here.
-            if (!loadedVersion.isEmpty()) {
+            if (!bill.loadedVersion.isEmpty()) {
                 QList<QVariantList> stored;
                 if (!m_db.query(billRowsSql(billMonthText), {proposed}, &stored, &error))
-                    return fail(dbError(error));
-                if (billVersion(stored) != loadedVersion)
+                    return false;
+                if (billVersion(stored) != bill.loadedVersion)
                     return fail(QStringLiteral("单据 %1 在您打开后已被他人修改,本次没有保存,"
                                                "请重新打开该单据")
                                         .arg(proposed));
@@ -762,7 +873,7 @@ ServiceAnswer BillServices::saveBill(const QVariantList &p)
                             nullptr, &error) ||
                 !m_db.query(QStringLiteral("delete from %1 where f_djh=?").arg(zb), {proposed},
                             nullptr, &error))
-                return fail(dbError(error));
+                return false;
             // A replaced bill keeps the date it was made on.
             if (isDate(stored.made))
                 makeDate = stored.made;
@@ -772,22 +883,20 @@ ServiceAnswer BillServices::saveBill(const QVariantList &p)
     if (!m_db.query(QStringLiteral("insert into %1 (f_djh,f_zdrq,f_zdrbm,f_zdrmc,f_zt,f_bssj)"
                                    " values (?,?,?,?,'0',?)")
                             .arg(HostSchema::headerTable(billMonthText)),
-                    {number, makeDate, maker, makerName, saveTime}, nullptr, &error))
-        return fail(dbError(error));
-    const QString insertLine =
-            QStringLiteral("insert into %1 (f_djh,f_dnxh,f_spbm,f_sphh,f_sptm,f_spcd,f_ggxh,"
-                           "f_bzjldw,f_jldwlx,f_jldw,f_dwbl,f_bssl,f_sl,f_ycwbm,f_mbcwbm,f_yybm,"
-                           "f_yyzjf,f_yynl,f_scrq,f_ywxh)"
-                           " values (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)")
-                    .arg(HostSchema::lineTable(billMonthText));
+                    {number, makeDate, maker, bill.makerName, bill.saveTime}, nullptr, &error))
+        return false;
+    static const QString insertLine =
+            QStringLiteral("insert into %1 (%2) values (%3)")
+                    .arg(QStringLiteral("%1"), lineColumnList(0),
+                         QStringLiteral("?,").repeated(kLineWidth - 1) + u'?');
+    const QString insertLineSql = insertLine.arg(HostSchema::lineTable(billMonthText));
     const QByteArray numberUtf8 = number.toUtf8();
     for (size_t i = 0; i < lines.size(); i += width)
         lines[i] = BoundValue::ofText(numberUtf8);
-    if (!m_db.execRows(insertLine, lines, width, &error))
-        return fail(dbError(error));
-    if (!m_db.commit(&error))
-        return refuse(dbError(error));
-    return ServiceAnswer{true, number != proposed ? number : QString(), {}, number};
+    if (!m_db.execRows(insertLineSql, lines, width, &error))
+        return false;
+    *answer = ServiceAnswer{true, number != proposed ? number : QString(), {}, number};
+    return true;
 }
 
 ServiceAnswer BillServices::loadBill(const QVariantList &p)
@@ -876,107 +985,108 @@ ServiceAnswer BillServices::confirmBill(const QVariantList &p)
     if (!errors.isEmpty())
         return ServiceAnswer{false, QVariant(), errors};
 
-    QString error;
-    if (!m_db.beginImmediate(&error))
-        return refuse(dbError(error));
-    auto fail = [this](const QString &message) {
-        m_db.rollback();
-        return refuse(message);
-    };
-    // A bill is confirmed, or changed, by one host at a time.
-    if (!m_db.lockKey(QStringLiteral("thbsd-bill:") + billNo, &error))
-        return fail(dbError(error));
-    BillFound found;
-    if (!findBill(month, billNo, &found, &error))
-        return fail(dbError(error));
-    if (!found.exists)
-        return fail(QStringLiteral("没有找到单据 %1").arg(billNo));
-    const QString target = found.month;
-    if (found.status == u"1")
-        return fail(QStringLiteral("单据 %1 已经确认,不能重复确认").arg(billNo));
+    return inTransaction([&](ServiceAnswer *answer, QString *failure) {
+        QString &error = *failure;
+        const auto fail = [&](const QString &message) {
+            *answer = refuse(message);
+            return false;
+        };
+        // A bill is confirmed, or changed, by one host at a time.
+        if (!m_db.lockKey(QStringLiteral("thbsd-bill:") + billNo, &error))
+            return false;
+        BillFound found;
+        if (!findBill(month, billNo, &found, &error))
+            return false;
+        if (!found.exists)
+            return fail(QStringLiteral("没有找到单据 %1").arg(billNo));
+        const QString target = found.month;
+        if (found.status == u"1")
+            return fail(QStringLiteral("单据 %1 已经确认,不能重复确认").arg(billNo));
 
-    // The bill's moves, summed per goods, source and target; an empty location is the
-    // default one. The same text serves every statement below.
-    const QString lines = HostSchema::lineTable(target);
-    const QString moves =
-            QStringLiteral("(select f_spbm,case when f_ycwbm='' then 'RQC' else f_ycwbm end src,"
-                           "case when f_mbcwbm='' then 'RDA' else f_mbcwbm end dst,"
-                           "sum(f_bssl) qty from %1 where f_djh=?"
-                           " group by f_spbm,case when f_ycwbm='' then 'RQC' else f_ycwbm end,"
-                           "case when f_mbcwbm='' then 'RDA' else f_mbcwbm end"
-                           " having sum(f_bssl)>%2)")
-                    .arg(lines)
-                    .arg(kQtyEpsilon);
-    // Each move with the stock row it takes from, locked in goods order so that two
-    // confirmations never wait for each other in a circle; and how many moves there are,
-    // so that one without a stock row is seen.
-    const QString ownLocks = m_db.lockRows().isEmpty() ? QString() : m_db.lockRows() + " of s";
-    QList<QVariantList> rows;
-    if (!m_db.query(QStringLiteral("select m.f_spbm,m.src,m.qty,s.f_cwbm,s.f_spbm,s.f_sl,"
-                                   "(select count(*) from %1 n) from %1 m join tbcwsp s"
-                                   " on s.f_cwbm=m.src and s.f_ID='' and s.f_spbm=m.f_spbm"
-                                   " order by s.f_spbm,s.f_cwbm,m.dst")
-                                    .arg(moves) +
-                            ownLocks,
-                    {billNo, billNo}, &rows, &error))
-        return fail(dbError(error));
-    const qlonglong moveCount = rows.isEmpty() ? -1 : rows.first().value(6).toLongLong();
-    if (rows.size() != moveCount) {
-        // A move without stock to take from, or none at all: say which.
-        QList<QVariantList> all;
-        if (!m_db.query(QStringLiteral("select m.f_spbm,m.src,m.qty,s.f_cwbm from %1 m"
-                                       " left join tbcwsp s on s.f_cwbm=m.src and s.f_ID=''"
-                                       " and s.f_spbm=m.f_spbm order by m.f_spbm,m.src,m.dst")
-                                .arg(moves),
-                        {billNo}, &all, &error))
-            return fail(dbError(error));
-        for (const QVariantList &m : std::as_const(all)) {
-            if (!m.at(3).isValid())
-                return fail(
-                        QStringLiteral("商品(%1)在储位%2的库存不足,当前库存为0,需要%3")
-                                .arg(text(m.at(0)), text(m.at(1)), qtyText(m.at(2).toDouble())));
+        // The bill's moves, summed per goods, source and target; an empty location is the
+        // default one. The same text serves every statement below.
+        const QString lines = HostSchema::lineTable(target);
+        const QString moves =
+                QStringLiteral(
+                        "(select f_spbm,case when f_ycwbm='' then 'RQC' else f_ycwbm end src,"
+                        "case when f_mbcwbm='' then 'RDA' else f_mbcwbm end dst,"
+                        "sum(f_bssl) qty from %1 where f_djh=?"
+                        " group by f_spbm,case when f_ycwbm='' then 'RQC' else f_ycwbm end,"
+                        "case when f_mbcwbm='' then 'RDA' else f_mbcwbm end"
+                        " having sum(f_bssl)>%2)")
+                        .arg(lines)
+                        .arg(kQtyEpsilon);
+        // Each move with the stock row it takes from, locked in goods order so that two
+        // confirmations never wait for each other in a circle; and how many moves there are,
+        // so that one without a stock row is seen.
+        const QString ownLocks = m_db.lockRows().isEmpty() ? QString() : m_db.lockRows() + " of s";
+        QList<QVariantList> rows;
+        if (!m_db.query(QStringLiteral("select m.f_spbm,m.src,m.qty,s.f_cwbm,s.f_spbm,s.f_sl,"
+                                       "(select count(*) from %1 n) from %1 m join tbcwsp s"
+                                       " on s.f_cwbm=m.src and s.f_ID='' and s.f_spbm=m.f_spbm"
+                                       " order by s.f_spbm,s.f_cwbm,m.dst")
+                                        .arg(moves) +
+                                ownLocks,
+                        {billNo, billNo}, &rows, &error))
+            return false;
+        const qlonglong moveCount = rows.isEmpty() ? -1 : rows.first().value(6).toLongLong();
+        if (rows.size() != moveCount) {
+            // A move without stock to take from, or none at all: say which.
+            QList<QVariantList> all;
+            if (!m_db.query(QStringLiteral("select m.f_spbm,m.src,m.qty,s.f_cwbm from %1 m"
+                                           " left join tbcwsp s on s.f_cwbm=m.src and s.f_ID=''"
+                                           " and s.f_spbm=m.f_spbm order by m.f_spbm,m.src,m.dst")
+                                    .arg(moves),
+                            {billNo}, &all, &error))
+                return false;
+            for (const QVariantList &m : std::as_const(all)) {
+                if (!m.at(3).isValid())
+                    return fail(QStringLiteral("商品(%1)在储位%2的库存不足,当前库存为0,需要%3")
+                                        .arg(text(m.at(0)), text(m.at(1)),
+                                             qtyText(m.at(2).toDouble())));
+            }
+            if (all.isEmpty()) {
+                QVariant lineCount;
+                if (!m_db.scalar(QStringLiteral("select count(*) from %1 where f_djh=?").arg(lines),
+                                 {billNo}, &lineCount, &error))
+                    return false;
+                if (lineCount.toLongLong() == 0)
+                    return fail(QStringLiteral("单据 %1 没有明细,不能确认").arg(billNo));
+            }
         }
-        if (all.isEmpty()) {
-            QVariant lineCount;
-            if (!m_db.scalar(QStringLiteral("select count(*) from %1 where f_djh=?").arg(lines),
-                             {billNo}, &lineCount, &error))
-                return fail(dbError(error));
-            if (lineCount.toLongLong() == 0)
-                return fail(QStringLiteral("单据 %1 没有明细,不能确认").arg(billNo));
+        // Moves from one stock row add up before they are compared with it.
+        QHash<QString, double> taken;
+        for (const QVariantList &m : std::as_const(rows)) {
+            const double qty = m.at(2).toDouble();
+            const double have = m.at(5).toDouble();
+            double &sum = taken[text(m.at(3)) + u'\x1f' + text(m.at(4))];
+            sum += qty;
+            if (have + kQtyEpsilon < sum)
+                return fail(QStringLiteral("商品(%1)在储位%2的库存不足,当前库存为%3,需要%4")
+                                    .arg(text(m.at(0)), text(m.at(1)), qtyText(have - (sum - qty)),
+                                         qtyText(qty)));
         }
-    }
-    // Moves from one stock row add up before they are compared with it.
-    QHash<QString, double> taken;
-    for (const QVariantList &m : std::as_const(rows)) {
-        const double qty = m.at(2).toDouble();
-        const double have = m.at(5).toDouble();
-        double &sum = taken[text(m.at(3)) + u'\x1f' + text(m.at(4))];
-        sum += qty;
-        if (have + kQtyEpsilon < sum)
-            return fail(QStringLiteral("商品(%1)在储位%2的库存不足,当前库存为%3,需要%4")
-                                .arg(text(m.at(0)), text(m.at(1)), qtyText(have - (sum - qty)),
-                                     qtyText(qty)));
-    }
-    // Grouped by the stock row itself: each row is taken from, or added to, once by all its
-    // moves. A target location without a row for the goods gets one.
-    if (!rows.isEmpty() &&
-        (!m_db.query(QStringLiteral("update tbcwsp set f_sl=tbcwsp.f_sl-u.qty from"
-                                    " (select s.f_cwbm cw,s.f_spbm sp,sum(m.qty) qty from %1 m"
-                                    " join tbcwsp s on s.f_cwbm=m.src and s.f_ID=''"
-                                    " and s.f_spbm=m.f_spbm group by s.f_cwbm,s.f_spbm) u"
-                                    " where tbcwsp.f_cwbm=u.cw and tbcwsp.f_ID=''"
-                                    " and tbcwsp.f_spbm=u.sp")
-                             .arg(moves),
-                     {billNo}, nullptr, &error) ||
-         !m_db.query(QStringLiteral("update tbcwsp set f_sl=tbcwsp.f_sl+u.qty from"
-                                    " (select d.f_cwbm cw,d.f_spbm sp,sum(m.qty) qty from %1 m"
-                                    " join tbcwsp d on d.f_cwbm=m.dst and d.f_ID=''"
-                                    " and d.f_spbm=m.f_spbm group by d.f_cwbm,d.f_spbm) u"
-                                    " where tbcwsp.f_cwbm=u.cw and tbcwsp.f_ID=''"
-                                    " and tbcwsp.f_spbm=u.sp")
-                             .arg(moves),
-                     {billNo}, nullptr, &error) ||
-         !m_db.query(QStringLiteral("insert into tbcwsp (f_cwbm,f_ID,f_spbm,f_sphh,f_spmc,f_sl)"
+        // Grouped by the stock row itself: each row is taken from, or added to, once by all its
+        // moves. A target location without a row for the goods gets one.
+        if (!rows.isEmpty() &&
+            (!m_db.query(QStringLiteral("update tbcwsp set f_sl=tbcwsp.f_sl-u.qty from"
+                                        " (select s.f_cwbm cw,s.f_spbm sp,sum(m.qty) qty from %1 m"
+                                        " join tbcwsp s on s.f_cwbm=m.src and s.f_ID=''"
+                                        " and s.f_spbm=m.f_spbm group by s.f_cwbm,s.f_spbm) u"
+                                        " where tbcwsp.f_cwbm=u.cw and tbcwsp.f_ID=''"
+                                        " and tbcwsp.f_spbm=u.sp")
+                                 .arg(moves),
+                         {billNo}, nullptr, &error) ||
+             !m_db.query(QStringLiteral("update tbcwsp set f_sl=tbcwsp.f_sl+u.qty from"
+                                        " (select d.f_cwbm cw,d.f_spbm sp,sum(m.qty) qty from %1 m"
+                                        " join tbcwsp d on d.f_cwbm=m.dst and d.f_ID=''"
+                                        " and d.f_spbm=m.f_spbm group by d.f_cwbm,d.f_spbm) u"
+                                        " where tbcwsp.f_cwbm=u.cw and tbcwsp.f_ID=''"
+                                        " and tbcwsp.f_spbm=u.sp")
+                                 .arg(moves),
+                         {billNo}, nullptr, &error) ||
+             !m_db.query(
+                     QStringLiteral("insert into tbcwsp (f_cwbm,f_ID,f_spbm,f_sphh,f_spmc,f_sl)"
                                     " select m.dst,'',s.f_spbm,max(s.f_sphh),max(s.f_spmc),"
                                     "sum(m.qty) from %1 m join tbcwsp s on s.f_cwbm=m.src and"
                                     " s.f_ID='' and s.f_spbm=m.f_spbm where not exists (select 1"
@@ -986,19 +1096,20 @@ ServiceAnswer BillServices::confirmBill(const QVariantList &p)
                                     " do update set f_sl=tbcwsp.f_sl+excluded.f_sl")
                              .arg(moves),
                      {billNo}, nullptr, &error)))
-        return fail(dbError(error));
-    if (!m_db.query(QStringLiteral("update %1 set f_zt='1',f_qrrq=?,f_qrrbm=?,f_qrrmc=?,f_qrsj=?"
+            return false;
+        if (!m_db.query(
+                    QStringLiteral("update %1 set f_zt='1',f_qrrq=?,f_qrrbm=?,f_qrrmc=?,f_qrsj=?"
                                    " where f_djh=?")
                             .arg(HostSchema::headerTable(target)),
                     {confirmDate, first.str("f_qrrbm"), first.str("f_qrrmc"), time, billNo},
                     nullptr, &error))
-        return fail(dbError(error));
-    QString after;
-    if (!resumePoint(month, billNo, &after, &error))
-        return fail(dbError(error));
-    if (!m_db.commit(&error))
-        return refuse(dbError(error));
-    return ServiceAnswer{true, after, {}, billNo};
+            return false;
+        QString after;
+        if (!resumePoint(month, billNo, &after, &error))
+            return false;
+        *answer = ServiceAnswer{true, after, {}, billNo};
+        return true;
+    });
 }
 
 bool BillServices::resumePoint(const QString &month, const QString &billNo, QString *after,

@@ -30,9 +30,9 @@ public:
 
     BillServices(HostDb &db, std::function<QDateTime()> clock);
 
-    /// Runs service 31, 32, 33 or 34 with its parameter array (a QVariantList). A service
-    /// whose transaction lost a race with another host (serialization failure, deadlock)
-    /// is run again, a bounded number of times.
+    /// Runs service 31, 32, 33 or 34 with its parameter array (a QVariantList). The
+    /// transaction of a save or a confirmation that lost a race with another host
+    /// (serialization failure, deadlock) is run again, a bounded number of times.
     ServiceAnswer call(int service, const QVariant &params);
 
     /**
@@ -80,6 +80,30 @@ public:
 
 private:
     ServiceAnswer refuse(const QString &message) const;
+    /**
+     * Runs body as one write transaction (HostDb::transaction: run again after a lost race).
+     * The body answers in *answer: its success, or, returning false, a refusal in its own
+     * words or a bill found already stored (what it began is rolled back either way). A
+     * false without an answer is a failure of the database told in *error, answered as one
+     * like a failed begin or commit.
+     */
+    ServiceAnswer
+    inTransaction(const std::function<bool(ServiceAnswer *answer, QString *error)> &body);
+    /// What a save stores, read and checked from its parameters.
+    struct BillToSave
+    {
+        SaveKind kind;
+        QString month, date, time;
+        QString saveTime; ///< the time of saving stored with the header
+        QString proposed; ///< the number the packet proposes ("" for none)
+        QString maker, makerName;
+        QString loadedVersion; ///< the version a re-saved bill was loaded at ("" unknown)
+    };
+    /// saveBill's transaction: settles the number, replaces a re-saved bill, stores the
+    /// header and lines (lines' first place of each line gets the number), or finds the bill
+    /// stored already by a resend. As inTransaction's body.
+    bool storeBill(const BillToSave &bill, std::vector<BoundValue> &lines, ServiceAnswer *answer,
+                   QString *error);
     /// Where a bill lies and what it is.
     struct BillFound
     {

@@ -6,9 +6,6 @@
 
 #include <exception>
 #include <mutex>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 namespace {
 
@@ -95,23 +92,8 @@ std::unique_ptr<HostDb> openBackend(const HostSettings &settings, const HostTrac
 
 } // namespace
 
-namespace {
-/// A large result is built in big buffers that are freed in turn while the next grows.
-/// glibc moves blocks of a size freed once into its heap (its threshold for mapping them
-/// rises to that size), where freeing no longer gives memory back, and the second year-long
-/// query of a session held its lines twice over. Blocks from 4 MB up stay mapped; smaller
-/// ones (a saved bill's) keep being reused from the heap.
-void keepBigBlocksMapped()
-{
-#ifdef __GLIBC__
-    static std::once_flag once;
-    std::call_once(once, [] { mallopt(M_MMAP_THRESHOLD, 4 * 1024 * 1024); });
-#endif
-}
-} // namespace
-
 HostCoordinator::HostCoordinator(HostSettings settings)
-    : m_settings((keepBigBlocksMapped(), std::move(settings)))
+    : m_settings(std::move(settings))
     , m_trace(m_settings.tracePath)
     , m_backend(openBackend(m_settings, m_trace, &m_openError))
     , m_db(*m_backend)

@@ -20,6 +20,8 @@ private Q_SLOTS:
     void packetTypes();
     void boundValues_data();
     void boundValues();
+    void placeholdersOutsideCommentsAndLiterals_data();
+    void placeholdersOutsideCommentsAndLiterals();
     void packetsOnlyRead_data();
     void packetsOnlyRead();
     void hostileNamesDeleteNothing_data();
@@ -137,6 +139,37 @@ void TstPgDb::boundValues()
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows[0][0], QVariant(QStringLiteral("?")));
     QCOMPARE(rows[0][column], value);
+}
+
+// A "?" is a parameter only outside literals, quoted names and comments: one numbered
+// inside them would leave the statement asking for more values than it is given.
+void TstPgDb::placeholdersOutsideCommentsAndLiterals_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("want");
+    const auto row = [](const char *name, const char *sql, const char *want) {
+        QTest::newRow(name) << QString::fromUtf8(sql) << QString::fromUtf8(want);
+    };
+    row("plain", "select ?::text", "x");
+    row("literal", "select '?' || ?::text", "?x");
+    row("literal with a doubled quote", "select 'it''s ?' || ?::text", "it's ?x");
+    row("quoted name", "select ?::text as \"a?\"", "x");
+    row("line comment", "select ?::text -- why?\n", "x");
+    row("block comment", "select /* which? */ ?::text", "x");
+    row("block comment over lines", "select /* one?\n two? */ ?::text /* ? */", "x");
+    row("block comment holding a quote", "select /* it's? */ ?::text || '?'", "x?");
+}
+
+void TstPgDb::placeholdersOutsideCommentsAndLiterals()
+{
+    QFETCH(QString, sql);
+    QFETCH(QString, want);
+    PgDb db;
+    QVERIFY(open(db));
+    QString error;
+    QVariant value;
+    QVERIFY2(db.scalar(sql, {QStringLiteral("x")}, &value, &error), qPrintable(error));
+    QCOMPARE(value.toString(), want);
 }
 
 void TstPgDb::packetsOnlyRead_data()

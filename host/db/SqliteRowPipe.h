@@ -1,0 +1,142 @@
+#pragma once
+// Rows of an SQLite result handed to a second thread while the first steps the statement:
+// a long result's packet is then written beside SQLite's own work.
+
+#include <QByteArrayView>
+#include <QString>
+#include <QThread>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <sqlite3.h>
+#include <thread>
+#include <vector>
+
+namespace sqliterows {
+
+/// One value of a result row: its storage class and what it holds (bytes for a text or
+/// a blob, valid while the row is).
+struct Cell
+{
+    int type = SQLITE_NULL;
+    qint64 integer = 0;
+    double real = 0;
+    QByteArrayView bytes;
+};
+
+inline Cell cellOf(sqlite3_stmt *st, int i)
+{
+    Cell c;
+    c.type = sqlite3_column_type(st, i);
+    switch (c.type) {
+    case SQLITE_NULL:
+        break;
+    case SQLITE_INTEGER:
+        c.integer = sqlite3_column_int64(st, i);
+        break;
+    case SQLITE_FLOAT:
+        c.real = sqlite3_column_double(st, i);
+        break;
+    case SQLITE_BLOB: {
+        const void *blob = sqlite3_column_blob(st, i);
+        c.bytes = QByteArrayView(static_cast<const char *>(blob), sqlite3_column_bytes(st, i));
+        break;
+    }
+    default: {
+        c.type = SQLITE_TEXT;
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(st, i));
+        c.bytes = QByteArrayView(text, sqlite3_column_bytes(st, i));
+        break;
+    }
+    }
+    return c;
+}
+
+/**
+ * Rows handed from the thread that steps a statement to a thread that takes them: the
+ * stepping thread copies each row into chunks of bytes, a bounded queue carries the
+ * chunks, and the taking thread reads each row back as cells. Only the stepping thread
+ * touches the connection.
+ */
+class RowPipe
+{
+public:
+    /// Rows a result has before a thread is started for it: lookups never start one.
+    static constexpr qint64 AloneRows = 4096;
+    static bool worthIt() { return QThread::idealThreadCount() > 1; }
+
+    RowPipe(int columns, std::function<void(const Cell *)> take);
+    ~RowPipe();
+    RowPipe(const RowPipe &) = delete;
+    RowPipe &operator=(const RowPipe &) = delete;
+
+    /// True once the taking thread has failed: stepping on is of no use.
+    bool stopped() const { return m_failed.load(std::memory_order_relaxed); }
+
+    /// Copies the statement's current row.
+    void add(sqlite3_stmt *st)
+    {
+        for (int i = 0; i < m_columns; ++i) {
+            const Cell c = cellOf(st, i);
+            m_chunk.push_back(char(c.type));
+            switch (c.type) {
+            case SQLITE_NULL:
+                break;
+            case SQLITE_INTEGER:
+                put(&c.integer, sizeof c.integer);
+                break;
+            case SQLITE_FLOAT:
+                put(&c.real, sizeof c.real);
+                break;
+            default: {
+                const auto n = quint32(c.bytes.size());
+                put(&n, sizeof n);
+                put(c.bytes.data(), n);
+                break;
+            }
+            }
+        }
+        if (m_chunk.size() >= ChunkBytes)
+            send();
+    }
+
+    /// Hands on the last rows and waits for them to be taken; the taking thread's error,
+    /// if it failed.
+    QString finish();
+
+private:
+    static constexpr size_t ChunkBytes = 256 * 1024;
+    static constexpr size_t MaxChunks = 8;
+
+    void put(const void *p, size_t n)
+    {
+        const size_t at = m_chunk.size();
+        m_chunk.resize(at + n);
+        if (n)
+            std::memcpy(m_chunk.data() + at, p, n);
+    }
+
+    /// Queues the chunk filled so far, waiting while the queue is full.
+    void send();
+    /// The taking thread: reads the queued chunks back into rows until finish().
+    void run();
+    /// Stops the pipe with the taking thread's error.
+    void fail(const QString &why);
+
+    const int m_columns;
+    std::function<void(const Cell *)> m_take;
+    std::vector<char> m_chunk;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<std::vector<char>> m_queue;
+    bool m_done = false;
+    bool m_stop = false;
+    std::atomic<bool> m_failed{false};
+    QString m_error;
+    std::thread m_thread; ///< last: started once everything it uses exists
+};
+
+} // namespace sqliterows
