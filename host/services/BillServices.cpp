@@ -203,6 +203,12 @@ struct LineRead
 
 const QByteArray kSource("RQC"), kTarget("RDA");
 
+/// A text column of the line as the packet holds it.
+template<int LinePositions::*Column> BoundValue textAt(const LineRead &l)
+{
+    return l.text(l.at.*Column);
+}
+
 /// A column of the line table as a save binds it: its name, what the clerk calls it, and
 /// its value for a line.
 struct LineColumn
@@ -228,34 +234,16 @@ constexpr std::array<LineColumn, 20> kLine{{
          [](const LineRead &l) {
              return BoundValue::ofText(l.code);
          }},
-        {"f_sphh", "商品货号",
-         [](const LineRead &l) {
-             return l.text(l.at.sphh);
-         }},
-        {"f_sptm", "商品条码",
-         [](const LineRead &l) {
-             return l.text(l.at.sptm);
-         }},
-        {"f_spcd", "产地",
-         [](const LineRead &l) {
-             return l.text(l.at.spcd);
-         }},
-        {"f_ggxh", "规格型号",
-         [](const LineRead &l) {
-             return l.text(l.at.ggxh);
-         }},
-        {"f_bzjldw", "零头单位",
-         [](const LineRead &l) {
-             return l.text(l.at.bzjldw);
-         }},
+        {"f_sphh", "商品货号", textAt<&LinePositions::sphh>},
+        {"f_sptm", "商品条码", textAt<&LinePositions::sptm>},
+        {"f_spcd", "产地", textAt<&LinePositions::spcd>},
+        {"f_ggxh", "规格型号", textAt<&LinePositions::ggxh>},
+        {"f_bzjldw", "零头单位", textAt<&LinePositions::bzjldw>},
         {"f_jldwlx", "计量单位类型",
          [](const LineRead &l) {
              return BoundValue::ofInteger(std::llround(l.unitKind));
          }},
-        {"f_jldw", "整件单位",
-         [](const LineRead &l) {
-             return l.text(l.at.jldw);
-         }},
+        {"f_jldw", "整件单位", textAt<&LinePositions::jldw>},
         {"f_dwbl", "包装比例",
          [](const LineRead &l) {
              return BoundValue::ofReal(l.ratio);
@@ -276,22 +264,10 @@ constexpr std::array<LineColumn, 20> kLine{{
          [](const LineRead &l) {
              return BoundValue::ofText(l.target.isEmpty() ? QByteArrayView(kTarget) : l.target);
          }},
-        {"f_yybm", "原因编码",
-         [](const LineRead &l) {
-             return l.text(l.at.zyyybm);
-         }},
-        {"f_yyzjf", "原因助记符",
-         [](const LineRead &l) {
-             return l.text(l.at.yyzjf);
-         }},
-        {"f_yynl", "原因名称",
-         [](const LineRead &l) {
-             return l.text(l.at.yynl);
-         }},
-        {"f_scrq", "生产日期",
-         [](const LineRead &l) {
-             return l.text(l.at.scrq);
-         }},
+        {"f_yybm", "原因编码", textAt<&LinePositions::zyyybm>},
+        {"f_yyzjf", "原因助记符", textAt<&LinePositions::yyzjf>},
+        {"f_yynl", "原因名称", textAt<&LinePositions::yynl>},
+        {"f_scrq", "生产日期", textAt<&LinePositions::scrq>},
         // A loaded bill keeps its own business line numbers.
         {"f_ywxh", "业务序号",
          [](const LineRead &l) {
