@@ -264,6 +264,38 @@ void likeOnNumber(const QList<Token> &t, int start, int end, Edits *edits)
     edits->after[end] += QStringLiteral(" as text) end)");
 }
 
+/// A comparison (=, <>, !=, [not] like) at token i: a text column compared with a literal
+/// is lowered with it, and LIKE on a number column compares its text.
+void lowerComparison(const QList<Token> &t, int i, bool like, Edits *edits)
+{
+    const Token &tok = t[i];
+    const int lit = nextSig(t, i);
+    int left = prevSig(t, i);
+    if (like && left >= 0 && isWord(t[left], "not"))
+        left = prevSig(t, left);
+    const int start = columnStart(t, left);
+    if (const int num = like ? columnStart(t, left, true) : -1; num >= 0) {
+        likeOnNumber(t, num, left, edits);
+        return;
+    }
+    if (lit >= 0 && t[lit].kind == Tok::String && start >= 0) {
+        // lower() of a "C" column folds ASCII letters only: equal to a literal
+        // without one it holds for exactly the values equal to the literal, and the
+        // plain equality reads the plain keys and passes the value on through joins
+        // (into a derived table joined on the column). LIKE and '' stay lowered for
+        // the lower() indexes they read with the other lowered columns.
+        if (!isPunct(tok, "=") || t[lit].text.size() <= 2 || hasAsciiLetter(t[lit].text) ||
+            !PgSchema::cTextColumnNames().contains(t[left].text.toLower())) {
+            edits->before[start] += QStringLiteral("lower(");
+            edits->after[left] += QStringLiteral(")");
+            edits->replaced[lit] = asciiLower(t[lit].text);
+        }
+        const int esc = nextSig(t, lit);
+        if (like && t[lit].text.contains(u'\\') && !(esc >= 0 && isWord(t[esc], "escape")))
+            edits->after[lit] += QStringLiteral(" escape ''");
+    }
+}
+
 } // namespace
 
 bool PgDialect::translate(const QString &sql, QString *out, QString *error)
@@ -275,95 +307,48 @@ bool PgDialect::translate(const QString &sql, QString *out, QString *error)
     if (!tokenize(sql, &t, error))
         return false;
 
-    Edits edits;
     int notIn = 0;
-    for (int i = 0; i < t.size(); ++i) {
+    DialectRules rules;
+    // "…" is already a PostgreSQL name; [...] and `...` fold to lower case as the schema's
+    // unquoted names do.
+    rules.quotedName = [](const Token &tok) {
+        return tok.text.startsWith(u'"') ? QString() : quotedName(unquotedName(tok).toLower());
+    };
+    rules.nullFunction = QStringLiteral("coalesce");
+    rules.renameIfnull = true;
+    rules.len = [](const QList<Token> &t, int i, int open, Edits *edits, QString *error) {
+        const int close = matchingClose(t, open);
+        if (close < 0) {
+            *error = QStringLiteral("len( 没有结束(位置 %1)").arg(t[i].pos + 1);
+            return false;
+        }
+        edits->replaced[i] = QStringLiteral("length");
+        edits->after[open] += QStringLiteral("rtrim(");
+        edits->before[close] += QStringLiteral(")");
+        return true;
+    };
+    rules.aliasDerived = true;
+    rules.own = [&notIn](const QList<Token> &t, int i, Edits *edits, QString *) {
         const Token &tok = t[i];
-        if (tok.kind == Tok::Quoted) {
-            // "…" is already a PostgreSQL name; [...] and `...` fold to lower case as the
-            // schema's unquoted names do.
-            if (!tok.text.startsWith(u'"'))
-                edits.replaced[i] = quotedName(unquotedName(tok).toLower());
-            // Two names written side by side would read as one with a quote in it.
-            if (i > 0 && t[i - 1].kind == Tok::Quoted)
-                edits.replaced[i] = u' ' + edits.replaced.value(i, tok.text);
-            continue;
-        }
-        if (tok.kind == Tok::Punct && tok.text == u"+") {
-            const int p = prevSig(t, i);
-            const int q = nextSig(t, i);
-            if ((p >= 0 && t[p].kind == Tok::String) || (q >= 0 && t[q].kind == Tok::String)) {
-                *error = QStringLiteral("不支持用 \"+\" 连接字符串(位置 %1),请改用 \"||\"")
-                                 .arg(tok.pos + 1);
-                return false;
-            }
-            continue;
-        }
         const bool like = isWord(tok, "like");
         if (like || isPunct(tok, "=") || isPunct(tok, "<>") || isPunct(tok, "!=")) {
-            const int lit = nextSig(t, i);
-            int left = prevSig(t, i);
-            if (like && left >= 0 && isWord(t[left], "not"))
-                left = prevSig(t, left);
-            const int start = columnStart(t, left);
-            if (const int num = like ? columnStart(t, left, true) : -1; num >= 0) {
-                likeOnNumber(t, num, left, &edits);
-                continue;
-            }
-            if (lit >= 0 && t[lit].kind == Tok::String && start >= 0) {
-                // lower() of a "C" column folds ASCII letters only: equal to a literal
-                // without one it holds for exactly the values equal to the literal, and the
-                // plain equality reads the plain keys and passes the value on through joins
-                // (into a derived table joined on the column). LIKE and '' stay lowered for
-                // the lower() indexes they read with the other lowered columns.
-                if (!isPunct(tok, "=") || t[lit].text.size() <= 2 || hasAsciiLetter(t[lit].text) ||
-                    !PgSchema::cTextColumnNames().contains(t[left].text.toLower())) {
-                    edits.before[start] += QStringLiteral("lower(");
-                    edits.after[left] += QStringLiteral(")");
-                    edits.replaced[lit] = asciiLower(t[lit].text);
-                }
-                const int esc = nextSig(t, lit);
-                if (like && t[lit].text.contains(u'\\') && !(esc >= 0 && isWord(t[esc], "escape")))
-                    edits.after[lit] += QStringLiteral(" escape ''");
-            }
-            continue;
+            lowerComparison(t, i, like, edits);
+            return DialectRules::Own::Taken;
         }
-        if (tok.kind != Tok::Word)
-            continue;
-        if (isWord(tok, "in"))
-            distinctInSubquery(t, i, &edits);
-        if (isWord(tok, "not") && notInToNotExists(t, i, notIn + 1, &edits))
-            ++notIn;
-        if ((tok.text == u"N" || tok.text == u"n") && i + 1 < t.size() &&
-            t[i + 1].kind == Tok::String) {
-            // Right after a literal a blank keeps the two from reading as one with a quote.
-            if (i > 0 && t[i - 1].kind == Tok::String)
-                edits.replaced[i] = QStringLiteral(" ");
-            else
-                edits.removed.insert(i);
-            continue;
+        if (isWord(tok, "in")) {
+            distinctInSubquery(t, i, edits);
+            return DialectRules::Own::Taken;
         }
-        const int q = nextSig(t, i);
-        const bool call = q >= 0 && isPunct(t[q], "(");
-        if (call && (isWord(tok, "isnull") || isWord(tok, "nvl") || isWord(tok, "ifnull"))) {
-            edits.replaced[i] = QStringLiteral("coalesce");
-        } else if (call && isWord(tok, "len")) {
-            const int close = matchingClose(t, q);
-            if (close < 0) {
-                *error = QStringLiteral("len( 没有结束(位置 %1)").arg(tok.pos + 1);
-                return false;
-            }
-            edits.replaced[i] = QStringLiteral("length");
-            edits.after[q] += QStringLiteral("rtrim(");
-            edits.before[close] += QStringLiteral(")");
-        } else if (isWord(tok, "select")) {
-            if (!handleTop(t, i, &edits, error, true))
-                return false;
-        } else if (isWord(tok, "fetch")) {
-            if (!handleFetch(t, i, &edits, error))
-                return false;
+        if (isWord(tok, "not")) {
+            if (notInToNotExists(t, i, notIn + 1, edits))
+                ++notIn;
+            return DialectRules::Own::Taken;
         }
-    }
+        return DialectRules::Own::Pass;
+    };
+    Edits edits;
+    if (!walkTokens(t, rules, &edits, error))
+        return false;
     if (out)
         *out = edits.render(t);
     return true;

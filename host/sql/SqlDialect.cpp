@@ -484,53 +484,23 @@ bool SqlDialect::translate(const QString &sql, QString *out, QString *error, con
     if (!tokenize(sql, &t, error))
         return false;
 
+    DialectRules rules;
+    // SQLite reads "…" and `…` with doubled quotes as SQL Server does, but ends […] at the
+    // first "]"; a name holding one is written the other way. Others stay in brackets,
+    // which SQLite never takes for a string as it may a "…" name.
+    rules.quotedName = [](const Token &tok) {
+        return tok.text.startsWith(u'[') && tok.text.indexOf(u']') < tok.text.size() - 1
+                       ? quotedName(unquotedName(tok))
+                       : QString();
+    };
+    rules.nullFunction = QStringLiteral("ifnull");
+    rules.len = [](const QList<Token> &, int i, int, Edits *edits, QString *) {
+        edits->replaced[i] = QLatin1String(LenFunction);
+        return true;
+    };
     Edits edits;
-    for (int i = 0; i < t.size(); ++i) {
-        const Token &tok = t[i];
-        if (tok.kind == Tok::Punct && tok.text == u"+") {
-            const int p = prevSig(t, i);
-            const int q = nextSig(t, i);
-            if ((p >= 0 && t[p].kind == Tok::String) || (q >= 0 && t[q].kind == Tok::String)) {
-                *error = QStringLiteral("不支持用 \"+\" 连接字符串(位置 %1),请改用 \"||\"")
-                                 .arg(tok.pos + 1);
-                return false;
-            }
-            continue;
-        }
-        if (tok.kind == Tok::Quoted) {
-            // SQLite reads "…" and `…` with doubled quotes as SQL Server does, but ends […]
-            // at the first "]"; a name holding one is written the other way. Others stay in
-            // brackets, which SQLite never takes for a string as it may a "…" name.
-            if (tok.text.startsWith(u'[') && tok.text.indexOf(u']') < tok.text.size() - 1)
-                edits.replaced[i] = quotedName(unquotedName(tok));
-            // Two names written side by side would read as one with a quote in it.
-            if (i > 0 && t[i - 1].kind == Tok::Quoted)
-                edits.replaced[i] = u' ' + edits.replaced.value(i, tok.text);
-            continue;
-        }
-        if (tok.kind != Tok::Word)
-            continue;
-        if ((tok.text == u"N" || tok.text == u"n") && i + 1 < t.size() &&
-            t[i + 1].kind == Tok::String) {
-            // Right after a literal a blank keeps the two from reading as one with a quote.
-            edits.replaced[i] =
-                    i > 0 && t[i - 1].kind == Tok::String ? QStringLiteral(" ") : QString();
-            continue;
-        }
-        const int q = nextSig(t, i);
-        const bool call = q >= 0 && isPunct(t[q], "(");
-        if (call && (isWord(tok, "isnull") || isWord(tok, "nvl"))) {
-            edits.replaced[i] = QStringLiteral("ifnull");
-        } else if (call && isWord(tok, "len")) {
-            edits.replaced[i] = QLatin1String(LenFunction);
-        } else if (isWord(tok, "select")) {
-            if (!handleTop(t, i, &edits, error, false))
-                return false;
-        } else if (isWord(tok, "fetch")) {
-            if (!handleFetch(t, i, &edits, error))
-                return false;
-        }
-    }
+    if (!walkTokens(t, rules, &edits, error))
+        return false;
     rewriteUnions(t, &edits);
     // These two copy parts of the statement into their rewrites: only where no part holds
     // a comment or a separator, which a copy would repeat or cut (the module's own

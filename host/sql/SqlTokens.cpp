@@ -313,4 +313,63 @@ bool handleFetch(const QList<Token> &t, int fetch, Edits *edits, QString *error)
     return true;
 }
 
+bool walkTokens(const QList<Token> &t, const DialectRules &rules, Edits *edits, QString *error)
+{
+    for (int i = 0; i < t.size(); ++i) {
+        const Token &tok = t[i];
+        if (rules.own) {
+            const DialectRules::Own own = rules.own(t, i, edits, error);
+            if (own == DialectRules::Own::Refused)
+                return false;
+            if (own == DialectRules::Own::Taken)
+                continue;
+        }
+        if (tok.kind == Tok::Punct && tok.text == u"+") {
+            const int p = prevSig(t, i);
+            const int q = nextSig(t, i);
+            if ((p >= 0 && t[p].kind == Tok::String) || (q >= 0 && t[q].kind == Tok::String)) {
+                *error = QStringLiteral("不支持用 \"+\" 连接字符串(位置 %1),请改用 \"||\"")
+                                 .arg(tok.pos + 1);
+                return false;
+            }
+            continue;
+        }
+        if (tok.kind == Tok::Quoted) {
+            if (const QString name = rules.quotedName(tok); !name.isNull())
+                edits->replaced[i] = name;
+            // Two names written side by side would read as one with a quote in it.
+            if (i > 0 && t[i - 1].kind == Tok::Quoted)
+                edits->replaced[i] = u' ' + edits->replaced.value(i, tok.text);
+            continue;
+        }
+        if (tok.kind != Tok::Word)
+            continue;
+        if ((tok.text == u"N" || tok.text == u"n") && i + 1 < t.size() &&
+            t[i + 1].kind == Tok::String) {
+            // Right after a literal a blank keeps the two from reading as one with a quote.
+            if (i > 0 && t[i - 1].kind == Tok::String)
+                edits->replaced[i] = QStringLiteral(" ");
+            else
+                edits->removed.insert(i);
+            continue;
+        }
+        const int q = nextSig(t, i);
+        const bool call = q >= 0 && isPunct(t[q], "(");
+        if (call && (isWord(tok, "isnull") || isWord(tok, "nvl") ||
+                     (rules.renameIfnull && isWord(tok, "ifnull")))) {
+            edits->replaced[i] = rules.nullFunction;
+        } else if (call && isWord(tok, "len")) {
+            if (!rules.len(t, i, q, edits, error))
+                return false;
+        } else if (isWord(tok, "select")) {
+            if (!handleTop(t, i, edits, error, rules.aliasDerived))
+                return false;
+        } else if (isWord(tok, "fetch")) {
+            if (!handleFetch(t, i, edits, error))
+                return false;
+        }
+    }
+    return true;
+}
+
 } // namespace sqltokens

@@ -7,6 +7,7 @@
 #include <QMap>
 #include <QSet>
 #include <QString>
+#include <functional>
 
 namespace sqltokens {
 
@@ -97,5 +98,29 @@ int lastSigBefore(const QList<Token> &t, int begin, int end);
 bool handleTop(const QList<Token> &t, int sel, Edits *edits, QString *error, bool aliasDerived);
 /// "fetch first N rows only" at token fetch becomes "LIMIT N".
 bool handleFetch(const QList<Token> &t, int fetch, Edits *edits, QString *error);
+
+/// Where the translators part ways over the tokens they otherwise treat alike.
+struct DialectRules
+{
+    /// A quoted name written for SQL Server ("…", […] or `…`) as this engine reads it; a
+    /// null text keeps it as written.
+    std::function<QString(const Token &)> quotedName;
+    /// The engine's name for isnull( and nvl( (and ifnull( where it has none).
+    QString nullFunction;
+    bool renameIfnull = false;
+    /// len( at token i, its "(" at open: the engine's length of a text without trailing
+    /// blanks.
+    std::function<bool(const QList<Token> &t, int i, int open, Edits *edits, QString *error)> len;
+    /// Whether a top-limited member of a compound select gets its derived table named.
+    bool aliasDerived = false;
+    /// Offered every token first.
+    enum class Own { Pass, Taken, Refused };
+    std::function<Own(const QList<Token> &t, int i, Edits *edits, QString *error)> own;
+};
+
+/// The one walk over a statement's tokens: "+" beside a literal refused, quoted names,
+/// N'…' literals, the null and length functions, row limits; the engine's own rewrites
+/// through rules. False with a message when the statement cannot be translated.
+bool walkTokens(const QList<Token> &t, const DialectRules &rules, Edits *edits, QString *error);
 
 } // namespace sqltokens
