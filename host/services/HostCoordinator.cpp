@@ -402,36 +402,34 @@ bool HostCoordinator::carryForward(QString *newMonth, QString *error)
         *error = m_openError;
         return false;
     }
-    if (!m_db.beginImmediate(error))
+    QString month, next;
+    const bool ok = m_db.transaction(
+            [&](QString *e) {
+                QVariant current;
+                if (!m_db.scalar(QStringLiteral("select f_Csz from tbSysMsg where f_Csmc='dqny'"),
+                                 {}, &current, e))
+                    return false;
+                month = current.toString().trimmed();
+                next = HostSchema::nextMonth(month);
+                if (next.isEmpty()) {
+                    *e = QStringLiteral("系统参数中的当前年月(dqny)不对: %1").arg(month);
+                    return false;
+                }
+                const QString closing =
+                        QStringLiteral(
+                                "insert into %1 (f_ckbm,f_spbm,f_qcsl)"
+                                " select f_ckbm,f_spbm,f_qcsl+f_jhsl+f_yrsl+f_brsl+f_sysl+f_pssl"
+                                "-f_xssl-f_ycsl-f_bcsl-f_shsl-f_phsl from %2 where true"
+                                " on conflict (f_spbm,f_ckbm) do update set f_qcsl=excluded.f_qcsl")
+                                .arg(HostSchema::stockTable(next), HostSchema::stockTable(month));
+                return m_db.createMonthTables(next, e) && m_db.createMonthTables(month, e) &&
+                       m_db.query(closing, {}, nullptr, e) &&
+                       m_db.query(QStringLiteral("update tbSysMsg set f_Csz=? where f_Csmc='dqny'"),
+                                  {next}, nullptr, e);
+            },
+            error);
+    if (!ok)
         return false;
-    QVariant current;
-    if (!m_db.scalar(QStringLiteral("select f_Csz from tbSysMsg where f_Csmc='dqny'"), {}, &current,
-                     error)) {
-        m_db.rollback();
-        return false;
-    }
-    const QString month = current.toString().trimmed();
-    const QString next = HostSchema::nextMonth(month);
-    if (next.isEmpty()) {
-        m_db.rollback();
-        *error = QStringLiteral("系统参数中的当前年月(dqny)不对: %1").arg(month);
-        return false;
-    }
-    const QString closing =
-            QStringLiteral("insert into %1 (f_ckbm,f_spbm,f_qcsl)"
-                           " select f_ckbm,f_spbm,f_qcsl+f_jhsl+f_yrsl+f_brsl+f_sysl+f_pssl"
-                           "-f_xssl-f_ycsl-f_bcsl-f_shsl-f_phsl from %2 where true"
-                           " on conflict (f_spbm,f_ckbm) do update set f_qcsl=excluded.f_qcsl")
-                    .arg(HostSchema::stockTable(next), HostSchema::stockTable(month));
-    const bool ok = m_db.createMonthTables(next, error) && m_db.createMonthTables(month, error) &&
-                    m_db.query(closing, {}, nullptr, error) &&
-                    m_db.query(QStringLiteral("update tbSysMsg set f_Csz=? where f_Csmc='dqny'"),
-                               {next}, nullptr, error) &&
-                    m_db.commit(error);
-    if (!ok) {
-        m_db.rollback();
-        return false;
-    }
     m_trace.write(QStringLiteral("carry-forward %1 -> %2").arg(month, next));
     if (newMonth)
         *newMonth = next;

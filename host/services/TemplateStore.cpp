@@ -61,27 +61,28 @@ ServiceAnswer TemplateStore::store(const QVariant &params)
     if (!ReportTemplate::fromJson(definition, &error))
         return refuse(error);
 
-    if (!m_db.beginImmediate(&error))
+    const bool stored = m_db.transaction(
+            [&](QString *e) {
+                QList<QVariantList> rows;
+                // Hosts on a server store one report's templates one at a time.
+                if (!m_db.lockKey(QStringLiteral("thbsd-report:") + report, e) ||
+                    !m_db.query(QStringLiteral("select f_reportname from tbreport where f_bbmc=? "
+                                               "and lower(f_reportname)=lower(?)"),
+                                {report, name}, &rows, e))
+                    return false;
+                if (!rows.isEmpty())
+                    return m_db.query(QStringLiteral("update tbreport set f_reportinfo=?, "
+                                                     "f_reportname=? where f_bbmc=? and "
+                                                     "f_reportname=?"),
+                                      {hex.toUpper(), name, report, rows.first().at(0)}, nullptr,
+                                      e);
+                return m_db.query(QStringLiteral("insert into tbreport (f_bbmc,f_xh,f_reportname,"
+                                                 "f_reportinfo) select ?,coalesce(max(f_xh),0)+1,"
+                                                 "?,? from tbreport where f_bbmc=?"),
+                                  {report, name, hex.toUpper(), report}, nullptr, e);
+            },
+            &error);
+    if (!stored)
         return refuse(QStringLiteral("数据库操作出错: ") + error);
-    QList<QVariantList> rows;
-    // Hosts on a server store one report's templates one at a time.
-    bool ok = m_db.lockKey(QStringLiteral("thbsd-report:") + report, &error) &&
-              m_db.query(QStringLiteral("select f_reportname from tbreport where f_bbmc=? and "
-                                        "lower(f_reportname)=lower(?)"),
-                         {report, name}, &rows, &error);
-    if (ok && !rows.isEmpty()) {
-        ok = m_db.query(QStringLiteral("update tbreport set f_reportinfo=?, f_reportname=? "
-                                       "where f_bbmc=? and f_reportname=?"),
-                        {hex.toUpper(), name, report, rows.first().at(0)}, nullptr, &error);
-    } else if (ok) {
-        ok = m_db.query(QStringLiteral("insert into tbreport (f_bbmc,f_xh,f_reportname,"
-                                       "f_reportinfo) select ?,coalesce(max(f_xh),0)+1,?,? "
-                                       "from tbreport where f_bbmc=?"),
-                        {report, name, hex.toUpper(), report}, nullptr, &error);
-    }
-    if (!ok || !m_db.commit(&error)) {
-        m_db.rollback();
-        return refuse(QStringLiteral("数据库操作出错: ") + error);
-    }
     return ServiceAnswer{true, name, {}, name};
 }
