@@ -41,21 +41,6 @@ bool HostDb::execRows(const QString &sql, const std::vector<BoundValue> &rows, i
     return true;
 }
 
-bool HostDb::queryBytes(const QString &sql, QByteArray *packet, QString *error)
-{
-    DataPacket p;
-    if (!queryPacket(sql, &p, error))
-        return false;
-    try {
-        *packet = p.encode();
-    } catch (const ModuleError &e) {
-        if (error)
-            *error = e.message();
-        return false;
-    }
-    return true;
-}
-
 bool HostDb::transaction(const std::function<bool(QString *error)> &body, QString *error,
                          bool *bodyFailed)
 {

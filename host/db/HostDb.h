@@ -51,11 +51,9 @@ public:
     /// The first column of the first row, or an invalid QVariant when there is no row.
     virtual bool scalar(const QString &sql, const QVariantList &params, QVariant *value,
                         QString *error) = 0;
-    /// One read-only statement (in this engine's SQL) stepped into a packet.
-    virtual bool queryPacket(const QString &sql, DataPacket *packet, QString *error) = 0;
-    /// The same statement's packet as encoded bytes (what queryPacket() then encode() give),
-    /// for answering the module without holding the result as values.
-    virtual bool queryBytes(const QString &sql, QByteArray *packet, QString *error);
+    /// One read-only statement (in this engine's SQL) stepped straight into an encoded
+    /// packet, for answering the module without holding the result as values.
+    virtual bool queryBytes(const QString &sql, QByteArray *packet, QString *error) = 0;
     /// Turns a statement of the module (SQL Server, DB2 or Oracle text) into this engine's.
     virtual bool translate(const QString &sql, QString *out, QString *error) const = 0;
 

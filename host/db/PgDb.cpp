@@ -158,32 +158,6 @@ FieldDef fieldFor(PGresult *res, int col, const QString &name)
     }
 }
 
-QVariant packetValue(PGresult *res, int row, int col, FieldDef *field)
-{
-    if (PQgetisnull(res, row, col))
-        return QVariant();
-    const char *v = PQgetvalue(res, row, col);
-    switch (field->type) {
-    case FieldType::Integer: {
-        const qlonglong x = QByteArray::fromRawData(v, PQgetlength(res, row, col)).toLongLong();
-        if (x < std::numeric_limits<int>::min() || x > std::numeric_limits<int>::max()) {
-            field->type = FieldType::LargeInt;
-            return QVariant(qint64(x));
-        }
-        return QVariant(int(x));
-    }
-    case FieldType::LargeInt:
-        return QVariant(
-                qint64(QByteArray::fromRawData(v, PQgetlength(res, row, col)).toLongLong()));
-    case FieldType::Float:
-        return QVariant(QByteArray::fromRawData(v, PQgetlength(res, row, col)).toDouble());
-    case FieldType::Boolean:
-        return QVariant(v[0] == 't');
-    default:
-        return QVariant(QString::fromUtf8(v, PQgetlength(res, row, col)));
-    }
-}
-
 QString field(PGresult *res, int code)
 {
     const char *v = res ? PQresultErrorField(res, code) : nullptr;
@@ -747,42 +721,6 @@ QStringList resultNames(PGresult *res)
 }
 
 } // namespace
-
-bool PgDb::queryPacket(const QString &sql, DataPacket *packet, QString *error)
-{
-    DataPacket p;
-    bool haveFields = false;
-    const bool ok = stepResults(sql, error, [&](PGresult *res, QString *) {
-        const int cols = PQnfields(res);
-        if (!haveFields) {
-            const QStringList names = resultNames(res);
-            for (int c = 0; c < cols; ++c)
-                p.fields.append(fieldFor(res, c, names.at(c)));
-            haveFields = true;
-        }
-        for (int r = 0; r < PQntuples(res); ++r) {
-            PacketRecord rec;
-            rec.reserve(cols);
-            for (int c = 0; c < cols; ++c)
-                rec.append(packetValue(res, r, c, &p.fields[c]));
-            p.records.append(std::move(rec));
-        }
-        return true;
-    });
-    if (!ok)
-        return false;
-    // A column widened to 64 bits part way keeps its earlier values as 64-bit ones too.
-    for (int c = 0; c < p.fields.size(); ++c) {
-        if (p.fields.at(c).type != FieldType::LargeInt)
-            continue;
-        for (PacketRecord &rec : p.records) {
-            if (rec[c].isValid())
-                rec[c] = QVariant(qint64(rec[c].toLongLong()));
-        }
-    }
-    *packet = std::move(p);
-    return true;
-}
 
 namespace {
 

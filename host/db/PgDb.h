@@ -69,7 +69,6 @@ public:
      * repeated name gets "_1", "_2" ...), types from the column types, text sizes from a
      * varchar(n) or char(n) column, else 0. More than one statement is refused.
      */
-    bool queryPacket(const QString &sql, DataPacket *packet, QString *error) override;
     /// The same packet's bytes, each row written into them as it arrives.
     bool queryBytes(const QString &sql, QByteArray *packet, QString *error) override;
     bool translate(const QString &sql, QString *out, QString *error) const override;

@@ -1,7 +1,7 @@
 #include "PgSchemaSetup.h"
 
-#include "HostSchema.h"
 #include "HostDb.h"
+#include "HostSchema.h"
 
 namespace PgSchema {
 

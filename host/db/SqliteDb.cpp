@@ -154,110 +154,6 @@ bool fitsInt(qlonglong x)
     return x >= std::numeric_limits<int>::min() && x <= std::numeric_limits<int>::max();
 }
 
-/// One result column while its rows are read: its declared type and what its values showed.
-struct ColumnState
-{
-    Decl kind = Decl::None;
-    int size = 0;
-    bool anyText = false, anyReal = false, anyBlob = false, anyInt = false, bigInt = false;
-    bool anyValue = false;
-
-    /// The value as it goes into the packet: already the field's final form for a declared
-    /// text column, else as SQLite gave it (int where it fits), to be settled by finish().
-    QVariant take(sqlite3_stmt *st, int i)
-    {
-        switch (sqlite3_column_type(st, i)) {
-        case SQLITE_NULL:
-            return QVariant();
-        case SQLITE_INTEGER: {
-            const qlonglong x = sqlite3_column_int64(st, i);
-            anyValue = anyInt = true;
-            if (kind == Decl::Text)
-                return QString::number(x);
-            if (!fitsInt(x)) {
-                bigInt = true;
-                return QVariant(x);
-            }
-            return QVariant(int(x));
-        }
-        case SQLITE_FLOAT: {
-            const double d = sqlite3_column_double(st, i);
-            anyValue = anyReal = true;
-            if (kind == Decl::Text)
-                return QString::number(d, 'g', 15);
-            return QVariant(d);
-        }
-        case SQLITE_BLOB: {
-            anyValue = anyBlob = true;
-            const QByteArray b(static_cast<const char *>(sqlite3_column_blob(st, i)),
-                               sqlite3_column_bytes(st, i));
-            if (kind == Decl::Text)
-                return QString::fromUtf8(b);
-            return QVariant(b);
-        }
-        default:
-            anyValue = anyText = true;
-            return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, i)),
-                                     sqlite3_column_bytes(st, i));
-        }
-    }
-
-    /// The column's field: declared text is text; otherwise text or blobs anywhere make it
-    /// text, a real anywhere (or a real declaration) a float, and whole numbers an integer
-    /// (64-bit when one does not fit 32 bits). A column of nulls only, declared as nothing
-    /// numeric, is text.
-    FieldDef field(const QString &name) const
-    {
-        if (kind == Decl::Text || anyText || anyBlob)
-            return FieldDef{name, FieldType::String, kind == Decl::Text ? size : 0};
-        if (kind == Decl::Real || anyReal)
-            return FieldDef{name, FieldType::Float, 0};
-        if (!anyValue && kind != Decl::Integer)
-            return FieldDef{name, FieldType::String, 0};
-        return FieldDef{name, bigInt ? FieldType::LargeInt : FieldType::Integer, 0};
-    }
-
-    /// Whether values taken may still differ from the field's form.
-    bool unsettled(FieldType type) const
-    {
-        switch (type) {
-        case FieldType::String:
-            return kind != Decl::Text && (anyInt || anyReal || anyBlob);
-        case FieldType::Float:
-            return anyInt;
-        case FieldType::LargeInt:
-            return true;
-        default:
-            return false;
-        }
-    }
-};
-
-/// A value taken by ColumnState in its field's form.
-void settle(QVariant &v, FieldType type)
-{
-    if (!v.isValid())
-        return;
-    switch (type) {
-    case FieldType::String:
-        if (v.typeId() == QMetaType::Double)
-            v = QString::number(v.toDouble(), 'g', 15);
-        else if (v.typeId() != QMetaType::QString)
-            v = v.toString();
-        return;
-    case FieldType::LargeInt:
-        if (v.typeId() != QMetaType::LongLong)
-            v = QVariant(qint64(v.toLongLong()));
-        return;
-    case FieldType::Float:
-        if (v.typeId() != QMetaType::Double)
-            v = QVariant(v.toDouble());
-        return;
-    default:
-        return;
-    }
-}
-
 } // namespace
 
 SqliteDb::~SqliteDb()
@@ -693,53 +589,6 @@ QStringList resultNames(sqlite3_stmt *st)
 
 } // namespace
 
-bool SqliteDb::queryPacket(const QString &sql, DataPacket *packet, QString *error)
-{
-    QString dummy;
-    if (!error)
-        error = &dummy;
-    QueryRun run;
-    if (!startQuery(sql, &run, error))
-        return false;
-    sqlite3_stmt *st = run.st;
-    // One pass: each row goes straight into the packet; a column whose type its values
-    // decide is settled afterwards, only where a value differs from that type. The columns
-    // are read after the first step: a table changed by another connection since the
-    // statement was prepared gets it prepared again there.
-    int rc = sqlite3_step(st);
-    const int cols = sqlite3_column_count(st);
-    std::vector<ColumnState> state(cols);
-    for (int c = 0; c < cols; ++c)
-        state[c].kind = declKind(sqlite3_column_decltype(st, c), &state[c].size);
-    DataPacket p;
-    for (; rc == SQLITE_ROW; rc = sqlite3_step(st)) {
-        PacketRecord rec;
-        rec.reserve(cols);
-        for (int c = 0; c < cols; ++c)
-            rec.append(state[c].take(st, c));
-        p.records.append(std::move(rec));
-    }
-    if (rc != SQLITE_DONE) {
-        noteFailure();
-        *error = lastError();
-        endQuery(&run, false);
-        return false;
-    }
-    const QStringList names = resultNames(st);
-    for (int c = 0; c < cols; ++c)
-        p.fields.append(state[c].field(names.at(c)));
-    endQuery(&run, true);
-    for (int c = 0; c < cols; ++c) {
-        const FieldType type = p.fields.at(c).type;
-        if (!state[c].unsettled(type))
-            continue;
-        for (PacketRecord &rec : p.records)
-            settle(rec[c], type);
-    }
-    *packet = std::move(p);
-    return true;
-}
-
 namespace {
 
 using sqliterows::Cell;
@@ -747,9 +596,9 @@ using sqliterows::cellOf;
 using sqliterows::RowPipe;
 
 /**
- * One result column on its way into a packet writer, typed as ColumnState types it. A declared
- * text column, or one that has shown a text, goes into the writer as text at once; any other
- * keeps its numbers (and where its nulls are) until its type is known: at the end, or when a
+ * One result column on its way into a packet writer, typed by its declaration and values. A
+ * declared text column, or one that has shown a text, goes into the writer as text at once; any
+ * other keeps its numbers (and where its nulls are) until its type is known: at the end, or when a
  * text makes it a text column.
  */
 class StreamColumn
@@ -923,7 +772,8 @@ bool SqliteDb::queryBytes(const QString &sql, QByteArray *packet, QString *error
     bool ok = false;
     bool pipelined = false;
     try {
-        // Columns read after the first step, as queryPacket() reads them.
+        // Columns are read after the first step: a table changed by another connection since
+        // the statement was prepared gets it prepared again there.
         int rc = sqlite3_step(st);
         const int cols = sqlite3_column_count(st);
         const QStringList names = resultNames(st);

@@ -54,14 +54,12 @@ public:
     bool scalar(const QString &sql, const QVariantList &params, QVariant *value, QString *error);
 
     /**
-     * Runs one read-only statement and builds a packet from its result: field names as the
-     * select names them (a repeated name gets "_1", "_2" ...), types from the declared column
-     * types or else from the values, text sizes from a declared varchar(n) or 0.
-     * A statement that would change the database, or more than one statement, is refused.
+     * Runs one read-only statement and steps its result straight into an encoded packet, no
+     * value held as a QVariant or QString on the way: field names as the select names them
+     * (a repeated name gets "_1", "_2" ...), types from the declared column types or else
+     * from the values, text sizes from a declared varchar(n) or 0. A statement that would
+     * change the database, or more than one statement, is refused.
      */
-    bool queryPacket(const QString &sql, DataPacket *packet, QString *error);
-    /// The bytes queryPacket() and DataPacket::encode() give for sql, stepped straight into
-    /// the encoding: no value is held as a QVariant or QString on the way.
     bool queryBytes(const QString &sql, QByteArray *packet, QString *error);
 
     /// True when table.column exists and is declared NOT NULL.
@@ -102,7 +100,7 @@ private:
     /// Prepared statements of query() calls with parameters (a bill's line insert runs once
     /// per line), reset after each use.
     QHash<QString, sqlite3_stmt *> m_statements;
-    /// Prepared statements of queryPacket() by the text's shape (its literals as parameters),
+    /// Prepared statements of queryBytes() by the text's shape (its literals as parameters),
     /// and the shapes that must run as the texts they came from.
     static constexpr qsizetype PacketStatements = 64;
     QHash<QByteArray, sqlite3_stmt *> m_packetStatements;

@@ -32,10 +32,6 @@ public:
     {
         return m_db.scalar(sql, params, value, error);
     }
-    bool queryPacket(const QString &sql, DataPacket *packet, QString *error) override
-    {
-        return m_db.queryPacket(sql, packet, error);
-    }
     bool queryBytes(const QString &sql, QByteArray *packet, QString *error) override
     {
         return m_db.queryBytes(sql, packet, error);

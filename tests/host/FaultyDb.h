@@ -56,10 +56,6 @@ public:
     {
         return !hit(error) && m_inner->scalar(sql, params, value, error);
     }
-    bool queryPacket(const QString &sql, DataPacket *packet, QString *error) override
-    {
-        return !hit(error) && m_inner->queryPacket(sql, packet, error);
-    }
     bool queryBytes(const QString &sql, QByteArray *packet, QString *error) override
     {
         return !hit(error) && m_inner->queryBytes(sql, packet, error);

@@ -38,6 +38,23 @@ private:
     QStringList m_trace;
 };
 
+namespace {
+
+/// A statement's packet as the host answers it: stepped into bytes, then read back.
+bool queryPacket(PgDb &db, const QString &sql, DataPacket *packet, QString *error)
+{
+    QByteArray bytes;
+    if (!db.queryBytes(sql, &bytes, error))
+        return false;
+    auto p = DataPacket::decode(bytes, error);
+    if (!p)
+        return false;
+    *packet = std::move(*p);
+    return true;
+}
+
+} // namespace
+
 bool TstPgDb::open(PgDb &db)
 {
     db.setTrace([this](const QString &line) { m_trace << line; });
@@ -79,10 +96,10 @@ void TstPgDb::packetTypes()
                     &error),
             qPrintable(error));
     DataPacket p;
-    QVERIFY2(
-            db.queryPacket(QStringLiteral("select i, s, b, f, n, v, c, x, ok, v from t order by b"),
-                           &p, &error),
-            qPrintable(error));
+    QVERIFY2(queryPacket(db,
+                         QStringLiteral("select i, s, b, f, n, v, c, x, ok, v from t order by b"),
+                         &p, &error),
+             qPrintable(error));
     const QList<FieldDef> want = {
             {QStringLiteral("i"), FieldType::Integer, 0},
             {QStringLiteral("s"), FieldType::Integer, 0},
@@ -188,7 +205,7 @@ void TstPgDb::packetsOnlyRead()
     QString error;
     QVERIFY(db.exec(QStringLiteral("create table t (a int); insert into t values (1)"), &error));
     DataPacket p;
-    QVERIFY(!db.queryPacket(sql, &p, &error));
+    QVERIFY(!queryPacket(db, sql, &p, &error));
     QVERIFY(!error.isEmpty());
     QVariant n;
     QVERIFY(db.scalar(QStringLiteral("select count(*) from t"), {}, &n, &error));
@@ -374,7 +391,7 @@ void TstPgDb::caseFreeLookupsUseIndexes()
     QString pg;
     QVERIFY2(PgDialect::translate(sql, &pg, &error), qPrintable(error));
     DataPacket p;
-    QVERIFY2(db.queryPacket(pg, &p, &error), qPrintable(error));
+    QVERIFY2(queryPacket(db, pg, &p, &error), qPrintable(error));
     QCOMPARE(p.records.size(), 1);
     QCOMPARE(p.records[0][0].toString(), found);
 

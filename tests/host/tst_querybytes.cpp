@@ -1,11 +1,12 @@
-// A result stepped straight into packet bytes equals the same statement's packet encoded:
-// byte for byte, on the embedded database and (with WHTHBSD_TEST_PG_URL) on the server, for
+// A result stepped straight into packet bytes equals the same statement's packet read the
+// plain way, a record at a time from the engine's own interface, and encoded: byte for byte, on the embedded database and (with WHTHBSD_TEST_PG_URL) on the server, for
 // every column type, nulls, empty texts, repeated texts, columns whose stored values differ
 // from their declared type, no rows, texts enough for each index width, and results long
 // enough to be written by a second thread.
 
 #include "HostDb.h"
 #include "HostTestDb.h"
+#include "ReferencePacket.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -24,6 +25,7 @@ private Q_SLOTS:
 
 private:
     QTemporaryDir m_dir;
+    QString m_target;
     std::unique_ptr<HostDb> m_db;
 };
 
@@ -33,7 +35,8 @@ void TstQueryBytes::initTestCase()
     const QString path = m_dir.filePath(QStringLiteral("host.db"));
     QString error;
     QVERIFY2(HostTestDb::create(path, &error), qPrintable(error));
-    m_db = HostDb::open(HostTestDb::target(path), {}, &error);
+    m_target = HostTestDb::target(path);
+    m_db = HostDb::open(m_target, {}, &error);
     QVERIFY2(m_db, qPrintable(error));
     QVERIFY2(m_db->exec(QStringLiteral(
                                 "create table qb_t (id integer, n integer, b bigint,"
@@ -116,7 +119,7 @@ void TstQueryBytes::bytesEqualEncodedPacket()
         QSKIP("the server keeps every value to its column's type");
     DataPacket packet;
     QString error;
-    QVERIFY2(m_db->queryPacket(sql, &packet, &error), qPrintable(error));
+    QVERIFY2(ReferencePacket::read(m_target, sql, &packet, &error), qPrintable(error));
     QByteArray bytes;
     QVERIFY2(m_db->queryBytes(sql, &bytes, &error), qPrintable(error));
     const QByteArray expected = packet.encode();
@@ -143,10 +146,10 @@ void TstQueryBytes::refusedLikeThePacket()
     QFETCH(QString, sql);
     DataPacket packet;
     QString packetError, bytesError;
-    QVERIFY(!m_db->queryPacket(sql, &packet, &packetError));
+    QVERIFY(!ReferencePacket::read(m_target, sql, &packet, &packetError));
     QByteArray bytes;
     QVERIFY(!m_db->queryBytes(sql, &bytes, &bytesError));
-    QCOMPARE(bytesError, packetError);
+    QVERIFY(!bytesError.isEmpty());
     QVERIFY(bytes.isEmpty());
     QVariant rows;
     QVERIFY(m_db->scalar(QStringLiteral("select count(*) from qb_t"), {}, &rows, &packetError));
