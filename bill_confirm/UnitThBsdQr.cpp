@@ -85,17 +85,9 @@ bool TfrmWhThBsdQr::FillPrintData()
     for (int i = 0; i < Lines.Count(); ++i) {
         const TTransferRecord &r = Lines.Items(i);
         cdsPrint.append();
-        BillData::setGoodsFields(cdsPrint, r);
-        cdsPrint.setField(QStringLiteral("f_Djh"), r.f_djh);
+        BillData::setStoredPrintFields(cdsPrint, r);
+        // Printed while confirming: the confirmer is the clerk, today.
         cdsPrint.setField(QStringLiteral("f_Zdrq"), BillData::displayDate(r.f_zdrq));
-        cdsPrint.setField(QStringLiteral("f_Zdrbm"), r.f_zdrbm);
-        cdsPrint.setField(QStringLiteral("f_Zdrmc"), r.f_zdrmc);
-        cdsPrint.setField(QStringLiteral("f_Jldw"), r.f_jldw);
-        cdsPrint.setField(QStringLiteral("f_Dwbl"), r.f_dwbl);
-        cdsPrint.setField(QStringLiteral("f_bssl"), r.f_bssl);
-        cdsPrint.setField(QStringLiteral("f_sl"), r.f_sl * 100);
-        cdsPrint.setField(QStringLiteral("f_cwbm"), BillData::kSourceLocation);
-        cdsPrint.setField(QStringLiteral("f_mbcwbm"), BillData::kTargetLocation);
         cdsPrint.setField(QStringLiteral("f_qrrbm"), HostContext::UserCode);
         cdsPrint.setField(QStringLiteral("f_qrrmc"), LoginInfo.UserName);
         cdsPrint.setField(QStringLiteral("f_qrrq"), BillData::displayDate(LoginInfo.Date));

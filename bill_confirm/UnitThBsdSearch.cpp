@@ -146,17 +146,8 @@ bool TfrmWhThBsdSearch::FillPrintData()
     for (int i = 0; i < Lines.Count(); ++i) {
         const TTransferRecord &r = Lines.Items(i);
         cdsPrint.append();
-        BillData::setGoodsFields(cdsPrint, r);
-        cdsPrint.setField(QStringLiteral("f_Djh"), r.f_djh);
+        BillData::setStoredPrintFields(cdsPrint, r);
         cdsPrint.setField(QStringLiteral("f_Zdrq"), r.f_zdrq);
-        cdsPrint.setField(QStringLiteral("f_Zdrbm"), r.f_zdrbm);
-        cdsPrint.setField(QStringLiteral("f_Zdrmc"), r.f_zdrmc);
-        cdsPrint.setField(QStringLiteral("f_Jldw"), r.f_jldw);
-        cdsPrint.setField(QStringLiteral("f_Dwbl"), r.f_dwbl);
-        cdsPrint.setField(QStringLiteral("f_bssl"), r.f_bssl);
-        cdsPrint.setField(QStringLiteral("f_sl"), r.f_sl * 100);
-        cdsPrint.setField(QStringLiteral("f_cwbm"), BillData::kSourceLocation);
-        cdsPrint.setField(QStringLiteral("f_mbcwbm"), BillData::kTargetLocation);
         cdsPrint.setField(QStringLiteral("f_qrrbm"), r.f_qrrbm);
         cdsPrint.setField(QStringLiteral("f_qrrmc"), r.f_qrrmc);
         cdsPrint.setField(QStringLiteral("f_qrrq"), r.f_qrrq);

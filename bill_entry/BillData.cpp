@@ -71,6 +71,20 @@ void setGoodsFields(ClientDataSet &cds, const TTransferRecord &r)
     cds.setField(QStringLiteral("f_bzjldw"), r.f_bzjldw);
 }
 
+void setStoredPrintFields(ClientDataSet &cds, const TTransferRecord &r)
+{
+    setGoodsFields(cds, r);
+    cds.setField(QStringLiteral("f_Djh"), r.f_djh);
+    cds.setField(QStringLiteral("f_Zdrbm"), r.f_zdrbm);
+    cds.setField(QStringLiteral("f_Zdrmc"), r.f_zdrmc);
+    cds.setField(QStringLiteral("f_Jldw"), r.f_jldw);
+    cds.setField(QStringLiteral("f_Dwbl"), r.f_dwbl);
+    cds.setField(QStringLiteral("f_bssl"), r.f_bssl);
+    cds.setField(QStringLiteral("f_sl"), r.f_sl * 100);
+    cds.setField(QStringLiteral("f_cwbm"), kSourceLocation);
+    cds.setField(QStringLiteral("f_mbcwbm"), kTargetLocation);
+}
+
 QHash<QString, QString> printCaptions()
 {
     static const char *const kCaptions[][2] = {

@@ -41,6 +41,10 @@ double TaxPercent(double fraction);
 
 /// Sets the goods values every line dataset carries: f_spbm ... f_bzjldw.
 void setGoodsFields(ClientDataSet &cds, const TTransferRecord &r);
+/// Sets what a printed line of a stored bill shows alike on every screen: the goods, the
+/// bill and its maker, the unit, the quantity, the tax rate as percent and the locations.
+/// The making date and the confirmer are the screen's to set.
+void setStoredPrintFields(ClientDataSet &cds, const TTransferRecord &r);
 
 /// The report outputs listed by the help pop-up of every bill screen.
 /// Chinese names of the print dataset's fields and the bill's report variables, by
