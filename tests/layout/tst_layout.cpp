@@ -5,6 +5,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QHash>
+#include <QLibraryInfo>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -62,18 +63,46 @@ QList<Source> productSources(const QString &root)
     return out;
 }
 
-QStringList quotedIncludes(const QString &file)
+QStringList includes(const QString &file, const QRegularExpression &include)
 {
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly))
         return {};
-    static const QRegularExpression include(QStringLiteral("^\\s*#\\s*include\\s*\"([^\"]+)\""),
-                                            QRegularExpression::MultilineOption);
     QStringList names;
     auto it = include.globalMatch(QString::fromUtf8(f.readAll()));
     while (it.hasNext())
         names << it.next().captured(1);
     return names;
+}
+
+QStringList quotedIncludes(const QString &file)
+{
+    static const QRegularExpression include(QStringLiteral("^\\s*#\\s*include\\s*\"([^\"]+)\""),
+                                            QRegularExpression::MultilineOption);
+    return includes(file, include);
+}
+
+QStringList angleIncludes(const QString &file)
+{
+    static const QRegularExpression include(QStringLiteral("^\\s*#\\s*include\\s*<([^>]+)>"),
+                                            QRegularExpression::MultilineOption);
+    return includes(file, include);
+}
+
+/// The sources a folder's CMakeLists.txt lists for a static library.
+QStringList librarySources(const QString &folder, const QString &library)
+{
+    QFile f(QStringLiteral(WHTHBSD_SOURCE_DIR "/") + folder + QStringLiteral("/CMakeLists.txt"));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QRegularExpression add(QStringLiteral("add_library\\(") + library +
+                                 QStringLiteral("\\s+STATIC([^)]*)\\)"));
+    const auto m = add.match(QString::fromUtf8(f.readAll()));
+    QStringList files;
+    for (const QString &w :
+         m.captured(1).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+        files << folder + QLatin1Char('/') + w;
+    return files;
 }
 
 } // namespace
@@ -86,6 +115,8 @@ private Q_SLOTS:
     void rule();
     void everyFolderHasAFloor();
     void includesPointDown();
+    void windowlessOpenNoWindow_data();
+    void windowlessOpenNoWindow();
 };
 
 void TestLayout::rule_data()
@@ -174,6 +205,49 @@ void TestLayout::includesPointDown()
         }
     }
     QVERIFY2(upward.isEmpty(), qPrintable(upward.join(QLatin1Char('\n'))));
+}
+
+void TestLayout::windowlessOpenNoWindow_data()
+{
+    QTest::addColumn<QStringList>("files");
+    QTest::newRow("report format")
+            << librarySources(QStringLiteral("report"), QStringLiteral("whthbsd_reportformat"));
+    QTest::newRow("report engine")
+            << librarySources(QStringLiteral("report"), QStringLiteral("whthbsd_reportengine"));
+    QTest::newRow("packets and dataset")
+            << librarySources(QStringLiteral("data"), QStringLiteral("whthbsd_data"));
+}
+
+// The libraries that must work without a window include no widget header, neither Qt's
+// nor one of the windows beside them, even where a library they link pulls Qt Widgets in.
+void TestLayout::windowlessOpenNoWindow()
+{
+    QFETCH(QStringList, files);
+    QVERIFY(!files.isEmpty());
+    const QString root = QStringLiteral(WHTHBSD_SOURCE_DIR "/");
+    const QString qtWidgets =
+            QLibraryInfo::path(QLibraryInfo::HeadersPath) + QStringLiteral("/QtWidgets/");
+    QVERIFY2(QFile::exists(qtWidgets + QStringLiteral("QWidget")), qPrintable(qtWidgets));
+    QStringList own;
+    for (const QString &f :
+         librarySources(QStringLiteral("report"), QStringLiteral("whthbsd_report")))
+        own << f.section(QLatin1Char('/'), -1);
+    QStringList found;
+    for (const QString &f : files) {
+        if (!f.endsWith(QLatin1String(".h")) && !f.endsWith(QLatin1String(".cpp")))
+            continue;
+        for (const QString &name : angleIncludes(root + f)) {
+            const QString bare = name.section(QLatin1Char('/'), -1);
+            if (name.startsWith(QLatin1String("QtWidgets")) ||
+                (bare.startsWith(u'Q') && QFile::exists(qtWidgets + bare)))
+                found << f + QStringLiteral(" includes <") + name + u'>';
+        }
+        for (const QString &name : quotedIncludes(root + f)) {
+            if (own.contains(name))
+                found << f + QStringLiteral(" includes ") + name;
+        }
+    }
+    QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1Char('\n'))));
 }
 
 QTEST_GUILESS_MAIN(TestLayout)
