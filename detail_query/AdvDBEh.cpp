@@ -391,6 +391,9 @@ void TAdvCustomDBGridEh::UpdateCountFooter()
         if (!Columns(i).visible)
             continue;
         TColumnEh c = Columns(i);
+        // A total stays under its own column; the count goes to the next one.
+        if (c.footerKind == FooterValueType::Sum)
+            continue;
         if (c.footerKind == FooterValueType::StaticText || c.footerKind == FooterValueType::None) {
             c.footerKind = FooterValueType::StaticText;
             c.footerText = QStringLiteral("合计:") + QString::number(n) + QStringLiteral("条");

@@ -5,7 +5,7 @@
 #include <Qt>
 
 /// What a column's footer shows.
-enum class FooterValueType { None, StaticText, Count };
+enum class FooterValueType { None, StaticText, Count, Sum };
 
 /// The sort marker of a column title; "up" sorts ascending, "down" descending.
 enum class SortMarker { smNoneEh, smDownEh, smUpEh };

@@ -12,6 +12,13 @@ DBGridFooter::DBGridFooter(DBGridModel *model, QTableView *view, QWidget *parent
     setTextColour(Qt::black);
 }
 
+Qt::Alignment DBGridFooter::textAlignment(int col) const
+{
+    const bool total = col >= 0 && col < m_gridModel->columnCount() &&
+                       m_gridModel->column(col).footerKind == FooterValueType::Sum;
+    return total ? Qt::AlignRight : Qt::AlignLeft;
+}
+
 QString DBGridFooter::text(int col) const
 {
     if (col < 0 || col >= m_gridModel->columnCount())
@@ -22,6 +29,8 @@ QString DBGridFooter::text(int col) const
         return c.footerText;
     case FooterValueType::Count:
         return QString::number(m_gridModel->rowCount());
+    case FooterValueType::Sum:
+        return m_gridModel->sumText(col);
     case FooterValueType::None:
         break;
     }

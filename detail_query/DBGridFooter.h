@@ -13,11 +13,12 @@ class DBGridFooter : public ColumnGridFooter
 public:
     DBGridFooter(DBGridModel *model, QTableView *view, QWidget *parent);
 
-    /// The text a column's footer shows: its static text, or the row count.
+    /// The text a column's footer shows: its static text, the row count or the column's total.
     QString text(int col) const override;
 
 protected:
-    Qt::Alignment textAlignment(int) const override { return Qt::AlignLeft; }
+    /// Totals stand right, under the numbers they add up; other texts stand left.
+    Qt::Alignment textAlignment(int col) const override;
 
 private:
     DBGridModel *m_gridModel;

@@ -64,6 +64,13 @@ int DBGridModel::columnOfField(const QString &fieldName) const
     return -1;
 }
 
+QString DBGridModel::sumText(int col) const
+{
+    if (!m_set || col < 0 || col >= m_fieldOf.size())
+        return {};
+    return m_set->sumText(m_fieldOf.at(col));
+}
+
 void DBGridModel::resolveFields()
 {
     m_fieldOf.clear();

@@ -29,6 +29,8 @@ public:
     /// Changes a column; the view is told which parts changed.
     void updateColumn(int i, const TColumnEh &column);
     int columnOfField(const QString &fieldName) const; ///< ignores case; -1 when absent
+    /// The total of a number column over the rows on show.
+    QString sumText(int col) const;
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;

@@ -170,6 +170,21 @@ QString RecordSet::displayText(int row, int field) const
     return v.toString();
 }
 
+QString RecordSet::sumText(int field) const
+{
+    if (!m_active || field < 0 || field >= m_fields.size())
+        return {};
+    const RecordField &f = m_fields.at(field);
+    if (f.type != FieldType::Float && f.type != FieldType::Integer && f.type != FieldType::LargeInt)
+        return {};
+    const PacketColumn &c = m_columns[size_t(field)];
+    double sum = 0;
+    for (const int r : m_rows)
+        sum += c.number(r);
+    return f.type == FieldType::Float ? formatNumber(sum, f.displayFormat)
+                                      : QString::number(qint64(std::llround(sum)));
+}
+
 void RecordSet::setFilter(const QString &text)
 {
     m_filter = text;

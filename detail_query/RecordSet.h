@@ -66,6 +66,9 @@ public:
     QVariant value(int row, int field) const;
     /// The value as the grid shows it: null as empty text, numbers by their display format.
     QString displayText(int row, int field) const;
+    /// The total of a number field over the rows on show, as displayText() writes its
+    /// values; empty for a text field or when nothing is open.
+    QString sumText(int field) const;
 
     QString filter() const { return m_filter; }
     bool filtered() const { return m_filtered; }

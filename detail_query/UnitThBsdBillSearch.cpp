@@ -212,6 +212,9 @@ void TFrmWhThBsdBillSearch::buildControls()
         c.width = c.fieldName == QLatin1String("f_djh")    ? 100
                   : c.fieldName == QLatin1String("f_spmc") ? 120
                                                            : 80;
+        // What was lost, in quantity, under its column beside the line count.
+        if (c.fieldName == QLatin1String("f_bssl"))
+            c.footerKind = FooterValueType::Sum;
         columns.append(c);
     }
     columns.first().footerKind = FooterValueType::StaticText;

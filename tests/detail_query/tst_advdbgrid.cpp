@@ -55,6 +55,7 @@ private Q_SLOTS:
     void newResultClearsMarkers();
     void countFooter_data();
     void countFooter();
+    void totalFooter();
     void conditionText_data();
     void conditionText();
     void rowColoursFollowTheDisplayedOrder();
@@ -278,6 +279,29 @@ void TestAdvDBGrid::countFooter()
     if (FooterValueType(firstFooterKind) == FooterValueType::None)
         QCOMPARE(t.grid.footerText(countColumn),
                  rows == 0 ? QStringLiteral("合计:0条") : QStringLiteral("合计:2条"));
+}
+
+// A total follows the rows on show, and the count never takes its place.
+void TestAdvDBGrid::totalFooter()
+{
+    GridUnderTest t;
+    QList<TColumnEh> cols = gridColumns();
+    for (int i = 0; i < 4; ++i)
+        cols[i].visible = false; // 报损数量 is the first column shown
+    cols[4].footerKind = FooterValueType::Sum;
+    t.grid.setColumns(cols);
+
+    t.set.open(sixLines()); // 12.5, 7, 5, 5, 2, 1
+    t.grid.UpdateCountFooter();
+    QCOMPARE(t.grid.footerText(4), QStringLiteral("32.5"));
+    QCOMPARE(t.grid.footerText(5), QStringLiteral("合计:6条"));
+
+    t.set.setFilter(QStringLiteral("( f_bssl > 6 )"));
+    t.set.setFiltered(true);
+    QCOMPARE(t.grid.footerText(4), QStringLiteral("19.5"));
+
+    t.set.close();
+    QCOMPARE(t.grid.footerText(4), QString());
 }
 
 void TestAdvDBGrid::conditionText_data()

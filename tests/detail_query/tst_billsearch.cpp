@@ -1,6 +1,7 @@
 // The detail query screen on the reference host's coordinator over the fixture database.
 
 #include "AdvDBGridEh.h"
+#include "DBGridModel.h"
 #include "EntryFixture.h"
 #include "HostMessages.h"
 #include "RecordSet.h"
@@ -86,6 +87,17 @@ int linesWhere(EntryFixture &f, const QString &condition)
                                    " + (select count(*) from tb202401_thbsdcb cb where %1)")
                             .arg(condition))
             .toInt();
+}
+
+/// The total quantity of the lines of both months matching condition.
+double quantityWhere(EntryFixture &f, const QString &condition)
+{
+    return f.scalar(QStringLiteral(
+                            "select (select coalesce(sum(cb.f_bssl),0) from tb202312_thbsdcb cb"
+                            " where %1) + (select coalesce(sum(cb.f_bssl),0)"
+                            " from tb202401_thbsdcb cb where %1)")
+                            .arg(condition))
+            .toDouble();
 }
 
 const QStringList kLabels{"报损单号",   "单内序号",   "商品编码",   "商品名称",     "制单日期",
@@ -310,6 +322,11 @@ private Q_SLOTS:
         QCOMPARE(f.prompts().unscriptedCount(), 0);
         QCOMPARE(s->cdspass->recordCount(), expected);
         QCOMPARE(s->dgdView->footerText(0), QStringLiteral("合计:%1条").arg(expected));
+        // The lines' quantity, under its column, as the column writes its numbers.
+        const int qty = s->dgdView->gridModel()->columnOfField(QStringLiteral("f_bssl"));
+        QVERIFY(qty > 0);
+        QCOMPARE(s->dgdView->footerText(qty),
+                 QString::number(quantityWhere(f, sql), 'f', s->LoginInfo.QtyFormat.size() - 2));
     }
 
     // The panel tells the conditions of the lines on show: a new search drops the filter
