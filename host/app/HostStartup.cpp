@@ -4,7 +4,6 @@
 #include "DemoServer.h"
 #include "PgDb.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>

@@ -182,9 +182,11 @@ int main(int argc, char **argv)
         std::printf("whthbsd-host %s\n", WHTHBSD_VERSION);
         return ExitOk;
     }
-    o.traceFile = HostStartup::tracePath(o);
-    if (!o.traceFile.isEmpty())
-        QDir().mkpath(QFileInfo(o.traceFile).absolutePath());
+    if (const QString trace = HostStartup::tracePath(o); trace != o.traceFile) {
+        // Moved into the user's data folder, which may not exist yet.
+        QDir().mkpath(QFileInfo(trace).absolutePath());
+        o.traceFile = trace;
+    }
 
     // Files the host writes itself must not be the database or its journal files, under
     // any name (a symbolic or hard link): writing them damages the database, and closing
