@@ -17,6 +17,7 @@ packages=(
   clang-format
   clang libclang-rt-14-dev
   xvfb xauth xdotool x11-apps netpbm
+  dpkg-dev fakeroot lintian desktop-file-utils
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -116,6 +116,10 @@ std::optional<HostOptions> HostOptions::parse(const QStringList &args, QString *
             o.help = true;
             continue;
         }
+        if (arg == QLatin1String("--version")) {
+            o.version = true;
+            continue;
+        }
         if (!arg.startsWith(QLatin1String("--"))) {
             *error = QStringLiteral("无法识别的参数: %1").arg(arg);
             return std::nullopt;
@@ -190,8 +194,10 @@ QString HostOptions::usage()
             "  --user <编码>          操作员编码 (默认 0001)\n"
             "  --dialect <类型>       SQLSERVER | DB2 | ORACLE (默认 SQLSERVER)\n"
             "  --date <yyyymmdd[hhmmss]>  固定服务器日期时间\n"
-            "  --config-dir <目录>    Quilmarpos.ini 所在目录 (默认: 程序所在目录)\n"
-            "  --trace <文件>         记录模块发出的语句与服务调用\n"
+            "  --config-dir <目录>    Quilmarpos.ini 所在目录 (默认: 程序所在目录;\n"
+            "                         安装后为 ~/.config/whthbsd-host)\n"
+            "  --trace <文件>         记录模块发出的语句与服务调用 (安装后, 相对路径\n"
+            "                         位于 ~/.local/share/whthbsd-host)\n"
             "  --print-dir <目录>     直接打印的单据以 PDF 文件存入此目录 (代替打印机)\n"
             "  --module <文件>        模块库 libDllWhThBsd.so 的路径\n"
             "  --settings <文件>      宿主设置文件 (INI)\n"
@@ -200,7 +206,8 @@ QString HostOptions::usage()
             "  --idle-timeout <秒>    事务中停顿的最长时间 (服务器, 默认 60)\n"
             "  --net-timeout <秒>     网络无响应多久后断开 (服务器, 默认 60)\n"
             "  --screenshot <画面> <文件.png>  打开画面 (input|qr|search|billsearch),\n"
-            "                         截图后退出\n");
+            "                         截图后退出\n"
+            "  --version              显示版本号\n");
 }
 
 QString HostOptions::defaultSettingsFile()

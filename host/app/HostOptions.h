@@ -14,8 +14,8 @@ struct HostOptions
     QString userCode = QStringLiteral("0001");
     QString dialect = QStringLiteral("SQLSERVER");
     QString fixedDate; ///< yyyymmdd or yyyymmddhhmmss; empty: the real clock
-    QString configDir; ///< folder of "Quilmarpos.ini"; empty: the executable's folder
-    QString traceFile; ///< empty: no trace
+    QString configDir; ///< folder of "Quilmarpos.ini"; empty: see HostStartup::configDir
+    QString traceFile; ///< empty: no trace; see HostStartup::tracePath
     QString printDir;  ///< folder standing in for a printer: bills printed directly land there
     QString modulePath;
     /// Bounds on waits on a database server, in seconds ("0": the server's own setting;
@@ -30,6 +30,7 @@ struct HostOptions
     std::optional<ScreenKind> screenshotScreen;
     QString screenshotFile;
     bool help = false;
+    bool version = false;
 
     /// Reads the settings file named by --settings (or the default one when it exists),
     /// then applies the command line (args without the program name). Answers nullopt and

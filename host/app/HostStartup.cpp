@@ -4,21 +4,44 @@
 #include "DemoServer.h"
 #include "PgDb.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <algorithm>
 
 namespace HostStartup {
 
-QString modulePath(const HostOptions &o)
+QString programDir()
+{
+    return QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget()).absolutePath();
+}
+
+QString installedModule(const QString &appDir)
+{
+#ifdef WHTHBSD_INSTALLED_MODULE
+    return QDir::cleanPath(appDir + QLatin1Char('/') + QString::fromUtf8(WHTHBSD_INSTALLED_MODULE));
+#else
+    Q_UNUSED(appDir);
+    return {};
+#endif
+}
+
+bool isInstalled(const QString &appDir)
+{
+    const QString module = installedModule(appDir);
+    return !module.isEmpty() && QFileInfo(module).isFile();
+}
+
+QString modulePath(const HostOptions &o, const QString &appDir)
 {
     if (!o.modulePath.isEmpty())
         return o.modulePath;
     const QString env = qEnvironmentVariable("WHTHBSD_MODULE");
     if (!env.isEmpty())
         return env;
-    const QString beside = ModuleLoader::defaultPath();
+    const QString beside = appDir + QStringLiteral("/libDllWhThBsd.so");
+    if (isInstalled(appDir) && !QFileInfo::exists(beside))
+        return installedModule(appDir);
 #ifdef WHTHBSD_BUILD_MODULE
     // Run from the build tree, the module lies in the build's top folder.
     if (!QFileInfo::exists(beside))
@@ -27,14 +50,25 @@ QString modulePath(const HostOptions &o)
     return beside;
 }
 
-QString configDir(const HostOptions &o)
+QString configDir(const HostOptions &o, const QString &appDir)
 {
     if (!o.configDir.isEmpty())
         return o.configDir;
     const QString env = qEnvironmentVariable("QUILMAR_CONFIG_DIR");
     if (!env.isEmpty())
         return env;
-    return QCoreApplication::applicationDirPath();
+    // Installed, the program's folder is the system's and nobody writes there.
+    if (isInstalled(appDir))
+        return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+               QStringLiteral("/whthbsd-host");
+    return appDir;
+}
+
+QString tracePath(const HostOptions &o, const QString &appDir)
+{
+    if (o.traceFile.isEmpty() || QDir::isAbsolutePath(o.traceFile) || !isInstalled(appDir))
+        return o.traceFile;
+    return HostOptions::defaultDataDir() + QLatin1Char('/') + o.traceFile;
 }
 
 std::optional<QDateTime> fixedNow(const QString &date)

@@ -1,6 +1,5 @@
 #include "ModuleLoader.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QStringEncoder>
 
@@ -62,11 +61,6 @@ void ModuleLoader::unload()
 {
     m_entries = {};
     m_loaded = false;
-}
-
-QString ModuleLoader::defaultPath()
-{
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/libDllWhThBsd.so");
 }
 
 QByteArray ModuleLoader::toShortString(const QString &userCode)

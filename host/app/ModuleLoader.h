@@ -35,8 +35,6 @@ public:
     /// unloads only at exit; this just forgets the entry points.
     void unload();
 
-    /// The module's default path: next to the running executable.
-    static QString defaultPath();
     /// The user code as the entry points take it: one length byte, then up to 255 GBK
     /// bytes, cut on a whole character.
     static QByteArray toShortString(const QString &userCode);

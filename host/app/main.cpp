@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QSet>
@@ -170,12 +171,21 @@ int main(int argc, char **argv)
         std::fputs(HostOptions::usage().toUtf8().constData(), stderr);
         return ExitUsage;
     }
-    const HostOptions &o = *parsed;
+    HostOptions o = *parsed;
     for (const QString &w : o.warnings)
         printErr(w);
     if (o.help) {
         std::fputs(HostOptions::usage().toUtf8().constData(), stdout);
         return ExitOk;
+    }
+    if (o.version) {
+        std::printf("whthbsd-host %s\n", WHTHBSD_VERSION);
+        return ExitOk;
+    }
+    if (const QString trace = HostStartup::tracePath(o); trace != o.traceFile) {
+        // Moved into the user's data folder, which may not exist yet.
+        QDir().mkpath(QFileInfo(trace).absolutePath());
+        o.traceFile = trace;
     }
 
     // Files the host writes itself must not be the database or its journal files, under
@@ -195,6 +205,10 @@ int main(int argc, char **argv)
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("whthbsd-host"));
+    QApplication::setApplicationVersion(QStringLiteral(WHTHBSD_VERSION));
+    // The menu entry's name and icon, so that the desktop shows the window under them.
+    QGuiApplication::setDesktopFileName(QStringLiteral("whthbsd-host"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("whthbsd-host")));
     // Qt's own buttons and file dialogs in Chinese, as the rest of the program.
     QTranslator qtTexts;
     if (qtTexts.load(QStringLiteral("qtbase_zh_CN"),

@@ -159,9 +159,11 @@ void TestLayout::rule()
 void TestLayout::everyFolderHasAFloor()
 {
     const QDir root(QStringLiteral(WHTHBSD_SOURCE_DIR));
-    const QStringList outside = {QStringLiteral("tests"), QStringLiteral("bench"),
-                                 QStringLiteral("fuzz"),  QStringLiteral("cmake"),
-                                 QStringLiteral("docs"),  QStringLiteral("scripts")};
+    // Beside the floors: what tests, measures, builds, documents or installs them.
+    const QStringList outside = {QStringLiteral("tests"),    QStringLiteral("bench"),
+                                 QStringLiteral("fuzz"),     QStringLiteral("cmake"),
+                                 QStringLiteral("docs"),     QStringLiteral("scripts"),
+                                 QStringLiteral("packaging")};
     QStringList lost;
     QDirIterator it(root.path(), {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files,
                     QDirIterator::Subdirectories);

@@ -1,7 +1,9 @@
 // The whthbsd-host executable, run as a headless check would run it: broken modules and
 // bad options end with a message and an exit code, never a crash; the screenshot option
-// writes a PNG of each screen; the first run makes its demo database.
+// writes a PNG of each screen; the first run makes its demo database; installed, it finds
+// its module under its prefix and writes only in the user's folders.
 
+#include <QDirIterator>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -42,6 +44,8 @@ private Q_SLOTS:
     void passwordNotInCommandLine();
     void filesNeverTheDatabase_data();
     void filesNeverTheDatabase();
+    void installed_data();
+    void installed();
 
 private:
     /// Runs the host; without a display when display is false (no platform, no X, no Wayland).
@@ -118,6 +122,8 @@ void TstHostExe::badOptions_data()
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("mentions");
     QTest::newRow("help") << QStringList{"--help"} << 0 << "--screenshot";
+    QTest::newRow("version") << QStringList{"--version"} << 0
+                             << "whthbsd-host " WHTHBSD_VERSION "\n";
     QTest::newRow("dialect") << QStringList{"--dialect", "mysql"} << 2 << "MYSQL";
     QTest::newRow("date") << QStringList{"--date", "20241301"} << 2 << "20241301";
     QTest::newRow("screen") << QStringList{"--screenshot", "nope", "x.png"} << 2 << "nope";
@@ -321,4 +327,69 @@ void TstHostExe::filesNeverTheDatabase()
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), content);
     QVERIFY(!QFileInfo::exists(db + QStringLiteral("-wal")));
+}
+
+void TstHostExe::installed_data()
+{
+    QTest::addColumn<QString>("module"); ///< the library put at the module's installed place
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("the module") << QStringLiteral(MODULE) << 0;
+    // Refused with the installed place named: that, not the build tree's, is the one tried.
+    QTest::newRow("a module missing an entry point") << QStringLiteral(PARTIAL_MODULE) << 3;
+}
+
+// The program copied to a prefix as the package lays it out, started as the menu starts it:
+// no option, no variable naming the module or the configuration folder.
+void TstHostExe::installed()
+{
+    QFETCH(QString, module);
+    QFETCH(int, exitCode);
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString prefix = root.filePath(QStringLiteral("usr"));
+    const QString exe = prefix + QStringLiteral("/" INSTALL_BINDIR "/whthbsd-host");
+    const QString placed = prefix + QStringLiteral("/" MODULE_INSTALL_DIR "/libDllWhThBsd.so");
+    for (const auto &[from, to] : {std::pair{QStringLiteral(HOST_EXE), exe}, {module, placed}}) {
+        QVERIFY(QDir().mkpath(QFileInfo(to).absolutePath()));
+        QVERIFY(QFile::copy(from, to));
+    }
+    const auto listing = [&] {
+        QStringList files;
+        QDirIterator it(prefix, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files << it.next();
+        files.sort();
+        return files;
+    };
+    const QStringList before = listing();
+
+    const QString home = root.filePath(QStringLiteral("home"));
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"WHTHBSD_MODULE", "QUILMAR_CONFIG_DIR"})
+        env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(root.path());
+    const QString png = root.filePath(QStringLiteral("input.png"));
+    p.start(exe, {"--date", "20240615", "--trace", "trace.log", "--screenshot", "input", png});
+    QVERIFY(p.waitForStarted());
+    QVERIFY(p.waitForFinished(240000));
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(p.exitCode() == exitCode, qPrintable(err));
+    QCOMPARE(listing(), before);
+    if (exitCode != 0) {
+        QVERIFY2(err.contains(placed), qPrintable(err));
+        return;
+    }
+    const QString data = home + QStringLiteral("/.local/share/whthbsd-host/");
+    QVERIFY(QFile::exists(data + QStringLiteral("demo.db")));
+    QVERIFY(QFileInfo(data + QStringLiteral("trace.log")).size() > 0);
+    QVERIFY(QFileInfo(home + QStringLiteral("/.config/whthbsd-host")).isDir());
+    QVERIFY(!QImage(png).isNull());
 }

@@ -1,5 +1,6 @@
 // The host program's logic without windows: options and settings file, the user-code
-// short string, and the module loader's answers for good and broken libraries.
+// short string, the module loader's answers for good and broken libraries, and where the
+// host looks for its module and keeps its files, installed or in the build tree.
 
 #include "HostOptions.h"
 #include "HostStartup.h"
@@ -25,6 +26,8 @@ private Q_SLOTS:
     void loader();
     void fixedClock_data();
     void fixedClock();
+    void places_data();
+    void places();
 
 private:
     QTemporaryDir m_dir;
@@ -35,6 +38,7 @@ void TstHostOptions::initTestCase()
     QVERIFY(m_dir.isValid());
     // Keep the user's own settings file out of the way.
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("xdg"))));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("xdgdata"))));
 }
 
 void TstHostOptions::parse_data()
@@ -228,6 +232,105 @@ void TstHostOptions::fixedClock()
         QCOMPARE(s.fixedNow->toString(QStringLiteral("yyyyMMddHHmmss")), now);
     // A demo on a fixed date still gives each save its own time of day.
     QVERIFY(s.fixedClockRuns);
+}
+
+void TstHostOptions::places_data()
+{
+    QTest::addColumn<QString>("layout"); ///< what lies around the program's folder
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("envConfig"); ///< $QUILMAR_CONFIG_DIR
+    QTest::addColumn<QString>("module");
+    QTest::addColumn<QString>("configDir");
+    QTest::addColumn<QString>("trace");
+    // $BIN: the program's folder; $INSTALLED: the module's installed place under the same
+    // prefix; $BUILD: the build tree's module; $CONFIG, $DATA: the user's folders.
+    const QStringList relTrace{"--trace", "logs/t.log"};
+    QTest::newRow("installed") << "installed" << relTrace << ""
+                               << "$INSTALLED"
+                               << "$CONFIG"
+                               << "$DATA/logs/t.log";
+    QTest::newRow("installed, options win")
+            << "installed"
+            << QStringList{"--module", "/m.so", "--config-dir", "/cfg", "--trace", "/t.log"} << ""
+            << "/m.so"
+            << "/cfg"
+            << "/t.log";
+    QTest::newRow("installed, environment") << "installed" << QStringList() << "/envcfg"
+                                            << "$INSTALLED"
+                                            << "/envcfg"
+                                            << "";
+    QTest::newRow("build tree") << "build" << relTrace << ""
+                                << "$BUILD"
+                                << "$BIN"
+                                << "logs/t.log";
+    QTest::newRow("module beside the program") << "beside" << relTrace << ""
+                                               << "$BIN/libDllWhThBsd.so"
+                                               << "$BIN"
+                                               << "logs/t.log";
+    QTest::newRow("a folder in the module's place") << "folder" << relTrace << ""
+                                                    << "$BUILD"
+                                                    << "$BIN"
+                                                    << "logs/t.log";
+}
+
+// Installed, the module lies under the program's prefix and the host writes only in the
+// user's folders; from the build tree everything stays as it was.
+void TstHostOptions::places()
+{
+    QFETCH(QString, layout);
+    QFETCH(QStringList, args);
+    QFETCH(QString, envConfig);
+    QFETCH(QString, module);
+    QFETCH(QString, configDir);
+    QFETCH(QString, trace);
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString prefix = root.filePath(QStringLiteral("usr"));
+    const QString installed = prefix + QStringLiteral("/" MODULE_INSTALL_DIR "/libDllWhThBsd.so");
+    QString bin = prefix + QStringLiteral("/" INSTALL_BINDIR);
+    if (layout == QLatin1String("build") || layout == QLatin1String("beside"))
+        bin = root.filePath(QStringLiteral("build/host/app"));
+    QVERIFY(QDir().mkpath(bin));
+    auto touch = [](const QString &path) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly) && f.write("\x7f"
+                                                       "ELF") == 4;
+    };
+    if (layout == QLatin1String("installed"))
+        QVERIFY(touch(installed));
+    else if (layout == QLatin1String("beside"))
+        QVERIFY(touch(bin + QStringLiteral("/libDllWhThBsd.so")));
+    else if (layout == QLatin1String("folder"))
+        QVERIFY(QDir().mkpath(installed));
+
+    const QByteArray savedModule = qgetenv("WHTHBSD_MODULE");
+    const auto restore = qScopeGuard([&] {
+        qputenv("WHTHBSD_MODULE", savedModule);
+        qunsetenv("QUILMAR_CONFIG_DIR");
+    });
+    qunsetenv("WHTHBSD_MODULE");
+    if (envConfig.isEmpty())
+        qunsetenv("QUILMAR_CONFIG_DIR");
+    else
+        qputenv("QUILMAR_CONFIG_DIR", QFile::encodeName(envConfig));
+
+    const auto expand = [&](QString text) {
+        text.replace(QLatin1String("$INSTALLED"), installed);
+        text.replace(QLatin1String("$BUILD"), QStringLiteral(BUILD_MODULE));
+        text.replace(QLatin1String("$BIN"), bin);
+        text.replace(QLatin1String("$CONFIG"), m_dir.filePath(QStringLiteral("xdg/whthbsd-host")));
+        text.replace(QLatin1String("$DATA"),
+                     m_dir.filePath(QStringLiteral("xdgdata/whthbsd-host")));
+        return text;
+    };
+    QString error;
+    const auto o = HostOptions::parse(args, &error);
+    QVERIFY2(o, qPrintable(error));
+    QCOMPARE(HostStartup::isInstalled(bin), layout == QLatin1String("installed"));
+    QCOMPARE(HostStartup::modulePath(*o, bin), expand(module));
+    QCOMPARE(HostStartup::configDir(*o, bin), expand(configDir));
+    QCOMPARE(HostStartup::tracePath(*o, bin), expand(trace));
 }
 
 QTEST_GUILESS_MAIN(TstHostOptions)
