@@ -4,6 +4,7 @@
 
 #include "AdvDBGridEh.h"
 #include "EntryFixture.h"
+#include "OffscreenScreens.h"
 #include "RecordSet.h"
 #include "ReportEngine.h"
 #include "ReportExport.h"
@@ -448,5 +449,9 @@ void TestGridPrint::previewToolbarShowsEveryCaption()
     QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(u',')));
 }
 
-QTEST_MAIN(TestGridPrint)
+// On a 1024×768 screen, the smallest the preview is made for.
+int main(int argc, char **argv)
+{
+    return runOnTwoScreens<TestGridPrint>(argc, argv);
+}
 #include "tst_gridprint.moc"
