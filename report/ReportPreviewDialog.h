@@ -1,7 +1,8 @@
 #pragma once
 // The preview window of a prepared report, opening at one whole page. Its tool bar: fit the
-// page or its width, zoom, page through, open and save a prepared report, export, print,
-// find a text, page set-up, design (when the screen offers a designer) and exit.
+// page or its width, zoom, page through or go to a page typed, open and save a prepared
+// report, export, print, find a text, page set-up, design (when the screen offers a
+// designer) and exit.
 
 #include "ReportWindows.h"
 
@@ -14,6 +15,7 @@ class QLabel;
 class QLineEdit;
 class QPrintPreviewWidget;
 class QPushButton;
+class QSpinBox;
 class QToolBar;
 class TReportEngine;
 
@@ -34,6 +36,10 @@ public:
     QAction *designAction() const { return m_design; }
     QLineEdit *findEdit() const { return m_findEdit; }
     QLabel *findStatus() const { return m_findStatus; }
+    /// "第 N 页/共 M 页".
+    QLabel *pageLabel() const { return m_pageLabel; }
+    /// The page number typed to go to (Enter).
+    QSpinBox *pageBox() const { return m_pageBox; }
     /// The printer the pages are shown on, set to the report's paper.
     QPrinter *printer() { return &m_printer; }
 
@@ -42,6 +48,9 @@ public:
 
     /// True when exported files may be opened in the desktop's programs.
     static bool desktopAvailable();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QAction *addAction(const QString &caption, const QString &name, const QString &tip = {});
@@ -53,6 +62,8 @@ private:
     void showFind();
     void find(bool forward);
     void updatePageLabel();
+    /// Shows page (1-based, kept within the pages) and says so in the counter.
+    void goToPage(int page);
     bool showFault();
 
     TReportEngine &m_engine;
@@ -61,6 +72,7 @@ private:
     QToolBar *m_bar = nullptr;
     QPrintPreviewWidget *m_preview = nullptr;
     QLabel *m_pageLabel = nullptr;
+    QSpinBox *m_pageBox = nullptr;
     QWidget *m_findBar = nullptr;
     QLineEdit *m_findEdit = nullptr;
     QLabel *m_findStatus = nullptr;
