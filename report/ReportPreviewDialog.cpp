@@ -30,10 +30,11 @@ const QString kReportSuffix = QStringLiteral("wrp");
 } // namespace
 
 ReportPreviewDialog::ReportPreviewDialog(TReportEngine &engine, QWidget *parent,
-                                         ReportDesignHandler design)
+                                         ReportDesignHandler design, ReportDataExport dataExport)
     : QDialog(parent)
     , m_engine(engine)
     , m_designHandler(std::move(design))
+    , m_dataExport(std::move(dataExport))
     , m_printer(QPrinter::HighResolution)
 {
     setObjectName(QStringLiteral("ReportPreview"));
@@ -264,13 +265,21 @@ void ReportPreviewDialog::saveReport()
 
 void ReportPreviewDialog::exportReport()
 {
+    const bool withData = m_dataExport.write && !m_dataExport.filters.isEmpty();
     FileDialogRequest request;
     request.caption = QStringLiteral("导出");
-    request.filter = ReportExport::dialogFilter();
-    request.selectedFilter = ReportExport::info(ReportExport::Format::Xlsx).filter;
+    request.filter = withData ? m_dataExport.filters.join(QLatin1String(";;")) +
+                                        QLatin1String(";;") + ReportExport::dialogFilter()
+                              : ReportExport::dialogFilter();
+    request.selectedFilter = withData ? m_dataExport.filters.first()
+                                      : ReportExport::info(ReportExport::Format::Xlsx).filter;
     const FileDialogResult answer = AskSaveFileName(this, request);
     if (answer.path.isEmpty())
         return;
+    if (withData && m_dataExport.filters.contains(answer.selectedFilter)) {
+        m_dataExport.write(this, answer.selectedFilter, answer.path);
+        return;
+    }
     // The type chosen in the dialog decides the format and brings its extension.
     std::optional<ReportExport::Format> format =
             ReportExport::formatForFilter(answer.selectedFilter);
@@ -279,6 +288,11 @@ void ReportPreviewDialog::exportReport()
     if (!format)
         format = ReportExport::Format::Xlsx;
     const QString path = ReportExport::withSuffix(answer.path, *format);
+    const int files = ReportExport::info(*format).perPage ? m_engine.pageCount() : 1;
+    if (files > kFilesWithoutAsking &&
+        ShowMessageBox(this, QStringLiteral("每页一个文件，将写出 %1 个文件。继续吗？").arg(files),
+                       QStringLiteral("导出"), MsgIcon::Question, mbYes | mbNo) != ModalResult::Yes)
+        return;
     QString error;
     QStringList written;
     if (!ReportExport::write(m_engine, *format, path, &written, &error)) {

@@ -23,9 +23,12 @@ class ReportPreviewDialog : public QDialog
 {
     Q_OBJECT
 public:
-    /// design: shown as the design button when set.
+    /// design: shown as the design button when set. dataExport: offered first by 导出.
     ReportPreviewDialog(TReportEngine &engine, QWidget *parent = nullptr,
-                        ReportDesignHandler design = {});
+                        ReportDesignHandler design = {}, ReportDataExport dataExport = {});
+
+    /// A page-wise export writing more files than this asks first.
+    static constexpr int kFilesWithoutAsking = 20;
     ~ReportPreviewDialog() override;
 
     QPrintPreviewWidget *previewWidget() const { return m_preview; }
@@ -68,6 +71,7 @@ private:
 
     TReportEngine &m_engine;
     ReportDesignHandler m_designHandler;
+    ReportDataExport m_dataExport;
     QPrinter m_printer;
     QToolBar *m_bar = nullptr;
     QPrintPreviewWidget *m_preview = nullptr;

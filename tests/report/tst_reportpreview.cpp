@@ -401,6 +401,59 @@ private Q_SLOTS:
         QCOMPARE(pages.toInt(), engine.pageCount());
     }
 
+    // A page-wise export of more than 20 files asks first, saying how many.
+    void manyFilesAreAskedFor_data()
+    {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("few pages") << 40 << int(ModalResult::No) << false << true;
+        QTest::newRow("many, yes") << 700 << int(ModalResult::Yes) << true << true;
+        QTest::newRow("many, no") << 700 << int(ModalResult::No) << true << false;
+    }
+    void manyFilesAreAskedFor()
+    {
+        QFETCH(int, lines);
+        QFETCH(int, answer);
+        QFETCH(bool, asked);
+        QFETCH(bool, written);
+        ClientDataSet ds;
+        fillBill(ds, lines);
+        TReportEngine engine;
+        QVERIFY(engine.loadFromBytes(DefaultBillTemplate()));
+        engine.setDataset(QStringLiteral("Cdsprint"), &ds);
+        QTemporaryDir dir;
+        ScriptedPrompter prompter;
+        QStringList questions;
+        int pages = 0;
+        inPreview(prompter, engine, [&](ReportPreviewDialog *d) {
+            pages = d->engine().pageCount();
+            prompter.answerWith([&](const PromptRequest &r) {
+                auto *files = qobject_cast<QFileDialog *>(r.dialog);
+                if (!files)
+                    return PromptAnswer{ModalResult::None, {}};
+                files->selectNameFilter(QStringLiteral("SVG 图形 (*.svg)"));
+                files->selectFile(dir.filePath(QStringLiteral("page")));
+                return PromptAnswer{QDialog::Accepted, {}};
+            });
+            if (asked)
+                prompter.answerWith([&](const PromptRequest &r) {
+                    questions << r.text;
+                    return PromptAnswer{answer, {}};
+                });
+            d->action(QStringLiteral("actExport"))->trigger();
+        });
+        QCOMPARE(prompter.unscriptedCount(), 0);
+        QCOMPARE(pages > 20, asked);
+        QCOMPARE(questions.size(), asked ? 1 : 0);
+        if (asked)
+            QVERIFY2(questions.first().contains(QString::number(pages)),
+                     qPrintable(questions.first()));
+        const int files = int(QDir(dir.path()).entryList({QStringLiteral("*.svg")}).size());
+        QCOMPARE(files, written ? pages : 0);
+    }
+
     void savedReportOpensAsSaved()
     {
         QTemporaryDir dir;
