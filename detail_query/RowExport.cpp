@@ -10,6 +10,8 @@
 
 #include <xlsxwriter.h>
 
+#include <algorithm>
+
 namespace RowExport {
 namespace {
 
@@ -23,6 +25,10 @@ bool isNumber(FieldType type)
 
 QString oneLine(QString text)
 {
+    if (std::none_of(text.cbegin(), text.cend(), [](QChar ch) {
+            return ch == QLatin1Char('\n') || ch == QLatin1Char('\r') || ch == QLatin1Char('\t');
+        }))
+        return text;
     return text.replace(QLatin1String("\r\n"), QLatin1String(" "))
             .replace(QLatin1Char('\n'), QLatin1Char(' '))
             .replace(QLatin1Char('\r'), QLatin1Char(' '))
@@ -39,21 +45,35 @@ public:
     {
     }
     bool open() { return m_file.open(QIODevice::WriteOnly); }
+    /// Text collects in a string converted and written in pieces of about a megabyte.
+    QString &text() { return m_text; }
     void add(const QString &text)
     {
-        m_buffer += text.toUtf8();
-        if (m_buffer.size() >= (1 << 20))
-            flush();
+        m_text += text;
+        pieceDone();
+    }
+    void pieceDone()
+    {
+        if (m_text.size() >= (1 << 19))
+            convert();
     }
     void addBytes(const QByteArray &bytes) { m_buffer += bytes; }
     bool commit()
     {
+        convert();
         flush();
         return m_ok && m_file.commit();
     }
     void cancel() { m_file.cancelWriting(); }
 
 private:
+    void convert()
+    {
+        m_buffer += m_text.toUtf8();
+        m_text.clear();
+        if (m_buffer.size() >= (1 << 20))
+            flush();
+    }
     void flush()
     {
         if (m_ok && m_file.write(m_buffer) != m_buffer.size())
@@ -61,6 +81,7 @@ private:
         m_buffer.clear();
     }
     QSaveFile m_file;
+    QString m_text;
     QByteArray m_buffer;
     bool m_ok = true;
 };
@@ -98,9 +119,10 @@ Result writeText(const RecordSet &set, const QList<Column> &columns, Format form
         out.add(heads.join(format == Format::Csv ? QLatin1Char(';') : QLatin1Char('\t')) +
                 QLatin1String("\r\n"));
     }
-    QString line;
+    QString &line = out.text();
     for (int r = 0; r < total; ++r) {
-        line.clear();
+        if (format == Format::Html)
+            line += QLatin1String("<tr>");
         for (int i = 0; i < columns.size(); ++i) {
             const QString text = cell(r, columns.at(i));
             switch (format) {
@@ -115,14 +137,14 @@ Result writeText(const RecordSet &set, const QList<Column> &columns, Format form
                 line += oneLine(text);
                 break;
             default:
-                line += numeric.at(i) ? QStringLiteral("<td class=\"n\">") : QStringLiteral("<td>");
+                line += numeric.at(i) ? QLatin1String("<td class=\"n\">") : QLatin1String("<td>");
                 line += text.toHtmlEscaped().replace(QLatin1Char('\n'), QLatin1String("<br>"));
-                line += QStringLiteral("</td>");
+                line += QLatin1String("</td>");
                 break;
             }
         }
-        out.add(format == Format::Html ? QStringLiteral("<tr>") + line + QStringLiteral("</tr>\n")
-                                       : line + QLatin1String("\r\n"));
+        line += format == Format::Html ? QLatin1String("</tr>\n") : QLatin1String("\r\n");
+        out.pieceDone();
         if (progress && (r + 1) % kProgressStep == 0 && !progress(r + 1, total)) {
             out.cancel();
             return Result::Cancelled;
@@ -307,8 +329,10 @@ QString withSuffix(const QString &path, Format format)
 
 QString csvField(const QString &text)
 {
-    if (!text.contains(QLatin1Char(';')) && !text.contains(QLatin1Char('"')) &&
-        !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')))
+    if (std::none_of(text.cbegin(), text.cend(), [](QChar ch) {
+            return ch == QLatin1Char(';') || ch == QLatin1Char('"') || ch == QLatin1Char('\n') ||
+                   ch == QLatin1Char('\r');
+        }))
         return text;
     return QLatin1Char('"') + QString(text).replace(QLatin1String("\""), QLatin1String("\"\"")) +
            QLatin1Char('"');
