@@ -16,14 +16,18 @@
 #include "ReportEngine.h"
 #include "ReportFonts.h"
 #include "ReportLayout.h"
+#include "ReportPreviewDialog.h"
 #include "ReportTemplate.h"
 #include "ReportWindows.h"
+#include "RowExport.h"
+#include "SafeFileDialog.h"
 #include "UnitDreamClass.h"
 #include "UnitHint.h"
 #include "UnitThBsdSearch.h"
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
 #include <QKeyEvent>
@@ -31,9 +35,11 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QRegularExpression>
 #include <QStyle>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
@@ -163,6 +169,8 @@ void TFrmWhThBsdBillSearch::buildControls()
         a->setCheckable(true);
     btnPrint->setMenu(MenuDyfs);
     btnPrint->setPopupMode(QToolButton::MenuButtonPopup);
+    btnExport = add("btnExport", "导  出", "导出查询结果：Excel、CSV、文本、网页",
+                    QStyle::SP_DialogSaveButton);
     btnHand = add("btnHand", "助  手", "", QStyle::SP_MessageBoxQuestion);
     btnExit = add("btnExit", "退  出", "", QStyle::SP_DialogCloseButton);
 
@@ -240,6 +248,7 @@ void TFrmWhThBsdBillSearch::buildControls()
     wire(btnShow, &TFrmWhThBsdBillSearch::btnShowClick);
     wire(btnPreview, &TFrmWhThBsdBillSearch::btnPreviewClick);
     wire(btnPrint, &TFrmWhThBsdBillSearch::btnPrintClick);
+    wire(btnExport, &TFrmWhThBsdBillSearch::btnExportClick);
     wire(btnHand, &TFrmWhThBsdBillSearch::btnHandClick);
     wire(btnExit, &TFrmWhThBsdBillSearch::btnExitClick);
     connect(MenuDyfs, &QMenu::triggered, this, [this](QAction *a) {
@@ -500,6 +509,66 @@ void TFrmWhThBsdBillSearch::btnPrintClick()
     printReport(false);
 }
 
+void TFrmWhThBsdBillSearch::btnExportClick()
+{
+    if (!cdspass->active())
+        return;
+    FileDialogRequest request;
+    request.caption = QStringLiteral("导出");
+    request.filter = RowExport::dialogFilter();
+    request.selectedFilter = RowExport::formats().first().filter;
+    const FileDialogResult answer = AskSaveFileName(this, request);
+    if (answer.path.isEmpty())
+        return;
+    exportRows(this, answer.selectedFilter, answer.path);
+}
+
+void TFrmWhThBsdBillSearch::exportRows(QWidget *parent, const QString &filter, const QString &path)
+{
+    const RowExport::Format format =
+            RowExport::formatForFilter(filter).value_or(RowExport::Format::Xlsx);
+    const QString file = RowExport::withSuffix(path, format);
+    QList<RowExport::Column> columns;
+    for (int i = 0; i < dgdView->columnsCount(); ++i) {
+        const TColumnEh &c = dgdView->Columns(i);
+        if (c.visible && c.width > 0)
+            columns.append({QString(c.title).replace(QLatin1Char('|'), QLatin1Char(' ')),
+                            cdspass->fieldIndex(c.fieldName)});
+    }
+    // Shown only when the export takes a while; 取消 stops it and leaves no file.
+    QProgressDialog progress(QStringLiteral("正在导出..."), QStringLiteral("取消"), 0,
+                             qMax(1, cdspass->recordCount()), parent);
+    progress.setObjectName(QStringLiteral("dlgExportProgress"));
+    progress.setWindowTitle(QStringLiteral("导出"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(500);
+    progress.setAutoReset(false);
+    QString error;
+    const RowExport::Result result = RowExport::write(
+            *cdspass, columns, format, file, ReportTitle,
+            [&](qint64 done, qint64 total) {
+                progress.setMaximum(int(qMax<qint64>(1, total)));
+                progress.setValue(int(done));
+                QCoreApplication::processEvents();
+                return !progress.wasCanceled();
+            },
+            &error);
+    progress.close();
+    switch (result) {
+    case RowExport::Result::Written:
+        if (format == RowExport::Format::Xlsx && ReportPreviewDialog::desktopAvailable())
+            QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+        break;
+    case RowExport::Result::Cancelled:
+        ShowMessageBox(parent, QStringLiteral("导出已取消，未写出文件。"), QStringLiteral("提示"),
+                       MsgIcon::Information);
+        break;
+    case RowExport::Result::Failed:
+        ShowMessageBox(parent, error, QStringLiteral("错误"), MsgIcon::Error);
+        break;
+    }
+}
+
 namespace {
 // The printed list: A4 with 3.8 mm margins, portrait while the columns fit, else landscape.
 constexpr double kGridMargin = 3.8;
@@ -737,8 +806,17 @@ bool TFrmWhThBsdBillSearch::printReport(bool preview)
     report.setVariable(QStringLiteral("Title"), ReportTitle);
     report.setVariable(QStringLiteral("Condi"),
                        MemoCondition->isVisible() ? shownConditionText() : QString());
-    if (preview)
-        return showReportPreview(report, this);
+    if (preview) {
+        // The preview's 导出 writes the rows themselves; its page-wise kinds stay for the
+        // printed look.
+        ReportDataExport data;
+        for (const RowExport::FormatInfo &i : RowExport::formats())
+            data.filters << i.filter;
+        data.write = [this](QWidget *owner, const QString &filter, const QString &path) {
+            exportRows(owner, filter, path);
+        };
+        return showReportPreview(report, this, {}, data);
+    }
     const QString printDir = qEnvironmentVariable("WHTHBSD_PRINT_DIR");
     if (!printDir.isEmpty())
         return report.exportPdf(QDir(printDir).filePath(QStringLiteral("明细查询.pdf")));

@@ -1,7 +1,7 @@
 #pragma once
 // The detail query screen "退货报损单明细查询": the lines of every bill made in a date range,
-// narrowed by conditions, filtered, sorted, totalled, previewed and printed; a double click
-// opens the line's bill in the browsing screen.
+// narrowed by conditions, filtered, sorted, totalled, previewed, printed and exported; a
+// double click opens the line's bill in the browsing screen.
 
 #include "LoginInfo.h"
 #include "QueryCondition.h"
@@ -34,6 +34,7 @@ public:
     QToolButton *btnShow = nullptr;
     QToolButton *btnPreview = nullptr;
     QToolButton *btnPrint = nullptr;
+    QToolButton *btnExport = nullptr;
     QToolButton *btnHand = nullptr;
     QToolButton *btnExit = nullptr;
     QMenu *MenuDyfs = nullptr;
@@ -65,6 +66,7 @@ public:
     void btnShowClick();
     void btnPreviewClick();
     void btnPrintClick();
+    void btnExportClick();
     void btnHandClick();
     void btnExitClick();
     void dgdViewDblClick();
@@ -88,6 +90,9 @@ private:
     QToolButton *keyTarget(const QKeyEvent *k) const;
     void buildControls();
     bool printReport(bool preview);
+    /// Writes the rows on show, in the grid's visible columns, as the filter chosen in the
+    /// export dialog says; with progress and 取消. Messages are owned by parent.
+    void exportRows(QWidget *parent, const QString &filter, const QString &path);
     void showConditions();
     /// The conditions of what the grid shows now: the range and query of the result on
     /// show and the filter applied to it.

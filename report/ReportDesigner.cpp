@@ -4,6 +4,7 @@
 #include "Prompt.h"
 #include "ReportDesignCanvas.h"
 #include "SafeFileDialog.h"
+#include "WindowFit.h"
 
 #include <QAction>
 #include <QBuffer>
@@ -86,7 +87,7 @@ ReportDesigner::ReportDesigner(QWidget *parent)
 {
     setObjectName(QStringLiteral("ReportDesigner"));
     setWindowFlag(Qt::WindowMaximizeButtonHint, true);
-    resize(1440, 900);
+    fitToScreen(this, QSize(1440, 900));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->setSpacing(4);

@@ -2,12 +2,14 @@
 
 #include "PathGuard.h"
 #include "ReportEngine.h"
+#include "ReportFonts.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QImage>
 #include <QImageWriter>
+#include <QMap>
 #include <QPainter>
 #include <QSaveFile>
 #include <QSvgGenerator>
@@ -121,8 +123,9 @@ QByteArray textFile(const QList<Page> &pages)
 
 QString csvField(const QString &text)
 {
+    // RFC 4180: a separator, a quote or a line break (CR or LF) in a field needs quotes.
     if (!text.contains(QLatin1Char(';')) && !text.contains(QLatin1Char('"')) &&
-        !text.contains(QLatin1Char('\n')))
+        !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')))
         return text;
     return QLatin1Char('"') + QString(text).replace(QLatin1String("\""), QLatin1String("\"\"")) +
            QLatin1Char('"');
@@ -244,9 +247,109 @@ QByteArray rtfAlign(Qt::Alignment a)
     return "\\ql";
 }
 
+// A word processor breaks a cell's text at spaces and between Chinese characters, never
+// inside a number or a code; and it must not break a line the page printed whole. This is the
+// width a cell's text needs so that it breaks where the page breaks it, or nowhere.
+double unbreakableWidth(const Cell &c)
+{
+    double widest = 0;
+    for (const QString &line : c.text.split(QLatin1Char('\n'))) {
+        const double whole = ReportFonts::textWidth(c.font, line);
+        if (whole <= c.rect.width()) {
+            widest = qMax(widest, whole);
+            continue;
+        }
+        QString run;
+        const auto flush = [&] {
+            if (!run.isEmpty())
+                widest = qMax(widest, ReportFonts::textWidth(c.font, run));
+            run.clear();
+        };
+        for (const QChar ch : line) {
+            if (ch.isSpace()) {
+                flush();
+            } else if (ch.unicode() >= 0x2E80) {
+                flush();
+                widest = qMax(widest, ReportFonts::textWidth(c.font, QString(ch)));
+            } else {
+                run += ch;
+            }
+        }
+        flush();
+    }
+    return widest;
+}
+
+// The cell gap of the rows (\trgaph, twips on each side of a cell's text).
+constexpr int kRtfCellGap = 40;
+// A reader lays the text out in its own font, which may run wider than the one measured here.
+constexpr double kRtfFontSlack = 1.15;
+constexpr double kRtfEdgeSlack = 0.5; // mm
+
+// Table columns by their left edges over the whole document, each as wide as on the page or
+// as its widest unbreakable text needs; the extra comes out of the columns with room to
+// spare so the table keeps within the page. Answers each column's new left edge and width
+// by its old left edge.
+QHash<int, QPair<double, double>> rtfColumns(const QList<Page> &pages, double rightEdge)
+{
+    struct Column
+    {
+        double left = 0;
+        double width = 0;
+        double need = 0;
+    };
+    QMap<int, Column> columns; // by the left edge in tenths of a millimetre
+    for (const Page &page : pages)
+        for (const Line &l : page) {
+            if (!l.isTable())
+                continue;
+            for (const Cell &c : l.cells) {
+                Column &col = columns[qRound(c.rect.left() * 10)];
+                col.left = c.rect.left();
+                col.width = qMax(col.width, c.rect.width());
+                col.need = qMax(col.need, unbreakableWidth(c) * kRtfFontSlack +
+                                                  2 * kRtfCellGap * 25.4 / 1440 + kRtfEdgeSlack);
+            }
+        }
+    // A column ends where the next begins.
+    for (auto it = columns.begin(); it != columns.end(); ++it) {
+        const auto next = std::next(it);
+        if (next != columns.end())
+            it->width = qMin(it->width, next->left - it->left);
+    }
+    double total = 0;
+    double slack = 0;
+    for (const Column &c : columns) {
+        total += qMax(c.width, c.need);
+        slack += qMax(0.0, c.width - c.need);
+    }
+    const double start = columns.isEmpty() ? 0 : columns.first().left;
+    const double over = qMin(slack, total - (rightEdge - start));
+    QHash<int, QPair<double, double>> out;
+    double x = start;
+    for (auto it = columns.cbegin(); it != columns.cend(); ++it) {
+        double w = qMax(it->width, it->need);
+        if (over > 0 && slack > 0)
+            w -= over * qMax(0.0, it->width - it->need) / slack;
+        out.insert(it.key(), {x, w});
+        x += w;
+    }
+    return out;
+}
+
 QByteArray rtfFile(const QList<Page> &pages, const ReportTemplate &t)
 {
     const ReportPageSetup &s = t.page;
+    const QHash<int, QPair<double, double>> columns = rtfColumns(pages, s.width - s.marginRight);
+    // The right edge of a cell: its column's, or the next column's left when it spans.
+    const auto rightOf = [&](const Cell &c) {
+        const QPair<double, double> col = columns.value(qRound(c.rect.left() * 10));
+        double right = col.first + col.second;
+        for (auto it = columns.cbegin(); it != columns.cend(); ++it)
+            if (qAbs(it.key() / 10.0 - c.rect.right()) < 0.15)
+                right = qMax(right, it->first);
+        return right;
+    };
     QByteArray out = "{\\rtf1\\ansi\\ansicpg936\\deff0\\uc1"
                      "{\\fonttbl{\\f0\\fnil\\fcharset134 SimSun;}{\\f1\\fnil\\fcharset134 SimHei;}}"
                      "\n";
@@ -262,13 +365,19 @@ QByteArray rtfFile(const QList<Page> &pages, const ReportTemplate &t)
             out += "\\page\n";
         for (const Line &l : pages.at(p)) {
             if (l.isTable()) {
-                out += "\\trowd\\trgaph40\\trleft" +
-                       QByteArray::number(twips(l.cells.first().rect.left() - s.marginLeft));
+                const double left = columns.value(qRound(l.cells.first().rect.left() * 10)).first;
+                double height = 0;
+                for (const Cell &c : l.cells)
+                    height = qMax(height, c.rect.height());
+                // At least as high as printed, so that a page holds the rows it printed.
+                out += "\\trowd\\trgaph" + QByteArray::number(kRtfCellGap) + "\\trrh" +
+                       QByteArray::number(twips(height)) + "\\trleft" +
+                       QByteArray::number(twips(left - s.marginLeft));
                 for (const Cell &c : l.cells) {
                     if (c.framed)
                         out += "\\clbrdrt\\brdrs\\brdrw10\\clbrdrl\\brdrs\\brdrw10"
                                "\\clbrdrb\\brdrs\\brdrw10\\clbrdrr\\brdrs\\brdrw10";
-                    out += "\\cellx" + QByteArray::number(twips(c.rect.right() - s.marginLeft));
+                    out += "\\cellx" + QByteArray::number(twips(rightOf(c) - s.marginLeft));
                 }
                 out += "\n";
                 for (const Cell &c : l.cells)

@@ -6,16 +6,20 @@
 #include "ReportPageSetupDialog.h"
 #include "ReportWindows.h"
 #include "SafeFileDialog.h"
+#include "WindowFit.h"
 
 #include <QAction>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPrintPreviewWidget>
 #include <QPushButton>
+#include <QSignalBlocker>
+#include <QSpinBox>
 #include <QToolBar>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -26,10 +30,11 @@ const QString kReportSuffix = QStringLiteral("wrp");
 } // namespace
 
 ReportPreviewDialog::ReportPreviewDialog(TReportEngine &engine, QWidget *parent,
-                                         ReportDesignHandler design)
+                                         ReportDesignHandler design, ReportDataExport dataExport)
     : QDialog(parent)
     , m_engine(engine)
     , m_designHandler(std::move(design))
+    , m_dataExport(std::move(dataExport))
     , m_printer(QPrinter::HighResolution)
 {
     setObjectName(QStringLiteral("ReportPreview"));
@@ -53,6 +58,17 @@ ReportPreviewDialog::ReportPreviewDialog(TReportEngine &engine, QWidget *parent,
     m_bar->addWidget(m_pageLabel);
     QAction *next = addAction(QStringLiteral("下页"), QStringLiteral("actNextPage"));
     QAction *last = addAction(QStringLiteral("末页"), QStringLiteral("actLastPage"));
+    auto *gotoLabel = new QLabel(QStringLiteral("转到"), m_bar);
+    gotoLabel->setContentsMargins(6, 0, 2, 0);
+    m_bar->addWidget(gotoLabel);
+    m_pageBox = new QSpinBox(m_bar);
+    m_pageBox->setObjectName(QStringLiteral("spnPage"));
+    m_pageBox->setToolTip(QStringLiteral("输入页号，按回车转到该页"));
+    m_pageBox->setKeyboardTracking(false);
+    m_pageBox->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    m_pageBox->setMinimumWidth(60);
+    gotoLabel->setBuddy(m_pageBox);
+    m_bar->addWidget(m_pageBox);
     m_bar->addSeparator();
     QAction *open = addAction(QStringLiteral("打开"), QStringLiteral("actOpen"),
                               QStringLiteral("打开保存的报表"));
@@ -114,15 +130,11 @@ ReportPreviewDialog::ReportPreviewDialog(TReportEngine &engine, QWidget *parent,
     connect(fitWidth, &QAction::triggered, m_preview, &QPrintPreviewWidget::fitToWidth);
     connect(zoomIn, &QAction::triggered, m_preview, [this] { m_preview->zoomIn(); });
     connect(zoomOut, &QAction::triggered, m_preview, [this] { m_preview->zoomOut(); });
-    connect(first, &QAction::triggered, this, [this] { m_preview->setCurrentPage(1); });
-    connect(prev, &QAction::triggered, this,
-            [this] { m_preview->setCurrentPage(qMax(1, m_preview->currentPage() - 1)); });
-    connect(next, &QAction::triggered, this, [this] {
-        m_preview->setCurrentPage(qMin(m_preview->pageCount(), m_preview->currentPage() + 1));
-    });
-    connect(last, &QAction::triggered, this,
-            [this] { m_preview->setCurrentPage(m_preview->pageCount()); });
-    connect(m_preview, &QPrintPreviewWidget::previewChanged, this, [this] { updatePageLabel(); });
+    connect(first, &QAction::triggered, this, [this] { goToPage(1); });
+    connect(prev, &QAction::triggered, this, [this] { goToPage(m_preview->currentPage() - 1); });
+    connect(next, &QAction::triggered, this, [this] { goToPage(m_preview->currentPage() + 1); });
+    connect(last, &QAction::triggered, this, [this] { goToPage(m_preview->pageCount()); });
+    connect(m_pageBox, &QSpinBox::editingFinished, this, [this] { goToPage(m_pageBox->value()); });
     connect(open, &QAction::triggered, this, &ReportPreviewDialog::openReport);
     connect(save, &QAction::triggered, this, &ReportPreviewDialog::saveReport);
     connect(exportAct, &QAction::triggered, this, &ReportPreviewDialog::exportReport);
@@ -134,7 +146,7 @@ ReportPreviewDialog::ReportPreviewDialog(TReportEngine &engine, QWidget *parent,
     connect(findPrevButton, &QPushButton::clicked, this, [this] { find(false); });
     connect(m_findEdit, &QLineEdit::returnPressed, this, [this] { find(true); });
 
-    resize(1000, 760);
+    fitToScreen(this, QSize(1000, 760));
     refresh();
 }
 
@@ -183,9 +195,32 @@ void ReportPreviewDialog::refresh()
 
 void ReportPreviewDialog::updatePageLabel()
 {
-    m_pageLabel->setText(QStringLiteral("第 %1 页/共 %2 页")
-                                 .arg(qMax(1, m_preview->currentPage()))
-                                 .arg(m_engine.pageCount()));
+    const int pages = qMax(1, m_engine.pageCount());
+    const int current = qBound(1, m_preview->currentPage(), pages);
+    m_pageLabel->setText(QStringLiteral("第 %1 页/共 %2 页").arg(current).arg(pages));
+    const QSignalBlocker quiet(m_pageBox);
+    m_pageBox->setRange(1, pages);
+    m_pageBox->setValue(current);
+}
+
+void ReportPreviewDialog::goToPage(int page)
+{
+    // The preview widget tells of a page turn only when scrolled, not when set.
+    m_preview->setCurrentPage(qBound(1, page, qMax(1, m_preview->pageCount())));
+    updatePageLabel();
+}
+
+void ReportPreviewDialog::keyPressEvent(QKeyEvent *event)
+{
+    // Esc in the find bar closes the find bar, not the preview.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier &&
+        m_findBar->isVisible() && m_findBar->isAncestorOf(focusWidget())) {
+        m_findBar->hide();
+        m_preview->setFocus();
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 bool ReportPreviewDialog::showFault()
@@ -209,7 +244,7 @@ void ReportPreviewDialog::openReport()
     }
     m_findIndex = -1;
     refresh();
-    m_preview->setCurrentPage(1);
+    goToPage(1);
     m_preview->fitInView();
 }
 
@@ -230,13 +265,21 @@ void ReportPreviewDialog::saveReport()
 
 void ReportPreviewDialog::exportReport()
 {
+    const bool withData = m_dataExport.write && !m_dataExport.filters.isEmpty();
     FileDialogRequest request;
     request.caption = QStringLiteral("导出");
-    request.filter = ReportExport::dialogFilter();
-    request.selectedFilter = ReportExport::info(ReportExport::Format::Xlsx).filter;
+    request.filter = withData ? m_dataExport.filters.join(QLatin1String(";;")) +
+                                        QLatin1String(";;") + ReportExport::dialogFilter()
+                              : ReportExport::dialogFilter();
+    request.selectedFilter = withData ? m_dataExport.filters.first()
+                                      : ReportExport::info(ReportExport::Format::Xlsx).filter;
     const FileDialogResult answer = AskSaveFileName(this, request);
     if (answer.path.isEmpty())
         return;
+    if (withData && m_dataExport.filters.contains(answer.selectedFilter)) {
+        m_dataExport.write(this, answer.selectedFilter, answer.path);
+        return;
+    }
     // The type chosen in the dialog decides the format and brings its extension.
     std::optional<ReportExport::Format> format =
             ReportExport::formatForFilter(answer.selectedFilter);
@@ -245,6 +288,11 @@ void ReportPreviewDialog::exportReport()
     if (!format)
         format = ReportExport::Format::Xlsx;
     const QString path = ReportExport::withSuffix(answer.path, *format);
+    const int files = ReportExport::info(*format).perPage ? m_engine.pageCount() : 1;
+    if (files > kFilesWithoutAsking &&
+        ShowMessageBox(this, QStringLiteral("每页一个文件，将写出 %1 个文件。继续吗？").arg(files),
+                       QStringLiteral("导出"), MsgIcon::Question, mbYes | mbNo) != ModalResult::Yes)
+        return;
     QString error;
     QStringList written;
     if (!ReportExport::write(m_engine, *format, path, &written, &error)) {
@@ -307,10 +355,9 @@ void ReportPreviewDialog::find(bool forward)
     const ReportHit &hit = hits.at(m_findIndex);
     m_engine.setHighlight(hit);
     m_preview->updatePreview();
-    m_preview->setCurrentPage(hit.page + 1);
+    goToPage(hit.page + 1);
     m_findStatus->setText(QStringLiteral("第 %1/%2 处，在第 %3 页")
                                   .arg(m_findIndex + 1)
                                   .arg(hits.size())
                                   .arg(hit.page + 1));
-    updatePageLabel();
 }

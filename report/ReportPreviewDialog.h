@@ -1,7 +1,8 @@
 #pragma once
 // The preview window of a prepared report, opening at one whole page. Its tool bar: fit the
-// page or its width, zoom, page through, open and save a prepared report, export, print,
-// find a text, page set-up, design (when the screen offers a designer) and exit.
+// page or its width, zoom, page through or go to a page typed, open and save a prepared
+// report, export, print, find a text, page set-up, design (when the screen offers a
+// designer) and exit.
 
 #include "ReportWindows.h"
 
@@ -14,6 +15,7 @@ class QLabel;
 class QLineEdit;
 class QPrintPreviewWidget;
 class QPushButton;
+class QSpinBox;
 class QToolBar;
 class TReportEngine;
 
@@ -21,9 +23,12 @@ class ReportPreviewDialog : public QDialog
 {
     Q_OBJECT
 public:
-    /// design: shown as the design button when set.
+    /// design: shown as the design button when set. dataExport: offered first by 导出.
     ReportPreviewDialog(TReportEngine &engine, QWidget *parent = nullptr,
-                        ReportDesignHandler design = {});
+                        ReportDesignHandler design = {}, ReportDataExport dataExport = {});
+
+    /// A page-wise export writing more files than this asks first.
+    static constexpr int kFilesWithoutAsking = 20;
     ~ReportPreviewDialog() override;
 
     QPrintPreviewWidget *previewWidget() const { return m_preview; }
@@ -34,6 +39,10 @@ public:
     QAction *designAction() const { return m_design; }
     QLineEdit *findEdit() const { return m_findEdit; }
     QLabel *findStatus() const { return m_findStatus; }
+    /// "第 N 页/共 M 页".
+    QLabel *pageLabel() const { return m_pageLabel; }
+    /// The page number typed to go to (Enter).
+    QSpinBox *pageBox() const { return m_pageBox; }
     /// The printer the pages are shown on, set to the report's paper.
     QPrinter *printer() { return &m_printer; }
 
@@ -42,6 +51,9 @@ public:
 
     /// True when exported files may be opened in the desktop's programs.
     static bool desktopAvailable();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QAction *addAction(const QString &caption, const QString &name, const QString &tip = {});
@@ -53,14 +65,18 @@ private:
     void showFind();
     void find(bool forward);
     void updatePageLabel();
+    /// Shows page (1-based, kept within the pages) and says so in the counter.
+    void goToPage(int page);
     bool showFault();
 
     TReportEngine &m_engine;
     ReportDesignHandler m_designHandler;
+    ReportDataExport m_dataExport;
     QPrinter m_printer;
     QToolBar *m_bar = nullptr;
     QPrintPreviewWidget *m_preview = nullptr;
     QLabel *m_pageLabel = nullptr;
+    QSpinBox *m_pageBox = nullptr;
     QWidget *m_findBar = nullptr;
     QLineEdit *m_findEdit = nullptr;
     QLabel *m_findStatus = nullptr;

@@ -27,8 +27,9 @@ QList<int> byPosition(const ReportBand &band)
 
 QString csvField(const QString &text)
 {
+    // RFC 4180: a separator, a quote or a line break (CR or LF) in a field needs quotes.
     if (!text.contains(QLatin1Char(';')) && !text.contains(QLatin1Char('"')) &&
-        !text.contains(QLatin1Char('\n')))
+        !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')))
         return text;
     return QLatin1Char('"') + QString(text).replace(QLatin1String("\""), QLatin1String("\"\"")) +
            QLatin1Char('"');

@@ -12,11 +12,12 @@ bool showFault(const TReportEngine &engine, QWidget *parent)
 }
 } // namespace
 
-bool showReportPreview(TReportEngine &engine, QWidget *parent, const ReportDesignHandler &design)
+bool showReportPreview(TReportEngine &engine, QWidget *parent, const ReportDesignHandler &design,
+                       const ReportDataExport &dataExport)
 {
     if (!engine.prepare())
         return showFault(engine, parent);
-    ReportPreviewDialog dialog(engine, parent, design);
+    ReportPreviewDialog dialog(engine, parent, design, dataExport);
     ExecModal(&dialog);
     engine.setHighlight(std::nullopt);
     return true;

@@ -4,6 +4,7 @@
 
 #include "AdvDBGridEh.h"
 #include "EntryFixture.h"
+#include "OffscreenScreens.h"
 #include "RecordSet.h"
 #include "ReportEngine.h"
 #include "ReportExport.h"
@@ -168,6 +169,7 @@ private Q_SLOTS:
     void pagesAreImagesAtPrintResolution();
     void columnsTakeTheWidthTheirTextsNeed();
     void previewToolbarShowsEveryCaption();
+    void dataExportsWriteTheRows();
 };
 
 void TestGridPrint::initTestCase()
@@ -448,5 +450,61 @@ void TestGridPrint::previewToolbarShowsEveryCaption()
     QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(u',')));
 }
 
-QTEST_MAIN(TestGridPrint)
+// The screen's 导出 and the preview's data kinds write the rows on show, heading first, with
+// no page texts; the workbook keeps codes as text for a spreadsheet.
+void TestGridPrint::dataExportsWriteTheRows()
+{
+    QTemporaryDir dir;
+    EntryFixture f;
+    auto *s = searched(f);
+    const QString xlsx = dir.filePath(QStringLiteral("rows.xlsx"));
+    const QString csv = dir.filePath(QStringLiteral("rows"));
+    const QString txt = dir.filePath(QStringLiteral("rows.txt"));
+    inPreview(f, s, [&](ReportPreviewDialog *d) {
+        exportFrom(f, d, QStringLiteral("Excel 数据表 (*.xlsx)"), xlsx);
+        exportFrom(f, d, QStringLiteral("CSV 数据 (*.csv)"), csv);
+    });
+    f.prompts().answerWith([&](const PromptRequest &r) {
+        auto *files = qobject_cast<QFileDialog *>(r.dialog);
+        if (!files)
+            return PromptAnswer{ModalResult::None, {}};
+        files->selectNameFilter(QStringLiteral("文本数据 (*.txt)"));
+        files->selectFile(txt);
+        return PromptAnswer{QDialog::Accepted, {}};
+    });
+    s->btnExport->click();
+    QCOMPARE(f.prompts().unscriptedCount(), 0);
+
+    for (const QString &file : {xlsx, csv + QStringLiteral(".csv"), txt})
+        QVERIFY2(QFile::exists(file), qPrintable(file));
+    const QStringList csvLines = readUtf8(csv + QStringLiteral(".csv"))
+                                         .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    const QStringList txtLines = readUtf8(txt).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    for (const QStringList &lines : {csvLines, txtLines}) {
+        QCOMPARE(lines.size(), 7);
+        QVERIFY2(lines.first().startsWith(QStringLiteral("报损单号")), qPrintable(lines.first()));
+        QVERIFY(lines.at(1).startsWith(kBill));
+        QVERIFY(!lines.join(u'\n').contains(QStringLiteral("操 作 员")));
+    }
+    QCOMPARE(csvLines.at(1).split(u';').size(), csvLines.first().split(u';').size());
+    if (!have("soffice"))
+        return;
+    const QString out = dir.filePath(QStringLiteral("lo"));
+    run(QStringLiteral("soffice"),
+        {QStringLiteral("-env:UserInstallation=file://") + dir.filePath(QStringLiteral("profile")),
+         QStringLiteral("--headless"), QStringLiteral("--convert-to"),
+         QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76"), QStringLiteral("--outdir"),
+         out, xlsx});
+    const QStringList sheet =
+            readUtf8(out + QStringLiteral("/rows.csv")).split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(sheet.size(), 7);
+    // The goods code keeps its leading zero and the bill number its digits.
+    QVERIFY2(sheet.at(1).startsWith(kBill + QStringLiteral(",0,0201,")), qPrintable(sheet.at(1)));
+}
+
+// On a 1024×768 screen, the smallest the preview is made for.
+int main(int argc, char **argv)
+{
+    return runOnTwoScreens<TestGridPrint>(argc, argv);
+}
 #include "tst_gridprint.moc"

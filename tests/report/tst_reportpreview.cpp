@@ -4,7 +4,10 @@
 
 #include "ClientDataSet.h"
 #include "DefaultBillTemplate.h"
+#include "OffscreenScreens.h"
 #include "ReportEngine.h"
+#include "ReportExport.h"
+#include "ReportFonts.h"
 #include "ReportLayout.h"
 #include "ReportPageSetupDialog.h"
 #include "ReportPreviewDialog.h"
@@ -20,9 +23,12 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPrintPreviewWidget>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QSpinBox>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
@@ -214,6 +220,238 @@ private Q_SLOTS:
         QCOMPARE(pages.at(3), hits.at(3)->page + 1);
         QVERIFY(pageOf45 > 0);
         QVERIFY(!engine.highlight()); // nothing stays marked for printing
+    }
+
+    // Each step a button of the tool bar, or "=N": N typed in the page box and Enter.
+    void pageCounterFollowsEveryTurn_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QList<int>>("pages"); // after each step; 0 stands for the last page
+        QTest::newRow("next, next")
+                << QStringList{"actNextPage", "actNextPage"} << QList<int>{2, 3};
+        QTest::newRow("last, previous, first")
+                << QStringList{"actLastPage", "actPrevPage", "actFirstPage"}
+                << QList<int>{0, -1, 1};
+        QTest::newRow("previous on the first, next on the last")
+                << QStringList{"actPrevPage", "actLastPage", "actNextPage"} << QList<int>{1, 0, 0};
+        QTest::newRow("typed") << QStringList{"=3", "actNextPage", "=10", "actPrevPage"}
+                               << QList<int>{3, 4, 10, 9};
+    }
+    void pageCounterFollowsEveryTurn()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QList<int>, pages);
+        ClientDataSet ds;
+        fillBill(ds, 400);
+        TReportEngine engine;
+        QVERIFY(engine.loadFromBytes(DefaultBillTemplate()));
+        engine.setDataset(QStringLiteral("Cdsprint"), &ds);
+        ScriptedPrompter prompter;
+        QStringList labels;
+        QList<int> shown;
+        int count = 0;
+        inPreview(prompter, engine, [&](ReportPreviewDialog *d) {
+            d->show();
+            QVERIFY(QTest::qWaitForWindowExposed(d));
+            count = d->previewWidget()->pageCount();
+            QCOMPARE(d->pageLabel()->text(), QStringLiteral("第 1 页/共 %1 页").arg(count));
+            for (const QString &step : steps) {
+                if (step.startsWith(u'=')) {
+                    QSpinBox *box = d->pageBox();
+                    box->setFocus();
+                    box->selectAll();
+                    QTest::keyClicks(box, step.mid(1));
+                    QTest::keyClick(box, Qt::Key_Return);
+                } else {
+                    QWidget *button = d->toolBar()->widgetForAction(d->action(step));
+                    QTest::mouseClick(button, Qt::LeftButton);
+                }
+                labels << d->pageLabel()->text();
+                shown << d->previewWidget()->currentPage();
+            }
+        });
+        QVERIFY(count > 10);
+        for (int i = 0; i < steps.size(); ++i) {
+            const int expected = pages.at(i) > 0 ? pages.at(i) : count + pages.at(i);
+            QCOMPARE(shown.at(i), expected);
+            QCOMPARE(labels.at(i), QStringLiteral("第 %1 页/共 %2 页").arg(expected).arg(count));
+        }
+    }
+
+    void escapeClosesTheFindBarFirst()
+    {
+        ClientDataSet ds;
+        fillBill(ds, 5);
+        TReportEngine engine;
+        QVERIFY(engine.loadFromBytes(DefaultBillTemplate()));
+        engine.setDataset(QStringLiteral("Cdsprint"), &ds);
+        ScriptedPrompter prompter;
+        bool barAfterFirst = true;
+        bool openAfterFirst = false;
+        bool openAfterSecond = true;
+        inPreview(prompter, engine, [&](ReportPreviewDialog *d) {
+            d->show();
+            QVERIFY(QTest::qWaitForWindowExposed(d));
+            d->action(QStringLiteral("actFind"))->trigger();
+            QTest::keyClicks(d->findEdit(), QStringLiteral("G0002"));
+            QTest::keyClick(d->findEdit(), Qt::Key_Escape);
+            barAfterFirst = d->findEdit()->isVisible();
+            openAfterFirst = d->isVisible();
+            QTest::keyClick(d->focusWidget() ? d->focusWidget() : d, Qt::Key_Escape);
+            openAfterSecond = d->isVisible();
+        });
+        QVERIFY(!barAfterFirst);
+        QVERIFY(openAfterFirst);
+        QVERIFY(!openAfterSecond); // with the find bar gone, Esc closes the preview
+    }
+
+    // A list whose number columns are as narrow as the printed page allows, as the detail
+    // query lays them out: the RTF's cells still hold each text on one line, and a word
+    // processor lays the file out on as many pages as the report has.
+    void rtfCellsHoldTheirNumbers()
+    {
+        const ReportFontStyle font{QStringLiteral("宋体"), 9, false, false, false};
+        const QStringList texts{QStringLiteral("20240615000"), QStringLiteral("1"),
+                                QStringLiteral("可乐 500ml")};
+        ReportTemplate t;
+        t.name = QStringLiteral("明细");
+        t.page.marginLeft = t.page.marginRight = t.page.marginTop = t.page.marginBottom = 3.8;
+        ReportBand data;
+        data.type = ReportBandType::MasterData;
+        data.dataset = QStringLiteral("ds");
+        data.height = 5;
+        double x = 0;
+        for (int i = 0; i < texts.size(); ++i) {
+            ReportItem d;
+            const double w = ReportFonts::textWidth(font, texts.at(i)) + 2.4;
+            d.rect = QRectF(x, 0, w, 5);
+            d.text = QStringLiteral("[ds.\"c%1\"]").arg(i);
+            d.font = font;
+            d.frame = FrameAll;
+            d.wordWrap = true;
+            data.items << d;
+            x += w;
+        }
+        t.bands << data;
+        ClientDataSet ds;
+        ds.createDataSet({{"c0", FieldType::String, 20},
+                          {"c1", FieldType::String, 20},
+                          {"c2", FieldType::String, 20}});
+        for (int r = 0; r < 120; ++r) {
+            ds.append();
+            for (int i = 0; i < texts.size(); ++i)
+                ds.setField(QStringLiteral("c%1").arg(i), texts.at(i));
+            ds.post();
+        }
+        TReportEngine engine;
+        engine.loadTemplate(t);
+        engine.setDataset(QStringLiteral("ds"), &ds);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("list.rtf"));
+        QString error;
+        QVERIFY2(ReportExport::write(engine, ReportExport::Format::Rtf, path, nullptr, &error),
+                 qPrintable(error));
+        QVERIFY(engine.pageCount() > 1);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString rtf = QString::fromLatin1(file.readAll());
+        // Every row: the cell's width less the gap on both sides against the text's width, with
+        // room for a reader's font a tenth wider.
+        const QRegularExpression row(
+                QStringLiteral("\\\\trowd\\\\trgaph(\\d+)\\\\trrh\\d+\\\\trleft(-?\\d+)(.*)\n"));
+        const QRegularExpression cellx(QStringLiteral("\\\\cellx(\\d+)"));
+        int rows = 0;
+        for (auto m = row.globalMatch(rtf); m.hasNext();) {
+            const QRegularExpressionMatch r = m.next();
+            const double gap = r.captured(1).toInt() * 25.4 / 1440;
+            double left = r.captured(2).toInt() * 25.4 / 1440;
+            int i = 0;
+            for (auto c = cellx.globalMatch(r.captured(3)); c.hasNext(); ++i) {
+                const double right = c.next().captured(1).toInt() * 25.4 / 1440;
+                const QString text = texts.at(i);
+                const double room = right - left - 2 * gap;
+                const double need = ReportFonts::textWidth(font, text) * 1.1;
+                QVERIFY2(room >= need, qPrintable(QStringLiteral("row %1 \"%2\": %3 mm for %4 mm")
+                                                          .arg(rows)
+                                                          .arg(text)
+                                                          .arg(room)
+                                                          .arg(need)));
+                left = right;
+            }
+            QCOMPARE(i, texts.size());
+            ++rows;
+        }
+        QCOMPARE(rows, 120);
+        if (QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty() ||
+            QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty())
+            return;
+        QProcess lo;
+        lo.start(QStringLiteral("soffice"),
+                 {QStringLiteral("-env:UserInstallation=file://") +
+                          dir.filePath(QStringLiteral("lo")),
+                  QStringLiteral("--headless"), QStringLiteral("--convert-to"),
+                  QStringLiteral("pdf"), QStringLiteral("--outdir"), dir.path(), path});
+        QVERIFY(lo.waitForFinished(120000));
+        QProcess info;
+        info.start(QStringLiteral("pdfinfo"), {dir.filePath(QStringLiteral("list.pdf"))});
+        QVERIFY(info.waitForFinished(30000));
+        const QString pages = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)"))
+                                      .match(QString::fromUtf8(info.readAllStandardOutput()))
+                                      .captured(1);
+        QCOMPARE(pages.toInt(), engine.pageCount());
+    }
+
+    // A page-wise export of more than 20 files asks first, saying how many.
+    void manyFilesAreAskedFor_data()
+    {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("few pages") << 40 << int(ModalResult::No) << false << true;
+        QTest::newRow("many, yes") << 700 << int(ModalResult::Yes) << true << true;
+        QTest::newRow("many, no") << 700 << int(ModalResult::No) << true << false;
+    }
+    void manyFilesAreAskedFor()
+    {
+        QFETCH(int, lines);
+        QFETCH(int, answer);
+        QFETCH(bool, asked);
+        QFETCH(bool, written);
+        ClientDataSet ds;
+        fillBill(ds, lines);
+        TReportEngine engine;
+        QVERIFY(engine.loadFromBytes(DefaultBillTemplate()));
+        engine.setDataset(QStringLiteral("Cdsprint"), &ds);
+        QTemporaryDir dir;
+        ScriptedPrompter prompter;
+        QStringList questions;
+        int pages = 0;
+        inPreview(prompter, engine, [&](ReportPreviewDialog *d) {
+            pages = d->engine().pageCount();
+            prompter.answerWith([&](const PromptRequest &r) {
+                auto *files = qobject_cast<QFileDialog *>(r.dialog);
+                if (!files)
+                    return PromptAnswer{ModalResult::None, {}};
+                files->selectNameFilter(QStringLiteral("SVG 图形 (*.svg)"));
+                files->selectFile(dir.filePath(QStringLiteral("page")));
+                return PromptAnswer{QDialog::Accepted, {}};
+            });
+            if (asked)
+                prompter.answerWith([&](const PromptRequest &r) {
+                    questions << r.text;
+                    return PromptAnswer{answer, {}};
+                });
+            d->action(QStringLiteral("actExport"))->trigger();
+        });
+        QCOMPARE(prompter.unscriptedCount(), 0);
+        QCOMPARE(pages > 20, asked);
+        QCOMPARE(questions.size(), asked ? 1 : 0);
+        if (asked)
+            QVERIFY2(questions.first().contains(QString::number(pages)),
+                     qPrintable(questions.first()));
+        const int files = int(QDir(dir.path()).entryList({QStringLiteral("*.svg")}).size());
+        QCOMPARE(files, written ? pages : 0);
     }
 
     void savedReportOpensAsSaved()
@@ -500,5 +738,9 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestReportPreview)
+// On a 1024×768 screen, the smallest the preview is made for.
+int main(int argc, char **argv)
+{
+    return runOnTwoScreens<TestReportPreview>(argc, argv);
+}
 #include "tst_reportpreview.moc"

@@ -53,7 +53,8 @@ private Q_SLOTS:
         ClientDataSet rows({{QStringLiteral("name"), FieldType::String, 40},
                             {QStringLiteral("qty"), FieldType::String, 10}});
         const QList<QStringList> data{{QStringLiteral("可乐"), QStringLiteral("3")},
-                                      {QStringLiteral("a;b \"c\""), QStringLiteral("0012")}};
+                                      {QStringLiteral("a;b \"c\""), QStringLiteral("0012")},
+                                      {QStringLiteral("上\r下"), QStringLiteral("1")}};
         for (const QStringList &r : data) {
             rows.append();
             rows.setField(QStringLiteral("name"), r.at(0));
@@ -66,7 +67,7 @@ private Q_SLOTS:
         QVERIFY(engine.prepare());
 
         const QList<QStringList> table = ReportTableExport::table(engine);
-        QCOMPARE(table.size(), 3);
+        QCOMPARE(table.size(), 4);
         QCOMPARE(table.at(0), (QStringList{QStringLiteral("名称"), QStringLiteral("数量")}));
         QCOMPARE(table.at(1), data.at(0));
 
@@ -80,6 +81,8 @@ private Q_SLOTS:
         QVERIFY(csvBytes.startsWith("\xEF\xBB\xBF")); // marked UTF-8 for spreadsheets
         const QString csv = QString::fromUtf8(csvBytes);
         QVERIFY(csv.contains(QStringLiteral("名称;数量\r\n可乐;3\r\n\"a;b \"\"c\"\"\";0012\r\n")));
+        // A lone carriage return is a line break to a reader: quoted, as RFC 4180 says.
+        QVERIFY2(csv.contains(QStringLiteral("\"上\r下\";1\r\n")), qPrintable(csv));
         QVERIFY(QString::fromUtf8(readAll(dir.filePath("out.txt")))
                         .contains(QStringLiteral("可乐\t3")));
         const QString html = QString::fromUtf8(readAll(dir.filePath("out.html")));

@@ -1,0 +1,356 @@
+#include "RowExport.h"
+
+#include "PathGuard.h"
+#include "RecordSet.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSaveFile>
+
+#include <xlsxwriter.h>
+
+#include <algorithm>
+
+namespace RowExport {
+namespace {
+
+constexpr qint64 kProgressStep = 4096;
+const QByteArray kBom("\xEF\xBB\xBF");
+
+bool isNumber(FieldType type)
+{
+    return type == FieldType::Float || type == FieldType::Integer || type == FieldType::LargeInt;
+}
+
+QString oneLine(QString text)
+{
+    if (std::none_of(text.cbegin(), text.cend(), [](QChar ch) {
+            return ch == QLatin1Char('\n') || ch == QLatin1Char('\r') || ch == QLatin1Char('\t');
+        }))
+        return text;
+    return text.replace(QLatin1String("\r\n"), QLatin1String(" "))
+            .replace(QLatin1Char('\n'), QLatin1Char(' '))
+            .replace(QLatin1Char('\r'), QLatin1Char(' '))
+            .replace(QLatin1Char('\t'), QLatin1Char(' '));
+}
+
+// Text formats go through a buffer written in large pieces into a file that appears only
+// when complete.
+class TextSink
+{
+public:
+    explicit TextSink(const QString &path)
+        : m_file(path)
+    {
+    }
+    bool open() { return m_file.open(QIODevice::WriteOnly); }
+    /// Text collects in a string converted and written in pieces of about a megabyte.
+    QString &text() { return m_text; }
+    void add(const QString &text)
+    {
+        m_text += text;
+        pieceDone();
+    }
+    void pieceDone()
+    {
+        if (m_text.size() >= (1 << 19))
+            convert();
+    }
+    void addBytes(const QByteArray &bytes) { m_buffer += bytes; }
+    bool commit()
+    {
+        convert();
+        flush();
+        return m_ok && m_file.commit();
+    }
+    void cancel() { m_file.cancelWriting(); }
+
+private:
+    void convert()
+    {
+        m_buffer += m_text.toUtf8();
+        m_text.clear();
+        if (m_buffer.size() >= (1 << 20))
+            flush();
+    }
+    void flush()
+    {
+        if (m_ok && m_file.write(m_buffer) != m_buffer.size())
+            m_ok = false;
+        m_buffer.clear();
+    }
+    QSaveFile m_file;
+    QString m_text;
+    QByteArray m_buffer;
+    bool m_ok = true;
+};
+
+Result writeText(const RecordSet &set, const QList<Column> &columns, Format format,
+                 const QString &path, const QString &title, const Progress &progress,
+                 QString *error)
+{
+    TextSink out(path);
+    if (!out.open()) {
+        *error = QStringLiteral("无法写入文件 %1").arg(path);
+        return Result::Failed;
+    }
+    const qint64 total = set.recordCount();
+    QList<bool> numeric;
+    for (const Column &c : columns)
+        numeric << (c.field >= 0 && isNumber(set.fields().at(c.field).type));
+    auto cell = [&](int row, const Column &c) {
+        return c.field >= 0 ? set.displayText(row, c.field) : QString();
+    };
+    if (format == Format::Html) {
+        out.add(QStringLiteral("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>") +
+                title.toHtmlEscaped() +
+                QStringLiteral("</title>\n<style>table{border-collapse:collapse}"
+                               "th,td{border:1px solid #000;padding:1px 4px}"
+                               "td.n{text-align:right}</style></head><body>\n<table>\n<tr>"));
+        for (const Column &c : columns)
+            out.add(QStringLiteral("<th>") + c.title.toHtmlEscaped() + QStringLiteral("</th>"));
+        out.add(QStringLiteral("</tr>\n"));
+    } else {
+        out.addBytes(kBom);
+        QStringList heads;
+        for (const Column &c : columns)
+            heads << (format == Format::Csv ? csvField(c.title) : oneLine(c.title));
+        out.add(heads.join(format == Format::Csv ? QLatin1Char(';') : QLatin1Char('\t')) +
+                QLatin1String("\r\n"));
+    }
+    QString &line = out.text();
+    for (int r = 0; r < total; ++r) {
+        if (format == Format::Html)
+            line += QLatin1String("<tr>");
+        for (int i = 0; i < columns.size(); ++i) {
+            const QString text = cell(r, columns.at(i));
+            switch (format) {
+            case Format::Csv:
+                if (i > 0)
+                    line += QLatin1Char(';');
+                line += csvField(text);
+                break;
+            case Format::Text:
+                if (i > 0)
+                    line += QLatin1Char('\t');
+                line += oneLine(text);
+                break;
+            default:
+                line += numeric.at(i) ? QLatin1String("<td class=\"n\">") : QLatin1String("<td>");
+                line += text.toHtmlEscaped().replace(QLatin1Char('\n'), QLatin1String("<br>"));
+                line += QLatin1String("</td>");
+                break;
+            }
+        }
+        line += format == Format::Html ? QLatin1String("</tr>\n") : QLatin1String("\r\n");
+        out.pieceDone();
+        if (progress && (r + 1) % kProgressStep == 0 && !progress(r + 1, total)) {
+            out.cancel();
+            return Result::Cancelled;
+        }
+    }
+    if (format == Format::Html)
+        out.add(QStringLiteral("</table>\n</body></html>\n"));
+    if (!out.commit()) {
+        *error = QStringLiteral("无法写入文件 %1").arg(path);
+        return Result::Failed;
+    }
+    if (progress)
+        progress(total, total);
+    return Result::Written;
+}
+
+// Excel's widths are in characters of its default font; a Chinese character takes two.
+int displayWidth(const QString &text)
+{
+    int w = 0;
+    for (const QChar ch : text)
+        w += ch.unicode() >= 0x2E80 ? 2 : 1;
+    return w;
+}
+
+Result writeXlsx(const RecordSet &set, const QList<Column> &columns, const QString &path,
+                 const Progress &progress, QString *error, qint64 sheetRows)
+{
+    // Rows go to disk as they are written: memory stays flat however many there are.
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    const QByteArray file = QFile::encodeName(path + QStringLiteral(".part"));
+    lxw_workbook *book = workbook_new_opt(file.constData(), &options);
+    if (!book) {
+        *error = QStringLiteral("无法写入文件 %1").arg(path);
+        return Result::Failed;
+    }
+    lxw_format *heading = workbook_add_format(book);
+    format_set_bold(heading);
+    format_set_bg_color(heading, 0xE6E6E6);
+    format_set_border(heading, LXW_BORDER_THIN);
+    lxw_format *text = workbook_add_format(book);
+    format_set_num_format(text, "@");
+    QHash<QString, lxw_format *> numberFormats;
+    QList<lxw_format *> formats;
+    QList<int> kinds; // 0 none, 1 text, 2 number
+    QList<int> widths;
+    for (const Column &c : columns) {
+        widths << qMax(8, displayWidth(c.title) + 2);
+        if (c.field < 0) {
+            formats << nullptr;
+            kinds << 0;
+            continue;
+        }
+        const RecordField &f = set.fields().at(c.field);
+        if (!isNumber(f.type)) {
+            formats << text;
+            kinds << 1;
+            continue;
+        }
+        const QString code = !f.displayFormat.isEmpty()   ? f.displayFormat
+                             : f.type == FieldType::Float ? QStringLiteral("General")
+                                                          : QStringLiteral("0");
+        lxw_format *&fmt = numberFormats[code];
+        if (!fmt) {
+            fmt = workbook_add_format(book);
+            format_set_num_format(fmt, code.toUtf8().constData());
+        }
+        formats << fmt;
+        kinds << 2;
+    }
+    // Widths from the first rows: enough to read them, without a pass over all of them.
+    const qint64 total = set.recordCount();
+    for (int r = 0; r < qMin<qint64>(total, 200); ++r)
+        for (int i = 0; i < columns.size(); ++i)
+            if (kinds.at(i) != 0)
+                widths[i] = qMax(widths.at(i),
+                                 displayWidth(set.displayText(r, columns.at(i).field)) + 2);
+
+    const qint64 perSheet = qMax<qint64>(2, sheetRows) - 1;
+    const int lastCol = int(columns.size()) - 1;
+    qint64 written = 0;
+    int sheetNo = 0;
+    do {
+        ++sheetNo;
+        const QString name =
+                sheetNo == 1 ? QStringLiteral("数据") : QStringLiteral("数据%1").arg(sheetNo);
+        lxw_worksheet *sheet = workbook_add_worksheet(book, name.toUtf8().constData());
+        const qint64 rows = qMin(perSheet, total - written);
+        for (int i = 0; i <= lastCol; ++i)
+            worksheet_set_column(sheet, lxw_col_t(i), lxw_col_t(i), qMin(60, widths.at(i)),
+                                 nullptr);
+        worksheet_freeze_panes(sheet, 1, 0);
+        if (lastCol >= 0)
+            worksheet_autofilter(sheet, 0, 0, lxw_row_t(rows), lxw_col_t(lastCol));
+        for (int i = 0; i <= lastCol; ++i)
+            worksheet_write_string(sheet, 0, lxw_col_t(i), columns.at(i).title.toUtf8().constData(),
+                                   heading);
+        for (qint64 k = 0; k < rows; ++k, ++written) {
+            const int r = int(written);
+            const lxw_row_t row = lxw_row_t(k + 1);
+            for (int i = 0; i <= lastCol; ++i) {
+                if (kinds.at(i) == 0)
+                    continue;
+                const int field = columns.at(i).field;
+                if (kinds.at(i) == 2) {
+                    const QVariant v = set.value(r, field);
+                    if (v.isValid() && !v.isNull())
+                        worksheet_write_number(sheet, row, lxw_col_t(i), v.toDouble(),
+                                               formats.at(i));
+                    continue;
+                }
+                const QString s = set.displayText(r, field);
+                if (!s.isEmpty())
+                    worksheet_write_string(sheet, row, lxw_col_t(i), s.toUtf8().constData(), text);
+            }
+            if (progress && (written + 1) % kProgressStep == 0 && !progress(written + 1, total)) {
+                workbook_close(book);
+                QFile::remove(QFile::decodeName(file));
+                return Result::Cancelled;
+            }
+        }
+    } while (written < total);
+    const lxw_error rc = workbook_close(book);
+    const QString part = QFile::decodeName(file);
+    if (rc != LXW_NO_ERROR) {
+        QFile::remove(part);
+        *error = QStringLiteral("无法写入文件 %1: %2")
+                         .arg(path, QString::fromUtf8(lxw_strerror(rc)));
+        return Result::Failed;
+    }
+    QFile::remove(path);
+    if (!QFile::rename(part, path)) {
+        QFile::remove(part);
+        *error = QStringLiteral("无法写入文件 %1").arg(path);
+        return Result::Failed;
+    }
+    if (progress)
+        progress(total, total);
+    return Result::Written;
+}
+} // namespace
+
+const QList<FormatInfo> &formats()
+{
+    static const QList<FormatInfo> list = {
+            {Format::Xlsx, QStringLiteral("Excel 数据表 (*.xlsx)"), QStringLiteral("xlsx")},
+            {Format::Csv, QStringLiteral("CSV 数据 (*.csv)"), QStringLiteral("csv")},
+            {Format::Text, QStringLiteral("文本数据 (*.txt)"), QStringLiteral("txt")},
+            {Format::Html, QStringLiteral("网页数据表 (*.html)"), QStringLiteral("html")},
+    };
+    return list;
+}
+
+std::optional<Format> formatForFilter(const QString &filter)
+{
+    for (const FormatInfo &i : formats())
+        if (i.filter == filter)
+            return i.format;
+    return std::nullopt;
+}
+
+QString dialogFilter()
+{
+    QStringList filters;
+    for (const FormatInfo &i : formats())
+        filters << i.filter;
+    return filters.join(QLatin1String(";;"));
+}
+
+QString withSuffix(const QString &path, Format format)
+{
+    QString suffix;
+    for (const FormatInfo &i : formats())
+        if (i.format == format)
+            suffix = i.suffix;
+    const QString given = QFileInfo(path).suffix().toLower();
+    if (given == suffix || (format == Format::Html && given == QLatin1String("htm")))
+        return path;
+    return path + QLatin1Char('.') + suffix;
+}
+
+QString csvField(const QString &text)
+{
+    if (std::none_of(text.cbegin(), text.cend(), [](QChar ch) {
+            return ch == QLatin1Char(';') || ch == QLatin1Char('"') || ch == QLatin1Char('\n') ||
+                   ch == QLatin1Char('\r');
+        }))
+        return text;
+    return QLatin1Char('"') + QString(text).replace(QLatin1String("\""), QLatin1String("\"\"")) +
+           QLatin1Char('"');
+}
+
+Result write(const RecordSet &set, const QList<Column> &columns, Format format, const QString &path,
+             const QString &title, const Progress &progress, QString *error, qint64 sheetRows)
+{
+    QString fault;
+    if (!error)
+        error = &fault;
+    if (const QString why = PathGuard::refusal(path); !why.isEmpty()) {
+        *error = why;
+        return Result::Failed;
+    }
+    if (format == Format::Xlsx)
+        return writeXlsx(set, columns, path, progress, error, sheetRows);
+    return writeText(set, columns, format, path, title, progress, error);
+}
+
+} // namespace RowExport

@@ -1,0 +1,59 @@
+#pragma once
+// The detail query's rows written to a file as they are, not as pages: CSV (";" and a
+// byte-order mark, quoted as RFC 4180 says), tab-separated text, an HTML table, or an Excel
+// workbook of one data sheet (header frozen, an autofilter, codes as text, quantities as
+// numbers in the grid's format; a new sheet only past Excel's row limit).
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class RecordSet;
+
+namespace RowExport {
+
+enum class Format { Xlsx, Csv, Text, Html };
+
+struct FormatInfo
+{
+    Format format;
+    QString filter; ///< the file dialog's filter
+    QString suffix;
+};
+
+/// The formats, in the order a file dialog offers them.
+const QList<FormatInfo> &formats();
+std::optional<Format> formatForFilter(const QString &filter);
+/// The filters joined for a file dialog.
+QString dialogFilter();
+/// The path with the format's extension added unless it already ends with it.
+QString withSuffix(const QString &path, Format format);
+
+/// A column written: its heading and the field of the record set it shows.
+struct Column
+{
+    QString title;
+    int field = -1;
+};
+
+/// Called every few thousand rows with the rows written and the rows to write; false stops
+/// the export.
+using Progress = std::function<bool(qint64 done, qint64 total)>;
+
+enum class Result { Written, Cancelled, Failed };
+
+/// Rows a sheet holds, the heading included (Excel's limit).
+inline constexpr qint64 kSheetRows = 1048576;
+
+/// Writes the rows set shows (its filter and order) in the given columns. A cancelled or
+/// failed export leaves no file behind; a failure gives a readable *error.
+Result write(const RecordSet &set, const QList<Column> &columns, Format format, const QString &path,
+             const QString &title, const Progress &progress, QString *error,
+             qint64 sheetRows = kSheetRows);
+
+/// A CSV field as RFC 4180 quotes it, with ";" as the separator.
+QString csvField(const QString &text);
+
+} // namespace RowExport
