@@ -253,6 +253,9 @@ void TfrmWhThBsdInput::sgdInputKeyDown(int &key, Qt::KeyboardModifiers)
 {
     const int row = sgdInput->row();
     const int col = sgdInput->col();
+    // Scanners set to end a code with a line feed instead of a carriage return.
+    if (m_scanMode && key == '\n')
+        key = Qt::Key_Return;
     switch (key) {
     case Qt::Key_Left:
     case Qt::Key_Right:
@@ -748,7 +751,9 @@ void TfrmWhThBsdInput::refuseScan(int row, int col, const QString &code, const Q
     ColourRow(row, kRefusedScanColour);
     sgdInput->refreshEditor();
     ShowLineDetails(row);
-    showStatus(code + QStringLiteral("：") + reason, true);
+    // Keys run together without their Enter make a long "code": its start says enough.
+    const QString shown = code.size() > 30 ? code.left(30) + QStringLiteral("…") : code;
+    showStatus(shown + QStringLiteral("：") + reason, true);
 }
 
 void TfrmWhThBsdInput::clearScanMark()

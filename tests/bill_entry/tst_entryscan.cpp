@@ -62,14 +62,18 @@ public:
         : m_window(window->windowHandle())
     {
     }
-    void queue(const QString &code)
+    /// A code and its end: Enter, or a line feed as some scanners are set to send (X11 gives
+    /// it as key 0x0a with the text "\n").
+    void queue(const QString &code, bool lineFeed = false)
     {
         for (QChar c : code) {
             post(QEvent::KeyPress, Qt::Key(c.unicode()), QString(c));
             post(QEvent::KeyRelease, Qt::Key(c.unicode()), QString(c));
         }
-        post(QEvent::KeyPress, Qt::Key_Return, QStringLiteral("\r"));
-        post(QEvent::KeyRelease, Qt::Key_Return, QStringLiteral("\r"));
+        const Qt::Key end = lineFeed ? Qt::Key('\n') : Qt::Key_Return;
+        const QString text = lineFeed ? QStringLiteral("\n") : QStringLiteral("\r");
+        post(QEvent::KeyPress, end, text);
+        post(QEvent::KeyRelease, end, text);
     }
     /// Handles everything queued, up to a mark posted behind the keys.
     void run()
@@ -319,8 +323,8 @@ private Q_SLOTS:
         codes[21] = QStringLiteral("6903");    // state forbids
         codes[33] = QStringLiteral("6904999"); // unknown, longer than the others
         Scanner scanner(s->window());
-        for (const QString &c : codes)
-            scanner.queue(c);
+        for (qsizetype i = 0; i < codes.size(); ++i)
+            scanner.queue(codes.at(i), i % 2 == 1);
         scanner.run();
 
         const int cola = int(codes.count("6901"));
