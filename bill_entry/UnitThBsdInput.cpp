@@ -679,7 +679,10 @@ bool TfrmWhThBsdInput::addScannedLine(int row)
     fillPickedGoods(row, true);
     TTransferRecord &r = Lines.Items(row - 1);
     showTotal(row, r, r.f_dwbl > 1 ? r.f_dwbl : 1);
-    if (!ValidateLine(row)) {
+    m_stateChecked = r.f_spbm;
+    const bool valid = ValidateLine(row);
+    m_stateChecked.clear();
+    if (!valid) {
         Lines.Delete(row - 1);
         for (int c = 0; c < BillCol::Count; ++c)
             sgdInput->setCell(c, row, QString());
@@ -877,6 +880,8 @@ bool TfrmWhThBsdInput::ValidateLine(int row)
         return false;
     }
     QString error;
+    if (!m_stateChecked.isEmpty() && m_stateChecked == r.f_spbm)
+        return true;
     if (!LookupEngine->CheckGoodsState(r.f_spbm, LoginInfo.ChainCode,
                                        {GoodsOperation::TransferOutReturn}, 0, QString(), QString(),
                                        error, false) ||

@@ -123,6 +123,9 @@ private:
     bool m_scanMode = false;
     /// While a scan runs, the checks put their reason here instead of showing a box.
     QString *m_quiet = nullptr;
+    /// Goods whose state the scan under way has just checked: the line check that follows
+    /// need not ask again.
+    QString m_stateChecked;
     /// The screen moves the cursor itself: the line left needs no check.
     bool m_ownMove = false;
     int m_markedRow = -1;
