@@ -3,6 +3,7 @@
 #include "BillData.h"
 #include "ColorRef.h"
 #include "ColumnGrid.h"
+#include "ColumnGridModel.h"
 #include "CommonRoutines.h"
 #include "EntrySql.h"
 #include "GridNavigation.h"
@@ -11,11 +12,17 @@
 #include "LookupSqlText.h"
 #include "ModuleError.h"
 #include "Prompt.h"
+#include "UnitChooseFields.h"
 #include "UnitDreamClass.h"
 #include "UnitHint.h"
+#include "VclControls.h"
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QLineEdit>
+#include <QTableView>
 #include <QToolButton>
 #include <algorithm>
 #include <cmath>
@@ -25,6 +32,9 @@ namespace {
 const QString kWarning = QStringLiteral("警告");
 const QString kError = QStringLiteral("错误");
 const QString kBadInput = QStringLiteral("录入的数据有误!");
+const QString kScanModeKey = QStringLiteral("ScanMode");
+/// The row of a scan that was not taken (a light red).
+constexpr int kRefusedScanColour = 0x00C0C0FF;
 
 /// A character of a quantity cell in its ASCII form: a Chinese input method in full-width
 /// mode types "３", "．" and "－" for the number the clerk means. Others stay as they are.
@@ -99,9 +109,15 @@ TfrmWhThBsdInput::TfrmWhThBsdInput(QWidget *owner)
     btnYy->disconnect(this);
     btnExit->disconnect(this);
     connect(btnYy, &QToolButton::clicked, this,
-            [this] { runButton(&TfrmWhThBsdInput::btnYyClick); });
+            [this] { runButton(&TfrmWhThBsdInput::btnOptionsClick); });
     connect(btnExit, &QToolButton::clicked, this,
             [this] { runButton(&TfrmWhThBsdInput::btnExitClick); });
+
+    lblStatus = new QLabel(PnlInput);
+    lblStatus->setObjectName(QStringLiteral("lblStatus"));
+    lblStatus->setFont(moduleFont());
+    lblStatus->setAlignment(Qt::AlignCenter);
+    lblStatus->hide();
 }
 
 QString TfrmWhThBsdInput::helpText() const
@@ -130,9 +146,69 @@ void TfrmWhThBsdInput::FormCreate()
     }
 }
 
+void TfrmWhThBsdInput::FormShow()
+{
+    TBillForm::FormShow();
+    QString v;
+    ReadIniText(kIniFileName, iniSection(), kScanModeKey, v, QString(), QStringLiteral("0"));
+    setScanMode(v.trimmed() == QLatin1String("1"));
+}
+
+void TfrmWhThBsdInput::PanelMainResize()
+{
+    TBillForm::PanelMainResize();
+    const int left = pnlLeft->x() + pnlLeft->width() + 5;
+    lblStatus->setGeometry(left, pnlLeft->y(), std::max(0, pnlRight->x() - 5 - left),
+                           pnlLeft->height());
+}
+
+void TfrmWhThBsdInput::btnOptionsClick()
+{
+    TFrmChooseFields chooser(sgdInput);
+    QCheckBox *scan = chooser.addOptionBox(QStringLiteral("扫描模式（扫一次加一个单位）"),
+                                           QStringLiteral("chkScanMode"));
+    scan->setChecked(m_scanMode);
+    chooser.FormShow();
+    if (ExecModal(&chooser) != ModalResult::Yes || scan->isChecked() == m_scanMode)
+        return;
+    setScanMode(scan->isChecked());
+    WriteIniText(kIniFileName, iniSection(), kScanModeKey, QString(),
+                 m_scanMode ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+void TfrmWhThBsdInput::setScanMode(bool on)
+{
+    m_scanMode = on;
+    lblStatus->setVisible(on);
+    showStatus(on ? QStringLiteral("扫描模式") : QString(), false);
+    if (!on)
+        clearScanMark();
+}
+
+void TfrmWhThBsdInput::showStatus(const QString &text, bool bad)
+{
+    lblStatus->setText(text);
+    lblStatus->setStyleSheet(bad ? QStringLiteral("color: #C00000; font-weight: bold;")
+                                 : QStringLiteral("color: #006000;"));
+}
+
 void TfrmWhThBsdInput::warn(const QString &text)
 {
-    ShowMessageBox(this, text, kWarning, MsgIcon::Warning);
+    tell(text, false);
+}
+
+void TfrmWhThBsdInput::tell(const QString &text, bool error)
+{
+    if (m_quiet) {
+        // The first reason is the one that stopped the scan.
+        if (m_quiet->isEmpty())
+            *m_quiet = text;
+        return;
+    }
+    if (error)
+        ShowMessageBox(this, text, kError, MsgIcon::Error);
+    else
+        ShowMessageBox(this, text, kWarning, MsgIcon::Warning);
 }
 
 void TfrmWhThBsdInput::moveTo(int col)
@@ -177,6 +253,9 @@ void TfrmWhThBsdInput::sgdInputKeyDown(int &key, Qt::KeyboardModifiers)
 {
     const int row = sgdInput->row();
     const int col = sgdInput->col();
+    // Scanners set to end a code with a line feed instead of a carriage return.
+    if (m_scanMode && key == '\n')
+        key = Qt::Key_Return;
     switch (key) {
     case Qt::Key_Left:
     case Qt::Key_Right:
@@ -207,6 +286,12 @@ void TfrmWhThBsdInput::sgdInputKeyDown(int &key, Qt::KeyboardModifiers)
         key = 0;
         return;
     }
+    if (m_scanMode && (col == BillCol::GoodsCode || col == BillCol::Barcode) &&
+        row == Lines.Count() + 1 && !InsertPending) {
+        key = 0;
+        scanBarcode(col);
+        return;
+    }
     if (col <= BillCol::GoodsName) {
         // An unchanged goods cell lets the grid advance by itself.
         if (pickGoods(col))
@@ -225,6 +310,14 @@ void TfrmWhThBsdInput::sgdInputKeyDown(int &key, Qt::KeyboardModifiers)
     // visits every column, and each visit would report it again.
     if (isLineRow(row) && !RecalcQuantities())
         return;
+    if (m_scanMode && isLineRow(row) && !InsertPending &&
+        (col == BillCol::Whole || col == BillCol::Loose)) {
+        // A quantity typed by hand while scanning: checked, then back to where scans go.
+        if (ValidateLine(row))
+            moveToNewLine();
+        sgdInput->setCursorWalk(false);
+        return;
+    }
     if (col < BillCol::ReasonText)
         MoveToEditableColumn(*sgdInput, col + 1);
     sgdInput->setCursorWalk(false);
@@ -233,7 +326,7 @@ void TfrmWhThBsdInput::sgdInputKeyDown(int &key, Qt::KeyboardModifiers)
 bool TfrmWhThBsdInput::sgdInputSelectCell(int col, int row)
 {
     const int curRow = sgdInput->row();
-    if (isVisible() && LookupEngine && row != curRow && isLineRow(curRow)) {
+    if (isVisible() && LookupEngine && row != curRow && isLineRow(curRow) && !m_ownMove) {
         if (!ValidateLine(curRow))
             return false;
     }
@@ -300,6 +393,7 @@ bool TfrmWhThBsdInput::pickGoods(int col)
     if (goodsCellsUnchanged(row))
         return false;
 
+    clearScanMark();
     const PickScope scope(this);
     // Nothing of an earlier pick may stand for this one, whatever ends the lookup early.
     PickedGoods.clear();
@@ -525,6 +619,169 @@ void TfrmWhThBsdInput::pickReason(int col)
     }
 }
 
+// ---- scanning ------------------------------------------------------------------------
+
+void TfrmWhThBsdInput::scanBarcode(int col)
+{
+    const int row = sgdInput->row();
+    const QString code = sgdInput->Cells(col, row).trimmed();
+    if (code.isEmpty())
+        return;
+    clearScanMark();
+    // The row is empty again whatever the scan gives: the next scan types into a blank cell.
+    for (int c = BillCol::GoodsCode; c <= BillCol::GoodsName; ++c)
+        sgdInput->setCell(c, row, QString());
+    sgdInput->refreshEditor();
+
+    QString reason;
+    QString done;
+    m_quiet = &reason;
+    try {
+        TGoodsInfo goods;
+        if (!LookupEngine->FindGoodsByBarcode(code, goods)) {
+            reason = QStringLiteral("无此商品条码");
+        } else {
+            const QString unit = goods.BarcodeSeq != 0 && !goods.PackUnit.isEmpty() ? goods.PackUnit
+                                                                                    : goods.Unit;
+            int index = -1;
+            for (int i = 0; i < Lines.Count() && index < 0; ++i) {
+                if (Lines.Items(i).f_spbm == goods.Code)
+                    index = i;
+            }
+            if (index >= 0) {
+                if (addToLine(index, goods))
+                    done = QStringLiteral("第%1行 %2 加1%3，合计%4")
+                                   .arg(index + 1)
+                                   .arg(goods.Name, unit, formatQty(Lines.Items(index).f_bssl));
+            } else {
+                PickedGoods = goods;
+                if (addScannedLine(row))
+                    done = QStringLiteral("%1 %2 1%3").arg(goods.Code, goods.Name, unit);
+            }
+        }
+    } catch (const std::exception &e) {
+        if (reason.isEmpty())
+            reason = errorText(e);
+    }
+    m_quiet = nullptr;
+    if (reason.isEmpty() && done.isEmpty())
+        reason = kBadInput;
+    if (!reason.isEmpty())
+        refuseScan(row, col, code, reason);
+    else
+        showStatus(done, false);
+}
+
+bool TfrmWhThBsdInput::addScannedLine(int row)
+{
+    if (!pickedGoodsAllowed(true))
+        return false;
+    fillPickedGoods(row, true);
+    TTransferRecord &r = Lines.Items(row - 1);
+    showTotal(row, r, r.f_dwbl > 1 ? r.f_dwbl : 1);
+    m_stateChecked = r.f_spbm;
+    const bool valid = ValidateLine(row);
+    m_stateChecked.clear();
+    if (!valid) {
+        Lines.Delete(row - 1);
+        for (int c = 0; c < BillCol::Count; ++c)
+            sgdInput->setCell(c, row, QString());
+        sgdInput->recalcFooter();
+        return false;
+    }
+    sgdInput->recalcFooter();
+    moveToNewLine();
+    ShowLineDetails(row);
+    return true;
+}
+
+bool TfrmWhThBsdInput::addToLine(int index, const TGoodsInfo &goods)
+{
+    const int lineRow = index + 1;
+    TTransferRecord &r = Lines.Items(index);
+    const TTransferRecord before = r;
+    const QString whole = sgdInput->Cells(BillCol::Whole, lineRow);
+    const QString loose = sgdInput->Cells(BillCol::Loose, lineRow);
+    double total = 0;
+    try {
+        total = rowTotal(lineRow, r);
+    } catch (const ModuleError &) {
+        tell(kBadInput, true);
+        return false;
+    }
+    // Any barcode of the goods counts: a pack barcode adds its pack, the unit barcode one.
+    showTotal(lineRow, r, total + (goods.BarcodeSeq != 0 ? goods.PackRatio : 1));
+    if (!ValidateLine(lineRow)) {
+        r = before;
+        sgdInput->setCell(BillCol::Whole, lineRow, whole);
+        sgdInput->setCell(BillCol::Loose, lineRow, loose);
+        return false;
+    }
+    sgdInput->recalcFooter();
+    const int row = sgdInput->row();
+    // Shown to the clerk; the new-line row stays on screen for the next scan.
+    sgdInput->view()->scrollTo(sgdInput->model()->cellIndex(BillCol::Whole, lineRow));
+    sgdInput->view()->scrollTo(sgdInput->model()->cellIndex(sgdInput->col(), row));
+    sgdInput->refreshEditor();
+    ShowLineDetails(lineRow);
+    return true;
+}
+
+void TfrmWhThBsdInput::showTotal(int row, const TTransferRecord &r, double total)
+{
+    if (r.f_dwbl > 1) {
+        double whole = 0;
+        double loose = total;
+        SplitWholeLoose(whole, loose, r.f_dwbl);
+        sgdInput->setCell(BillCol::Whole, row, formatQty(whole));
+        sgdInput->setCell(BillCol::Loose, row, formatQty(loose));
+    } else {
+        sgdInput->setCell(BillCol::Whole, row, formatQty(0));
+        sgdInput->setCell(BillCol::Loose, row, formatQty(total));
+    }
+}
+
+void TfrmWhThBsdInput::refuseScan(int row, int col, const QString &code, const QString &reason)
+{
+    QApplication::beep();
+    if (sgdInput->row() != row || sgdInput->col() != col) {
+        m_ownMove = true;
+        sgdInput->setCurrentCell(col, row);
+        m_ownMove = false;
+    }
+    m_markedRow = row;
+    m_markedColour = sgdInput->rowColour(row);
+    ColourRow(row, kRefusedScanColour);
+    sgdInput->refreshEditor();
+    ShowLineDetails(row);
+    // Keys run together without their Enter make a long "code": its start says enough.
+    const QString shown = code.size() > 30 ? code.left(30) + QStringLiteral("…") : code;
+    showStatus(shown + QStringLiteral("：") + reason, true);
+}
+
+void TfrmWhThBsdInput::clearScanMark()
+{
+    if (m_markedRow < 0)
+        return;
+    if (m_markedRow < sgdInput->footerRow())
+        ColourRow(m_markedRow, m_markedColour);
+    m_markedRow = -1;
+}
+
+void TfrmWhThBsdInput::moveToNewLine()
+{
+    const int next = Lines.Count() + 1;
+    m_ownMove = true;
+    if (next > sgdInput->lastLineRow()) {
+        sgdInput->insertRow(sgdInput->footerRow());
+        SetFooterColumns();
+    }
+    sgdInput->setCurrentCell(0, next);
+    MoveToEditableColumn(*sgdInput, 0);
+    m_ownMove = false;
+    sgdInput->refreshEditor();
+}
+
 // ---- quantities and the line check ---------------------------------------------------
 
 double TfrmWhThBsdInput::rowTotal(int row, const TTransferRecord &r) const
@@ -565,7 +822,7 @@ bool TfrmWhThBsdInput::RecalcQuantities()
         sgdInput->refreshEditor();
         return true;
     } catch (const ModuleError &) {
-        ShowMessageBox(this, kBadInput, kError, MsgIcon::Error);
+        tell(kBadInput, true);
         return false;
     }
 }
@@ -591,7 +848,7 @@ bool TfrmWhThBsdInput::ValidateLine(int row)
     try {
         t = rowTotal(row, r);
     } catch (const ModuleError &) {
-        ShowMessageBox(this, kBadInput, kError, MsgIcon::Error);
+        tell(kBadInput, true);
         return false;
     }
     const int qtyColumn = r.f_dwbl > 1 ? BillCol::Whole : BillCol::Loose;
@@ -623,6 +880,8 @@ bool TfrmWhThBsdInput::ValidateLine(int row)
         return false;
     }
     QString error;
+    if (!m_stateChecked.isEmpty() && m_stateChecked == r.f_spbm)
+        return true;
     if (!LookupEngine->CheckGoodsState(r.f_spbm, LoginInfo.ChainCode,
                                        {GoodsOperation::TransferOutReturn}, 0, QString(), QString(),
                                        error, false) ||
@@ -643,7 +902,11 @@ bool TfrmWhThBsdInput::CheckStock(const QString &location, const QString &code, 
     QVariant packet;
     if (!HostContext::Coordinator.OpenDataPacket(sql, packet)) {
         QString shown;
-        ShowHostError(this, packet, QString(), shown);
+        ShowHostError(m_quiet ? nullptr : this, packet, QString(), shown);
+        if (m_quiet) {
+            qWarning("stock query: %s", qPrintable(shown));
+            tell(QStringLiteral("取库存时出错!"), true);
+        }
         return false;
     }
     ClientDataSet stock;
@@ -654,10 +917,9 @@ bool TfrmWhThBsdInput::CheckStock(const QString &location, const QString &code, 
         quantity = s;
         return true;
     }
-    ShowMessageBox(this,
-                   QStringLiteral("商品(") + code +
-                           QStringLiteral(")报损数量超过了当前库存,当前库存为") + formatQty(s),
-                   kError, MsgIcon::Error);
+    tell(QStringLiteral("商品(") + code + QStringLiteral(")报损数量超过了当前库存,当前库存为") +
+                 formatQty(s),
+         true);
     return false;
 }
 

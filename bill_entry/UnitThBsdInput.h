@@ -4,6 +4,8 @@
 
 #include "UnitBillForm.h"
 
+class QLabel;
+
 class TfrmWhThBsdInput : public TBillForm
 {
     Q_OBJECT
@@ -30,12 +32,25 @@ public:
     void btnDeleteClick();
     void btnSaveBillClick();
 
+    /// Scanning mode (the options dialog, key "ScanMode"): Enter after a barcode in the code
+    /// or barcode cell of the new-line row adds one of the scanned unit, or one more to the
+    /// line of the same goods, without a list or a message box; a scan that cannot be taken
+    /// beeps, marks its row and says why in lblStatus.
+    bool scanMode() const { return m_scanMode; }
+    void setScanMode(bool on);
+    /// The options dialog: the column chooser with the scanning switch.
+    void btnOptionsClick();
+
     // Screen state.
     TTransferRecord *PendingLine = nullptr;
     bool InsertPending = false;
+    /// The status area between the date and the bill number: what the last scan did.
+    QLabel *lblStatus = nullptr;
 
 protected:
     void FormCreate() override;
+    void FormShow() override;
+    void PanelMainResize() override;
     bool FillPrintData() override;
 
 private:
@@ -62,6 +77,25 @@ private:
     /// W, L and their total from cells 5 and 7 of a row; throws on text that is not a number.
     double rowTotal(int row, const TTransferRecord &r) const;
     void warn(const QString &text);
+    /// A check's message: a message box, or while a scan runs, its reason.
+    void tell(const QString &text, bool error);
+
+    // Scanning.
+    void scanBarcode(int col);
+    /// The goods of a scan (in PickedGoods) on a new line at row; false with the reason
+    /// given to tell().
+    bool addScannedLine(int row);
+    /// One more of the scanned unit on the line at index; false as addScannedLine.
+    bool addToLine(int index, const TGoodsInfo &goods);
+    /// Writes a total into the whole and loose cells of a line row as the line check
+    /// leaves them.
+    void showTotal(int row, const TTransferRecord &r, double total);
+    void refuseScan(int row, int col, const QString &code, const QString &reason);
+    void clearScanMark();
+    /// The cursor to the first cell of the new-line row, without checking the line left:
+    /// the scan has just checked it.
+    void moveToNewLine();
+    void showStatus(const QString &text, bool bad);
     void moveTo(int col);
 
     /// While a pick waits for its list: the grid's Enter advance is off, tool buttons wait,
@@ -85,6 +119,17 @@ private:
     /// handler for when the pick has ended.
     void runButton(void (TfrmWhThBsdInput::*handler)());
     void runAfterPick();
+
+    bool m_scanMode = false;
+    /// While a scan runs, the checks put their reason here instead of showing a box.
+    QString *m_quiet = nullptr;
+    /// Goods whose state the scan under way has just checked: the line check that follows
+    /// need not ask again.
+    QString m_stateChecked;
+    /// The screen moves the cursor itself: the line left needs no check.
+    bool m_ownMove = false;
+    int m_markedRow = -1;
+    int m_markedColour = 0;
 
     bool m_pickWaiting = false;
     void (TfrmWhThBsdInput::*m_afterPick)() = nullptr;

@@ -424,6 +424,19 @@ void TDreamClass::ShowGoodsList(int mode, QWidget *panel, int left, int top, int
     showList();
 }
 
+bool TDreamClass::FindGoodsByBarcode(const QString &barcode, TGoodsInfo &result)
+{
+    result.clear();
+    if (barcode.isEmpty())
+        return false;
+    ClientDataSet detail;
+    open(GoodsSql::DrillDetailByBarcode(dialect(), barcode), detail);
+    if (detail.isEmpty() || detail.fieldInt(QStringLiteral("f_mj")) != 1)
+        return false;
+    WriteGoodsRecord(detail, result, true);
+    return true;
+}
+
 void TDreamClass::showGoodsLevel(const QString &code)
 {
     const DbDialect d = dialect();

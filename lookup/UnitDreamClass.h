@@ -81,6 +81,13 @@ public:
                        const QString &extraCondition, bool packFilter);
     void ShowGoodsList(const GoodsListRequest &request, TGoodsInfo &result);
 
+    /**
+     * The goods of one barcode, exactly as typed, with that barcode's pack, read without a
+     * list: for a scanner, whose Enter must not wait on anything. False when no goods item
+     * (a leaf of the tree) has the barcode. An error of the query propagates.
+     */
+    bool FindGoodsByBarcode(const QString &barcode, TGoodsInfo &result);
+
     /// Runs a local event loop until the list is hidden or the engine is destroyed.
     void WaitForList();
     /// Whether the pop-up list is on show.

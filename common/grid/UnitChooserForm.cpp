@@ -4,6 +4,7 @@
 #include "Prompt.h"
 #include "VclControls.h"
 
+#include <QCheckBox>
 #include <QListWidgetItem>
 
 TChooserForm::TChooserForm(QWidget *parent, const QString &name, const QString &shapeName)
@@ -45,6 +46,20 @@ TChooserForm::TChooserForm(QWidget *parent, const QString &name, const QString &
     connect(btnno, &QPushButton::clicked, this, &TChooserForm::btnnoClick);
     connect(btnok, &QPushButton::clicked, this, [this] { btnokClick(); });
     connect(btncancel, &QPushButton::clicked, this, [this] { done(ModalResult::Cancel); });
+}
+
+QCheckBox *TChooserForm::addOptionBox(const QString &caption, const QString &name)
+{
+    constexpr int kRow = 24;
+    const int top = m_line->y() + 4;
+    setFixedSize(width(), height() + kRow);
+    for (TFlatButton *b : {btnAll, btnno, btnok, btncancel})
+        b->move(b->x(), b->y() + kRow);
+    auto *box = new QCheckBox(caption, this);
+    box->setObjectName(name);
+    box->setGeometry(8, top + (findChildren<QCheckBox *>().size() - 1) * kRow, width() - 16,
+                     kRow - 2);
+    return box;
 }
 
 void TChooserForm::tickAll(bool on)

@@ -4,6 +4,7 @@
 
 #include <QDialog>
 
+class QCheckBox;
 class TFlatButton;
 class TListView;
 class TShape;
@@ -18,6 +19,10 @@ public:
     void btnAllClick() { tickAll(true); }
     void btnnoClick() { tickAll(false); }
     virtual void btnokClick() = 0;
+
+    /// A screen's own switch under the list: the form grows by a row for it and the
+    /// buttons move down. The caller reads it after the dialog ends.
+    QCheckBox *addOptionBox(const QString &caption, const QString &name);
 
     TListView *ltvChoose;
     TFlatButton *btnAll;
