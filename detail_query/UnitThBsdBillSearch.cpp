@@ -737,6 +737,9 @@ ReportTemplate TFrmWhThBsdBillSearch::gridReport(bool onlyTotals) const
         f.frame = FrameAll;
         f.font = gridFont();
         f.wordWrap = true;
+        // A total stands under the numbers it adds up, as on the screen.
+        if (c.footerKind == FooterValueType::Sum)
+            f.align = Qt::AlignRight | Qt::AlignVCenter;
         footer.items.append(f);
         x += w;
     }
