@@ -152,6 +152,9 @@ ReportPreviewDialog::ReportPreviewDialog(TReportEngine &engine, QWidget *parent,
 
 ReportPreviewDialog::~ReportPreviewDialog()
 {
+    // The page box loses its focus while the base class takes the children down; its
+    // editingFinished must not reach this dialog, which is gone by then.
+    m_pageBox->disconnect(this);
     m_engine.setHighlight(std::nullopt);
 }
 
