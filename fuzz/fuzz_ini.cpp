@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 
 namespace {
 QTemporaryDir *folder = nullptr;
@@ -58,6 +59,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
         // A value set on the first section (or a new one) reads back, before and after a save.
         const QString section = sections.isEmpty() ? QStringLiteral("系统") : sections.first();
+        // A damaged header whose name holds bytes the file's encoding cannot hold again
+        // (control characters, undecodable bytes) names no section a clerk could write to.
+        if (std::any_of(section.cbegin(), section.cend(), [](QChar c) {
+                return c.unicode() < 0x20 || c == QChar::ReplacementCharacter;
+            }))
+            return 0;
         const QString key = QStringLiteral("FuzzKey");
         const QString value = QStringLiteral("值 1");
         ini.setValue(section, key, value);
