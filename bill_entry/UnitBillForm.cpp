@@ -618,15 +618,6 @@ void TBillForm::PrintBill(bool direct)
     const ReportDesignHandler design = [this, &report, name](QWidget *preview) {
         BillTemplateDesign::Design(this, preview, report, name);
     };
-    // A host without a printer may name a folder that stands in for it: each bill printed
-    // directly lands there as a PDF.
-    const QString printDir = qEnvironmentVariable("WHTHBSD_PRINT_DIR");
-    if (direct && !printDir.isEmpty()) {
-        const QString path = QDir(printDir).filePath(first("f_djh") + QStringLiteral(".pdf"));
-        if (!report.exportPdf(path))
-            ShowMessageBox(this, report.errorText(), QStringLiteral("错误"), MsgIcon::Error);
-        return;
-    }
     printReport(report, this, direct, design);
 }
 

@@ -820,9 +820,6 @@ bool TFrmWhThBsdBillSearch::printReport(bool preview)
         };
         return showReportPreview(report, this, {}, data);
     }
-    const QString printDir = qEnvironmentVariable("WHTHBSD_PRINT_DIR");
-    if (!printDir.isEmpty())
-        return report.exportPdf(QDir(printDir).filePath(QStringLiteral("明细查询.pdf")));
     return ::printReport(report, this, true);
 }
 

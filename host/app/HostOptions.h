@@ -16,7 +16,7 @@ struct HostOptions
     QString fixedDate; ///< yyyymmdd or yyyymmddhhmmss; empty: the real clock
     QString configDir; ///< folder of "Quilmarpos.ini"; empty: see HostStartup::configDir
     QString traceFile; ///< empty: no trace; see HostStartup::tracePath
-    QString printDir;  ///< folder standing in for a printer: bills printed directly land there
+    QString printer;   ///< CUPS queue for direct printing instead of the default one
     QString modulePath;
     /// Bounds on waits on a database server, in seconds ("0": the server's own setting;
     /// empty: the host's default): another host's lock, one statement, a transaction left

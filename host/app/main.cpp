@@ -219,10 +219,9 @@ int main(int argc, char **argv)
     const QString configDir = HostStartup::configDir(o);
     QDir().mkpath(configDir);
     qputenv("QUILMAR_CONFIG_DIR", QFile::encodeName(configDir));
-    if (!o.printDir.isEmpty()) {
-        QDir().mkpath(o.printDir);
-        qputenv("WHTHBSD_PRINT_DIR", QFile::encodeName(o.printDir));
-    }
+    // CUPS takes the default printer from PRINTER before its own settings.
+    if (!o.printer.isEmpty())
+        qputenv("PRINTER", o.printer.toLocal8Bit());
 
     ModuleLoader loader;
     if (!loader.load(HostStartup::modulePath(o)))

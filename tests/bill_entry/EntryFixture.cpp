@@ -51,8 +51,6 @@ EntryFixture::EntryFixture(const QString &extraSql, const QString &dialect)
         exec(extraSql);
     m_coord = new HostCoordinator(HostTestDb::settings(dbPath(), dialect));
     m_iface = m_coord;
-    qputenv("WHTHBSD_PRINT_DIR", printDir().toLocal8Bit());
-    QDir().mkpath(printDir());
     m_parent = new QWidget(&m_app);
     m_app.resize(900, 600);
     m_parent->setGeometry(0, 0, 900, 600);
@@ -66,7 +64,6 @@ EntryFixture::~EntryFixture()
         delete m_screen.data();
     HostContext::reset();
     m_coord->release();
-    qunsetenv("WHTHBSD_PRINT_DIR");
 }
 
 TfrmWhThBsdInput *EntryFixture::open()

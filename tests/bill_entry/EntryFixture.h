@@ -36,7 +36,6 @@ public:
     ~EntryFixture();
 
     QString dbPath() const { return m_dir.filePath(QStringLiteral("host.sqlite3")); }
-    QString printDir() const { return m_dir.filePath(QStringLiteral("printed")); }
     HostCoordinator *coordinator() const { return m_coord; }
     ScriptedPrompter &prompts() { return m_prompts; }
 

@@ -12,7 +12,9 @@
 #include "UnitDreamClass.h"
 #include "UnitThBsdInput.h"
 
+#include "TestPrinter.h"
 #include <QDateTime>
+
 #include <QDir>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -226,6 +228,9 @@ private:
 private Q_SLOTS:
     void typesSavesAndPrintsABill()
     {
+        if (!TestPrinter::available())
+            QSKIP("no test printer (scripts/cups-test-server.sh needs root)");
+        TestPrinter printer;
         EntryFixture f;
         TfrmWhThBsdInput *s = f.open();
         TAdvColumnGrid *g = f.grid();
@@ -319,15 +324,10 @@ private Q_SLOTS:
         QCOMPARE(f.scalar(cb.arg("f_yybm").arg(1)).toString(), QStringLiteral("01"));
         QCOMPARE(f.scalar(cb.arg("f_sl").arg(1)).toDouble(), 13.0);
 
-        // The printed bill.
-        const QString pdf = QDir(f.printDir()).filePath(QStringLiteral("202401150001.pdf"));
-        QVERIFY(QFile::exists(pdf));
-        if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
-            QSKIP("pdftotext is not installed");
-        QProcess p;
-        p.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
-        QVERIFY(p.waitForFinished(30000));
-        const QString text = QString::fromUtf8(p.readAllStandardOutput());
+        // The printed bill, as the printer queue took it.
+        const QString pdf = printer.printed();
+        QVERIFY(!pdf.isEmpty());
+        const QString text = TestPrinter::text(pdf);
         for (const char *expected : {"202401150001", "2024-01-15", "可乐", "纸巾"})
             QVERIFY2(text.contains(QString::fromUtf8(expected)), expected);
     }
@@ -1243,6 +1243,9 @@ private Q_SLOTS:
     // packing beside it, and the total row adds no different units into one number.
     void printedBillPairsQuantitiesWithTheirUnits()
     {
+        if (!TestPrinter::available())
+            QSKIP("no test printer (scripts/cups-test-server.sh needs root)");
+        TestPrinter printer;
         EntryFixture f(QStringLiteral("update tbcwsp set f_sl=100 where f_spbm='010101'"));
         TfrmWhThBsdInput *s = f.open();
         typeLine(f, QStringLiteral("010104"), QStringLiteral("3")); // 3 boxes of 12
@@ -1259,14 +1262,9 @@ private Q_SLOTS:
         s->btnSaveBill->click();
         QCOMPARE(f.prompts().texts(), QStringList{QStringLiteral("是否打印该单据？")});
 
-        const QString pdf = QDir(f.printDir()).filePath(QStringLiteral("202401150001.pdf"));
-        QVERIFY(QFile::exists(pdf));
-        if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
-            QSKIP("pdftotext is not installed");
-        QProcess p;
-        p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-        QVERIFY(p.waitForFinished(30000));
-        const QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split(u'\n');
+        const QString pdf = printer.printed();
+        QVERIFY(!pdf.isEmpty());
+        const QStringList lines = TestPrinter::text(pdf, {QStringLiteral("-layout")}).split(u'\n');
         const auto lineWith = [&](const QString &needle) {
             for (const QString &l : lines)
                 if (l.contains(needle))

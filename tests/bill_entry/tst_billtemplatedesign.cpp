@@ -13,6 +13,8 @@
 #include "ReportPreviewDialog.h"
 #include "UnitThBsdInput.h"
 
+#include "TestPrinter.h"
+
 #include <QAction>
 #include <QDir>
 #include <QFile>
@@ -113,17 +115,18 @@ class TestBillTemplateDesign : public QObject
 private Q_SLOTS:
     void designsSavesUnderANewNameAndPrintsWithIt()
     {
-        if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
-            QSKIP("pdftotext is not installed");
+        if (!TestPrinter::available())
+            QSKIP("no test printer (scripts/cups-test-server.sh needs root)");
         EntryFixture f(kGrant);
         TfrmWhThBsdInput *s = f.open();
         typeLine(f, QStringLiteral("010101"), QStringLiteral("3"));
 
         // A first bill, printed with the default template: where the number stands.
         f.prompts().answer(ModalResult::Yes);
+        TestPrinter firstPrint;
         s->btnSaveBill->click();
-        const QString firstPdf = QDir(f.printDir()).filePath(kBillNo + QStringLiteral(".pdf"));
-        QVERIFY2(QFile::exists(firstPdf), qPrintable(f.prompts().texts().join('|')));
+        const QString firstPdf = firstPrint.printed();
+        QVERIFY2(!firstPdf.isEmpty(), qPrintable(f.prompts().texts().join('|')));
         const QHash<QString, QPointF> first = pdfWords(firstPdf);
         QVERIFY2(first.contains(kNumberText), qPrintable(QStringList(first.keys()).join(' ')));
         const QPointF before = first.value(kNumberText);
@@ -218,10 +221,11 @@ private Q_SLOTS:
 
         // Saved and printed with the new template: the number moved 5 mm right, 1 mm down.
         f.prompts().answer(ModalResult::Yes);
+        TestPrinter secondPrint;
         s->btnSaveBill->click();
         QCOMPARE(f.prompts().texts().last(), QStringLiteral("是否打印该单据？"));
-        const QString pdf = QDir(f.printDir()).filePath(kSecondNo + QStringLiteral(".pdf"));
-        QVERIFY(QFile::exists(pdf));
+        const QString pdf = secondPrint.printed();
+        QVERIFY(!pdf.isEmpty());
         // Kept for a person to look at when WHTHBSD_SNAPSHOT_DIR names a folder.
         const QString snapshots = qEnvironmentVariable("WHTHBSD_SNAPSHOT_DIR");
         if (!snapshots.isEmpty()) {

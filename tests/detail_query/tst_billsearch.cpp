@@ -9,6 +9,8 @@
 #include "UnitThBsdBillSearch.h"
 #include "UnitThBsdSearch.h"
 
+#include "TestPrinter.h"
+
 #include <QClipboard>
 #include <QComboBox>
 #include <QDateEdit>
@@ -207,18 +209,16 @@ private Q_SLOTS:
         if (!snapshots.isEmpty())
             s->window()->grab().save(QDir(snapshots).filePath(QStringLiteral("billsearch.png")));
 
-        // Printed as shown: the title, the rows and the page texts.
+        // Printed as shown, on the printer queue: the title, the rows and the page texts.
+        if (!TestPrinter::available())
+            QSKIP("no test printer (scripts/cups-test-server.sh needs root)");
+        TestPrinter printer;
         f.prompts().answer(ModalResult::OK);
         s->btnPrint->click();
         QCOMPARE(f.prompts().requests().last().text, QStringLiteral("请准备好打印机，进行打印!"));
-        const QString pdf = QDir(f.printDir()).filePath(QStringLiteral("明细查询.pdf"));
-        QVERIFY(QFile::exists(pdf));
-        if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
-            QSKIP("pdftotext is not installed");
-        QProcess p;
-        p.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
-        QVERIFY(p.waitForFinished(30000));
-        const QString text = QString::fromUtf8(p.readAllStandardOutput());
+        const QString pdf = printer.printed();
+        QVERIFY(!pdf.isEmpty());
+        const QString text = TestPrinter::text(pdf);
         for (const char *expected : {"退货报损单明细查询", "202312280001", "牙刷", "操 作 员:张三"})
             QVERIFY2(text.contains(QString::fromUtf8(expected)), expected);
     }
