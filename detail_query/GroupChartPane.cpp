@@ -309,7 +309,8 @@ void GroupChartPane::rebuild()
     QChart *old = m_view->chart();
     QChart *chart = makeChart();
     m_view->setChart(chart);
-    delete old;
+    // A click on the old chart may be what redraws it: its items finish the click first.
+    old->deleteLater();
     if (chart->series().isEmpty())
         return;
     const int n = int(m_items.size());
