@@ -130,12 +130,16 @@ void GroupChartPane::setGroups(const QList<ChartGroup> &groups, bool dateGroups)
 
 void GroupChartPane::setGroupCaption(const QString &caption)
 {
+    if (caption == m_caption)
+        return;
     m_caption = caption;
     rebuild();
 }
 
 void GroupChartPane::setQuantityFormat(const QString &format)
 {
+    if (format == m_quantityFormat)
+        return;
     m_quantityFormat = format;
     rebuild();
 }
