@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QCursor>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QGraphicsLayout>
 #include <QGraphicsScene>
 #include <QHBoxLayout>
@@ -23,6 +24,7 @@
 #include <QLabel>
 #include <QLineSeries>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QSvgGenerator>
 #include <QToolButton>
 #include <QToolTip>
@@ -31,6 +33,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace {
 const QString kOthers = QStringLiteral("其他");
@@ -106,6 +109,7 @@ GroupChartPane::GroupChartPane(QWidget *parent)
     m_view->setObjectName(QStringLiteral("chartView"));
     m_view->setRenderHint(QPainter::Antialiasing);
     m_view->setMinimumSize(240, 180);
+    m_view->installEventFilter(this);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -178,8 +182,10 @@ void GroupChartPane::computeItems()
     if (m_dateGroups) {
         std::stable_sort(order.begin(), order.end(),
                          [](const ChartGroup &a, const ChartGroup &b) { return a.key < b.key; });
-        for (const ChartGroup &g : order)
-            m_items.append({g.key, g.key, valueOf(g), false});
+        for (const ChartGroup &g : order) {
+            const QString v = valueText(valueOf(g));
+            m_items.append({g.key, g.key + QStringLiteral("：") + v, valueOf(g), false, g.key, v});
+        }
         return;
     }
     // Largest first; equal values by key as the grid sorts them (Chinese by pinyin), so the
@@ -190,26 +196,27 @@ void GroupChartPane::computeItems()
         return x != y ? x > y : TextCollator().compare(a.key, b.key) < 0;
     });
     const int shown = int(std::min<qsizetype>(order.size(), kTopGroups));
+    const auto item = [this](const QString &key, const QString &name, double value, bool others) {
+        const QString v = valueText(value);
+        return Item{key, name + QStringLiteral("：") + v, value, others, name, v};
+    };
     for (int i = 0; i < shown; ++i) {
         const ChartGroup &g = order.at(i);
-        const QString name = g.key.isEmpty() ? QStringLiteral("(空)") : g.key;
         m_items.append(
-                {g.key, name + QStringLiteral("：") + valueText(valueOf(g)), valueOf(g), false});
+                item(g.key, g.key.isEmpty() ? QStringLiteral("(空)") : g.key, valueOf(g), false));
     }
     if (order.size() > kTopGroups) {
         double rest = 0;
         for (qsizetype i = kTopGroups; i < order.size(); ++i)
             rest += valueOf(order.at(i));
         // The count keeps the label apart from a group that is itself called 其他.
-        const QString label = QStringLiteral("%1(%2组)：%3")
-                                      .arg(kOthers)
-                                      .arg(order.size() - kTopGroups)
-                                      .arg(valueText(rest));
-        m_items.append({kOthers, label, rest, true});
+        m_items.append(item(kOthers,
+                            QStringLiteral("%1(%2组)").arg(kOthers).arg(order.size() - kTopGroups),
+                            rest, true));
     }
 }
 
-QChart *GroupChartPane::makeChart() const
+QChart *GroupChartPane::makeChart(const QSize &size) const
 {
     auto *chart = new QChart;
     chart->legend()->hide();
@@ -228,6 +235,8 @@ QChart *GroupChartPane::makeChart() const
         high = std::max(high, i.value);
     }
     auto *values = new QValueAxis;
+    // As many value ticks as have room for their numbers: across the bars, up the line.
+    const int ticks = std::clamp(m_dateGroups ? size.height() / 60 : size.width() / 110, 3, 6);
     if (m_measure == Measure::Lines) {
         values->setLabelFormat(QStringLiteral("%d"));
         // Few lines: one tick per line, never two ticks with the same whole number.
@@ -237,6 +246,7 @@ QChart *GroupChartPane::makeChart() const
             values->setTickCount(int(high - low) + 1);
         } else {
             values->setRange(low, high);
+            values->setTickCount(ticks);
             values->applyNiceNumbers();
         }
     } else {
@@ -244,13 +254,15 @@ QChart *GroupChartPane::makeChart() const
                                QString::number(decimalsOf(m_quantityFormat)) + QLatin1Char('f'));
         // A little room above the largest value, so that a point there is not cut in half.
         values->setRange(low, high > low ? high + (high - low) * 0.05 : low + 1);
+        values->setTickCount(ticks);
         values->applyNiceNumbers();
     }
 
     if (m_dateGroups) {
         auto *line = new QLineSeries;
         line->setName(measureName(m_measure));
-        line->setPointsVisible(true);
+        // A year of days is a line; points only while they stand apart.
+        line->setPointsVisible(m_items.size() <= 60);
         line->setColor(green);
         QPen pen = line->pen();
         pen.setWidthF(2);
@@ -260,12 +272,14 @@ QChart *GroupChartPane::makeChart() const
         chart->addSeries(line);
         auto *keys = new QCategoryAxis;
         keys->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
-        const int step = std::max<int>(1, int(std::ceil(double(m_items.size()) / kDateLabels)));
+        const int labels = std::clamp(size.width() / 70, 2, kDateLabels);
+        const int step = std::max<int>(1, int(std::ceil(double(m_items.size()) / labels)));
         for (int i = 0; i < m_items.size(); i += step)
-            keys->append(m_items.at(i).label.toHtmlEscaped(), i);
+            keys->append(m_items.at(i).name.toHtmlEscaped(), i);
         keys->setRange(-0.5, std::max<double>(0.5, double(m_items.size()) - 0.5));
         keys->setLabelsAngle(m_items.size() > 4 ? -45 : 0);
         keys->setGridLineVisible(false);
+        keys->setTruncateLabels(false);
         chart->addAxis(keys, Qt::AlignBottom);
         chart->addAxis(values, Qt::AlignLeft);
         line->attachAxis(keys);
@@ -279,14 +293,9 @@ QChart *GroupChartPane::makeChart() const
     set->setColor(green);
     set->setBorderColor(green.darker(120));
     set->setSelectedColor(QColor(160, 160, 160));
-    QStringList categories;
     const int n = int(m_items.size());
-    for (int c = 0; c < n; ++c) {
-        const Item &i = m_items.at(n - 1 - c);
-        *set << i.value;
-        // Axis labels are rich text: a name with "<" or "&" must show as typed.
-        categories << i.label.toHtmlEscaped();
-    }
+    for (int c = 0; c < n; ++c)
+        *set << m_items.at(n - 1 - c).value;
     for (int c = 0; c < n; ++c)
         if (m_items.at(n - 1 - c).others)
             set->selectBar(c);
@@ -295,13 +304,24 @@ QChart *GroupChartPane::makeChart() const
     series->setBarWidth(0.7);
     chart->addSeries(series);
     auto *keys = new QBarCategoryAxis;
-    keys->append(categories);
     keys->setGridLineVisible(false);
     // Qt elides a label to "..." once the bars are a little lower than its line; a name
     // slightly taller than its bar still reads, three dots do not.
     keys->setTruncateLabels(false);
     chart->addAxis(keys, Qt::AlignLeft);
     chart->addAxis(values, Qt::AlignBottom);
+    // A long name gives up its middle, never its value, so that the bars keep more than half the
+    // room.
+    const QFontMetricsF metrics(keys->labelsFont());
+    QStringList categories;
+    for (int c = 0; c < n; ++c) {
+        const Item &i = m_items.at(n - 1 - c);
+        const QString value = QStringLiteral("：") + i.valueText;
+        const double room = std::max(48.0, size.width() * 0.45 - metrics.horizontalAdvance(value));
+        // Axis labels are rich text: a name with "<" or "&" must show as typed.
+        categories << (metrics.elidedText(i.name, Qt::ElideMiddle, room) + value).toHtmlEscaped();
+    }
+    keys->append(categories);
     series->attachAxis(keys);
     series->attachAxis(values);
     return chart;
@@ -311,7 +331,8 @@ void GroupChartPane::rebuild()
 {
     computeItems();
     QChart *old = m_view->chart();
-    QChart *chart = makeChart();
+    m_builtFor = m_view->size();
+    QChart *chart = makeChart(m_builtFor);
     m_view->setChart(chart);
     // A click on the old chart may be what redraws it: its items finish the click first.
     old->deleteLater();
@@ -359,6 +380,31 @@ void GroupChartPane::rebuild()
     });
 }
 
+bool GroupChartPane::eventFilter(QObject *watched, QEvent *event)
+{
+    // Names and ticks are fitted to the size: a pane made wider or narrower draws anew.
+    if (watched == m_view && event->type() == QEvent::Resize) {
+        const QSize now = static_cast<QResizeEvent *>(event)->size();
+        if (std::abs(now.width() - m_builtFor.width()) > 16 ||
+            std::abs(now.height() - m_builtFor.height()) > 16)
+            rebuild();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+QStringList GroupChartPane::axisLabels(const QSize &size) const
+{
+    std::unique_ptr<QChart> chart(makeChart(size));
+    const QList<QAbstractAxis *> axes = chart->axes(m_dateGroups ? Qt::Horizontal : Qt::Vertical);
+    if (axes.isEmpty())
+        return {};
+    if (auto *bars = qobject_cast<QBarCategoryAxis *>(axes.first()))
+        return bars->categories();
+    if (auto *dates = qobject_cast<QCategoryAxis *>(axes.first()))
+        return dates->categoriesLabels();
+    return {};
+}
+
 QPoint GroupChartPane::itemPosition(int i) const
 {
     QChart *chart = m_view->chart();
@@ -373,7 +419,7 @@ QPoint GroupChartPane::itemPosition(int i) const
 
 QImage GroupChartPane::renderImage(const QSize &size, qreal scale) const
 {
-    StandaloneChart drawn(makeChart(), size);
+    StandaloneChart drawn(makeChart(size), size);
     QImage image(size * scale, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(scale);
     image.fill(Qt::white);
@@ -394,7 +440,7 @@ bool GroupChartPane::savePng(const QString &path, const QSize &size, QString *er
 
 bool GroupChartPane::saveSvg(const QString &path, const QSize &size, QString *error) const
 {
-    StandaloneChart drawn(makeChart(), size);
+    StandaloneChart drawn(makeChart(size), size);
     QSvgGenerator svg;
     svg.setFileName(path);
     svg.setSize(size);

@@ -35,9 +35,11 @@ public:
     struct Item
     {
         QString key;
-        QString label; ///< the category text: the key (or 其他) and the value
+        QString label; ///< the key (or 其他) and the value, as the tooltip shows it
         double value = 0;
         bool others = false; ///< the bar of the groups past the largest ones
+        QString name;        ///< the part of the label before the value
+        QString valueText;
     };
 
     explicit GroupChartPane(QWidget *parent = nullptr);
@@ -60,6 +62,8 @@ public:
     QString valueText(double value) const;
 
     QChartView *chartView() const { return m_view; }
+    /// The texts along the groups' axis as drawn at size (bottom up for bars).
+    QStringList axisLabels(const QSize &size) const;
     /// Where item i is drawn (the middle of its bar, or its point), in the chart view's
     /// viewport.
     QPoint itemPosition(int i) const;
@@ -83,8 +87,10 @@ Q_SIGNALS:
 private:
     void rebuild();
     void computeItems();
-    /// A chart of the current items, not yet wired to clicks; the caller owns it.
-    QChart *makeChart() const;
+    /// A chart of the current items for a size (names shortened and ticks thinned to fit),
+    /// not yet wired to clicks; the caller owns it.
+    QChart *makeChart(const QSize &size) const;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     QString title() const;
 
     QList<ChartGroup> m_groups;
@@ -93,6 +99,7 @@ private:
     QString m_quantityFormat;
     Measure m_measure = Measure::Quantity;
     QList<Item> m_items;
+    QSize m_builtFor; ///< the view's size the chart on show was made for
 
     QLabel *m_title = nullptr;
     QComboBox *m_measureBox = nullptr;

@@ -176,6 +176,30 @@ private Q_SLOTS:
         QCOMPARE(pane.items().first().label, label);
     }
 
+    void longNamesKeepTheirValue_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("whole"); // the name shows in full
+        QTest::newRow("a narrow pane shortens the name") << 360 << false;
+        QTest::newRow("a wide page shows it whole") << 1600 << true;
+    }
+    void longNamesKeepTheirValue()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, whole);
+        const QString name = QStringLiteral("临期商品退回供应商途中包装破损（冷链断开）第二十六类");
+        GroupChartPane pane;
+        pane.setQuantityFormat(QStringLiteral("0.00"));
+        pane.setGroups({{name, 4, 26006.5}, {QStringLiteral("过期"), 1, 2}}, false);
+        const QStringList labels = pane.axisLabels(QSize(width, 500));
+        QCOMPARE(labels.size(), 2);
+        const QString top = labels.last(); // bars count bottom up
+        QVERIFY2(top.endsWith(QStringLiteral("：26006.50")), qPrintable(top));
+        QCOMPARE(top.contains(name), whole);
+        QVERIFY2(top.startsWith(name.left(2)), qPrintable(top));
+        QCOMPARE(labels.first(), QStringLiteral("过期：2.00"));
+    }
+
     void clickNamesTheGroup_data()
     {
         QTest::addColumn<QString>("groups");
