@@ -170,6 +170,11 @@ QString RecordSet::displayText(int row, int field) const
     return v.toString();
 }
 
+QString RecordSet::formatValue(double value, const QString &displayFormat)
+{
+    return formatNumber(value, displayFormat);
+}
+
 QString RecordSet::sumText(int field) const
 {
     if (!m_active || field < 0 || field >= m_fields.size())

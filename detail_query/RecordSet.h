@@ -69,6 +69,8 @@ public:
     /// The total of a number field over the rows on show, as displayText() writes its
     /// values; empty for a text field or when nothing is open.
     QString sumText(int field) const;
+    /// A number as a Float field of this display format shows it ("0.00": two decimals).
+    static QString formatValue(double value, const QString &displayFormat);
 
     QString filter() const { return m_filter; }
     bool filtered() const { return m_filtered; }

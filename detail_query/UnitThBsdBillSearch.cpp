@@ -26,6 +26,7 @@
 #include "UnitThBsdSearch.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDialog>
@@ -33,10 +34,12 @@
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMenu>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressDialog>
 #include <QRegularExpression>
+#include <QSplitter>
 #include <QStyle>
 #include <QToolButton>
 #include <QUrl>
@@ -112,6 +115,19 @@ private:
 
 namespace {
 
+/// The 图表 button's picture: three bars.
+QIcon chartIcon()
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    const QColor green = ColorRef::toQColor(ColorRef::Green);
+    p.fillRect(1, 9, 4, 6, green);
+    p.fillRect(6, 3, 4, 12, green);
+    p.fillRect(11, 6, 4, 9, green);
+    return QIcon(pixmap);
+}
+
 QString fieldLabel(const QString &name)
 {
     for (const FieldDesign &f : kFields) {
@@ -155,6 +171,9 @@ void TFrmWhThBsdBillSearch::buildControls()
     btnChoose = add("btnChoose", "选  项", "F3", QStyle::SP_FileDialogDetailedView);
     btnShow = add("btnShow", "条  件", "", QStyle::SP_FileDialogInfoView);
     btnShow->setCheckable(true);
+    btnChart = add("btnChart", "图  表", "按列分组的图表：报损数量或行数", QStyle::SP_FileIcon);
+    btnChart->setIcon(chartIcon());
+    btnChart->setCheckable(true);
     btnPreview = add("btnPreview", "预  览", "Ctrl+V", QStyle::SP_FileDialogListView);
     btnPrint = add("btnPrint", "打  印", "Ctrl+P", QStyle::SP_DialogOkButton);
     MenuDyfs = new QMenu(btnPrint);
@@ -230,6 +249,7 @@ void TFrmWhThBsdBillSearch::buildControls()
     dgdView->setDataSet(cdspass);
     dgdView->setAutoSorted(true);
     dgdView->setShowSumCount(true);
+    buildChartPane();
 
     RopHelp = new QPlainTextEdit(this);
     RopHelp->setObjectName(QStringLiteral("RopHelp"));
@@ -246,6 +266,7 @@ void TFrmWhThBsdBillSearch::buildControls()
     wire(ButFilter, &TFrmWhThBsdBillSearch::ButFilterClick);
     wire(btnChoose, &TFrmWhThBsdBillSearch::btnChooseClick);
     wire(btnShow, &TFrmWhThBsdBillSearch::btnShowClick);
+    wire(btnChart, &TFrmWhThBsdBillSearch::btnChartClick);
     wire(btnPreview, &TFrmWhThBsdBillSearch::btnPreviewClick);
     wire(btnPrint, &TFrmWhThBsdBillSearch::btnPrintClick);
     wire(btnExport, &TFrmWhThBsdBillSearch::btnExportClick);
@@ -335,7 +356,7 @@ void TFrmWhThBsdBillSearch::PanelMainResize()
     }
     PanelYM->setGeometry(0, y, w, 29);
     y += 29;
-    dgdView->setGeometry(0, y, w, std::max(0, PanelMain->height() - y));
+    SplitterGrid->setGeometry(0, y, w, std::max(0, PanelMain->height() - y));
 }
 
 QToolButton *TFrmWhThBsdBillSearch::keyTarget(const QKeyEvent *k) const
@@ -801,7 +822,9 @@ bool TFrmWhThBsdBillSearch::printReport(bool preview)
         rows.post();
     }
 
-    report.loadTemplate(gridReport(!preview && Msum->isChecked()));
+    ReportTemplate layout = gridReport(!preview && Msum->isChecked());
+    appendChartBand(layout);
+    report.loadTemplate(layout);
     report.setDataset(QStringLiteral("cdspass"), &rows);
     report.setVariable(QStringLiteral("Oper"), LoginInfo.UserName);
     report.setVariable(QStringLiteral("Date"), LoginInfo.Date);
@@ -857,4 +880,228 @@ void TFrmWhThBsdBillSearch::dgdViewDblClick()
     ExecModal(&dialog);
     if (alive)
         disconnect(alive, &QObject::destroyed, &dialog, nullptr);
+}
+
+// The chart of the groups.
+
+namespace {
+const QString kQuantityField = QStringLiteral("f_bssl");
+// Until the grid groups its rows, the chart groups them by reason.
+const QString kChartDefaultField = QStringLiteral("f_yymc");
+
+bool isDateField(const QString &field)
+{
+    return field.compare(QLatin1String("f_zdrq"), Qt::CaseInsensitive) == 0 ||
+           field.compare(QLatin1String("f_qrrq"), Qt::CaseInsensitive) == 0;
+}
+
+/// The filter's alternatives (Or) each joined by the group's terms: And binds tighter than
+/// Or, so the terms appended once would narrow only the last alternative.
+QList<ConditionRow> narrowedFilter(const QList<ConditionRow> &filter,
+                                   const QList<ConditionRow> &terms)
+{
+    if (filter.isEmpty())
+        return terms;
+    QList<ConditionRow> rows;
+    for (const ConditionRow &r : filter) {
+        if (r.isRelation() && r.relation == QueryWords::Or)
+            rows << ConditionRow::relationRow(QueryWords::And) << terms;
+        rows << r;
+    }
+    rows << ConditionRow::relationRow(QueryWords::And) << terms;
+    return rows;
+}
+} // namespace
+
+void TFrmWhThBsdBillSearch::buildChartPane()
+{
+    SplitterGrid = new QSplitter(Qt::Horizontal, PanelMain);
+    SplitterGrid->setObjectName(QStringLiteral("SplitterGrid"));
+    SplitterGrid->setChildrenCollapsible(false);
+    SplitterGrid->addWidget(dgdView);
+    ChartPane = new GroupChartPane(SplitterGrid);
+    SplitterGrid->addWidget(ChartPane);
+    SplitterGrid->setStretchFactor(0, 3);
+    SplitterGrid->setStretchFactor(1, 2);
+    ChartPane->hide();
+    connect(ChartPane, &GroupChartPane::groupClicked, this,
+            [this](const QString &key) { guarded(this, [&] { filterToChartGroup(key); }); });
+    connect(cdspass, &RecordSet::rowsReset, this, [this] { refreshChart(); });
+    connect(dgdView, &QAbstractItemView::clicked, this,
+            [this](const QModelIndex &i) { chartColumnPicked(i.column()); });
+    connect(dgdView->selectionModel(), &QItemSelectionModel::currentColumnChanged, this,
+            [this](const QModelIndex &now, const QModelIndex &before) {
+                // A reset leaves no current cell; only a move by the user picks a column.
+                if (before.isValid())
+                    chartColumnPicked(now.column());
+            });
+}
+
+void TFrmWhThBsdBillSearch::btnChartClick()
+{
+    const bool show = btnChart->isChecked();
+    if (show && !ChartPane->isVisibleTo(SplitterGrid)) {
+        const int w = SplitterGrid->width();
+        SplitterGrid->setSizes({w - w * 2 / 5, w * 2 / 5});
+    }
+    ChartPane->setVisible(show);
+    refreshChart();
+}
+
+TFrmWhThBsdBillSearch::ChartSource TFrmWhThBsdBillSearch::chartSource() const
+{
+    ChartSource source;
+    source.field = m_chartField.isEmpty() ? kChartDefaultField : m_chartField;
+    const int field = cdspass->fieldIndex(source.field);
+    const int quantity = cdspass->fieldIndex(kQuantityField);
+    if (!cdspass->active() || field < 0 || quantity < 0)
+        return source;
+    source.caption = cdspass->fields().at(field).label;
+    // The days stand as the bills write them (yyyyMMdd); the chart's keys sort as dates.
+    source.dates = isDateField(source.field);
+    QHash<QString, qsizetype> at;
+    for (int r = 0; r < cdspass->recordCount(); ++r) {
+        QString key = cdspass->displayText(r, field);
+        if (source.dates && key.size() == 8)
+            key = key.left(4) + u'-' + key.mid(4, 2) + u'-' + key.mid(6, 2);
+        auto it = at.constFind(key);
+        if (it == at.cend()) {
+            it = at.insert(key, source.groups.size());
+            source.groups.append({key, 0, 0});
+        }
+        ChartGroup &g = source.groups[*it];
+        ++g.lines;
+        g.quantity += cdspass->value(r, quantity).toDouble();
+    }
+    return source;
+}
+
+void TFrmWhThBsdBillSearch::refreshChart()
+{
+    if (!btnChart->isChecked())
+        return;
+    const ChartSource source = chartSource();
+    m_chartShownField = source.field;
+    m_chartShownDates = source.dates;
+    const int quantity = cdspass->fieldIndex(kQuantityField);
+    if (quantity >= 0)
+        ChartPane->setQuantityFormat(cdspass->fields().at(quantity).displayFormat);
+    ChartPane->setGroupCaption(source.caption);
+    ChartPane->setGroups(source.groups, source.dates);
+}
+
+void TFrmWhThBsdBillSearch::chartColumnPicked(int column)
+{
+    if (column < 0 || column >= dgdView->columnsCount())
+        return;
+    const QString field = dgdView->Columns(column).fieldName;
+    // The quantity is what the chart measures, not what it groups by.
+    if (field.compare(kQuantityField, Qt::CaseInsensitive) == 0 || field == m_chartField)
+        return;
+    m_chartField = field;
+    refreshChart();
+}
+
+void TFrmWhThBsdBillSearch::filterToChartGroup(const QString &key)
+{
+    const int f = cdspass->fieldIndex(m_chartShownField);
+    if (!cdspass->active() || f < 0)
+        return;
+    const RecordField &field = cdspass->fields().at(f);
+    const QString &name = field.name;
+    const bool numeric = IsNumericField(field.type);
+    const auto expression = [&](const QString &condition, const QString &value) {
+        return ConditionRow::expression(field.label, condition, value);
+    };
+    // The terms as the filter panel lists them, and the same condition as filter text
+    // (a key with ";" would be alternatives to the builder).
+    QList<ConditionRow> terms;
+    QString text;
+    static const QRegularExpression day(QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2})$"));
+    static const QRegularExpression month(QStringLiteral("^(\\d{4})-(\\d{2})$"));
+    static const QRegularExpression week(QStringLiteral("^(\\d{4})-W(\\d{2})$"));
+    QRegularExpressionMatch m;
+    if (m_chartShownDates && (m = day.match(key)).hasMatch()) {
+        const QString v = m.captured(1) + m.captured(2) + m.captured(3);
+        terms << expression(QStringLiteral("等于"), v);
+        text = QStringLiteral("( %1 = %2 )").arg(name, QuotedValue(v));
+    } else if (m_chartShownDates && (m = month.match(key)).hasMatch()) {
+        const QString v = m.captured(1) + m.captured(2);
+        terms << expression(QStringLiteral("左等于"), v);
+        text = QStringLiteral("( %1 LIKE %2 )").arg(name, QuotedValue(v + u'%'));
+    } else if (m_chartShownDates && (m = week.match(key)).hasMatch()) {
+        // ISO weeks: week 1 holds 4 January; they start on Monday.
+        const QDate jan4(m.captured(1).toInt(), 1, 4);
+        const QDate monday = jan4.addDays(1 - jan4.dayOfWeek() + 7 * (m.captured(2).toInt() - 1));
+        const QString from = monday.toString(QStringLiteral("yyyyMMdd"));
+        const QString to = monday.addDays(6).toString(QStringLiteral("yyyyMMdd"));
+        terms << expression(QStringLiteral("大于等于"), from)
+              << ConditionRow::relationRow(QueryWords::And)
+              << expression(QStringLiteral("小于等于"), to);
+        text = QStringLiteral("( %1 >= %2 ) And ( %1 <= %3 )")
+                       .arg(name, QuotedValue(from), QuotedValue(to));
+    } else if (key.isEmpty()) {
+        // The group of empty cells holds the nulls as well.
+        terms << expression(QStringLiteral("等于"), QString());
+        text = numeric ? QStringLiteral("( %1 IS NULL )").arg(name)
+                       : QStringLiteral("( %1 IS NULL OR %1 = '' )").arg(name);
+    } else {
+        terms << expression(QStringLiteral("等于"), key);
+        text = QStringLiteral("( %1 = %2 )")
+                       .arg(name, numeric && IsNumericValue(key) ? key : QuotedValue(key));
+    }
+
+    QString excludeFilter;
+    QString excludeField;
+    const QString before =
+            dgdView->FilterConditions.isEmpty()
+                    ? QString()
+                    : BuildCondition(dgdView->FilterConditions, dgdView->queryFields(), QString(),
+                                     {}, true, excludeFilter, excludeField)
+                              .trimmed();
+    const QString condition =
+            before.isEmpty() ? text
+                             : QStringLiteral("( ") + before + QStringLiteral(" ) And ") + text;
+    try {
+        TAdvCustomDBGridEh::ApplyFilter(*cdspass, condition, excludeFilter, excludeField);
+    } catch (...) {
+        // A filter that failed half-way left the rows unfiltered.
+        if (!cdspass->filtered()) {
+            dgdView->FilterConditions.clear();
+            m_shownFilter.clear();
+        }
+        dgdView->UpdateCountFooter();
+        showConditions();
+        throw;
+    }
+    dgdView->FilterConditions = narrowedFilter(dgdView->FilterConditions, terms);
+    m_shownFilter = dgdView->FilterConditions;
+    dgdView->UpdateCountFooter();
+    showConditions();
+}
+
+void TFrmWhThBsdBillSearch::appendChartBand(ReportTemplate &report) const
+{
+    if (!btnChart->isChecked() || ChartPane->items().isEmpty())
+        return;
+    // Under the totals, across the page, half as high as wide and at most half the page.
+    const QRectF content = report.page.contentRect();
+    const double width = content.width();
+    const double height = std::min(width * 0.5, content.height() * 0.5);
+    constexpr double kGap = 3;
+    ReportBand band;
+    band.type = ReportBandType::ReportSummary;
+    band.name = QStringLiteral("ChartSummary");
+    band.height = height + kGap;
+    ReportItem picture;
+    picture.kind = ReportItem::Kind::Image;
+    picture.rect = QRectF(0, kGap, width, height);
+    // Drawn at the screen's size in millimetres, with twice the pixels for the printer.
+    const QImage image = ChartPane->renderImage(
+            QSize(int(std::lround(width / kPxToMm)), int(std::lround(height / kPxToMm))), 2);
+    QBuffer bytes(&picture.image);
+    bytes.open(QIODevice::WriteOnly);
+    image.save(&bytes, "PNG");
+    band.items.append(picture);
+    report.bands.append(band);
 }

@@ -3,6 +3,7 @@
 // narrowed by conditions, filtered, sorted, totalled, previewed, printed and exported; a
 // double click opens the line's bill in the browsing screen.
 
+#include "GroupChartPane.h"
 #include "LoginInfo.h"
 #include "QueryCondition.h"
 #include "UnitBaseForm.h"
@@ -14,6 +15,7 @@ class QDateEdit;
 class QKeyEvent;
 class QMenu;
 class QPlainTextEdit;
+class QSplitter;
 class QToolButton;
 class RecordSet;
 class ReportTemplate;
@@ -32,6 +34,7 @@ public:
     QToolButton *ButFilter = nullptr;
     QToolButton *btnChoose = nullptr;
     QToolButton *btnShow = nullptr;
+    QToolButton *btnChart = nullptr;
     QToolButton *btnPreview = nullptr;
     QToolButton *btnPrint = nullptr;
     QToolButton *btnExport = nullptr;
@@ -45,6 +48,9 @@ public:
     QDateEdit *edtrzrq_b = nullptr;
     QDateEdit *edtrzrq_e = nullptr;
     TAdvDBGridEh *dgdView = nullptr;
+    /// The grid and, beside it while 图表 is down, the chart of its groups.
+    QSplitter *SplitterGrid = nullptr;
+    GroupChartPane *ChartPane = nullptr;
     QPlainTextEdit *RopHelp = nullptr;
     RecordSet *cdspass = nullptr;
 
@@ -64,6 +70,7 @@ public:
     void ButFilterClick();
     void btnChooseClick();
     void btnShowClick();
+    void btnChartClick();
     void btnPreviewClick();
     void btnPrintClick();
     void btnExportClick();
@@ -97,6 +104,28 @@ private:
     /// The conditions of what the grid shows now: the range and query of the result on
     /// show and the filter applied to it.
     QString shownConditionText() const;
+
+    // The chart of the rows on show.
+    /// The groups the chart draws: the rows on show by one field, with the quantity.
+    struct ChartSource
+    {
+        QString field;
+        QString caption;
+        bool dates = false; ///< keys are days "yyyy-MM-dd" (weeks "yyyy-Www", months "yyyy-MM")
+        QList<ChartGroup> groups;
+    };
+    ChartSource chartSource() const;
+    void buildChartPane();
+    void refreshChart();
+    /// The grid column the user moved to: the chart groups by it from now on.
+    void chartColumnPicked(int column);
+    /// Narrows the filter in force to the rows of one group of the chart.
+    void filterToChartGroup(const QString &key);
+    /// The chart under the printed list while the pane is shown.
+    void appendChartBand(ReportTemplate &report) const;
+    QString m_chartField;
+    QString m_chartShownField;
+    bool m_chartShownDates = false;
 
     QString m_shownRange;
     QList<ConditionRow> m_shownQuery;

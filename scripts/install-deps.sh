@@ -8,7 +8,7 @@ packages=(
   postgresql libpq-dev
   libicu-dev
   libxlsxwriter-dev
-  libuemf-dev qt6-svg-dev qt6-charts-dev
+  libuemf-dev qt6-svg-dev qt6-charts-dev libqt6opengl6-dev
   cups cups-bsd printer-driver-cups-pdf
   libreoffice-calc-nogui libreoffice-writer-nogui libwmf-bin gsfonts libxml2-utils unzip
   fonts-wqy-microhei

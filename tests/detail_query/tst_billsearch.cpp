@@ -11,6 +11,8 @@
 
 #include "TestPrinter.h"
 
+#include <QChart>
+#include <QChartView>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDateEdit>
@@ -100,6 +102,66 @@ double quantityWhere(EntryFixture &f, const QString &condition)
                             " from tb202401_thbsdcb cb where %1)")
                             .arg(condition))
             .toDouble();
+}
+
+/// The fixture's lines of both months with their bill heads, grouped by key (an expression
+/// over cb, zb, yy and sp) as SQL groups them: key -> (lines, quantity).
+QMap<QString, QPair<qint64, double>> groupsBySql(EntryFixture &f, const QString &key)
+{
+    const QString month = QStringLiteral(
+            "select cb.f_yybm, cb.f_spbm, cb.f_bssl, zb.f_zdrq, zb.f_zt from tb%1_thbsdcb cb"
+            " join tb%1_thbsdzb zb on zb.f_djh = cb.f_djh");
+    const QString text =
+            f.scalar(QStringLiteral("select group_concat(k || '=' || n || '/' || q) from ("
+                                    " select coalesce(%1, '') k, count(*) n, sum(l.f_bssl) q"
+                                    " from (%2 union all %3) l"
+                                    " left join tbyyda yy on yy.f_yybm = l.f_yybm"
+                                    " left join tbspda sp on sp.f_spbm = l.f_spbm"
+                                    " group by coalesce(%1, '')) g")
+                             .arg(key, month.arg(QStringLiteral("202312")),
+                                  month.arg(QStringLiteral("202401"))))
+                    .toString();
+    QMap<QString, QPair<qint64, double>> groups;
+    for (const QString &g : text.split(u',', Qt::SkipEmptyParts))
+        groups.insert(g.section(u'=', 0, 0), {g.section(u'=', 1).section(u'/', 0, 0).toLongLong(),
+                                              g.section(u'/', -1).toDouble()});
+    return groups;
+}
+
+/// Lines of both months, with their bill heads as zb, that satisfy a condition.
+int joinedLinesWhere(EntryFixture &f, const QString &condition)
+{
+    const QString month =
+            QStringLiteral("(select count(*) from tb%1_thbsdcb cb join tb%1_thbsdzb zb"
+                           " on zb.f_djh = cb.f_djh where %2)");
+    return f.scalar(QStringLiteral("select %1 + %2")
+                            .arg(month.arg(QStringLiteral("202312"), condition),
+                                 month.arg(QStringLiteral("202401"), condition)))
+            .toInt();
+}
+
+/// Clicks a cell of the detail query's grid in the column of a field.
+void clickGridColumn(TFrmWhThBsdBillSearch *s, const QString &field)
+{
+    const int col = s->dgdView->columnOfField(field);
+    QVERIFY(col >= 0);
+    const QModelIndex cell = s->dgdView->model()->index(0, col);
+    static_cast<QAbstractItemView *>(s->dgdView)->scrollTo(cell);
+    QTest::mouseClick(s->dgdView->viewport(), Qt::LeftButton, {},
+                      s->dgdView->visualRect(cell).center());
+}
+
+/// Searches the fixture's whole range and shows the chart.
+TFrmWhThBsdBillSearch *searchWithChart(EntryFixture &f)
+{
+    auto *s = f.openAs<TFrmWhThBsdBillSearch>();
+    s->edtrzrq_b->setDate(QDate(2023, 12, 1));
+    f.prompts().answerWith(confirmBuilder);
+    QTest::mouseClick(s->btnSearch, Qt::LeftButton);
+    QTest::mouseClick(s->btnChart, Qt::LeftButton);
+    // The pane lays itself out in the event loop, as after any click.
+    QCoreApplication::processEvents();
+    return s;
 }
 
 const QStringList kLabels{"报损单号",   "单内序号",   "商品编码",   "商品名称",     "制单日期",
@@ -450,6 +512,161 @@ private Q_SLOTS:
         QCOMPARE(s->DateRangeText(), QStringLiteral("入账日期:2024-01-15至2024-01-15"));
         QDialogButtonBox box(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
         QCOMPARE(box.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("取消"));
+    }
+
+    void chartDrawsTheGroupsOfTheRows_data()
+    {
+        QTest::addColumn<QString>("column"); // clicked in the grid first; empty: none
+        QTest::addColumn<QString>("sqlKey");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<bool>("dates");
+        QTest::newRow("by reason before a column is picked") << ""
+                                                             << "yy.f_yymc"
+                                                             << "原因名称" << false;
+        QTest::newRow("by the goods' name picked in the grid") << "f_spmc"
+                                                               << "sp.f_spmc"
+                                                               << "商品名称" << false;
+        QTest::newRow("by making day, a line over the days") << "f_zdrq"
+                                                             << "l.f_zdrq"
+                                                             << "制单日期" << true;
+    }
+    void chartDrawsTheGroupsOfTheRows()
+    {
+        QFETCH(QString, column);
+        QFETCH(QString, sqlKey);
+        QFETCH(QString, caption);
+        QFETCH(bool, dates);
+        EntryFixture f;
+        auto *s = searchWithChart(f);
+        QVERIFY(s->ChartPane->isVisible());
+        if (!column.isEmpty())
+            clickGridColumn(s, column);
+        // The quantity is what is measured: picking its column keeps the grouping.
+        clickGridColumn(s, QStringLiteral("f_bssl"));
+
+        QMap<QString, QPair<qint64, double>> expected = groupsBySql(f, sqlKey);
+        if (dates) {
+            QMap<QString, QPair<qint64, double>> days;
+            for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+                days.insert(QDate::fromString(it.key(), QStringLiteral("yyyyMMdd"))
+                                    .toString(QStringLiteral("yyyy-MM-dd")),
+                            it.value());
+            expected = days;
+        }
+        QVERIFY(expected.size() >= 3);
+        QCOMPARE(s->ChartPane->dateGroups(), dates);
+        QMap<QString, QPair<qint64, double>> drawn;
+        for (const ChartGroup &g : s->ChartPane->groups())
+            drawn.insert(g.key, {g.lines, g.quantity});
+        QCOMPARE(drawn, expected);
+        // The bars (or points) stand for the same quantities, and say what they group by.
+        QCOMPARE(s->ChartPane->items().size(), expected.size());
+        for (const GroupChartPane::Item &i : s->ChartPane->items())
+            QCOMPARE(i.value, expected.value(i.key).second);
+        QVERIFY2(s->ChartPane->chartView()->chart()->title().contains(caption),
+                 qPrintable(s->ChartPane->chartView()->chart()->title()));
+        const QString snapshots = qEnvironmentVariable("WHTHBSD_SNAPSHOT_DIR");
+        if (!snapshots.isEmpty())
+            s->window()->grab().save(QDir(snapshots).filePath(
+                    QStringLiteral("billsearch-chart-%1.png").arg(QTest::currentDataTag())));
+
+        // Hidden again, the grid takes the room back; a new filter no longer draws.
+        QTest::mouseClick(s->btnChart, Qt::LeftButton);
+        QVERIFY(!s->ChartPane->isVisible());
+    }
+
+    void chartClickFiltersTheGrid_data()
+    {
+        QTest::addColumn<QList<ConditionRow>>("filter"); // set in the filter dialog first
+        QTest::addColumn<QString>("column");             // clicked in the grid first
+        QTest::addColumn<QString>("key");                // the bar or point clicked
+        QTest::addColumn<QString>("sql");                // the lines expected
+        const auto row = [](const char *caption, const char *condition, const char *value) {
+            return ConditionRow::expression(QString::fromUtf8(caption),
+                                            QString::fromUtf8(condition), QString::fromUtf8(value));
+        };
+        QTest::newRow("a reason") << QList<ConditionRow>{} << ""
+                                  << "破损"
+                                  << "cb.f_yybm = '01'";
+        QTest::newRow("a reason among the filtered rows")
+                << QList<ConditionRow>{row("确认状态", "等于", "未确认")} << ""
+                << "破损"
+                << "cb.f_yybm = '01' and zb.f_zt = '0'";
+        QTest::newRow("each alternative of the filter narrowed")
+                << QList<ConditionRow>{row("单内序号", "等于", "1"),
+                                       ConditionRow::relationRow(QueryWords::Or),
+                                       row("商品编码", "等于", "010101")}
+                << ""
+                << "破损"
+                << "cb.f_yybm = '01' and (cb.f_dnxh = 1 or cb.f_spbm = '010101')";
+        QTest::newRow("a day") << QList<ConditionRow>{} << "f_zdrq"
+                               << "2024-01-05"
+                               << "zb.f_zdrq = '20240105'";
+        QTest::newRow("goods") << QList<ConditionRow>{} << "f_spmc"
+                               << "雪碧"
+                               << "cb.f_spbm = '010102'";
+    }
+    void chartClickFiltersTheGrid()
+    {
+        QFETCH(QList<ConditionRow>, filter);
+        QFETCH(QString, column);
+        QFETCH(QString, key);
+        QFETCH(QString, sql);
+        EntryFixture f;
+        auto *s = searchWithChart(f);
+        if (!filter.isEmpty()) {
+            s->dgdView->FilterConditions = filter;
+            f.prompts().answerWith(confirmBuilder);
+            QTest::mouseClick(s->ButFilter, Qt::LeftButton);
+            QVERIFY(s->cdspass->filtered());
+        }
+        if (!column.isEmpty())
+            clickGridColumn(s, column);
+        QCoreApplication::processEvents();
+        int item = -1;
+        for (int i = 0; i < s->ChartPane->items().size(); ++i)
+            if (s->ChartPane->items().at(i).key == key)
+                item = i;
+        QVERIFY2(item >= 0, qPrintable(key));
+        QTest::mouseClick(s->ChartPane->chartView()->viewport(), Qt::LeftButton, {},
+                          s->ChartPane->itemPosition(item));
+        QCOMPARE(f.prompts().unscriptedCount(), 0);
+        const int expected = joinedLinesWhere(f, sql);
+        QVERIFY(expected > 0);
+        QCOMPARE(s->cdspass->recordCount(), expected);
+        QCOMPARE(s->dgdView->footerText(0), QStringLiteral("合计:%1条").arg(expected));
+        // The panel and the next filter dialog say what is in force.
+        QVERIFY2(s->MemoCondition->toPlainText().contains(QStringLiteral("过滤条件:")),
+                 qPrintable(s->MemoCondition->toPlainText()));
+        // The chart follows the rows: one group left.
+        QCOMPARE(s->ChartPane->items().size(), 1);
+        QCOMPARE(s->ChartPane->items().first().key, key);
+        // The filter dialog, confirmed as it stands, keeps the same rows.
+        f.prompts().answerWith(confirmBuilder);
+        QTest::mouseClick(s->ButFilter, Qt::LeftButton);
+        QCOMPARE(s->cdspass->recordCount(), expected);
+    }
+
+    void chartPrintsUnderTheList()
+    {
+        if (!TestPrinter::available())
+            QSKIP("no test printer (scripts/cups-test-server.sh needs root)");
+        EntryFixture f;
+        auto *s = searchWithChart(f);
+        const auto printed = [&] {
+            TestPrinter printer;
+            f.prompts().answer(ModalResult::OK);
+            s->btnPrint->click();
+            QFile file(printer.printed());
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        const QByteArray with = printed();
+        QVERIFY(!with.isEmpty());
+        QVERIFY(with.contains("/Subtype /Image"));
+        QTest::mouseClick(s->btnChart, Qt::LeftButton);
+        const QByteArray without = printed();
+        QVERIFY(!without.isEmpty());
+        QVERIFY(!without.contains("/Subtype /Image"));
     }
 
     void keysOfTheScreen()
