@@ -8,6 +8,7 @@
 #include "CommonRoutines.h"
 #include "DateBox.h"
 #include "DetailQuerySql.h"
+#include "GroupBar.h"
 #include "HostContext.h"
 #include "HostMessages.h"
 #include "ModuleError.h"
@@ -230,6 +231,7 @@ void TFrmWhThBsdBillSearch::buildControls()
     dgdView->setDataSet(cdspass);
     dgdView->setAutoSorted(true);
     dgdView->setShowSumCount(true);
+    GroupBar = new TGroupBar(dgdView, PanelMain);
 
     RopHelp = new QPlainTextEdit(this);
     RopHelp->setObjectName(QStringLiteral("RopHelp"));
@@ -335,6 +337,8 @@ void TFrmWhThBsdBillSearch::PanelMainResize()
     }
     PanelYM->setGeometry(0, y, w, 29);
     y += 29;
+    GroupBar->setGeometry(0, y, w, GroupBar->height());
+    y += GroupBar->height();
     dgdView->setGeometry(0, y, w, std::max(0, PanelMain->height() - y));
 }
 

@@ -18,6 +18,7 @@ class QToolButton;
 class RecordSet;
 class ReportTemplate;
 class TAdvDBGridEh;
+class TGroupBar;
 class TDreamClass;
 
 class TFrmWhThBsdBillSearch : public TFrmBase
@@ -44,6 +45,7 @@ public:
     TPanel *PanelYM = nullptr;
     QDateEdit *edtrzrq_b = nullptr;
     QDateEdit *edtrzrq_e = nullptr;
+    TGroupBar *GroupBar = nullptr;
     TAdvDBGridEh *dgdView = nullptr;
     QPlainTextEdit *RopHelp = nullptr;
     RecordSet *cdspass = nullptr;
