@@ -104,6 +104,7 @@ void RecordGrouping::clear()
     m_keys.clear();
     m_nodes.clear();
     m_roots.clear();
+    m_children.clear();
     m_leafRows.clear();
     m_lines.clear();
 }
@@ -291,13 +292,22 @@ void RecordGrouping::build(const RecordSet &set)
         Node &parent = m_nodes[size_t(node.parent)];
         parent.count += node.count;
         parent.sum += node.sum;
-        parent.children.append(g);
+        ++parent.childEnd; // counted here, placed below
     }
+    // Children in one array, each group's together, in the order they were met.
+    int next = 0;
+    for (Node &node : m_nodes) {
+        node.childBegin = next;
+        next += node.childEnd;
+        node.childEnd = node.childBegin;
+    }
+    m_children.resize(next);
     for (int g = 0; g < int(m_nodes.size()); ++g) {
-        Node &node = m_nodes[size_t(g)];
-        std::reverse(node.children.begin(), node.children.end());
+        const Node &node = m_nodes[size_t(g)];
         if (node.parent < 0)
             m_roots.append(g);
+        else
+            m_children[m_nodes[size_t(node.parent)].childEnd++] = g;
     }
 
     // The last level's rows, group after group, each in the order shown (a counting sort).
@@ -318,56 +328,63 @@ void RecordGrouping::build(const RecordSet &set)
     sort();
 }
 
-void RecordGrouping::sortChildren(QVector<int> &list) const
+void RecordGrouping::sortGroups(int *begin, int *end) const
 {
-    if (list.isEmpty())
+    if (end - begin < 2)
         return;
-    const QVector<int> &rank = m_keys[size_t(m_nodes[size_t(list.first())].level)].rank;
-    if (m_order == GroupOrder::BySum) {
-        std::sort(list.begin(), list.end(), [&](int a, int b) {
-            const Node &x = m_nodes[size_t(a)], &y = m_nodes[size_t(b)];
-            if (x.sum != y.sum)
-                return x.sum > y.sum;
-            return rank.at(x.key) < rank.at(y.key);
-        });
-    } else {
-        std::sort(list.begin(), list.end(), [&](int a, int b) {
-            return rank.at(m_nodes[size_t(a)].key) < rank.at(m_nodes[size_t(b)].key);
-        });
+    // Sorted as packed entries: the groups' own records are not touched while comparing.
+    const QVector<int> &rank = m_keys[size_t(m_nodes[size_t(*begin)].level)].rank;
+    struct Entry
+    {
+        double sum;
+        int rank;
+        int node;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(size_t(end - begin));
+    for (const int *g = begin; g != end; ++g) {
+        const Node &n = m_nodes[size_t(*g)];
+        entries.push_back({m_order == GroupOrder::BySum ? n.sum : 0.0, rank.at(n.key), *g});
     }
+    std::sort(entries.begin(), entries.end(), [](const Entry &x, const Entry &y) {
+        if (x.sum != y.sum)
+            return x.sum > y.sum;
+        return x.rank < y.rank;
+    });
+    for (const Entry &e : entries)
+        *begin++ = e.node;
 }
 
 void RecordGrouping::sort()
 {
-    sortChildren(m_roots);
-    for (Node &node : m_nodes)
-        sortChildren(node.children);
+    sortGroups(m_roots.data(), m_roots.data() + m_roots.size());
+    int *children = m_children.data();
+    for (const Node &node : m_nodes)
+        sortGroups(children + node.childBegin, children + node.childEnd);
     layout();
 }
 
 void RecordGrouping::layout()
 {
-    m_lines.clear();
-    m_lines.reserve(m_leafRows.size() + qsizetype(m_nodes.size()));
+    m_lines.resize(m_leafRows.size() + qsizetype(m_nodes.size()));
+    int *out = m_lines.data();
     for (const int g : std::as_const(m_roots))
-        layoutNode(g);
+        out = layoutNode(g, out);
+    m_lines.resize(out - m_lines.data());
 }
 
-void RecordGrouping::layoutNode(int g)
+int *RecordGrouping::layoutNode(int g, int *out) const
 {
     const Node &node = m_nodes[size_t(g)];
-    m_lines.append(~g);
+    *out++ = ~g;
     if (!node.expanded)
-        return;
-    if (node.children.isEmpty()) {
-        const qsizetype at = m_lines.size();
-        m_lines.resize(at + node.rowEnd - node.rowBegin);
-        std::copy(m_leafRows.cbegin() + node.rowBegin, m_leafRows.cbegin() + node.rowEnd,
-                  m_lines.begin() + at);
-        return;
-    }
-    for (const int c : node.children)
-        layoutNode(c);
+        return out;
+    if (node.childBegin == node.childEnd)
+        return std::copy(m_leafRows.cbegin() + node.rowBegin, m_leafRows.cbegin() + node.rowEnd,
+                         out);
+    for (int c = node.childBegin; c < node.childEnd; ++c)
+        out = layoutNode(m_children.at(c), out);
+    return out;
 }
 
 QString RecordGrouping::keyText(int node) const

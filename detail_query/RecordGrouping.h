@@ -48,8 +48,9 @@ public:
         quint32 key = 0; ///< the key's number in its level's key table
         qint64 count = 0;
         double sum = 0;
-        QVector<int> children; ///< groups of the next level, in order
-        int rowBegin = 0;      ///< last level: its rows in leafRows()
+        int childBegin = 0; ///< its groups of the next level: children()[childBegin, childEnd)
+        int childEnd = 0;
+        int rowBegin = 0; ///< last level: its rows in leafRows()
         int rowEnd = 0;
         bool expanded = true;
     };
@@ -77,6 +78,8 @@ public:
 
     const std::vector<Node> &nodes() const { return m_nodes; }
     const QVector<int> &roots() const { return m_roots; }
+    /// Every group's groups of the next level, in order, group after group (see Node).
+    const QVector<int> &children() const { return m_children; }
     /// Rows on show (positions, not records) of the last level's groups, group by group.
     const QVector<int> &leafRows() const { return m_leafRows; }
     /// The key as shown ("(空)" for a null).
@@ -101,9 +104,9 @@ private:
         QStringList ranges; ///< date grains: per key, "from|to" days covered
     };
     void layout();
-    void layoutNode(int node);
+    int *layoutNode(int node, int *out) const;
     QString path(int node) const;
-    void sortChildren(QVector<int> &list) const;
+    void sortGroups(int *begin, int *end) const;
 
     QList<GroupLevel> m_levels;
     QList<GroupLevel> m_built;
@@ -113,6 +116,7 @@ private:
     std::vector<KeyTable> m_keys;
     std::vector<Node> m_nodes;
     QVector<int> m_roots;
+    QVector<int> m_children;
     QVector<int> m_leafRows;
     QVector<int> m_lines;
     // Folding: every group as the default says, those listed by key path the other way.
