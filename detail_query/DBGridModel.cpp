@@ -140,6 +140,42 @@ QString DBGridModel::groupLabel(int group, bool foldMark) const
            QStringLiteral("条)");
 }
 
+QString DBGridModel::groupTitleLabel(int group) const
+{
+    const RecordGrouping::Node &g = m_grouping.nodes()[size_t(group)];
+    const int field = m_grouping.builtField(g.level);
+    const int col = columnOfField(m_set->fields().at(field).name);
+    QString title = col >= 0 ? m_columns.at(col).title : m_set->fields().at(field).label;
+    title.replace(QLatin1Char('|'), QLatin1Char(' '));
+    return QString(g.level * 2, QLatin1Char(' ')) + title + QStringLiteral(": ") +
+           m_grouping.keyText(group) + QStringLiteral(" (") + QString::number(g.count) +
+           QStringLiteral("条)");
+}
+
+RowExport::GroupedLines DBGridModel::groupedLines() const
+{
+    RowExport::GroupedLines out;
+    if (!m_grouping.active() || !m_set)
+        return out;
+    out.sumField = m_grouping.sumField();
+    const QVector<int> &lines = m_grouping.lines();
+    out.lines.reserve(lines.size());
+    for (const int line : lines) {
+        if (line >= 0) {
+            out.lines.append(line);
+            continue;
+        }
+        out.groups.append({groupTitleLabel(~line), m_grouping.nodes()[size_t(~line)].sum});
+        out.lines.append(~int(out.groups.size() - 1));
+    }
+    double total = 0;
+    for (const int root : m_grouping.roots())
+        total += m_grouping.nodes()[size_t(root)].sum;
+    out.total = {QStringLiteral("总计 (") + QString::number(recordCount()) + QStringLiteral("条)"),
+                 total};
+    return out;
+}
+
 QString DBGridModel::groupCellText(int group, int col) const
 {
     if (col == groupLabelColumn())

@@ -4,6 +4,7 @@
 
 #include "ColumnEh.h"
 #include "RecordGrouping.h"
+#include "RowExport.h"
 
 #include <QAbstractTableModel>
 #include <QList>
@@ -59,6 +60,10 @@ public:
     QString groupCellText(int group, int col) const;
     /// The number field the group totals add up, -1 when none.
     int groupSumField() const;
+    /// A group line as printed and exported: indented, the level's title, its key and count.
+    QString groupTitleLabel(int group) const;
+    /// The lines the grid shows, for a printed or exported copy, with the grand total.
+    RowExport::GroupedLines groupedLines() const;
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;

@@ -6,6 +6,7 @@
 #include "ColorRef.h"
 #include "ColourTheme.h"
 #include "CommonRoutines.h"
+#include "DBGridModel.h"
 #include "DateBox.h"
 #include "DetailQuerySql.h"
 #include "GroupBar.h"
@@ -548,6 +549,8 @@ void TFrmWhThBsdBillSearch::exportRows(QWidget *parent, const QString &filter, c
     progress.setMinimumDuration(500);
     progress.setAutoReset(false);
     QString error;
+    // A grouped grid is written as it shows: group lines with their totals, and a grand total.
+    const RowExport::GroupedLines grouped = dgdView->gridModel()->groupedLines();
     const RowExport::Result result = RowExport::write(
             *cdspass, columns, format, file, ReportTitle,
             [&](qint64 done, qint64 total) {
@@ -556,7 +559,7 @@ void TFrmWhThBsdBillSearch::exportRows(QWidget *parent, const QString &filter, c
                 QCoreApplication::processEvents();
                 return !progress.wasCanceled();
             },
-            &error);
+            &error, RowExport::kSheetRows, dgdView->gridModel()->grouped() ? &grouped : nullptr);
     progress.close();
     switch (result) {
     case RowExport::Result::Written:
@@ -782,20 +785,44 @@ bool TFrmWhThBsdBillSearch::printReport(bool preview)
     TReportEngine report;
     ClientDataSet rows;
     QList<FieldDef> defs;
-    for (const RecordField &f : cdspass->fields()) {
-        const bool number = f.type == FieldType::Float || f.type == FieldType::Integer;
+    // A grouped grid prints its group lines among the rows: the label in the first column
+    // shown (a text there whatever the field), the total under its column.
+    const DBGridModel *model = dgdView->gridModel();
+    const RowExport::GroupedLines grouped = model->groupedLines();
+    const bool isGrouped = model->grouped();
+    const int labelCol = model->groupLabelColumn();
+    const int labelField = isGrouped && labelCol < dgdView->columnsCount()
+                                   ? cdspass->fieldIndex(dgdView->Columns(labelCol).fieldName)
+                                   : -1;
+    for (int c = 0; c < cdspass->fields().size(); ++c) {
+        const RecordField &f = cdspass->fields().at(c);
+        const bool number =
+                (f.type == FieldType::Float || f.type == FieldType::Integer) && c != labelField;
         defs.append({f.name, number ? f.type : FieldType::String, 0});
-        if (f.type == FieldType::Float)
+        if (f.type == FieldType::Float && c != labelField)
             report.setFieldDisplayFormat(QStringLiteral("cdspass"), f.name, f.displayFormat);
     }
     rows.createDataSet(defs);
-    for (int r = 0; r < cdspass->recordCount(); ++r) {
+    const qsizetype lineCount = isGrouped ? grouped.lines.size() : cdspass->recordCount();
+    for (qsizetype k = 0; k < lineCount; ++k) {
+        const int line = isGrouped ? grouped.lines.at(k) : int(k);
+        if (line < 0) {
+            const RowExport::GroupedLines::Group &g = grouped.groups.at(~line);
+            rows.append();
+            if (labelField >= 0)
+                rows.setField(cdspass->fields().at(labelField).name, g.label);
+            if (grouped.sumField >= 0 && grouped.sumField != labelField)
+                rows.setField(cdspass->fields().at(grouped.sumField).name, QVariant(g.sum));
+            rows.post();
+            continue;
+        }
+        const int r = line;
         rows.append();
         for (int c = 0; c < cdspass->fields().size(); ++c) {
             const FieldType type = cdspass->fields().at(c).type;
             const QVariant v = cdspass->value(r, c);
-            if ((type == FieldType::Float || type == FieldType::Integer) && v.isValid() &&
-                !v.isNull())
+            if ((type == FieldType::Float || type == FieldType::Integer) && c != labelField &&
+                v.isValid() && !v.isNull())
                 rows.setField(cdspass->fields().at(c).name, type == FieldType::Float
                                                                     ? QVariant(v.toDouble())
                                                                     : QVariant(v.toLongLong()));
