@@ -722,7 +722,9 @@ void TAdvCustomDBGridEh::LoadLayout(const QString &fileName, const QString &sect
     for (int i = 0; i < columnsCount(); ++i) {
         TColumnEh c = Columns(i);
         QString value;
-        ReadIniText(fileName, section, c.fieldName, value, folder, QStringLiteral("1,0"));
+        // Unsaved, a column stays as designed (shown or hidden).
+        ReadIniText(fileName, section, c.fieldName, value, folder,
+                    c.visible ? QStringLiteral("1,0") : QStringLiteral("0,0"));
         const int comma = int(value.indexOf(QLatin1Char(',')));
         const QString v = comma >= 0 ? value.left(comma) : QString();
         const QString w = comma >= 0 ? value.mid(comma + 1) : value;

@@ -9,8 +9,11 @@
 #include <QDragEnterEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QMimeData>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace {
 QString grainText(DateGrain grain)
@@ -44,6 +47,14 @@ TGroupBar::TGroupBar(TAdvCustomDBGridEh *grid, QWidget *parent)
     m_hint->setObjectName(QStringLiteral("lblGroupHint"));
     m_hint->setStyleSheet(QStringLiteral("color: gray"));
     row->addWidget(m_hint);
+    btnAddLevel = new QToolButton(this);
+    btnAddLevel->setObjectName(QStringLiteral("btnAddLevel"));
+    btnAddLevel->setText(QStringLiteral("分组字段"));
+    btnAddLevel->setFocusPolicy(Qt::NoFocus);
+    btnAddLevel->setPopupMode(QToolButton::InstantPopup);
+    btnAddLevel->setMenu(new QMenu(btnAddLevel));
+    connect(btnAddLevel->menu(), &QMenu::aboutToShow, this, &TGroupBar::fillLevelMenu);
+    row->insertWidget(0, btnAddLevel);
     m_levels = new QHBoxLayout;
     m_levels->setSpacing(2);
     row->addLayout(m_levels);
@@ -74,6 +85,38 @@ TGroupBar::TGroupBar(TAdvCustomDBGridEh *grid, QWidget *parent)
     });
     connect(m_grid, &TAdvCustomDBGridEh::groupingChanged, this, &TGroupBar::rebuild);
     rebuild();
+}
+
+void TGroupBar::fillLevelMenu()
+{
+    QMenu *menu = btnAddLevel->menu();
+    menu->clear();
+    const QList<GroupLevel> levels = m_grid->groupLevels();
+    for (int i = 0; i < m_grid->columnsCount(); ++i) {
+        const TColumnEh &c = m_grid->Columns(i);
+        if (c.tag == 1)
+            continue;
+        const bool grouped = std::any_of(levels.cbegin(), levels.cend(), [&](const GroupLevel &l) {
+            return l.field.compare(c.fieldName, Qt::CaseInsensitive) == 0;
+        });
+        QAction *a = menu->addAction(QString(c.title).replace(QLatin1Char('|'), QLatin1Char(' ')));
+        a->setObjectName(QStringLiteral("actAddLevel_") + c.fieldName);
+        a->setEnabled(!grouped);
+        const QString field = c.fieldName;
+        connect(a, &QAction::triggered, this, [this, field] { addLevel(field); });
+    }
+}
+
+void TGroupBar::addLevel(const QString &field)
+{
+    for (const GroupLevel &l : m_grid->groupLevels())
+        if (l.field.compare(field, Qt::CaseInsensitive) == 0)
+            return; // already a level: its grain stays
+    // A date column groups by month, the grain most asked for; its title's menu changes it.
+    guarded(this, [&] {
+        m_grid->addGroupLevel(field,
+                              m_grid->isDateField(field) ? DateGrain::Month : DateGrain::None);
+    });
 }
 
 QToolButton *TGroupBar::levelButton(const QString &field) const

@@ -19,6 +19,8 @@ public:
 
     /// The button of a grouping level (objectName "btnGroup_" + field), nullptr when none.
     QToolButton *levelButton(const QString &field) const;
+    /// Offers every column to group by, hidden ones too.
+    QToolButton *btnAddLevel = nullptr;
     QToolButton *btnExpandAll = nullptr;
     QToolButton *btnCollapseAll = nullptr;
     QComboBox *cbOrder = nullptr;
@@ -30,6 +32,9 @@ protected:
 
 private:
     void rebuild();
+    void fillLevelMenu();
+    /// Groups by a field not grouped by yet: a date column by month.
+    void addLevel(const QString &field);
 
     TAdvCustomDBGridEh *m_grid;
     QHBoxLayout *m_levels = nullptr;

@@ -75,9 +75,11 @@ const FieldDesign kFields[] = {
         {"f_ywxh", FieldType::Integer, 0, "移位序号", 2},
 };
 
-const char *const kGridColumns[] = {"f_djh",   "f_dnxh",   "f_spbm",  "f_spmc", "f_bssl",
-                                    "f_ycwbm", "f_mbcwbm", "f_zt",    "f_zdrq", "f_zdrbm",
-                                    "f_zdrmc", "f_qrrq",   "f_qrrbm", "f_qrrmc"};
+const char *const kGridColumns[] = {"f_djh",   "f_dnxh",   "f_spbm",  "f_spmc",  "f_bssl",
+                                    "f_ycwbm", "f_mbcwbm", "f_zt",    "f_zdrq",  "f_zdrbm",
+                                    "f_zdrmc", "f_qrrq",   "f_qrrbm", "f_qrrmc", "f_yymc"};
+// Columns hidden until chosen: there to group by (where losses come from) and to show.
+const char *const kHiddenColumns[] = {"f_yymc"};
 
 // Dates show as the bills write them, whatever the system's locale.
 const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
@@ -225,6 +227,9 @@ void TFrmWhThBsdBillSearch::buildControls()
         // What was lost, in quantity, under its column beside the line count.
         if (c.fieldName == QLatin1String("f_bssl"))
             c.footerKind = FooterValueType::Sum;
+        for (const char *hidden : kHiddenColumns)
+            if (c.fieldName == QLatin1String(hidden))
+                c.visible = false;
         columns.append(c);
     }
     columns.first().footerKind = FooterValueType::StaticText;
