@@ -2,7 +2,7 @@
 # build them on that PostgreSQL server instead (ctest -L postgresql, as .ci/run does).
 set(WHTHBSD_SERVER_TESTS
     tst_pgdb tst_pgsession tst_billservices tst_hostcoordinator tst_hostsql tst_billentry tst_entryscan tst_billconfirm
-    tst_billsearch tst_detailquerysql tst_embedding tst_hostwindow tst_templatestore
+    tst_billsearch tst_grouping tst_detailquerysql tst_embedding tst_hostwindow tst_templatestore
     tst_lookup_sql tst_lookup_list tst_lookup_engine tst_querybytes tst_demodata
     tst_servicefaults)
 

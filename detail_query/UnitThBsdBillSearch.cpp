@@ -663,6 +663,11 @@ ReportTemplate TFrmWhThBsdBillSearch::gridReport(bool onlyTotals) const
         const int field = cdspass->fieldIndex(c.fieldName);
         for (int r = 0; field >= 0 && r < cdspass->recordCount(); ++r)
             texts.add(cdspass->displayText(r, field));
+        // The group lines' labels stand in the first column shown, on one line.
+        const DBGridModel *model = dgdView->gridModel();
+        if (model->grouped() && i == model->groupLabelColumn())
+            for (int g = 0; g < int(model->grouping().nodes().size()); ++g)
+                texts.add(model->groupTitleLabel(g));
         needed.append(texts.width());
     }
     double total = 0;
