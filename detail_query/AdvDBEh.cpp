@@ -129,6 +129,7 @@ TAdvCustomDBGridEh::TAdvCustomDBGridEh(QWidget *parent)
                     m_set->setRecNo(row);
             });
     connect(m_model, &DBGridModel::groupingChanged, this, &TAdvCustomDBGridEh::groupingChanged);
+    connect(m_model, &DBGridModel::groupsChanged, this, &TAdvCustomDBGridEh::groupsChanged);
     for (QHeaderView *h : {horizontalHeader(), m_frozenView->horizontalHeader()}) {
         h->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(h, &QWidget::customContextMenuRequested, this,

@@ -127,6 +127,8 @@ public:
 Q_SIGNALS:
     /// The grouping's levels or order changed.
     void groupingChanged();
+    /// The groups were made again or reordered: firstLevelGroups() has news.
+    void groupsChanged();
     /// The sort marking changed and the grid does not sort by itself.
     void OnSortMarkingChanged();
 

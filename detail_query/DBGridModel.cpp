@@ -11,6 +11,13 @@
 DBGridModel::DBGridModel(QObject *parent)
     : QAbstractTableModel(parent)
 {
+    // Told once the grid has its new rows, so that a reader may look at them too.
+    connect(this, &QAbstractItemModel::modelReset, this, [this] {
+        if (!m_groupsDirty)
+            return;
+        m_groupsDirty = false;
+        Q_EMIT groupsChanged();
+    });
 }
 
 void DBGridModel::setRecordSet(RecordSet *set)
@@ -37,12 +44,24 @@ void DBGridModel::reset()
 
 void DBGridModel::regroup()
 {
+    const bool had = !m_grouping.nodes().empty();
     if (!m_grouping.active() || !m_set || !m_set->active()) {
         m_grouping.clear();
+        m_groupsDirty = m_groupsDirty || had;
         return;
     }
     m_grouping.setSumField(groupSumField());
     m_grouping.build(*m_set);
+    m_groupsDirty = true;
+}
+
+void DBGridModel::refreshGroups()
+{
+    if (!m_grouping.active())
+        return;
+    beginResetModel();
+    regroup();
+    endResetModel();
 }
 
 int DBGridModel::groupSumField() const
@@ -71,6 +90,7 @@ void DBGridModel::setGroupOrder(GroupOrder order)
     beginResetModel();
     m_grouping.setOrder(order);
     m_grouping.sort();
+    m_groupsDirty = true;
     endResetModel();
     Q_EMIT groupingChanged();
 }

@@ -39,6 +39,9 @@ public:
     // Grouping: the rows on show under a line per group; the total is that of the first
     // column whose footer shows a total.
     void setGroupLevels(const QList<GroupLevel> &levels);
+    /// Groups the rows on show again: for rows added to the record set without a reset
+    /// (a result still coming in), once they are all there.
+    void refreshGroups();
     const QList<GroupLevel> &groupLevels() const { return m_grouping.levels(); }
     bool grouped() const { return m_grouping.active(); }
     void setGroupOrder(GroupOrder order);
@@ -76,6 +79,9 @@ Q_SIGNALS:
     void footerChanged();
     /// The grouping's levels or order changed (not on a regroup of new rows).
     void groupingChanged();
+    /// The groups were made again or reordered (new rows, filter, levels, order): what
+    /// draws them reads firstLevel() again.
+    void groupsChanged();
 
 private:
     void resolveFields();
@@ -86,4 +92,5 @@ private:
     QList<TColumnEh> m_columns;
     QList<int> m_fieldOf; ///< per column: the record set's field index, -1 when absent
     RecordGrouping m_grouping;
+    bool m_groupsDirty = false; ///< groupsChanged() is due at the end of the reset
 };

@@ -365,7 +365,14 @@ private Q_SLOTS:
         QCOMPARE(gridGroups(s->dgdView), sqlGroups(f, kReason, cond));
         const int filtered = s->cdspass->recordCount();
 
+        // What draws the first level hears of it once the grid shows the new groups.
+        QList<int> rowsWhenTold;
+        connect(s->dgdView, &TAdvCustomDBGridEh::groupsChanged, s,
+                [&] { rowsWhenTold << s->dgdView->model()->rowCount(); });
         QVERIFY(s->dgdView->filterToGroup(QStringLiteral("破损")));
+        QVERIFY(!rowsWhenTold.isEmpty());
+        QCOMPARE(rowsWhenTold.last(), s->cdspass->recordCount() + 1);
+        QCOMPARE(s->dgdView->firstLevelGroups().size(), 1);
         const QMap<QString, Totals> both =
                 sqlGroups(f, kReason, cond + QStringLiteral(" and yy.f_yymc = '破损'"));
         QCOMPARE(s->cdspass->recordCount(), int(both.value(QStringLiteral("破损")).count));
