@@ -411,6 +411,7 @@ void TAdvCustomDBGridEh::ClearSortMarkers()
 void TAdvCustomDBGridEh::LinkActive(bool)
 {
     ClearSortMarkers();
+    m_groupFilter = {}; // a new result comes unfiltered
     if (m_showSumCount)
         UpdateCountFooter();
 }
@@ -829,6 +830,8 @@ bool TAdvCustomDBGridEh::FilterData(const QString &caption, const QString &helpT
         if (!m_set)
             throw ModuleError(QStringLiteral("没有可过滤的数据"));
 
+        // A filter chosen here replaces one to a group as well.
+        m_groupFilter = {};
         ApplyFilter(*m_set, builder->SqlText(), builder->ExcludeFilter, builder->ExcludeField);
         return true;
     } catch (const std::exception &e) {

@@ -276,13 +276,20 @@ void RecordGrouping::build(const RecordSet &set)
         m_keys.push_back(std::move(table));
     }
 
-    // Counts and totals on the last level, added up to the first.
+    // Counts and totals on the last level, in arrays of their own (small enough to stay in
+    // the processor's cache while the lines go by), then added up to the first.
     const PacketColumn *sumCol = m_sumField >= 0 ? set.column(m_sumField) : nullptr;
-    for (qsizetype i = 0; i < n; ++i) {
-        Node &g = m_nodes[size_t(groupOf[size_t(i)])];
-        ++g.count;
-        if (sumCol)
-            g.sum += sumCol->number(rec[i]);
+    const int leaves = levelEnd - levelBegin;
+    std::vector<int> counts(static_cast<size_t>(leaves), 0);
+    std::vector<double> sums(static_cast<size_t>(leaves), 0.0);
+    for (qsizetype i = 0; i < n; ++i)
+        ++counts[size_t(groupOf[size_t(i)] - levelBegin)];
+    if (sumCol)
+        for (qsizetype i = 0; i < n; ++i)
+            sums[size_t(groupOf[size_t(i)] - levelBegin)] += sumCol->number(rec[i]);
+    for (int g = levelBegin; g < levelEnd; ++g) {
+        m_nodes[size_t(g)].count = counts[size_t(g - levelBegin)];
+        m_nodes[size_t(g)].sum = sums[size_t(g - levelBegin)];
     }
     // A group's children have higher numbers: going down, each is complete before its parent.
     for (int g = int(m_nodes.size()) - 1; g >= 0; --g) {
@@ -313,13 +320,15 @@ void RecordGrouping::build(const RecordSet &set)
     // The last level's rows, group after group, each in the order shown (a counting sort).
     int at = 0;
     for (int g = levelBegin; g < levelEnd; ++g) {
-        m_nodes[size_t(g)].rowBegin = at;
-        at += int(m_nodes[size_t(g)].count);
-        m_nodes[size_t(g)].rowEnd = m_nodes[size_t(g)].rowBegin;
+        Node &node = m_nodes[size_t(g)];
+        node.rowBegin = at;
+        node.rowEnd = at + int(node.count);
+        counts[size_t(g - levelBegin)] = at; // from here on: where its next row goes
+        at = node.rowEnd;
     }
     m_leafRows.resize(n);
     for (qsizetype i = 0; i < n; ++i)
-        m_leafRows[m_nodes[size_t(groupOf[size_t(i)])].rowEnd++] = int(i);
+        m_leafRows[counts[size_t(groupOf[size_t(i)] - levelBegin)]++] = int(i);
 
     for (int g = 0; g < int(m_nodes.size()); ++g)
         m_nodes[size_t(g)].expanded = m_toggled.isEmpty()

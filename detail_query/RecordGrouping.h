@@ -60,7 +60,13 @@ public:
     static DateGrain grainFromName(const QString &name); ///< "day", "week", "month"
     static QString grainName(DateGrain grain);
 
-    void setLevels(const QList<GroupLevel> &levels) { m_levels = levels; }
+    /// Other levels unfold the groups folded one by one (their keys mean other groups).
+    void setLevels(const QList<GroupLevel> &levels)
+    {
+        if (levels != m_levels)
+            m_toggled.clear();
+        m_levels = levels;
+    }
     const QList<GroupLevel> &levels() const { return m_levels; }
     bool active() const { return !m_levels.isEmpty(); }
     void setOrder(GroupOrder order) { m_order = order; }

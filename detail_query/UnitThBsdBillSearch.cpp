@@ -871,7 +871,10 @@ void TFrmWhThBsdBillSearch::dgdViewDblClick()
 {
     if (!cdspass->active() || cdspass->recordCount() == 0)
         return;
-    const int row = std::max(0, dgdView->currentIndex().row());
+    // A group's line opens no bill; a record's row is found under the group lines.
+    const int row = dgdView->gridModel()->recordRow(std::max(0, dgdView->currentIndex().row()));
+    if (row < 0)
+        return;
     cdspass->setRecNo(row);
     const QString date = cdspass->fieldText(QStringLiteral("f_zdrq"));
     const QString bill = cdspass->fieldText(QStringLiteral("f_djh"));

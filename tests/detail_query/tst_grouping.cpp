@@ -319,6 +319,38 @@ private Q_SLOTS:
         QCOMPARE(s->cdspass->recNo(), m->recordRow(1));
     }
 
+    // A double click opens the bill of the record under the group lines; on a group's
+    // line it opens none.
+    void doubleClickOpensTheRowsBill()
+    {
+        EntryFixture f(QString::fromUtf8(kMoreLines));
+        auto *s = searched(f);
+        groupBy(s, Way::BarMenu, QStringLiteral("f_yymc"));
+        const QAbstractItemModel *m = s->dgdView->model();
+        int row = -1;
+        for (int r = 0; r < m->rowCount() && row < 0; ++r)
+            if (m->index(r, 0).data().toString() == QStringLiteral("202401100001") &&
+                m->index(r, 1).data().toString() == QStringLiteral("1"))
+                row = r;
+        QVERIFY(row > 0);
+        QString shown;
+        f.prompts().answerWith([&](const PromptRequest &r) {
+            auto *form = r.dialog->findChild<QWidget *>(QStringLiteral("dgdBill"));
+            Q_UNUSED(form);
+            shown = r.dialog->objectName();
+            return PromptAnswer{QDialog::Accepted, {}};
+        });
+        const int before = f.prompts().count();
+        s->dgdView->setCurrentIndex(m->index(0, 0)); // a group's line
+        s->dgdViewDblClick();
+        QCOMPARE(f.prompts().count(), before);
+        s->dgdView->setCurrentIndex(m->index(row, 0));
+        s->dgdViewDblClick();
+        QCOMPARE(f.prompts().count(), before + 1);
+        QCOMPARE(s->cdspass->fieldText(QStringLiteral("f_djh")), QStringLiteral("202401100001"));
+        QCOMPARE(s->cdspass->fieldText(QStringLiteral("f_yymc")), QStringLiteral("系统调整"));
+    }
+
     // Groups ordered by their total, largest first, and back by key; the chart's list
     // follows.
     void orderByTotal()
