@@ -1,9 +1,7 @@
 #include "GroupBar.h"
 
 #include "AdvDBEh.h"
-#include "CommonRoutines.h"
 #include "Prompt.h"
-#include "RecordSet.h"
 
 #include <QComboBox>
 #include <QDragEnterEvent>

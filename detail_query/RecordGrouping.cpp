@@ -368,8 +368,36 @@ void RecordGrouping::sort()
 {
     sortGroups(m_roots.data(), m_roots.data() + m_roots.size());
     int *children = m_children.data();
-    for (const Node &node : m_nodes)
-        sortGroups(children + node.childBegin, children + node.childEnd);
+    if (m_order == GroupOrder::BySum) {
+        for (const Node &node : m_nodes)
+            sortGroups(children + node.childBegin, children + node.childEnd);
+        layout();
+        return;
+    }
+    // By key, a level at a time: its groups counted out by key order, then dealt to their
+    // parents in that order (each level's groups are numbered together, after the level
+    // above).
+    for (size_t begin = m_roots.size(); begin < m_nodes.size();) {
+        const int level = m_nodes[begin].level;
+        size_t end = begin;
+        while (end < m_nodes.size() && m_nodes[end].level == level)
+            ++end;
+        const QVector<int> &rank = m_keys[size_t(level)].rank;
+        std::vector<int> at(size_t(rank.size()) + 1, 0);
+        for (size_t g = begin; g < end; ++g)
+            ++at[size_t(rank.at(m_nodes[g].key)) + 1];
+        for (size_t k = 1; k < at.size(); ++k)
+            at[k] += at[k - 1];
+        std::vector<int> byKey(end - begin);
+        for (size_t g = begin; g < end; ++g)
+            byKey[size_t(at[size_t(rank.at(m_nodes[g].key))]++)] = int(g);
+        std::vector<int> next(static_cast<size_t>(begin)); // per parent: where its next child goes
+        for (size_t p = 0; p < begin; ++p)
+            next[p] = m_nodes[p].childBegin;
+        for (const int g : byKey)
+            children[next[size_t(m_nodes[size_t(g)].parent)]++] = g;
+        begin = end;
+    }
     layout();
 }
 

@@ -813,6 +813,8 @@ bool TFrmWhThBsdBillSearch::printReport(bool preview)
             report.setFieldDisplayFormat(QStringLiteral("cdspass"), f.name, f.displayFormat);
     }
     rows.createDataSet(defs);
+    // 只打合计 of a grouped grid: the group lines with their totals, without the rows.
+    const bool onlyTotals = !preview && Msum->isChecked();
     const qsizetype lineCount = isGrouped ? grouped.lines.size() : cdspass->recordCount();
     for (qsizetype k = 0; k < lineCount; ++k) {
         const int line = isGrouped ? grouped.lines.at(k) : int(k);
@@ -826,6 +828,8 @@ bool TFrmWhThBsdBillSearch::printReport(bool preview)
             rows.post();
             continue;
         }
+        if (isGrouped && onlyTotals)
+            continue;
         const int r = line;
         rows.append();
         for (int c = 0; c < cdspass->fields().size(); ++c) {
@@ -842,7 +846,7 @@ bool TFrmWhThBsdBillSearch::printReport(bool preview)
         rows.post();
     }
 
-    report.loadTemplate(gridReport(!preview && Msum->isChecked()));
+    report.loadTemplate(gridReport(onlyTotals && !isGrouped));
     report.setDataset(QStringLiteral("cdspass"), &rows);
     report.setVariable(QStringLiteral("Oper"), LoginInfo.UserName);
     report.setVariable(QStringLiteral("Date"), LoginInfo.Date);

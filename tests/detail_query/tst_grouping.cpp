@@ -8,6 +8,7 @@
 #include "DBGridModel.h"
 #include "EntryFixture.h"
 #include "GroupBar.h"
+#include "RecordFilter.h"
 #include "RecordGrouping.h"
 #include "RecordSet.h"
 #include "UnitThBsdBillSearch.h"
@@ -253,6 +254,12 @@ private Q_SLOTS:
         const QMap<QString, Totals> sql = sqlGroups(f, sqlKey);
         QVERIFY(!sql.isEmpty());
         QCOMPARE(gridGroups(s->dgdView), sql);
+        // Each group's groups come in key order.
+        const RecordGrouping &g = s->dgdView->gridModel()->grouping();
+        for (const RecordGrouping::Node &node : g.nodes())
+            for (int c = node.childBegin + 1; c < node.childEnd; ++c)
+                QVERIFY(TextCollator().compare(g.keyText(g.children().at(c - 1)),
+                                               g.keyText(g.children().at(c))) < 0);
         // The bar shows a button per level, and the grid a line per group and per row.
         for (const QString &field : fields)
             QVERIFY(s->GroupBar->levelButton(field));
@@ -500,14 +507,23 @@ private Q_SLOTS:
         QCOMPARE(file.readAll(), plainBytes);
     }
 
-    // The printed list of a grouped grid holds the group lines with their totals.
+    // The printed list of a grouped grid holds the group lines with their totals; 只打合计
+    // prints them without the rows.
+    void printOfAGroupedGrid_data()
+    {
+        QTest::addColumn<bool>("onlyTotals");
+        QTest::newRow("标准打印") << false;
+        QTest::newRow("只打合计") << true;
+    }
     void printOfAGroupedGrid()
     {
+        QFETCH(bool, onlyTotals);
         EntryFixture f(QString::fromUtf8(kMoreLines));
         auto *s = searched(f);
         groupBy(s, Way::BarMenu, QStringLiteral("f_yymc"));
         f.prompts().answer(ModalResult::OK);
-        s->btnPrint->click();
+        // The print button's menu picks the kind and prints.
+        (onlyTotals ? s->Msum : s->MAll)->trigger();
         const QString pdf = QDir(f.printDir()).filePath(QStringLiteral("明细查询.pdf"));
         QVERIFY(QFile::exists(pdf));
         if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
@@ -526,6 +542,7 @@ private Q_SLOTS:
             QVERIFY2(line.contains(s->cdspass->numberText(field, it->sum)), qPrintable(line));
         }
         QVERIFY(text.contains(QStringLiteral("合计:9条")));
+        QCOMPARE(text.contains(QStringLiteral("202401120001")), !onlyTotals);
     }
 };
 
