@@ -153,7 +153,8 @@ int DBGridModel::groupLabelColumn() const
 QString DBGridModel::groupLabel(int group, bool foldMark) const
 {
     const RecordGrouping::Node &g = m_grouping.nodes()[size_t(group)];
-    QString text(g.level * 2, QLatin1Char(' '));
+    // Ideographic spaces: the grid's cells keep them where they draw plain ones narrow.
+    QString text(g.level, QChar(0x3000));
     if (foldMark)
         text += g.expanded ? QStringLiteral("▼ ") : QStringLiteral("▶ ");
     return text + m_grouping.keyText(group) + QStringLiteral(" (") + QString::number(g.count) +

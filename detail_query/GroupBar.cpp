@@ -9,7 +9,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
-#include <QToolButton>
+#include <QPushButton>
 
 #include <algorithm>
 
@@ -45,11 +45,10 @@ TGroupBar::TGroupBar(TAdvCustomDBGridEh *grid, QWidget *parent)
     m_hint->setObjectName(QStringLiteral("lblGroupHint"));
     m_hint->setStyleSheet(QStringLiteral("color: gray"));
     row->addWidget(m_hint);
-    btnAddLevel = new QToolButton(this);
+    btnAddLevel = new QPushButton(this);
     btnAddLevel->setObjectName(QStringLiteral("btnAddLevel"));
     btnAddLevel->setText(QStringLiteral("分组字段"));
     btnAddLevel->setFocusPolicy(Qt::NoFocus);
-    btnAddLevel->setPopupMode(QToolButton::InstantPopup);
     btnAddLevel->setMenu(new QMenu(btnAddLevel));
     connect(btnAddLevel->menu(), &QMenu::aboutToShow, this, &TGroupBar::fillLevelMenu);
     row->insertWidget(0, btnAddLevel);
@@ -58,7 +57,7 @@ TGroupBar::TGroupBar(TAdvCustomDBGridEh *grid, QWidget *parent)
     row->addLayout(m_levels);
     row->addStretch(1);
     const auto button = [this, row](const char *name, const QString &text) {
-        auto *b = new QToolButton(this);
+        auto *b = new QPushButton(this);
         b->setObjectName(QString::fromLatin1(name));
         b->setText(text);
         b->setFocusPolicy(Qt::NoFocus);
@@ -73,9 +72,9 @@ TGroupBar::TGroupBar(TAdvCustomDBGridEh *grid, QWidget *parent)
     cbOrder->addItem(QStringLiteral("分组按数量排序"));
     cbOrder->setFocusPolicy(Qt::NoFocus);
     row->addWidget(cbOrder);
-    connect(btnExpandAll, &QToolButton::clicked, this,
+    connect(btnExpandAll, &QPushButton::clicked, this,
             [this] { guarded(this, [this] { m_grid->expandAllGroups(); }); });
-    connect(btnCollapseAll, &QToolButton::clicked, this,
+    connect(btnCollapseAll, &QPushButton::clicked, this,
             [this] { guarded(this, [this] { m_grid->collapseAllGroups(); }); });
     connect(cbOrder, &QComboBox::activated, this, [this](int i) {
         guarded(this,
@@ -117,9 +116,9 @@ void TGroupBar::addLevel(const QString &field)
     });
 }
 
-QToolButton *TGroupBar::levelButton(const QString &field) const
+QPushButton *TGroupBar::levelButton(const QString &field) const
 {
-    return findChild<QToolButton *>(QStringLiteral("btnGroup_") + field);
+    return findChild<QPushButton *>(QStringLiteral("btnGroup_") + field);
 }
 
 void TGroupBar::rebuild()
@@ -133,15 +132,16 @@ void TGroupBar::rebuild()
         const int col = m_grid->columnOfField(l.field);
         QString title = col >= 0 ? m_grid->Columns(col).title : l.field;
         title.replace(QLatin1Char('|'), QLatin1Char(' '));
-        auto *b = new QToolButton(this);
+        auto *b = new QPushButton(this);
         b->setObjectName(QStringLiteral("btnGroup_") + l.field);
         b->setText(title + grainText(l.grain) + QStringLiteral(" ✕"));
         b->setToolTip(QStringLiteral("取消按此列分组"));
         b->setFocusPolicy(Qt::NoFocus);
         const QString field = l.field;
-        connect(b, &QToolButton::clicked, this,
+        connect(b, &QPushButton::clicked, this,
                 [this, field] { guarded(this, [&] { m_grid->removeGroupLevel(field); }); });
         m_levels->addWidget(b);
+        b->show(); // at once, not when the layout next gets round to it
     }
     const bool grouped = !levels.isEmpty();
     m_hint->setVisible(!grouped);

@@ -8,7 +8,7 @@
 class QComboBox;
 class QHBoxLayout;
 class QLabel;
-class QToolButton;
+class QPushButton;
 class TAdvCustomDBGridEh;
 
 class TGroupBar : public QFrame
@@ -18,11 +18,11 @@ public:
     TGroupBar(TAdvCustomDBGridEh *grid, QWidget *parent);
 
     /// The button of a grouping level (objectName "btnGroup_" + field), nullptr when none.
-    QToolButton *levelButton(const QString &field) const;
+    QPushButton *levelButton(const QString &field) const;
     /// Offers every column to group by, hidden ones too.
-    QToolButton *btnAddLevel = nullptr;
-    QToolButton *btnExpandAll = nullptr;
-    QToolButton *btnCollapseAll = nullptr;
+    QPushButton *btnAddLevel = nullptr;
+    QPushButton *btnExpandAll = nullptr;
+    QPushButton *btnCollapseAll = nullptr;
     QComboBox *cbOrder = nullptr;
 
 protected:

@@ -254,6 +254,10 @@ private Q_SLOTS:
         const QMap<QString, Totals> sql = sqlGroups(f, sqlKey);
         QVERIFY(!sql.isEmpty());
         QCOMPARE(gridGroups(s->dgdView), sql);
+        const QString snapshots = qEnvironmentVariable("WHTHBSD_SNAPSHOT_DIR");
+        if (!snapshots.isEmpty())
+            s->window()->grab().save(QDir(snapshots).filePath(
+                    QStringLiteral("grouping-%1.png").arg(QTest::currentDataTag())));
         // Each group's groups come in key order.
         const RecordGrouping &g = s->dgdView->gridModel()->grouping();
         for (const RecordGrouping::Node &node : g.nodes())
