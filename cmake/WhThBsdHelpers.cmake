@@ -2,13 +2,14 @@
 # build them on that PostgreSQL server instead (ctest -L postgresql, as .ci/run does).
 set(WHTHBSD_SERVER_TESTS
     tst_pgdb tst_pgsession tst_billservices tst_hostcoordinator tst_hostsql tst_billentry tst_entryscan tst_billconfirm
-    tst_billsearch tst_detailquerysql tst_embedding tst_hostwindow tst_templatestore
+    tst_billsearch tst_grouping tst_detailquerysql tst_embedding tst_hostwindow tst_templatestore
     tst_lookup_sql tst_lookup_list tst_lookup_engine tst_querybytes tst_demodata
     tst_servicefaults)
 
 # Tests that print for real, on a CUPS queue of their own (scripts/cups-test-server.sh) that
 # ctest starts for them and stops after; one at a time, so each finds its own printout.
-set(WHTHBSD_PRINT_TESTS tst_billentry tst_billtemplatedesign tst_billsearch tst_reportprint)
+set(WHTHBSD_PRINT_TESTS
+    tst_billentry tst_billtemplatedesign tst_billsearch tst_grouping tst_reportprint)
 
 # whthbsd_add_test(<name> SOURCES <files...> LIBS <targets...> [TIMEOUT <s>] [GUILESS])
 # Registers a Qt Test executable that runs headless with a fixed locale and its own

@@ -11,9 +11,17 @@
 #include "UnitChooseDBFields.h"
 #include "UnitQuerySet.h"
 
+#include <QActionGroup>
+#include <QApplication>
+#include <QDrag>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QScrollBar>
+
+#include <QDate>
 
 #include <memory>
 
@@ -114,9 +122,21 @@ TAdvCustomDBGridEh::TAdvCustomDBGridEh(QWidget *parent)
     // The dataset's current record is the grid's current row (the screen reads it).
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &current) {
-                if (m_set && current.isValid())
-                    m_set->setRecNo(current.row());
+                if (!m_set || !current.isValid())
+                    return;
+                // A group's row has no record: the cursor stays where it was.
+                if (const int row = m_model->recordRow(current.row()); row >= 0)
+                    m_set->setRecNo(row);
             });
+    connect(m_model, &DBGridModel::groupingChanged, this, &TAdvCustomDBGridEh::groupingChanged);
+    connect(m_model, &DBGridModel::groupsChanged, this, &TAdvCustomDBGridEh::groupsChanged);
+    for (QHeaderView *h : {horizontalHeader(), m_frozenView->horizontalHeader()}) {
+        h->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(h, &QWidget::customContextMenuRequested, this,
+                [this, h](const QPoint &pos) { titleMenuRequested(h, pos); });
+    }
+    connect(this, &QAbstractItemView::clicked, this, &TAdvCustomDBGridEh::rowClicked);
+    connect(m_frozenView, &QAbstractItemView::clicked, this, &TAdvCustomDBGridEh::rowClicked);
     connect(m_model, &QAbstractItemModel::modelReset, m_footer, qOverload<>(&QWidget::update));
     applyTitleStyle();
 }
@@ -289,10 +309,32 @@ void TAdvCustomDBGridEh::scrollTo(const QModelIndex &index, ScrollHint hint)
 
 bool TAdvCustomDBGridEh::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::MouseButtonPress &&
-        (watched == horizontalHeader()->viewport() ||
-         watched == m_frozenView->horizontalHeader()->viewport()))
-        m_pressModifiers = static_cast<QMouseEvent *>(event)->modifiers();
+    QHeaderView *header = watched == horizontalHeader()->viewport() ? horizontalHeader()
+                          : watched == m_frozenView->horizontalHeader()->viewport()
+                                  ? m_frozenView->horizontalHeader()
+                                  : nullptr;
+    if (header && event->type() == QEvent::MouseButtonPress) {
+        const auto *m = static_cast<QMouseEvent *>(event);
+        m_pressModifiers = m->modifiers();
+        m_dragCol = m->button() == Qt::LeftButton ? header->logicalIndexAt(m->position().toPoint())
+                                                  : -1;
+        m_dragStart = m->position().toPoint();
+    } else if (header && event->type() == QEvent::MouseButtonRelease) {
+        m_dragCol = -1;
+    } else if (header && event->type() == QEvent::MouseMove && m_dragCol >= 0) {
+        const auto *m = static_cast<QMouseEvent *>(event);
+        if ((m->buttons() & Qt::LeftButton) &&
+            (m->position().toPoint() - m_dragStart).manhattanLength() >=
+                    QApplication::startDragDistance()) {
+            // A title dragged away groups by its column where it is dropped (the group bar).
+            const int col = m_dragCol;
+            m_dragCol = -1;
+            auto *drag = new QDrag(this);
+            drag->setMimeData(columnMimeData(col));
+            drag->exec(Qt::CopyAction);
+            return true;
+        }
+    }
     return QTableView::eventFilter(watched, event);
 }
 
@@ -369,6 +411,7 @@ void TAdvCustomDBGridEh::ClearSortMarkers()
 void TAdvCustomDBGridEh::LinkActive(bool)
 {
     ClearSortMarkers();
+    m_groupFilter = {}; // a new result comes unfiltered
     if (m_showSumCount)
         UpdateCountFooter();
 }
@@ -403,6 +446,275 @@ void TAdvCustomDBGridEh::UpdateCountFooter()
     }
 }
 
+// ---- grouping -----------------------------------------------------------------------
+
+QMimeData *TAdvCustomDBGridEh::columnMimeData(int col) const
+{
+    auto *data = new QMimeData;
+    if (col >= 0 && col < columnsCount())
+        data->setData(columnMimeType(), Columns(col).fieldName.toUtf8());
+    return data;
+}
+
+QList<GroupLevel> TAdvCustomDBGridEh::groupLevels() const
+{
+    return m_model->groupLevels();
+}
+
+void TAdvCustomDBGridEh::setGroupLevels(const QList<GroupLevel> &levels)
+{
+    m_model->setGroupLevels(levels);
+}
+
+void TAdvCustomDBGridEh::addGroupLevel(const QString &field, DateGrain grain)
+{
+    QList<GroupLevel> levels = groupLevels();
+    for (GroupLevel &l : levels)
+        if (l.field.compare(field, Qt::CaseInsensitive) == 0) {
+            l.grain = grain;
+            setGroupLevels(levels);
+            return;
+        }
+    levels.append({field, grain});
+    setGroupLevels(levels);
+}
+
+void TAdvCustomDBGridEh::removeGroupLevel(const QString &field)
+{
+    QList<GroupLevel> levels = groupLevels();
+    levels.removeIf(
+            [&](const GroupLevel &l) { return l.field.compare(field, Qt::CaseInsensitive) == 0; });
+    setGroupLevels(levels);
+}
+
+GroupOrder TAdvCustomDBGridEh::groupOrder() const
+{
+    return m_model->groupOrder();
+}
+
+void TAdvCustomDBGridEh::setGroupOrder(GroupOrder order)
+{
+    m_model->setGroupOrder(order);
+}
+
+void TAdvCustomDBGridEh::expandAllGroups()
+{
+    m_model->setAllGroupsExpanded(true);
+}
+
+void TAdvCustomDBGridEh::collapseAllGroups()
+{
+    m_model->setAllGroupsExpanded(false);
+}
+
+bool TAdvCustomDBGridEh::setRowExpanded(int row, bool expanded)
+{
+    const int group = m_model->groupAt(row);
+    if (group < 0)
+        return false;
+    const int col = qMax(0, currentIndex().column());
+    m_model->setGroupExpanded(group, expanded);
+    // The folded or unfolded group stays the current row.
+    const int at = m_model->rowOfGroup(group);
+    if (at >= 0) {
+        setCurrentIndex(m_model->index(at, col));
+        scrollTo(m_model->index(at, col));
+    }
+    return true;
+}
+
+void TAdvCustomDBGridEh::rowClicked(const QModelIndex &index)
+{
+    const int group = index.isValid() ? m_model->groupAt(index.row()) : -1;
+    if (group >= 0)
+        setRowExpanded(index.row(), !m_model->grouping().nodes()[size_t(group)].expanded);
+}
+
+void TAdvCustomDBGridEh::keyPressEvent(QKeyEvent *event)
+{
+    const int row = currentIndex().row();
+    const int group = m_model->groupAt(row);
+    if (group >= 0 && event->modifiers() == Qt::NoModifier) {
+        switch (event->key()) {
+        case Qt::Key_Plus:
+        case Qt::Key_Right:
+            setRowExpanded(row, true);
+            return;
+        case Qt::Key_Minus:
+        case Qt::Key_Left:
+            setRowExpanded(row, false);
+            return;
+        default:
+            break;
+        }
+    }
+    // The keypad's + and - carry the keypad modifier.
+    if (group >= 0 && event->modifiers() == Qt::KeypadModifier &&
+        (event->key() == Qt::Key_Plus || event->key() == Qt::Key_Minus)) {
+        setRowExpanded(row, event->key() == Qt::Key_Plus);
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+bool TAdvCustomDBGridEh::isDateField(const QString &field) const
+{
+    const int f = m_set ? m_set->fieldIndex(field) : -1;
+    if (f < 0)
+        return false;
+    if (m_set->fields().at(f).type == FieldType::DateTime)
+        return true;
+    const PacketColumn *c = m_set->column(f);
+    if (!c || m_set->fields().at(f).type != FieldType::String || c->texts.isEmpty())
+        return false;
+    // A few of its texts tell: a date column holds nothing else.
+    for (qsizetype i = 0; i < qMin<qsizetype>(c->texts.size(), 16); ++i)
+        if (RecordGrouping::dateKey(c->texts.at(i), DateGrain::Day).isEmpty())
+            return false;
+    return true;
+}
+
+QMenu *TAdvCustomDBGridEh::titleMenu(int col, QWidget *parent)
+{
+    auto *menu = new QMenu(parent);
+    menu->setObjectName(QStringLiteral("mnuTitle"));
+    if (col < 0 || col >= columnsCount())
+        return menu;
+    const QString field = Columns(col).fieldName;
+    const QList<GroupLevel> levels = groupLevels();
+    const auto level = std::find_if(levels.cbegin(), levels.cend(), [&](const GroupLevel &l) {
+        return l.field.compare(field, Qt::CaseInsensitive) == 0;
+    });
+    const bool grouped = level != levels.cend();
+    const auto add = [&](const QString &text, const char *name, auto slot) {
+        QAction *a = menu->addAction(text);
+        a->setObjectName(QString::fromLatin1(name));
+        connect(a, &QAction::triggered, this, [this, slot] { guarded(this, slot); });
+        return a;
+    };
+    if (isDateField(field)) {
+        const struct
+        {
+            const char *text;
+            const char *name;
+            DateGrain grain;
+        } grains[] = {{"按日分组", "actGroupDay", DateGrain::Day},
+                      {"按周分组", "actGroupWeek", DateGrain::Week},
+                      {"按月分组", "actGroupMonth", DateGrain::Month}};
+        for (const auto &g : grains) {
+            QAction *a = add(QString::fromUtf8(g.text), g.name,
+                             [this, field, grain = g.grain] { addGroupLevel(field, grain); });
+            a->setCheckable(true);
+            a->setChecked(grouped && level->grain == g.grain);
+        }
+    } else {
+        add(QStringLiteral("按此列分组"), "actGroupBy", [this, field] {
+            addGroupLevel(field);
+        })->setEnabled(!grouped);
+    }
+    add(QStringLiteral("取消分组"), "actUngroup", [this, field] {
+        removeGroupLevel(field);
+    })->setEnabled(grouped);
+    if (levels.isEmpty())
+        return menu;
+    menu->addSeparator();
+    add(QStringLiteral("展开全部"), "actExpandAll", [this] { expandAllGroups(); });
+    add(QStringLiteral("折叠全部"), "actCollapseAll", [this] { collapseAllGroups(); });
+    menu->addSeparator();
+    auto *order = new QActionGroup(menu);
+    QAction *byKey = add(QStringLiteral("分组按名称排序"), "actOrderByKey",
+                         [this] { setGroupOrder(GroupOrder::ByKey); });
+    QAction *bySum = add(QStringLiteral("分组按数量排序"), "actOrderBySum",
+                         [this] { setGroupOrder(GroupOrder::BySum); });
+    for (QAction *a : {byKey, bySum}) {
+        a->setCheckable(true);
+        order->addAction(a);
+    }
+    (groupOrder() == GroupOrder::BySum ? bySum : byKey)->setChecked(true);
+    return menu;
+}
+
+void TAdvCustomDBGridEh::titleMenuRequested(QHeaderView *header, const QPoint &pos)
+{
+    const int col = header->logicalIndexAt(pos);
+    if (col < 0)
+        return;
+    std::unique_ptr<QMenu> menu(titleMenu(col, this));
+    menu->exec(header->viewport()->mapToGlobal(pos));
+}
+
+QList<GroupSummary> TAdvCustomDBGridEh::firstLevelGroups() const
+{
+    return m_model->grouping().firstLevel();
+}
+
+QString TAdvCustomDBGridEh::groupCondition(const QString &key) const
+{
+    const RecordGrouping &g = m_model->grouping();
+    if (!m_set || g.builtLevels().isEmpty())
+        return {};
+    for (const int root : g.roots()) {
+        if (g.keyText(root) != key)
+            continue;
+        const int field = g.builtField(0);
+        const RecordField &f = m_set->fields().at(field);
+        const QString name = f.name;
+        if (g.nodes()[size_t(root)].key == 0)
+            return name + QStringLiteral(" IS NULL");
+        const QString range = g.keyRange(root);
+        if (!range.isEmpty() && f.type == FieldType::String) {
+            // The days covered, written as the column writes its dates.
+            const PacketColumn *c = m_set->column(field);
+            const bool compact =
+                    c && !c->texts.isEmpty() && !c->texts.first().contains(QLatin1Char('-'));
+            QStringList days = range.split(QLatin1Char('|'));
+            QDate last = QDate::fromString(days.at(1), QStringLiteral("yyyy-MM-dd")).addDays(1);
+            const QString format =
+                    compact ? QStringLiteral("yyyyMMdd") : QStringLiteral("yyyy-MM-dd");
+            const QString from =
+                    QDate::fromString(days.at(0), QStringLiteral("yyyy-MM-dd")).toString(format);
+            return QStringLiteral("( %1 >= '%2' ) And ( %1 < '%3' )")
+                    .arg(name, from, last.toString(format));
+        }
+        if (IsNumericField(f.type))
+            return QStringLiteral("%1 = %2").arg(name, key);
+        return QStringLiteral("%1 = '%2'")
+                .arg(name, QString(key).replace(QLatin1Char('\''), QStringLiteral("''")));
+    }
+    return {};
+}
+
+bool TAdvCustomDBGridEh::filterToGroup(const QString &key)
+{
+    const QString condition = groupCondition(key);
+    if (condition.isEmpty())
+        return false;
+    if (!m_groupFilter.active)
+        m_groupFilter = {true, m_set->filtered(), m_set->filter()};
+    const QString base = m_groupFilter.filtered ? m_groupFilter.filter.trimmed() : QString();
+    ApplyFilter(*m_set,
+                base.isEmpty() ? condition
+                               : QStringLiteral("( ") + base + QStringLiteral(" ) And ( ") +
+                                         condition + QStringLiteral(" )"),
+                {}, {});
+    if (m_showSumCount)
+        UpdateCountFooter();
+    return true;
+}
+
+void TAdvCustomDBGridEh::clearGroupFilter()
+{
+    if (!m_groupFilter.active || !m_set)
+        return;
+    const GroupFilter was = m_groupFilter;
+    m_groupFilter = {};
+    m_set->setFiltered(false);
+    m_set->setFilter(was.filter);
+    m_set->setFiltered(was.filtered);
+    if (m_showSumCount)
+        UpdateCountFooter();
+}
+
 // ---- layout -------------------------------------------------------------------------
 
 void TAdvCustomDBGridEh::LoadLayout(const QString &fileName, const QString &section,
@@ -412,7 +724,9 @@ void TAdvCustomDBGridEh::LoadLayout(const QString &fileName, const QString &sect
     for (int i = 0; i < columnsCount(); ++i) {
         TColumnEh c = Columns(i);
         QString value;
-        ReadIniText(fileName, section, c.fieldName, value, folder, QStringLiteral("1,0"));
+        // Unsaved, a column stays as designed (shown or hidden).
+        ReadIniText(fileName, section, c.fieldName, value, folder,
+                    c.visible ? QStringLiteral("1,0") : QStringLiteral("0,0"));
         const int comma = int(value.indexOf(QLatin1Char(',')));
         const QString v = comma >= 0 ? value.left(comma) : QString();
         const QString w = comma >= 0 ? value.mid(comma + 1) : value;
@@ -424,6 +738,22 @@ void TAdvCustomDBGridEh::LoadLayout(const QString &fileName, const QString &sect
             c.width = int(width);
         setColumn(i, c);
     }
+    // The grouping: "field[:day|week|month],..." and the groups' order.
+    QString groups;
+    ReadIniText(fileName, section, QStringLiteral("GroupBy"), groups, folder, QString());
+    QList<GroupLevel> levels;
+    for (const QString &item : groups.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QStringList parts = item.trimmed().split(QLatin1Char(':'));
+        // A field this grid does not show any more is not grouped by.
+        if (columnOfField(parts.first()) < 0)
+            continue;
+        levels.append({Columns(columnOfField(parts.first())).fieldName,
+                       RecordGrouping::grainFromName(parts.value(1))});
+    }
+    QString order;
+    ReadIniText(fileName, section, QStringLiteral("GroupOrder"), order, folder, QString());
+    setGroupOrder(order.trimmed() == QLatin1String("sum") ? GroupOrder::BySum : GroupOrder::ByKey);
+    setGroupLevels(levels);
 }
 
 void TAdvCustomDBGridEh::SaveLayout(const QString &fileName, const QString &section,
@@ -436,6 +766,21 @@ void TAdvCustomDBGridEh::SaveLayout(const QString &fileName, const QString &sect
                      (c.visible ? QStringLiteral("1") : QStringLiteral("0")) + QLatin1Char(',') +
                              QString::number(c.width));
     }
+    QStringList groups;
+    for (const GroupLevel &l : groupLevels()) {
+        const QString grain = RecordGrouping::grainName(l.grain);
+        groups << (grain.isEmpty() ? l.field : l.field + QLatin1Char(':') + grain);
+    }
+    const QString order =
+            groupOrder() == GroupOrder::BySum ? QStringLiteral("sum") : QStringLiteral("key");
+    // A grid never grouped leaves the file as it was.
+    QString kept;
+    ReadIniText(fileName, section, QStringLiteral("GroupBy"), kept, folder, QString());
+    if (groups.isEmpty() && kept.isEmpty())
+        return;
+    WriteIniText(fileName, section, QStringLiteral("GroupBy"), folder,
+                 groups.join(QLatin1Char(',')));
+    WriteIniText(fileName, section, QStringLiteral("GroupOrder"), folder, order);
 }
 
 int TAdvCustomDBGridEh::ChooseColumns()
@@ -485,6 +830,8 @@ bool TAdvCustomDBGridEh::FilterData(const QString &caption, const QString &helpT
         if (!m_set)
             throw ModuleError(QStringLiteral("没有可过滤的数据"));
 
+        // A filter chosen here replaces one to a group as well.
+        m_groupFilter = {};
         ApplyFilter(*m_set, builder->SqlText(), builder->ExcludeFilter, builder->ExcludeField);
         return true;
     } catch (const std::exception &e) {

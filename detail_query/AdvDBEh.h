@@ -6,12 +6,17 @@
 
 #include "ColumnEh.h"
 #include "QueryCondition.h"
+#include "RecordGrouping.h"
 
 #include <QList>
 #include <QTableView>
 
+class QHeaderView;
+
 class DBGridFooter;
 class DBGridModel;
+class QMenu;
+class QMimeData;
 class RecordSet;
 
 class TAdvCustomDBGridEh : public QTableView
@@ -88,7 +93,42 @@ public:
     /// The marked columns in the order they were marked.
     QList<int> sortMarkedColumns() const { return m_markOrder; }
 
+    // Grouping. A level names a field: a column hidden later stays grouped (the group bar
+    // still lists it and takes it off).
+    /// What a dragged column title carries: the column's field name.
+    static QString columnMimeType() { return QStringLiteral("application/x-whthbsd-gridcolumn"); }
+    QMimeData *columnMimeData(int col) const;
+    QList<GroupLevel> groupLevels() const;
+    void setGroupLevels(const QList<GroupLevel> &levels);
+    /// Groups by field too (after the levels there are), or changes its date grain.
+    void addGroupLevel(const QString &field, DateGrain grain = DateGrain::None);
+    void removeGroupLevel(const QString &field);
+    GroupOrder groupOrder() const;
+    void setGroupOrder(GroupOrder order);
+    void expandAllGroups();
+    void collapseAllGroups();
+    /// Folds or unfolds the group shown on a row; false when the row shows a record.
+    bool setRowExpanded(int row, bool expanded);
+    /// True when the field's values are dates ("yyyy-MM-dd" or "yyyyMMdd" texts, or dates).
+    bool isDateField(const QString &field) const;
+    /// The menu of a column title: group by it (by day, week or month for dates), ungroup,
+    /// fold and order the groups. The caller owns it.
+    QMenu *titleMenu(int col, QWidget *parent);
+    /// The first level's groups as a chart draws them, in their order.
+    QList<GroupSummary> firstLevelGroups() const;
+    /// Filters the rows to the first-level group of that key, on top of the filter the
+    /// rows had; false when no such group is shown. clearGroupFilter() takes it off again.
+    bool filterToGroup(const QString &key);
+    void clearGroupFilter();
+    bool groupFiltered() const { return m_groupFilter.active; }
+    /// The filter condition that keeps the first-level group of that key; empty when none.
+    QString groupCondition(const QString &key) const;
+
 Q_SIGNALS:
+    /// The grouping's levels or order changed.
+    void groupingChanged();
+    /// The groups were made again or reordered: firstLevelGroups() has news.
+    void groupsChanged();
     /// The sort marking changed and the grid does not sort by itself.
     void OnSortMarkingChanged();
 
@@ -104,6 +144,7 @@ protected:
     void updateGeometries() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void titleClick(int col);
@@ -122,4 +163,15 @@ private:
     QList<int> m_markOrder;
     Qt::KeyboardModifiers m_pressModifiers;
     bool m_syncingWidth = false;
+    // A title pressed, which a move past the drag distance drags to the group bar.
+    int m_dragCol = -1;
+    QPoint m_dragStart;
+    struct GroupFilter
+    {
+        bool active = false;
+        bool filtered = false;
+        QString filter;
+    } m_groupFilter;
+    void titleMenuRequested(QHeaderView *header, const QPoint &pos);
+    void rowClicked(const QModelIndex &index);
 };

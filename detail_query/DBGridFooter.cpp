@@ -28,7 +28,7 @@ QString DBGridFooter::text(int col) const
     case FooterValueType::StaticText:
         return c.footerText;
     case FooterValueType::Count:
-        return QString::number(m_gridModel->rowCount());
+        return QString::number(m_gridModel->recordCount());
     case FooterValueType::Sum:
         return m_gridModel->sumText(col);
     case FooterValueType::None:

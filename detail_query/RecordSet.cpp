@@ -116,6 +116,7 @@ void RecordSet::open(ColumnPacket &&packet)
     m_fields = fields;
     m_columns = std::move(columns);
     m_count = packet.recordCount;
+    ++m_generation;
     packet = ColumnPacket();
     m_active = true;
     m_cursor = 0;
@@ -141,6 +142,7 @@ void RecordSet::close()
     const bool was = m_active;
     m_columns = {};
     m_count = 0;
+    ++m_generation;
     m_rows = {};
     giveBackMemory();
     m_active = false;
@@ -186,8 +188,16 @@ QString RecordSet::sumText(int field) const
     double sum = 0;
     for (const int r : m_rows)
         sum += c.number(r);
-    return f.type == FieldType::Float ? formatNumber(sum, f.displayFormat)
-                                      : QString::number(qint64(std::llround(sum)));
+    return numberText(field, sum);
+}
+
+QString RecordSet::numberText(int field, double value) const
+{
+    if (field < 0 || field >= m_fields.size())
+        return {};
+    const RecordField &f = m_fields.at(field);
+    return f.type == FieldType::Float ? formatNumber(value, f.displayFormat)
+                                      : QString::number(qint64(std::llround(value)));
 }
 
 void RecordSet::setFilter(const QString &text)

@@ -71,6 +71,18 @@ public:
     QString sumText(int field) const;
     /// A number as a Float field of this display format shows it ("0.00": two decimals).
     static QString formatValue(double value, const QString &displayFormat);
+    /// A number of field (a number field) written as sumText() writes its total.
+    QString numberText(int field, double value) const;
+
+    /// The column of a field (nullptr out of range), and the records on show in their
+    /// order: what aggregates read, without a variant per value.
+    const PacketColumn *column(int field) const
+    {
+        return field >= 0 && size_t(field) < m_columns.size() ? &m_columns[size_t(field)] : nullptr;
+    }
+    const QVector<int> &shownRecords() const { return m_rows; }
+    /// Changes whenever other records are opened (or the set closes).
+    quint64 generation() const { return m_generation; }
 
     QString filter() const { return m_filter; }
     bool filtered() const { return m_filtered; }
@@ -131,4 +143,5 @@ private:
     QList<SortKey> m_sortKeys;
     RecordFilter m_compiled;
     int m_cursor = 0;
+    quint64 m_generation = 0;
 };

@@ -86,16 +86,53 @@ private:
     bool m_ok = true;
 };
 
+// The lines written: the rows on show, or a grouped grid's lines and its grand total.
+class Lines
+{
+public:
+    Lines(const RecordSet &set, const GroupedLines *grouped)
+        : m_set(set)
+        , m_grouped(grouped)
+    {
+    }
+    qint64 count() const { return m_grouped ? m_grouped->lines.size() + 1 : m_set.recordCount(); }
+    /// The group of line k, nullptr for a row.
+    const GroupedLines::Group *group(qint64 k) const
+    {
+        if (!m_grouped)
+            return nullptr;
+        if (k == m_grouped->lines.size())
+            return &m_grouped->total;
+        const int line = m_grouped->lines.at(k);
+        return line < 0 ? &m_grouped->groups.at(~line) : nullptr;
+    }
+    int row(qint64 k) const { return m_grouped ? m_grouped->lines.at(k) : int(k); }
+    /// A group line's cell: the label in the first column, the total under its field's.
+    QString groupCell(const GroupedLines::Group &g, int column, int field) const
+    {
+        if (column == 0)
+            return g.label;
+        return field >= 0 && field == m_grouped->sumField ? m_set.numberText(field, g.sum)
+                                                          : QString();
+    }
+    bool grouped() const { return m_grouped; }
+    bool isSum(int field) const { return m_grouped && field >= 0 && field == m_grouped->sumField; }
+
+private:
+    const RecordSet &m_set;
+    const GroupedLines *m_grouped;
+};
+
 Result writeText(const RecordSet &set, const QList<Column> &columns, Format format,
                  const QString &path, const QString &title, const Progress &progress,
-                 QString *error)
+                 QString *error, const Lines &lines)
 {
     TextSink out(path);
     if (!out.open()) {
         *error = QStringLiteral("无法写入文件 %1").arg(path);
         return Result::Failed;
     }
-    const qint64 total = set.recordCount();
+    const qint64 total = lines.count();
     QList<bool> numeric;
     for (const Column &c : columns)
         numeric << (c.field >= 0 && isNumber(set.fields().at(c.field).type));
@@ -107,7 +144,9 @@ Result writeText(const RecordSet &set, const QList<Column> &columns, Format form
                 title.toHtmlEscaped() +
                 QStringLiteral("</title>\n<style>table{border-collapse:collapse}"
                                "th,td{border:1px solid #000;padding:1px 4px}"
-                               "td.n{text-align:right}</style></head><body>\n<table>\n<tr>"));
+                               "td.n{text-align:right}") +
+                (lines.grouped() ? QStringLiteral("tr.g{font-weight:bold}") : QString()) +
+                QStringLiteral("</style></head><body>\n<table>\n<tr>"));
         for (const Column &c : columns)
             out.add(QStringLiteral("<th>") + c.title.toHtmlEscaped() + QStringLiteral("</th>"));
         out.add(QStringLiteral("</tr>\n"));
@@ -121,10 +160,13 @@ Result writeText(const RecordSet &set, const QList<Column> &columns, Format form
     }
     QString &line = out.text();
     for (int r = 0; r < total; ++r) {
+        const GroupedLines::Group *group = lines.group(r);
+        const int row = group ? -1 : lines.row(r);
         if (format == Format::Html)
-            line += QLatin1String("<tr>");
+            line += group ? QLatin1String("<tr class=\"g\">") : QLatin1String("<tr>");
         for (int i = 0; i < columns.size(); ++i) {
-            const QString text = cell(r, columns.at(i));
+            const QString text = group ? lines.groupCell(*group, i, columns.at(i).field)
+                                       : cell(row, columns.at(i));
             switch (format) {
             case Format::Csv:
                 if (i > 0)
@@ -171,7 +213,7 @@ int displayWidth(const QString &text)
 }
 
 Result writeXlsx(const RecordSet &set, const QList<Column> &columns, const QString &path,
-                 const Progress &progress, QString *error, qint64 sheetRows)
+                 const Progress &progress, QString *error, qint64 sheetRows, const Lines &lines)
 {
     // Rows go to disk as they are written: memory stays flat however many there are.
     lxw_workbook_options options{};
@@ -217,12 +259,33 @@ Result writeXlsx(const RecordSet &set, const QList<Column> &columns, const QStri
         kinds << 2;
     }
     // Widths from the first rows: enough to read them, without a pass over all of them.
-    const qint64 total = set.recordCount();
-    for (int r = 0; r < qMin<qint64>(total, 200); ++r)
+    const qint64 total = lines.count();
+    for (int r = 0; r < qMin<qint64>(total, 200); ++r) {
+        if (lines.group(r))
+            continue;
         for (int i = 0; i < columns.size(); ++i)
             if (kinds.at(i) != 0)
-                widths[i] = qMax(widths.at(i),
-                                 displayWidth(set.displayText(r, columns.at(i).field)) + 2);
+                widths[i] =
+                        qMax(widths.at(i),
+                             displayWidth(set.displayText(lines.row(r), columns.at(i).field)) + 2);
+    }
+    // Group lines in bold: the label as text, the totals in their column's number format.
+    lxw_format *groupLabel = workbook_add_format(book);
+    format_set_bold(groupLabel);
+    QHash<lxw_format *, lxw_format *> groupNumbers;
+    for (int i = 0; i < columns.size(); ++i) {
+        if (kinds.at(i) != 2 || !lines.isSum(columns.at(i).field) ||
+            groupNumbers.contains(formats.at(i)))
+            continue;
+        lxw_format *bold = workbook_add_format(book);
+        format_set_bold(bold);
+        const RecordField &f = set.fields().at(columns.at(i).field);
+        const QString code = !f.displayFormat.isEmpty()   ? f.displayFormat
+                             : f.type == FieldType::Float ? QStringLiteral("General")
+                                                          : QStringLiteral("0");
+        format_set_num_format(bold, code.toUtf8().constData());
+        groupNumbers.insert(formats.at(i), bold);
+    }
 
     const qint64 perSheet = qMax<qint64>(2, sheetRows) - 1;
     const int lastCol = int(columns.size()) - 1;
@@ -244,8 +307,24 @@ Result writeXlsx(const RecordSet &set, const QList<Column> &columns, const QStri
             worksheet_write_string(sheet, 0, lxw_col_t(i), columns.at(i).title.toUtf8().constData(),
                                    heading);
         for (qint64 k = 0; k < rows; ++k, ++written) {
-            const int r = int(written);
             const lxw_row_t row = lxw_row_t(k + 1);
+            if (const GroupedLines::Group *g = lines.group(written)) {
+                if (lastCol >= 0)
+                    worksheet_write_string(sheet, row, 0, g->label.toUtf8().constData(),
+                                           groupLabel);
+                for (int i = 1; i <= lastCol; ++i)
+                    if (kinds.at(i) == 2 && lines.isSum(columns.at(i).field))
+                        worksheet_write_number(sheet, row, lxw_col_t(i), g->sum,
+                                               groupNumbers.value(formats.at(i)));
+                if (progress && (written + 1) % kProgressStep == 0 &&
+                    !progress(written + 1, total)) {
+                    workbook_close(book);
+                    QFile::remove(QFile::decodeName(file));
+                    return Result::Cancelled;
+                }
+                continue;
+            }
+            const int r = lines.row(written);
             for (int i = 0; i <= lastCol; ++i) {
                 if (kinds.at(i) == 0)
                     continue;
@@ -339,7 +418,8 @@ QString csvField(const QString &text)
 }
 
 Result write(const RecordSet &set, const QList<Column> &columns, Format format, const QString &path,
-             const QString &title, const Progress &progress, QString *error, qint64 sheetRows)
+             const QString &title, const Progress &progress, QString *error, qint64 sheetRows,
+             const GroupedLines *grouped)
 {
     QString fault;
     if (!error)
@@ -348,9 +428,10 @@ Result write(const RecordSet &set, const QList<Column> &columns, Format format, 
         *error = why;
         return Result::Failed;
     }
+    const Lines lines(set, grouped);
     if (format == Format::Xlsx)
-        return writeXlsx(set, columns, path, progress, error, sheetRows);
-    return writeText(set, columns, format, path, title, progress, error);
+        return writeXlsx(set, columns, path, progress, error, sheetRows, lines);
+    return writeText(set, columns, format, path, title, progress, error, lines);
 }
 
 } // namespace RowExport

@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QString>
+#include <QVector>
 
 #include <functional>
 #include <optional>
@@ -44,14 +45,31 @@ using Progress = std::function<bool(qint64 done, qint64 total)>;
 
 enum class Result { Written, Cancelled, Failed };
 
+/// A grouped grid's lines as it shows them: a line per group (its label under the first
+/// column, its total under the columns of sumField) before its rows or groups, folded
+/// groups without them, and a last line of the grand total.
+struct GroupedLines
+{
+    struct Group
+    {
+        QString label;
+        double sum = 0;
+    };
+    QVector<int> lines; ///< >= 0: a row on show; < 0: groups.at(~line)
+    QList<Group> groups;
+    int sumField = -1;
+    Group total;
+};
+
 /// Rows a sheet holds, the heading included (Excel's limit).
 inline constexpr qint64 kSheetRows = 1048576;
 
-/// Writes the rows set shows (its filter and order) in the given columns. A cancelled or
-/// failed export leaves no file behind; a failure gives a readable *error.
+/// Writes the rows set shows (its filter and order) in the given columns, or, given
+/// grouped, the lines it lists. A cancelled or failed export leaves no file behind; a
+/// failure gives a readable *error.
 Result write(const RecordSet &set, const QList<Column> &columns, Format format, const QString &path,
              const QString &title, const Progress &progress, QString *error,
-             qint64 sheetRows = kSheetRows);
+             qint64 sheetRows = kSheetRows, const GroupedLines *grouped = nullptr);
 
 /// A CSV field as RFC 4180 quotes it, with ";" as the separator.
 QString csvField(const QString &text);

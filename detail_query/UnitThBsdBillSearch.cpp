@@ -6,8 +6,10 @@
 #include "ColorRef.h"
 #include "ColourTheme.h"
 #include "CommonRoutines.h"
+#include "DBGridModel.h"
 #include "DateBox.h"
 #include "DetailQuerySql.h"
+#include "GroupBar.h"
 #include "HostContext.h"
 #include "HostMessages.h"
 #include "ModuleError.h"
@@ -76,9 +78,11 @@ const FieldDesign kFields[] = {
         {"f_ywxh", FieldType::Integer, 0, "移位序号", 2},
 };
 
-const char *const kGridColumns[] = {"f_djh",   "f_dnxh",   "f_spbm",  "f_spmc", "f_bssl",
-                                    "f_ycwbm", "f_mbcwbm", "f_zt",    "f_zdrq", "f_zdrbm",
-                                    "f_zdrmc", "f_qrrq",   "f_qrrbm", "f_qrrmc"};
+const char *const kGridColumns[] = {"f_djh",   "f_dnxh",   "f_spbm",  "f_spmc",  "f_bssl",
+                                    "f_ycwbm", "f_mbcwbm", "f_zt",    "f_zdrq",  "f_zdrbm",
+                                    "f_zdrmc", "f_qrrq",   "f_qrrbm", "f_qrrmc", "f_yymc"};
+// Columns hidden until chosen: there to group by (where losses come from) and to show.
+const char *const kHiddenColumns[] = {"f_yymc"};
 
 // Dates show as the bills write them, whatever the system's locale.
 const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
@@ -242,6 +246,9 @@ void TFrmWhThBsdBillSearch::buildControls()
         // What was lost, in quantity, under its column beside the line count.
         if (c.fieldName == QLatin1String("f_bssl"))
             c.footerKind = FooterValueType::Sum;
+        for (const char *hidden : kHiddenColumns)
+            if (c.fieldName == QLatin1String(hidden))
+                c.visible = false;
         columns.append(c);
     }
     columns.first().footerKind = FooterValueType::StaticText;
@@ -250,6 +257,7 @@ void TFrmWhThBsdBillSearch::buildControls()
     dgdView->setAutoSorted(true);
     dgdView->setShowSumCount(true);
     buildChartPane();
+    GroupBar = new TGroupBar(dgdView, PanelMain);
 
     RopHelp = new QPlainTextEdit(this);
     RopHelp->setObjectName(QStringLiteral("RopHelp"));
@@ -356,6 +364,8 @@ void TFrmWhThBsdBillSearch::PanelMainResize()
     }
     PanelYM->setGeometry(0, y, w, 29);
     y += 29;
+    GroupBar->setGeometry(0, y, w, GroupBar->height());
+    y += GroupBar->height();
     SplitterGrid->setGeometry(0, y, w, std::max(0, PanelMain->height() - y));
 }
 
@@ -565,6 +575,8 @@ void TFrmWhThBsdBillSearch::exportRows(QWidget *parent, const QString &filter, c
     progress.setMinimumDuration(500);
     progress.setAutoReset(false);
     QString error;
+    // A grouped grid is written as it shows: group lines with their totals, and a grand total.
+    const RowExport::GroupedLines grouped = dgdView->gridModel()->groupedLines();
     const RowExport::Result result = RowExport::write(
             *cdspass, columns, format, file, ReportTitle,
             [&](qint64 done, qint64 total) {
@@ -573,7 +585,7 @@ void TFrmWhThBsdBillSearch::exportRows(QWidget *parent, const QString &filter, c
                 QCoreApplication::processEvents();
                 return !progress.wasCanceled();
             },
-            &error);
+            &error, RowExport::kSheetRows, dgdView->gridModel()->grouped() ? &grouped : nullptr);
     progress.close();
     switch (result) {
     case RowExport::Result::Written:
@@ -672,6 +684,11 @@ ReportTemplate TFrmWhThBsdBillSearch::gridReport(bool onlyTotals) const
         const int field = cdspass->fieldIndex(c.fieldName);
         for (int r = 0; field >= 0 && r < cdspass->recordCount(); ++r)
             texts.add(cdspass->displayText(r, field));
+        // The group lines' labels stand in the first column shown, on one line.
+        const DBGridModel *model = dgdView->gridModel();
+        if (model->grouped() && i == model->groupLabelColumn())
+            for (int g = 0; g < int(model->grouping().nodes().size()); ++g)
+                texts.add(model->groupTitleLabel(g));
         needed.append(texts.width());
     }
     double total = 0;
@@ -799,20 +816,48 @@ bool TFrmWhThBsdBillSearch::printReport(bool preview)
     TReportEngine report;
     ClientDataSet rows;
     QList<FieldDef> defs;
-    for (const RecordField &f : cdspass->fields()) {
-        const bool number = f.type == FieldType::Float || f.type == FieldType::Integer;
+    // A grouped grid prints its group lines among the rows: the label in the first column
+    // shown (a text there whatever the field), the total under its column.
+    const DBGridModel *model = dgdView->gridModel();
+    const RowExport::GroupedLines grouped = model->groupedLines();
+    const bool isGrouped = model->grouped();
+    const int labelCol = model->groupLabelColumn();
+    const int labelField = isGrouped && labelCol < dgdView->columnsCount()
+                                   ? cdspass->fieldIndex(dgdView->Columns(labelCol).fieldName)
+                                   : -1;
+    for (int c = 0; c < cdspass->fields().size(); ++c) {
+        const RecordField &f = cdspass->fields().at(c);
+        const bool number =
+                (f.type == FieldType::Float || f.type == FieldType::Integer) && c != labelField;
         defs.append({f.name, number ? f.type : FieldType::String, 0});
-        if (f.type == FieldType::Float)
+        if (f.type == FieldType::Float && c != labelField)
             report.setFieldDisplayFormat(QStringLiteral("cdspass"), f.name, f.displayFormat);
     }
     rows.createDataSet(defs);
-    for (int r = 0; r < cdspass->recordCount(); ++r) {
+    // 只打合计 of a grouped grid: the group lines with their totals, without the rows.
+    const bool onlyTotals = !preview && Msum->isChecked();
+    const qsizetype lineCount = isGrouped ? grouped.lines.size() : cdspass->recordCount();
+    for (qsizetype k = 0; k < lineCount; ++k) {
+        const int line = isGrouped ? grouped.lines.at(k) : int(k);
+        if (line < 0) {
+            const RowExport::GroupedLines::Group &g = grouped.groups.at(~line);
+            rows.append();
+            if (labelField >= 0)
+                rows.setField(cdspass->fields().at(labelField).name, g.label);
+            if (grouped.sumField >= 0 && grouped.sumField != labelField)
+                rows.setField(cdspass->fields().at(grouped.sumField).name, QVariant(g.sum));
+            rows.post();
+            continue;
+        }
+        if (isGrouped && onlyTotals)
+            continue;
+        const int r = line;
         rows.append();
         for (int c = 0; c < cdspass->fields().size(); ++c) {
             const FieldType type = cdspass->fields().at(c).type;
             const QVariant v = cdspass->value(r, c);
-            if ((type == FieldType::Float || type == FieldType::Integer) && v.isValid() &&
-                !v.isNull())
+            if ((type == FieldType::Float || type == FieldType::Integer) && c != labelField &&
+                v.isValid() && !v.isNull())
                 rows.setField(cdspass->fields().at(c).name, type == FieldType::Float
                                                                     ? QVariant(v.toDouble())
                                                                     : QVariant(v.toLongLong()));
@@ -822,7 +867,7 @@ bool TFrmWhThBsdBillSearch::printReport(bool preview)
         rows.post();
     }
 
-    ReportTemplate layout = gridReport(!preview && Msum->isChecked());
+    ReportTemplate layout = gridReport(onlyTotals && !isGrouped);
     appendChartBand(layout);
     report.loadTemplate(layout);
     report.setDataset(QStringLiteral("cdspass"), &rows);
@@ -850,7 +895,10 @@ void TFrmWhThBsdBillSearch::dgdViewDblClick()
 {
     if (!cdspass->active() || cdspass->recordCount() == 0)
         return;
-    const int row = std::max(0, dgdView->currentIndex().row());
+    // A group's line opens no bill; a record's row is found under the group lines.
+    const int row = dgdView->gridModel()->recordRow(std::max(0, dgdView->currentIndex().row()));
+    if (row < 0)
+        return;
     cdspass->setRecNo(row);
     const QString date = cdspass->fieldText(QStringLiteral("f_zdrq"));
     const QString bill = cdspass->fieldText(QStringLiteral("f_djh"));
@@ -927,6 +975,7 @@ void TFrmWhThBsdBillSearch::buildChartPane()
     connect(ChartPane, &GroupChartPane::groupClicked, this,
             [this](const QString &key) { guarded(this, [&] { filterToChartGroup(key); }); });
     connect(cdspass, &RecordSet::rowsReset, this, [this] { refreshChart(); });
+    connect(dgdView, &TAdvCustomDBGridEh::groupsChanged, this, [this] { refreshChart(); });
     connect(dgdView, &QAbstractItemView::clicked, this,
             [this](const QModelIndex &i) { chartColumnPicked(i.column()); });
     connect(dgdView->selectionModel(), &QItemSelectionModel::currentColumnChanged, this,
@@ -951,6 +1000,18 @@ void TFrmWhThBsdBillSearch::btnChartClick()
 TFrmWhThBsdBillSearch::ChartSource TFrmWhThBsdBillSearch::chartSource() const
 {
     ChartSource source;
+    // A grouped grid draws its first level, as the grid counts it.
+    const QList<GroupLevel> levels = dgdView->groupLevels();
+    if (!levels.isEmpty() && cdspass->active()) {
+        source.field = levels.first().field;
+        const int field = cdspass->fieldIndex(source.field);
+        if (field >= 0)
+            source.caption = cdspass->fields().at(field).label;
+        source.dates = levels.first().grain != DateGrain::None;
+        for (const GroupSummary &g : dgdView->firstLevelGroups())
+            source.groups.append({g.key, g.count, g.sum});
+        return source;
+    }
     source.field = m_chartField.isEmpty() ? kChartDefaultField : m_chartField;
     const int field = cdspass->fieldIndex(source.field);
     const int quantity = cdspass->fieldIndex(kQuantityField);
@@ -1019,7 +1080,8 @@ void TFrmWhThBsdBillSearch::filterToChartGroup(const QString &key)
     QString text;
     static const QRegularExpression day(QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2})$"));
     static const QRegularExpression month(QStringLiteral("^(\\d{4})-(\\d{2})$"));
-    static const QRegularExpression week(QStringLiteral("^(\\d{4})-W(\\d{2})$"));
+    // Weeks as the chart writes them and as the grid's groups do ("2026年第49周").
+    static const QRegularExpression week(QStringLiteral("^(\\d{4})(?:-W|年第)(\\d{2})周?$"));
     QRegularExpressionMatch m;
     if (m_chartShownDates && (m = day.match(key)).hasMatch()) {
         const QString v = m.captured(1) + m.captured(2) + m.captured(3);

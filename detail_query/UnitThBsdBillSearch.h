@@ -20,6 +20,7 @@ class QToolButton;
 class RecordSet;
 class ReportTemplate;
 class TAdvDBGridEh;
+class TGroupBar;
 class TDreamClass;
 
 class TFrmWhThBsdBillSearch : public TFrmBase
@@ -47,6 +48,7 @@ public:
     TPanel *PanelYM = nullptr;
     QDateEdit *edtrzrq_b = nullptr;
     QDateEdit *edtrzrq_e = nullptr;
+    TGroupBar *GroupBar = nullptr;
     TAdvDBGridEh *dgdView = nullptr;
     /// The grid and, beside it while 图表 is down, the chart of its groups.
     QSplitter *SplitterGrid = nullptr;

@@ -581,30 +581,42 @@ private Q_SLOTS:
         QTest::addColumn<QString>("column");             // clicked in the grid first
         QTest::addColumn<QString>("key");                // the bar or point clicked
         QTest::addColumn<QString>("sql");                // the lines expected
+        QTest::addColumn<QString>("grouping");           // "field[:grain],…" grouped first
         const auto row = [](const char *caption, const char *condition, const char *value) {
             return ConditionRow::expression(QString::fromUtf8(caption),
                                             QString::fromUtf8(condition), QString::fromUtf8(value));
         };
         QTest::newRow("a reason") << QList<ConditionRow>{} << ""
                                   << "破损"
-                                  << "cb.f_yybm = '01'";
+                                  << "cb.f_yybm = '01'" << QString();
         QTest::newRow("a reason among the filtered rows")
                 << QList<ConditionRow>{row("确认状态", "等于", "未确认")} << ""
                 << "破损"
-                << "cb.f_yybm = '01' and zb.f_zt = '0'";
+                << "cb.f_yybm = '01' and zb.f_zt = '0'" << QString();
         QTest::newRow("each alternative of the filter narrowed")
                 << QList<ConditionRow>{row("单内序号", "等于", "1"),
                                        ConditionRow::relationRow(QueryWords::Or),
                                        row("商品编码", "等于", "010101")}
                 << ""
                 << "破损"
-                << "cb.f_yybm = '01' and (cb.f_dnxh = 1 or cb.f_spbm = '010101')";
+                << "cb.f_yybm = '01' and (cb.f_dnxh = 1 or cb.f_spbm = '010101')" << QString();
         QTest::newRow("a day") << QList<ConditionRow>{} << "f_zdrq"
                                << "2024-01-05"
-                               << "zb.f_zdrq = '20240105'";
+                               << "zb.f_zdrq = '20240105'" << QString();
         QTest::newRow("goods") << QList<ConditionRow>{} << "f_spmc"
                                << "雪碧"
-                               << "cb.f_spbm = '010102'";
+                               << "cb.f_spbm = '010102'" << QString();
+        // A grouped grid: the chart draws the first level, whatever column was clicked.
+        QTest::newRow("reasons of a grid grouped by reason, then goods")
+                << QList<ConditionRow>{} << "f_spmc"
+                << "破损"
+                << "cb.f_yybm = '01'"
+                << "f_yymc,f_spmc";
+        QTest::newRow("a week of a grid grouped by week")
+                << QList<ConditionRow>{} << ""
+                << "2024年第01周"
+                << "zb.f_zdrq between '20240101' and '20240107'"
+                << "f_zdrq:week";
     }
     void chartClickFiltersTheGrid()
     {
@@ -612,8 +624,22 @@ private Q_SLOTS:
         QFETCH(QString, column);
         QFETCH(QString, key);
         QFETCH(QString, sql);
+        QFETCH(QString, grouping);
         EntryFixture f;
         auto *s = searchWithChart(f);
+        for (const QString &level : grouping.split(u',', Qt::SkipEmptyParts))
+            s->dgdView->addGroupLevel(level.section(u':', 0, 0),
+                                      RecordGrouping::grainFromName(level.section(u':', 1)));
+        if (!grouping.isEmpty()) {
+            QList<QString> grid, chart;
+            for (const GroupSummary &g : s->dgdView->firstLevelGroups())
+                grid << g.key;
+            for (const auto &i : s->ChartPane->items())
+                chart << i.key;
+            std::sort(grid.begin(), grid.end());
+            std::sort(chart.begin(), chart.end());
+            QCOMPARE(chart, grid);
+        }
         if (!filter.isEmpty()) {
             s->dgdView->FilterConditions = filter;
             f.prompts().answerWith(confirmBuilder);
