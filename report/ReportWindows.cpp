@@ -4,21 +4,79 @@
 #include "ReportEngine.h"
 #include "ReportPreviewDialog.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProgressDialog>
+
+#include <new>
+
 namespace {
 bool showFault(const TReportEngine &engine, QWidget *parent)
 {
     ShowMessageBox(parent, engine.errorText(), QStringLiteral("错误"), MsgIcon::Error);
     return false;
 }
+
+// The first pages are counted before the preview opens, for at most this long once
+// kPagesCountedBeforeOpening are known.
+constexpr int kCountingBeforeOpeningMs = 300;
 } // namespace
+
+ReportProgress::ReportProgress(TReportEngine &engine, QWidget *parent, const QString &label)
+    : m_engine(engine)
+{
+    m_engine.setProgress([this, parent, label](int done, int total) {
+        if (total <= kPagesWithProgress)
+            return true;
+        if (!m_dialog) {
+            m_dialog = std::make_unique<QProgressDialog>(label, QStringLiteral("取消"), 0, total,
+                                                         parent);
+            m_dialog->setObjectName(QStringLiteral("dlgReportProgress"));
+            m_dialog->setWindowTitle(label);
+            m_dialog->setWindowModality(Qt::WindowModal);
+            m_dialog->setMinimumDuration(0);
+            m_dialog->setAutoReset(false);
+        }
+        m_dialog->setMaximum(total);
+        m_dialog->setValue(done);
+        m_dialog->setLabelText(
+                QStringLiteral("%1 第 %2 页/共 %3 页").arg(label).arg(done).arg(total));
+        QCoreApplication::processEvents();
+        return !m_dialog->wasCanceled();
+    });
+}
+
+ReportProgress::~ReportProgress()
+{
+    m_engine.setProgress({});
+}
+
+void showReportTooLarge(QWidget *parent, const QString &what)
+{
+    ShowMessageBox(parent, QStringLiteral("报表太大，内存不足，无法%1。").arg(what),
+                   QStringLiteral("错误"), MsgIcon::Error);
+}
 
 bool showReportPreview(TReportEngine &engine, QWidget *parent, const ReportDesignHandler &design,
                        const ReportDataExport &dataExport)
 {
-    if (!engine.prepare())
-        return showFault(engine, parent);
-    ReportPreviewDialog dialog(engine, parent, design, dataExport);
-    ExecModal(&dialog);
+    try {
+        if (!engine.prepareFirstPage())
+            return showFault(engine, parent);
+        // A short report is counted whole; a long one opens on its first page and the
+        // preview counts the rest while it is open.
+        QElapsedTimer clock;
+        clock.start();
+        while (!engine.countPages(20) && (engine.pageCount() < kPagesCountedBeforeOpening ||
+                                          clock.elapsed() < kCountingBeforeOpeningMs)) {
+        }
+        ReportPreviewDialog dialog(engine, parent, design, dataExport);
+        ExecModal(&dialog);
+    } catch (const std::bad_alloc &) {
+        engine.setHighlight(std::nullopt);
+        showReportTooLarge(parent, QStringLiteral("预览"));
+        return false;
+    }
     engine.setHighlight(std::nullopt);
     return true;
 }
@@ -28,7 +86,16 @@ bool printReport(TReportEngine &engine, QWidget *parent, bool direct,
 {
     if (!direct)
         return showReportPreview(engine, parent, design);
-    if (!engine.printToDefaultPrinter())
-        return showFault(engine, parent);
+    try {
+        ReportProgress progress(engine, parent, QStringLiteral("正在打印"));
+        if (!engine.printToDefaultPrinter()) {
+            if (engine.wasCancelled())
+                return false;
+            return showFault(engine, parent);
+        }
+    } catch (const std::bad_alloc &) {
+        showReportTooLarge(parent, QStringLiteral("打印"));
+        return false;
+    }
     return true;
 }
