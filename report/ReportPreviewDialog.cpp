@@ -159,9 +159,12 @@ ReportPreviewDialog::ReportPreviewDialog(TReportEngine &engine, QWidget *parent,
     connect(last, &QAction::triggered, this, [this, show] {
         guardedAction(show, [this] {
             // The last page needs every page counted; the rest of the counting is done now.
-            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+            struct WaitCursor
+            {
+                WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+                ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+            } wait;
             m_engine.countPages();
-            QGuiApplication::restoreOverrideCursor();
             countMore();
             goToPage(m_engine.pageCount());
         });

@@ -5,7 +5,6 @@
 #include "ReportPreviewDialog.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QProgressDialog>
 
 #include <new>
@@ -16,10 +15,6 @@ bool showFault(const TReportEngine &engine, QWidget *parent)
     ShowMessageBox(parent, engine.errorText(), QStringLiteral("错误"), MsgIcon::Error);
     return false;
 }
-
-// The first pages are counted before the preview opens, for at most this long once
-// kPagesCountedBeforeOpening are known.
-constexpr int kCountingBeforeOpeningMs = 300;
 } // namespace
 
 ReportProgress::ReportProgress(TReportEngine &engine, QWidget *parent, const QString &label)
@@ -65,10 +60,7 @@ bool showReportPreview(TReportEngine &engine, QWidget *parent, const ReportDesig
             return showFault(engine, parent);
         // A short report is counted whole; a long one opens on its first page and the
         // preview counts the rest while it is open.
-        QElapsedTimer clock;
-        clock.start();
-        while (!engine.countPages(20) && (engine.pageCount() < kPagesCountedBeforeOpening ||
-                                          clock.elapsed() < kCountingBeforeOpeningMs)) {
+        while (engine.pageCount() <= kPagesCountedBeforeOpening && !engine.countPages(0)) {
         }
         ReportPreviewDialog dialog(engine, parent, design, dataExport);
         ExecModal(&dialog);
