@@ -282,6 +282,7 @@ void TReportEngine::invalidate()
     m_counted = false;
     m_cache.clear();
     m_allPages.clear();
+    m_itemFonts.clear();
 }
 
 bool TReportEngine::begin()
@@ -289,6 +290,7 @@ bool TReportEngine::begin()
     invalidate();
     m_snapshots.clear();
     m_columns.clear();
+    m_fieldRefs.clear();
     m_sums.clear();
     m_cancelled = false;
     if (!m_loaded)
@@ -467,6 +469,24 @@ const QList<ReportToken> &TReportEngine::tokens(const QString &text) const
     return *it;
 }
 
+const TReportEngine::FieldRef &TReportEngine::fieldRef(const ReportToken &token) const
+{
+    const QPair<QString, QString> k(token.dataset, token.field);
+    auto it = m_fieldRefs.constFind(k);
+    if (it != m_fieldRefs.constEnd())
+        return *it;
+    FieldRef f;
+    const QString dsKey = key(token.dataset);
+    const auto s = m_snapshots.constFind(dsKey);
+    if (s != m_snapshots.constEnd()) {
+        f.snapshot = &*s;
+        f.column = column(dsKey, token.field);
+        f.inDataBand = dsKey == m_dataSetName;
+        f.format = m_fieldFormats.value(fieldKey(token.dataset, token.field));
+    }
+    return *m_fieldRefs.insert(k, f);
+}
+
 int TReportEngine::column(const QString &datasetKey, const QString &field) const
 {
     const QString k = datasetKey + u'.' + key(field);
@@ -507,18 +527,15 @@ double TReportEngine::sum(const ReportToken &token) const
 QString TReportEngine::fieldText(const ReportToken &token, const QString &format,
                                  const ReportPlacement &placement) const
 {
-    const QString dsKey = key(token.dataset);
-    const auto s = m_snapshots.constFind(dsKey);
-    if (s == m_snapshots.constEnd())
+    const FieldRef &f = fieldRef(token);
+    if (!f.snapshot)
         return QString();
-    const int c = column(dsKey, token.field);
     const int record =
-            dsKey == m_dataSetName && placement.record >= 0 ? placement.record : s->current;
-    if (c < 0 || record < 0 || record >= s->records.size())
+            f.inDataBand && placement.record >= 0 ? placement.record : f.snapshot->current;
+    if (f.column < 0 || record < 0 || record >= f.snapshot->records.size())
         return QString();
-    const QString fmt =
-            format.isEmpty() ? m_fieldFormats.value(fieldKey(token.dataset, token.field)) : format;
-    return valueText(s->records.at(record).value(c), fmt);
+    return valueText(f.snapshot->records.at(record).value(f.column),
+                     format.isEmpty() ? f.format : format);
 }
 
 QString TReportEngine::sumText(const ReportToken &token, const QString &format) const
@@ -679,6 +696,38 @@ QRectF TReportEngine::rectOf(const BuiltPage &built, int placement, int item) co
             .translated(m_template.page.marginLeft, p.y);
 }
 
+TReportEngine::MeasureFont::MeasureFont(const QFontMetricsF &m)
+    : metrics(m)
+{
+    for (int c = 0; c < 128; ++c)
+        ascii[c] = c >= 32 && c < 127 ? metrics.horizontalAdvance(QChar(c)) : -1;
+}
+
+bool TReportEngine::MeasureFont::surelyNarrower(const QString &text, double width)
+{
+    // Kerning and shaping change a line's width by far less than this.
+    constexpr double kSlack = 0.96;
+    double sum = 0;
+    for (const QChar ch : text) {
+        const char16_t u = ch.unicode();
+        double w = -1;
+        if (u < 128) {
+            w = ascii[u];
+        } else if (!ch.isSurrogate() && ch.category() != QChar::Mark_NonSpacing) {
+            auto known = other.constFind(u);
+            if (known == other.constEnd())
+                known = other.insert(u, metrics.horizontalAdvance(ch));
+            w = *known;
+        }
+        if (w < 0)
+            return false;
+        sum += w;
+        if (sum > width * kSlack)
+            return false;
+    }
+    return true;
+}
+
 double TReportEngine::measureBand(int bandIndex, int record) const
 {
     const ReportBand &band = m_template.bands.at(bandIndex);
@@ -697,23 +746,30 @@ double TReportEngine::measureBand(int bandIndex, int record) const
         const QString text = expand(it.text, it.format, 0, placement);
         if (text.isEmpty())
             continue;
-        const QString fontKey = QStringLiteral("%1|%2|%3|%4")
-                                        .arg(it.font.family)
-                                        .arg(it.font.size)
-                                        .arg(it.font.bold)
-                                        .arg(it.font.italic);
-        auto metrics = m_measureFonts.constFind(fontKey);
-        if (metrics == m_measureFonts.constEnd())
-            metrics = m_measureFonts.insert(
-                    fontKey,
-                    QFontMetricsF(ReportFonts::font(it.font,
-                                                    it.font.size * 25.4 / 72 * kMeasureScale,
-                                                    kMeasureDpi),
-                                  &device));
+        const qint64 itemKey = (qint64(bandIndex) << 32) | qint64(&it - band.items.constData());
+        MeasureFont *font = m_itemFonts.value(itemKey);
+        if (!font) {
+            const QString fontKey = QStringLiteral("%1|%2|%3|%4")
+                                            .arg(it.font.family)
+                                            .arg(it.font.size)
+                                            .arg(it.font.bold)
+                                            .arg(it.font.italic);
+            std::shared_ptr<MeasureFont> &shared = m_measureFonts[fontKey];
+            if (!shared)
+                shared = std::make_shared<MeasureFont>(QFontMetricsF(
+                        ReportFonts::font(it.font, it.font.size * 25.4 / 72 * kMeasureScale,
+                                          kMeasureDpi),
+                        &device));
+            font = shared.get();
+            m_itemFonts.insert(itemKey, font);
+        }
+        const QFontMetricsF *metrics = &font->metrics;
         const double innerWidth = (it.rect.width() - 2 * it.padding) * kMeasureScale;
-        // Most texts fit on one line: that needs no wrapping measure.
-        const bool oneLine =
-                !text.contains(QLatin1Char('\n')) && metrics->horizontalAdvance(text) <= innerWidth;
+        // Most texts fit on one line: that needs no wrapping measure, and one clearly
+        // narrower by its characters' widths added up needs no shaping either.
+        const bool oneLine = !text.contains(QLatin1Char('\n')) &&
+                             (font->surelyNarrower(text, innerWidth) ||
+                              metrics->horizontalAdvance(text) <= innerWidth);
         const double neededHeight =
                 oneLine ? metrics->height()
                         : metrics->boundingRect(QRectF(0, 0, qMax(1.0, innerWidth), 1e6),

@@ -199,6 +199,15 @@ private:
     bool tellProgress(int done) const;
     const QList<ReportToken> &tokens(const QString &text) const;
     int column(const QString &datasetKey, const QString &field) const;
+    /// A field as a text names it: its dataset, column and display format, found once.
+    struct FieldRef
+    {
+        const DatasetSnapshot *snapshot = nullptr;
+        int column = -1;
+        bool inDataBand = false;
+        QString format;
+    };
+    const FieldRef &fieldRef(const ReportToken &token) const;
     double sum(const ReportToken &token) const;
     bool checkTexts();
     QString expand(const QString &text, const QString &format, int page,
@@ -231,8 +240,9 @@ private:
     mutable QList<PagePtr> m_cache; // most recent last
     mutable QList<ReportPageLayout> m_allPages;
     mutable QHash<QString, QList<ReportToken>> m_tokens;
-    mutable QHash<QString, int> m_columns; // "dataset.field" in lower case
-    mutable QHash<QString, double> m_sums; // the same
+    mutable QHash<QString, int> m_columns;                        // "dataset.field" in lower case
+    mutable QHash<QPair<QString, QString>, FieldRef> m_fieldRefs; // as written
+    mutable QHash<QString, double> m_sums;                        // the same
     // A report loaded from a saved file: its pages as saved.
     QList<ReportPageLayout> m_frozenPages;
     QList<QList<QList<ReportItemOutput>>> m_frozenOutputs; // [page][placement][item]
@@ -240,5 +250,15 @@ private:
     Progress m_progress;
     mutable bool m_cancelled = false;
     std::optional<ReportHit> m_highlight;
-    mutable QHash<QString, QFontMetricsF> m_measureFonts;
+    /// A font as measured for wrapping, with its characters' widths looked up once.
+    struct MeasureFont
+    {
+        explicit MeasureFont(const QFontMetricsF &m);
+        bool surelyNarrower(const QString &text, double width);
+        QFontMetricsF metrics;
+        double ascii[128];
+        QHash<char16_t, double> other;
+    };
+    mutable QHash<QString, std::shared_ptr<MeasureFont>> m_measureFonts;
+    mutable QHash<qint64, MeasureFont *> m_itemFonts; // by band and item
 };

@@ -85,7 +85,7 @@ public:
                 }
                 if (m_page.recordCount == 0)
                     m_page.firstRecord = r;
-                place(m_dataBand, r);
+                place(m_dataBand, r, h);
                 m_lastRecord = r;
                 ++m_page.recordCount;
             }
@@ -125,9 +125,11 @@ private:
         return qMax(b.height, m_measure(band, record));
     }
 
-    void place(int band, int record)
+    void place(int band, int record) { place(band, record, bandHeight(band, record)); }
+
+    // A row measured once: measuring is most of the time of a long report's layout.
+    void place(int band, int record, double h)
     {
-        const double h = bandHeight(band, record);
         const ReportBand &b = m_report.bands.at(band);
         m_page.placements << ReportPlacement{band, m_y, record, h > b.height ? h : -1};
         m_y += h;
