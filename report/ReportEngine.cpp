@@ -345,7 +345,15 @@ bool TReportEngine::prepare()
         return m_prepared;
     if (!begin())
         return false;
-    countPages();
+    // A long report takes a while to count: told as pages done of none yet (-1).
+    constexpr int kPagesBetweenTelling = 256;
+    while (countOne())
+        if (m_progress && m_starts.size() % kPagesBetweenTelling == 0 &&
+            !m_progress(-1, int(m_starts.size()))) {
+            m_cancelled = true;
+            invalidate();
+            return fail(QStringLiteral("已取消。"));
+        }
     return true;
 }
 

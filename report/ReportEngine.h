@@ -157,7 +157,8 @@ public:
 
     static double millimetresToPixels(double mm, double dpi) { return mm * dpi / 25.4; }
 
-    /// Told pages done and the total as printing or a PDF goes on; false cancels.
+    /// Told pages done and the total as printing or a PDF goes on, and while a long report
+    /// is counted first, -1 and the pages counted so far; false cancels.
     using Progress = std::function<bool(int done, int total)>;
     void setProgress(Progress progress) { m_progress = std::move(progress); }
     /// True when the last print or PDF was cancelled through the progress.

@@ -31,11 +31,18 @@ ReportProgress::ReportProgress(TReportEngine &engine, QWidget *parent, const QSt
             m_dialog->setWindowModality(Qt::WindowModal);
             m_dialog->setMinimumDuration(0);
             m_dialog->setAutoReset(false);
+            m_dialog->setAutoClose(false);
         }
-        m_dialog->setMaximum(total);
-        m_dialog->setValue(done);
-        m_dialog->setLabelText(
-                QStringLiteral("%1 第 %2 页/共 %3 页").arg(label).arg(done).arg(total));
+        if (done < 0) {
+            // Still counting the pages: no end known yet.
+            m_dialog->setRange(0, 0);
+            m_dialog->setLabelText(QStringLiteral("正在计算页数，已 %1 页").arg(total));
+        } else {
+            m_dialog->setRange(0, total);
+            m_dialog->setValue(done);
+            m_dialog->setLabelText(
+                    QStringLiteral("%1 第 %2 页/共 %3 页").arg(label).arg(done).arg(total));
+        }
         QCoreApplication::processEvents();
         return !m_dialog->wasCanceled();
     });

@@ -211,6 +211,18 @@ void TestReportPages::cancelledPdfLeavesNoFile()
     const QString path = dir.filePath(QStringLiteral("long.pdf"));
 
     QList<QPair<int, int>> told;
+    // Cancelled while the pages are still being counted.
+    engine.setProgress([&](int done, int total) {
+        told << qMakePair(done, total);
+        return done >= 0;
+    });
+    QVERIFY(!engine.exportPdf(path));
+    QVERIFY(engine.wasCancelled());
+    QVERIFY(!QFile::exists(path));
+    QCOMPARE(told, (QList<QPair<int, int>>{{-1, 256}}));
+
+    // Cancelled at the fourth page.
+    told.clear();
     engine.setProgress([&](int done, int total) {
         told << qMakePair(done, total);
         return done < 3;
@@ -218,7 +230,8 @@ void TestReportPages::cancelledPdfLeavesNoFile()
     QVERIFY(!engine.exportPdf(path));
     QVERIFY(engine.wasCancelled());
     QVERIFY(!QFile::exists(path));
-    QCOMPARE(told, (QList<QPair<int, int>>{{0, 600}, {1, 600}, {2, 600}, {3, 600}}));
+    QCOMPARE(told, (QList<QPair<int, int>>{
+                           {-1, 256}, {-1, 512}, {0, 600}, {1, 600}, {2, 600}, {3, 600}}));
 
     // A file already there stays as it was.
     {
@@ -239,7 +252,7 @@ void TestReportPages::cancelledPdfLeavesNoFile()
     });
     QVERIFY2(engine.exportPdf(path), qPrintable(engine.errorText()));
     QVERIFY(!engine.wasCancelled());
-    QCOMPARE(told.size(), 601);
+    QCOMPARE(told.size(), 2 + 601);
     QCOMPARE(told.last(), qMakePair(600, 600));
     QFile pdf(path);
     QVERIFY(pdf.open(QIODevice::ReadOnly));
