@@ -400,7 +400,7 @@ void ReportPreviewDialog::pageSetup()
         return;
     m_engine.applyPageSetup(*setup);
     TReportEngine::keepPageSetup(m_engine.reportTemplate().name, *setup);
-    if (!m_engine.prepare()) {
+    if (!prepareForPreview(m_engine)) {
         showFault();
         return;
     }

@@ -53,6 +53,17 @@ ReportProgress::~ReportProgress()
     m_engine.setProgress({});
 }
 
+bool prepareForPreview(TReportEngine &engine)
+{
+    if (!engine.prepareFirstPage())
+        return false;
+    // A short report is counted whole; a long one opens on its first page and the preview
+    // counts the rest while it is open.
+    while (engine.pageCount() <= kPagesCountedBeforeOpening && !engine.countPages(0)) {
+    }
+    return true;
+}
+
 void showReportTooLarge(QWidget *parent, const QString &what)
 {
     ShowMessageBox(parent, QStringLiteral("报表太大，内存不足，无法%1。").arg(what),
@@ -63,12 +74,8 @@ bool showReportPreview(TReportEngine &engine, QWidget *parent, const ReportDesig
                        const ReportDataExport &dataExport)
 {
     try {
-        if (!engine.prepareFirstPage())
+        if (!prepareForPreview(engine))
             return showFault(engine, parent);
-        // A short report is counted whole; a long one opens on its first page and the
-        // preview counts the rest while it is open.
-        while (engine.pageCount() <= kPagesCountedBeforeOpening && !engine.countPages(0)) {
-        }
         ReportPreviewDialog dialog(engine, parent, design, dataExport);
         ExecModal(&dialog);
     } catch (const std::bad_alloc &) {

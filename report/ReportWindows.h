@@ -32,6 +32,10 @@ private:
     std::unique_ptr<QProgressDialog> m_dialog;
 };
 
+/// Prepares the report as the preview shows it: the first pages counted (a short report
+/// whole), the rest left to the preview. False with the engine's errorText() on a fault.
+bool prepareForPreview(TReportEngine &engine);
+
 /// Says that the report is too large for the memory it may use, for what was asked
 /// ("预览", "打印", "导出").
 void showReportTooLarge(QWidget *parent, const QString &what);

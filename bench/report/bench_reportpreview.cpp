@@ -292,10 +292,8 @@ int runOnce(const QString &what, int lines)
         engine.setVariable(QStringLiteral("Date"), QStringLiteral("2024-06-15"));
         engine.setVariable(QStringLiteral("Time"), QStringLiteral("10:00:00"));
         // As showReportPreview opens it.
-        if (!engine.prepareFirstPage())
+        if (!prepareForPreview(engine))
             return 1;
-        while (engine.pageCount() <= kPagesCountedBeforeOpening && !engine.countPages(0)) {
-        }
         ReportPreviewDialog dialog(engine);
         dialog.show();
         QCoreApplication::processEvents();
