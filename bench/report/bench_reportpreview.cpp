@@ -5,7 +5,8 @@
 // project runs alternating; each prints the time to the first page on the screen, its
 // processor time and its peak memory, beside the memory of the lines alone.
 //
-//   bench_reportpreview [--lines 10000,100000] [--pairs 3]
+//   bench_reportpreview [--lines 10000,100000] [--pairs 3] [--pdf]
+//   --pdf: a PDF of every page instead, against the same rows painted into a QPdfWriter.
 //   (QT_QPA_PLATFORM=offscreen without a display)
 
 #include "BenchClock.h"
@@ -21,6 +22,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QProcess>
@@ -308,6 +310,39 @@ int runOnce(const QString &what, int lines)
         (void)dialog.previewWidget()->widget()->grab();
         res.lastMs = double(clock.nsecsElapsed()) / 1e6;
         res.pages = engine.pageCount();
+    } else if (what == QLatin1String("project-pdf")) {
+        TReportEngine engine;
+        engine.loadTemplate(gridReport(widths));
+        engine.setDataset(QStringLiteral("cdspass"), &rows);
+        engine.setVariable(QStringLiteral("Title"), QStringLiteral("退货报损单明细"));
+        int told = 0;
+        engine.setProgress([&](int, int) {
+            ++told;
+            return true;
+        });
+        if (!engine.exportPdf(QStringLiteral("/tmp/bench_reportpreview-project.pdf")))
+            return 1;
+        res.firstMs = res.countedMs = res.lastMs = double(clock.nsecsElapsed()) / 1e6;
+        res.firstCpu = BenchClock::processCpuMs() - cpu0;
+        res.pages = engine.pageCount();
+    } else if (what == QLatin1String("floor-pdf")) {
+        // The same rows straight into a PDF with QPainter.
+        const int pages = qMax(1, (lines + kRowsPerPage - 1) / kRowsPerPage);
+        QPdfWriter writer(QStringLiteral("/tmp/bench_reportpreview-floor.pdf"));
+        writer.setResolution(300);
+        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape,
+                                         QMarginsF(0, 0, 0, 0)));
+        QPainter p(&writer);
+        for (int page = 0; page < pages; ++page) {
+            if (page > 0)
+                writer.newPage();
+            paintFloorPage(p, QRectF(0, 0, writer.width(), writer.height()), page, pages, lines,
+                           widths);
+        }
+        p.end();
+        res.firstMs = res.countedMs = res.lastMs = double(clock.nsecsElapsed()) / 1e6;
+        res.firstCpu = BenchClock::processCpuMs() - cpu0;
+        res.pages = pages;
     } else if (what == QLatin1String("floor-qt")) {
         // Qt's print preview: every page painted before the first shows.
         const int pages = qMax(1, (lines + kRowsPerPage - 1) / kRowsPerPage);
@@ -400,8 +435,12 @@ int main(int argc, char **argv)
     for (const QString &s :
          option(QStringLiteral("--lines"), QStringLiteral("10000,100000")).split(u','))
         sizes << s.toInt();
-    const QStringList kinds{QStringLiteral("floor-qt"), QStringLiteral("floor-page"),
-                            QStringLiteral("project")};
+    // --pdf: the PDF of every page instead of the preview.
+    const bool pdf = args.contains(QStringLiteral("--pdf"));
+    const QStringList kinds =
+            pdf ? QStringList{QStringLiteral("floor-pdf"), QStringLiteral("project-pdf")}
+                : QStringList{QStringLiteral("floor-qt"), QStringLiteral("floor-page"),
+                              QStringLiteral("project")};
     for (const int lines : sizes) {
         QHash<QString, QList<Result>> runs;
         for (int pair = 0; pair < pairs; ++pair) {
@@ -424,8 +463,9 @@ int main(int argc, char **argv)
                 v << r.*field;
             return BenchClock::median(v);
         };
+        const QString p = pdf ? QStringLiteral("project-pdf") : QStringLiteral("project");
         std::printf("%d lines, %d pages (median of %d runs each)\n", lines,
-                    runs.value(QStringLiteral("project")).first().pages, pairs);
+                    runs.value(p).first().pages, pairs);
         std::printf("  %-11s %10s %10s %11s %10s %9s %9s\n", "", "first ms", "first cpu",
                     "counted ms", "last ms", "peak MB", "lines MB");
         for (const QString &kind : kinds)
@@ -433,8 +473,7 @@ int main(int argc, char **argv)
                         med(kind, &Result::firstMs), med(kind, &Result::firstCpu),
                         med(kind, &Result::countedMs), med(kind, &Result::lastMs),
                         med(kind, &Result::peak), med(kind, &Result::data));
-        const QString p = QStringLiteral("project");
-        for (const QString &floor : {QStringLiteral("floor-qt"), QStringLiteral("floor-page")})
+        for (const QString &floor : kinds.mid(0, kinds.size() - 1))
             std::printf("  project / %-10s first page x%.2f, peak memory x%.2f, over the "
                         "lines %+.0f MB vs %+.0f MB\n",
                         qPrintable(floor), med(p, &Result::firstMs) / med(floor, &Result::firstMs),
