@@ -293,6 +293,9 @@ bool TReportEngine::begin()
     m_fieldRefs.clear();
     m_sums.clear();
     m_cancelled = false;
+    // Texts read these as they were now, whenever a page is built.
+    m_usedVariables = m_variables;
+    m_usedFormats = m_fieldFormats;
     if (!m_loaded)
         return fail(m_loadError.isEmpty() ? QStringLiteral("没有载入报表定义") : m_loadError);
     for (auto it = m_datasets.cbegin(); it != m_datasets.cend(); ++it) {
@@ -490,7 +493,7 @@ const TReportEngine::FieldRef &TReportEngine::fieldRef(const ReportToken &token)
         f.snapshot = &*s;
         f.column = column(dsKey, token.field);
         f.inDataBand = dsKey == m_dataSetName;
-        f.format = m_fieldFormats.value(fieldKey(token.dataset, token.field));
+        f.format = m_usedFormats.value(fieldKey(token.dataset, token.field));
     }
     return *m_fieldRefs.insert(k, f);
 }
@@ -552,7 +555,7 @@ QString TReportEngine::sumText(const ReportToken &token, const QString &format) 
         return QString();
     const double total = sum(token);
     const QString fmt =
-            format.isEmpty() ? m_fieldFormats.value(fieldKey(token.dataset, token.field)) : format;
+            format.isEmpty() ? m_usedFormats.value(fieldKey(token.dataset, token.field)) : format;
     return fmt.isEmpty() ? ReportNumberFormat::plain(total)
                          : ReportNumberFormat::format(total, fmt);
 }
@@ -575,7 +578,7 @@ QString TReportEngine::tokenText(const ReportToken &token, const QString &format
                        : QString();
     case ReportToken::Kind::Variable:
         // A name the caller never set prints as nothing, as an unset variable would.
-        return valueText(m_variables.value(key(token.text)), format);
+        return valueText(m_usedVariables.value(key(token.text)), format);
     case ReportToken::Kind::Field:
         return fieldText(token, format, placement);
     case ReportToken::Kind::Sum:
@@ -631,7 +634,7 @@ ReportItemOutput TReportEngine::outputOf(const ReportItem &it, int page,
     const ReportToken &t = *single;
     QVariant v;
     if (t.kind == ReportToken::Kind::Variable) {
-        v = m_variables.value(key(t.text));
+        v = m_usedVariables.value(key(t.text));
     } else if (t.kind == ReportToken::Kind::Field) {
         const auto snap = m_snapshots.constFind(key(t.dataset));
         if (snap != m_snapshots.constEnd()) {
@@ -643,12 +646,12 @@ ReportItemOutput TReportEngine::outputOf(const ReportItem &it, int page,
                 v = snap->records.at(record).value(c);
         }
         if (fmt.isEmpty())
-            fmt = m_fieldFormats.value(fieldKey(t.dataset, t.field));
+            fmt = m_usedFormats.value(fieldKey(t.dataset, t.field));
     } else if (t.kind == ReportToken::Kind::Sum) {
         if (m_snapshots.contains(key(t.dataset)))
             v = sum(t);
         if (fmt.isEmpty())
-            fmt = m_fieldFormats.value(fieldKey(t.dataset, t.field));
+            fmt = m_usedFormats.value(fieldKey(t.dataset, t.field));
     }
     if (isNumber(v)) {
         out.value = v.toDouble();

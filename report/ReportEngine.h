@@ -243,7 +243,11 @@ private:
     mutable QHash<QString, QList<ReportToken>> m_tokens;
     mutable QHash<QString, int> m_columns;                        // "dataset.field" in lower case
     mutable QHash<QPair<QString, QString>, FieldRef> m_fieldRefs; // as written
-    mutable QHash<QString, double> m_sums;                        // the same
+    mutable QHash<QString, double> m_sums;                        // "dataset.field" in lower case
+    // The variables and formats as they were when the report was prepared: a page built
+    // later prints what it would have printed then.
+    QHash<QString, QVariant> m_usedVariables;
+    QHash<QString, QString> m_usedFormats;
     // A report loaded from a saved file: its pages as saved.
     QList<ReportPageLayout> m_frozenPages;
     QList<QList<QList<ReportItemOutput>>> m_frozenOutputs; // [page][placement][item]

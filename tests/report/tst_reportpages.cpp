@@ -26,6 +26,7 @@ private Q_SLOTS:
     void pagesBuiltInAnyOrderMatchTheWholeRun_data();
     void pagesBuiltInAnyOrderMatchTheWholeRun();
     void totalIsUnknownUntilCounted();
+    void pagesBuiltLaterPrintTheVariablesAsPrepared();
     void longReportHoldsAFewPages();
     void cancelledPdfLeavesNoFile();
     void tooLargeEndsWithAMessage_data();
@@ -41,7 +42,7 @@ QByteArray report(int linesPerPage, double summaryHeight)
                    R"({"format":"whthbsd-report","version":1,
         "page":{"width":100,"height":120,"margins":{"top":10,"bottom":10}},
         "bands":[
-          {"type":"ReportTitle","height":8,"items":[{"text":"标题","width":80,"height":8}]},
+          {"type":"ReportTitle","height":8,"items":[{"text":"[Title]","width":80,"height":8}]},
           {"type":"PageHeader","height":6,"items":[{"text":"[Rows.\"name\"]","width":80,"height":6}]},
           {"type":"ColumnHeader","height":6,"items":[{"text":"名称","width":80,"height":6}]},
           {"type":"MasterData","dataset":"Rows","height":6,"linesPerPage":%1,"stretch":true,
@@ -172,6 +173,22 @@ void TestReportPages::totalIsUnknownUntilCounted()
     QCOMPARE(footer(99), QStringLiteral("第100页/共100页"));
     // The page header shows the page's first record.
     QCOMPARE(engine.itemText(99, 0, 0), QStringLiteral("商品396"));
+}
+
+void TestReportPages::pagesBuiltLaterPrintTheVariablesAsPrepared()
+{
+    ClientDataSet data;
+    fill(data, 40);
+    TReportEngine engine;
+    load(engine, data);
+    engine.setVariable(QStringLiteral("Title"), QStringLiteral("六月"));
+    QVERIFY(engine.prepare());
+    // Changed after preparing, before the first page is built: the page prints as prepared,
+    // as every page printed when all were built at once.
+    engine.setVariable(QStringLiteral("Title"), QStringLiteral("七月"));
+    QCOMPARE(engine.itemText(0, 0, 0), QStringLiteral("六月"));
+    QVERIFY(engine.prepare());
+    QCOMPARE(engine.itemText(0, 0, 0), QStringLiteral("七月"));
 }
 
 void TestReportPages::longReportHoldsAFewPages()
