@@ -94,6 +94,7 @@ TReportEngine &TReportEngine::operator=(const TReportEngine &other)
     m_dataSetName.clear();
     m_tokens.clear();
     m_columns.clear();
+    m_fieldRefs.clear();
     m_sums.clear();
     m_frozen = other.m_frozen;
     m_frozenPages = other.m_frozenPages;
@@ -1235,6 +1236,7 @@ bool TReportEngine::loadPreparedJson(const QByteArray &bytes)
     m_template = *t;
     m_loaded = true;
     m_loadError.clear();
+    m_fieldRefs.clear();
     m_snapshots.clear();
     m_starts.resize(pages.size());
     m_counted = true;
