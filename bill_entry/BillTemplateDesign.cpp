@@ -9,7 +9,7 @@
 #include "ReportHex.h"
 #include "UnitBillForm.h"
 
-#include <QPrintPreviewWidget>
+#include "ReportPreviewDialog.h"
 
 namespace BillTemplateDesign {
 
@@ -90,8 +90,8 @@ void design(TBillForm *form, QWidget *preview, TReportEngine &printing, const QS
         if (printing.hasBand(QStringLiteral("MasterData")))
             printing.setBandLinesPerPage(QStringLiteral("MasterData"), 0);
         if (printing.prepare())
-            if (auto *view = preview->findChild<QPrintPreviewWidget *>())
-                view->updatePreview();
+            if (auto *view = qobject_cast<ReportPreviewDialog *>(preview))
+                view->refresh();
     }
 }
 } // namespace

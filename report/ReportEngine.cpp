@@ -8,6 +8,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetricsF>
@@ -20,6 +21,9 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QSaveFile>
+
+#include <climits>
+#include <new>
 
 namespace {
 QString key(const QString &name)
@@ -68,6 +72,46 @@ QString valueText(const QVariant &v, const QString &format)
 }
 } // namespace
 
+TReportEngine::TReportEngine(const TReportEngine &other)
+{
+    *this = other;
+}
+
+TReportEngine &TReportEngine::operator=(const TReportEngine &other)
+{
+    if (this == &other)
+        return *this;
+    // The pages are not shared: a paginator reads its own engine's template.
+    invalidate();
+    m_template = other.m_template;
+    m_loaded = other.m_loaded;
+    m_error = other.m_error;
+    m_loadError = other.m_loadError;
+    m_datasets = other.m_datasets;
+    m_variables = other.m_variables;
+    m_fieldFormats = other.m_fieldFormats;
+    m_snapshots.clear();
+    m_dataSetName.clear();
+    m_tokens.clear();
+    m_columns.clear();
+    m_fieldRefs.clear();
+    m_sums.clear();
+    m_frozen = other.m_frozen;
+    m_frozenPages = other.m_frozenPages;
+    m_frozenOutputs = other.m_frozenOutputs;
+    m_highlight = other.m_highlight;
+    m_progress = other.m_progress;
+    m_cancelled = false;
+    if (m_frozen) {
+        m_starts.resize(other.m_starts.size());
+        m_counted = true;
+        m_prepared = other.m_prepared;
+    } else if (other.m_prepared) {
+        prepare();
+    }
+    return *this;
+}
+
 bool TReportEngine::fail(const QString &error)
 {
     m_error = error;
@@ -88,6 +132,9 @@ bool TReportEngine::loadFromBytes(const QByteArray &bytes)
     m_template = std::move(*t);
     m_loaded = true;
     m_frozen = false;
+    m_frozenPages.clear();
+    m_frozenOutputs.clear();
+    m_tokens.clear();
     m_loadError.clear();
     m_error.clear();
     applyKeptPageSetup();
@@ -100,6 +147,9 @@ void TReportEngine::loadTemplate(const ReportTemplate &report)
     m_template = report;
     m_loaded = true;
     m_frozen = false;
+    m_frozenPages.clear();
+    m_frozenOutputs.clear();
+    m_tokens.clear();
     m_loadError.clear();
     m_error.clear();
     applyKeptPageSetup();
@@ -182,16 +232,75 @@ bool TReportEngine::checkTexts()
     return true;
 }
 
-bool TReportEngine::prepare()
+namespace {
+qint64 &budget()
 {
-    if (m_frozen)
-        return m_prepared;
+    static qint64 bytes = 0;
+    return bytes;
+}
+
+// Recent pages kept built: the one shown, its neighbours, the one a search went to.
+constexpr int kCachedPages = 8;
+
+qint64 outputBytes(const QList<QList<ReportItemOutput>> &outputs)
+{
+    qint64 bytes = 0;
+    for (const QList<ReportItemOutput> &placed : outputs) {
+        bytes += qint64(sizeof(ReportPlacement)) + 32;
+        for (const ReportItemOutput &o : placed)
+            bytes += qint64(sizeof(ReportItemOutput)) + 2 * (o.text.size() + o.format.size());
+    }
+    return bytes;
+}
+} // namespace
+
+void TReportEngine::setMemoryBudget(qint64 bytes)
+{
+    budget() = qMax<qint64>(0, bytes);
+}
+
+qint64 TReportEngine::memoryBudget()
+{
+    return budget();
+}
+
+void TReportEngine::charge(qint64 bytes) const
+{
+    if (budget() <= 0)
+        return;
+    qint64 held = qint64(m_starts.size()) * qint64(sizeof(ReportPageStart));
+    for (const PagePtr &p : std::as_const(m_cache))
+        held += p->bytes;
+    if (held + bytes > budget())
+        throw std::bad_alloc();
+}
+
+void TReportEngine::invalidate()
+{
+    m_prepared = false;
+    m_paginator.reset();
+    m_starts.clear();
+    m_counted = false;
+    m_cache.clear();
+    m_allPages.clear();
+    m_itemFonts.clear();
+}
+
+bool TReportEngine::begin()
+{
     invalidate();
-    m_pages.clear();
     m_snapshots.clear();
+    m_columns.clear();
+    m_fieldRefs.clear();
+    m_sums.clear();
+    m_cancelled = false;
+    // Texts read these as they were now, whenever a page is built.
+    m_usedVariables = m_variables;
+    m_usedFormats = m_fieldFormats;
     if (!m_loaded)
         return fail(m_loadError.isEmpty() ? QStringLiteral("没有载入报表定义") : m_loadError);
     for (auto it = m_datasets.cbegin(); it != m_datasets.cend(); ++it) {
+        // The records are shared with the dataset, not copied.
         const DataPacket d = it.value()->data();
         DatasetSnapshot s;
         s.fields = d.fields;
@@ -213,72 +322,241 @@ bool TReportEngine::prepare()
     }
     if (!checkTexts())
         return false;
-    QString error;
-    std::optional<QList<ReportPageLayout>> pages =
-            ReportLayout::paginate(m_template, records, &error, [this](int band, int record) {
+    m_paginator =
+            std::make_unique<ReportPaginator>(m_template, records, [this](int band, int record) {
                 return measureBand(band, record);
             });
-    if (!pages)
+    if (const QString error = m_paginator->check(); !error.isEmpty()) {
+        m_paginator.reset();
         return fail(error);
-    m_pages = std::move(*pages);
-    // Texts are fixed once, so painting, finding and every export see the same.
-    m_outputs.clear();
-    for (int page = 0; page < m_pages.size(); ++page) {
-        QList<QList<ReportItemOutput>> placed;
-        for (const ReportPlacement &pl : std::as_const(m_pages.at(page).placements)) {
-            QList<ReportItemOutput> items;
-            for (const ReportItem &it : m_template.bands.at(pl.band).items)
-                items << (it.kind == ReportItem::Kind::Text ? outputOf(it, page, pl)
-                                                            : ReportItemOutput());
-            placed << items;
-        }
-        m_outputs << placed;
     }
+    m_starts << ReportPageStart{};
     m_prepared = true;
     m_error.clear();
     return true;
 }
 
+bool TReportEngine::prepareFirstPage()
+{
+    if (m_frozen)
+        return m_prepared;
+    return begin();
+}
+
+bool TReportEngine::prepare()
+{
+    if (m_frozen)
+        return m_prepared;
+    if (!begin())
+        return false;
+    // A long report takes a while to count: told as pages done of none yet (-1).
+    constexpr int kPagesBetweenTelling = 256;
+    while (countOne())
+        if (m_progress && m_starts.size() % kPagesBetweenTelling == 0 &&
+            !m_progress(-1, int(m_starts.size()))) {
+            m_cancelled = true;
+            invalidate();
+            return fail(QStringLiteral("已取消。"));
+        }
+    return true;
+}
+
+bool TReportEngine::countOne() const
+{
+    if (m_counted || !m_paginator)
+        return false;
+    std::optional<ReportPageStart> next;
+    const int last = int(m_starts.size()) - 1;
+    m_paginator->layPage(last, m_starts.at(last), &next);
+    if (!next) {
+        m_counted = true;
+        // Pages built before showed "?" for the total.
+        m_cache.clear();
+        return false;
+    }
+    charge(qint64(sizeof(ReportPageStart)));
+    m_starts << *next;
+    return true;
+}
+
+void TReportEngine::countTo(int page) const
+{
+    while (page >= m_starts.size() && countOne()) {
+    }
+}
+
+bool TReportEngine::countPages(int milliseconds)
+{
+    if (!m_prepared)
+        return false;
+    QElapsedTimer clock;
+    clock.start();
+    while (countOne())
+        if (milliseconds >= 0 && clock.elapsed() >= milliseconds)
+            break;
+    return m_counted;
+}
+
+ReportPageLayout TReportEngine::pageLayout(int page) const
+{
+    const PagePtr built = builtPage(page);
+    return built ? built->layout : ReportPageLayout();
+}
+
+const QList<ReportPageLayout> &TReportEngine::pages() const
+{
+    if (m_frozen)
+        return m_frozenPages;
+    if (!m_prepared) {
+        m_allPages.clear();
+        return m_allPages;
+    }
+    countTo(INT_MAX);
+    if (m_allPages.size() != m_starts.size()) {
+        m_allPages.clear();
+        for (int page = 0; page < m_starts.size(); ++page) {
+            std::optional<ReportPageStart> next;
+            m_allPages << m_paginator->layPage(page, m_starts.at(page), &next);
+        }
+    }
+    return m_allPages;
+}
+
+TReportEngine::PagePtr TReportEngine::builtPage(int page) const
+{
+    if (!m_prepared || page < 0)
+        return nullptr;
+    for (int i = int(m_cache.size()) - 1; i >= 0; --i)
+        if (m_cache.at(i)->index == page) {
+            PagePtr hit = m_cache.at(i);
+            if (i != m_cache.size() - 1) {
+                m_cache.removeAt(i);
+                m_cache << hit;
+            }
+            return hit;
+        }
+    PagePtr built = buildPage(page);
+    if (!built)
+        return nullptr;
+    while (m_cache.size() >= kCachedPages)
+        m_cache.removeFirst();
+    charge(built->bytes);
+    m_cache << built;
+    return built;
+}
+
+TReportEngine::PagePtr TReportEngine::buildPage(int page) const
+{
+    auto built = std::make_shared<BuiltPage>();
+    built->index = page;
+    if (m_frozen) {
+        if (page >= m_frozenPages.size())
+            return nullptr;
+        built->layout = m_frozenPages.at(page);
+        built->outputs = m_frozenOutputs.at(page);
+    } else {
+        countTo(page);
+        if (page >= m_starts.size() || !m_paginator)
+            return nullptr;
+        std::optional<ReportPageStart> next;
+        built->layout = m_paginator->layPage(page, m_starts.at(page), &next);
+        // Texts are fixed once per build, so painting, finding and every export see the same.
+        for (const ReportPlacement &pl : std::as_const(built->layout.placements)) {
+            QList<ReportItemOutput> items;
+            for (const ReportItem &it : m_template.bands.at(pl.band).items)
+                items << (it.kind == ReportItem::Kind::Text ? outputOf(it, page, pl)
+                                                            : ReportItemOutput());
+            built->outputs << items;
+        }
+    }
+    built->bytes = outputBytes(built->outputs);
+    return built;
+}
+
+const QList<ReportToken> &TReportEngine::tokens(const QString &text) const
+{
+    auto it = m_tokens.constFind(text);
+    if (it == m_tokens.constEnd())
+        it = m_tokens.insert(text, ReportText::parse(text));
+    return *it;
+}
+
+const TReportEngine::FieldRef &TReportEngine::fieldRef(const ReportToken &token) const
+{
+    const QPair<QString, QString> k(token.dataset, token.field);
+    auto it = m_fieldRefs.constFind(k);
+    if (it != m_fieldRefs.constEnd())
+        return *it;
+    FieldRef f;
+    const QString dsKey = key(token.dataset);
+    const auto s = m_snapshots.constFind(dsKey);
+    if (s != m_snapshots.constEnd()) {
+        f.snapshot = &*s;
+        f.column = column(dsKey, token.field);
+        f.inDataBand = dsKey == m_dataSetName;
+        f.format = m_usedFormats.value(fieldKey(token.dataset, token.field));
+    }
+    return *m_fieldRefs.insert(k, f);
+}
+
+int TReportEngine::column(const QString &datasetKey, const QString &field) const
+{
+    const QString k = datasetKey + u'.' + key(field);
+    auto it = m_columns.constFind(k);
+    if (it != m_columns.constEnd())
+        return *it;
+    int found = -1;
+    const auto s = m_snapshots.constFind(datasetKey);
+    if (s != m_snapshots.constEnd())
+        for (int i = 0; i < s->fields.size() && found < 0; ++i)
+            if (s->fields.at(i).name.compare(field, Qt::CaseInsensitive) == 0)
+                found = i;
+    m_columns.insert(k, found);
+    return found;
+}
+
+double TReportEngine::sum(const ReportToken &token) const
+{
+    const QString k = fieldKey(token.dataset, token.field);
+    auto it = m_sums.constFind(k);
+    if (it != m_sums.constEnd())
+        return *it;
+    double total = 0;
+    const auto s = m_snapshots.constFind(key(token.dataset));
+    const int c = column(key(token.dataset), token.field);
+    if (s != m_snapshots.constEnd() && c >= 0)
+        for (const PacketRecord &r : s->records) {
+            // Texts that are no number (a text field) count as nothing, as empty cells do.
+            bool ok = false;
+            const double d = r.value(c).toDouble(&ok);
+            if (ok)
+                total += d;
+        }
+    m_sums.insert(k, total);
+    return total;
+}
+
 QString TReportEngine::fieldText(const ReportToken &token, const QString &format,
                                  const ReportPlacement &placement) const
 {
-    const QString dsKey = key(token.dataset);
-    const auto s = m_snapshots.constFind(dsKey);
-    if (s == m_snapshots.constEnd())
+    const FieldRef &f = fieldRef(token);
+    if (!f.snapshot)
         return QString();
-    int column = -1;
-    for (int i = 0; i < s->fields.size() && column < 0; ++i)
-        if (s->fields.at(i).name.compare(token.field, Qt::CaseInsensitive) == 0)
-            column = i;
     const int record =
-            dsKey == m_dataSetName && placement.record >= 0 ? placement.record : s->current;
-    if (column < 0 || record < 0 || record >= s->records.size())
+            f.inDataBand && placement.record >= 0 ? placement.record : f.snapshot->current;
+    if (f.column < 0 || record < 0 || record >= f.snapshot->records.size())
         return QString();
-    const QString fmt =
-            format.isEmpty() ? m_fieldFormats.value(fieldKey(token.dataset, token.field)) : format;
-    return valueText(s->records.at(record).value(column), fmt);
+    return valueText(f.snapshot->records.at(record).value(f.column),
+                     format.isEmpty() ? f.format : format);
 }
 
 QString TReportEngine::sumText(const ReportToken &token, const QString &format) const
 {
-    const auto s = m_snapshots.constFind(key(token.dataset));
-    if (s == m_snapshots.constEnd())
+    if (!m_snapshots.contains(key(token.dataset)))
         return QString();
-    int column = -1;
-    for (int i = 0; i < s->fields.size() && column < 0; ++i)
-        if (s->fields.at(i).name.compare(token.field, Qt::CaseInsensitive) == 0)
-            column = i;
-    double total = 0;
-    for (const PacketRecord &r : s->records) {
-        const QVariant v = r.value(column);
-        // Texts that are no number (a text field) count as nothing, as empty cells do.
-        bool ok = false;
-        const double d = v.toDouble(&ok);
-        if (ok)
-            total += d;
-    }
+    const double total = sum(token);
     const QString fmt =
-            format.isEmpty() ? m_fieldFormats.value(fieldKey(token.dataset, token.field)) : format;
+            format.isEmpty() ? m_usedFormats.value(fieldKey(token.dataset, token.field)) : format;
     return fmt.isEmpty() ? ReportNumberFormat::plain(total)
                          : ReportNumberFormat::format(total, fmt);
 }
@@ -292,7 +570,8 @@ QString TReportEngine::tokenText(const ReportToken &token, const QString &format
     case ReportToken::Kind::PageNumber:
         return QString::number(page + 1);
     case ReportToken::Kind::TotalPages:
-        return QString::number(m_pages.size());
+        // Not known yet while the pages are being counted.
+        return m_counted ? QString::number(m_starts.size()) : QStringLiteral("?");
     case ReportToken::Kind::LineNumber:
         return placement.record >= 0 && m_template.bands.at(placement.band).type ==
                                                 ReportBandType::MasterData
@@ -300,7 +579,7 @@ QString TReportEngine::tokenText(const ReportToken &token, const QString &format
                        : QString();
     case ReportToken::Kind::Variable:
         // A name the caller never set prints as nothing, as an unset variable would.
-        return valueText(m_variables.value(key(token.text)), format);
+        return valueText(m_usedVariables.value(key(token.text)), format);
     case ReportToken::Kind::Field:
         return fieldText(token, format, placement);
     case ReportToken::Kind::Sum:
@@ -316,7 +595,7 @@ QString TReportEngine::expand(const QString &text, const QString &format, int pa
     if (ReportText::hasPlaceholders(fmt))
         fmt = expand(fmt, QString(), page, placement);
     QString out;
-    for (const ReportToken &t : ReportText::parse(text))
+    for (const ReportToken &t : tokens(text))
         out += tokenText(t, fmt, page, placement);
     return out;
 }
@@ -328,11 +607,11 @@ QString TReportEngine::itemText(int page, int placement, int item) const
 
 ReportItemOutput TReportEngine::itemOutput(int page, int placement, int item) const
 {
-    if (page < 0 || page >= m_outputs.size() || placement < 0 ||
-        placement >= m_outputs.at(page).size() || item < 0 ||
-        item >= m_outputs.at(page).at(placement).size())
+    const PagePtr built = builtPage(page);
+    if (!built || placement < 0 || placement >= built->outputs.size() || item < 0 ||
+        item >= built->outputs.at(placement).size())
         return {};
-    return m_outputs.at(page).at(placement).at(item);
+    return built->outputs.at(placement).at(item);
 }
 
 ReportItemOutput TReportEngine::outputOf(const ReportItem &it, int page,
@@ -344,47 +623,36 @@ ReportItemOutput TReportEngine::outputOf(const ReportItem &it, int page,
     if (ReportText::hasPlaceholders(fmt))
         fmt = expand(fmt, QString(), page, placement);
     // One value alone in the text: keep the number behind it.
-    QList<ReportToken> tokens;
-    for (const ReportToken &t : ReportText::parse(it.text))
-        if (t.kind != ReportToken::Kind::Literal || !t.text.trimmed().isEmpty())
-            tokens << t;
-    if (tokens.size() != 1)
+    const ReportToken *single = nullptr;
+    int count = 0;
+    for (const ReportToken &t : tokens(it.text))
+        if (t.kind != ReportToken::Kind::Literal || !t.text.trimmed().isEmpty()) {
+            single = &t;
+            ++count;
+        }
+    if (count != 1)
         return out;
-    const ReportToken &t = tokens.first();
+    const ReportToken &t = *single;
     QVariant v;
     if (t.kind == ReportToken::Kind::Variable) {
-        v = m_variables.value(key(t.text));
+        v = m_usedVariables.value(key(t.text));
     } else if (t.kind == ReportToken::Kind::Field) {
         const auto snap = m_snapshots.constFind(key(t.dataset));
         if (snap != m_snapshots.constEnd()) {
-            int column = -1;
-            for (int i = 0; i < snap->fields.size() && column < 0; ++i)
-                if (snap->fields.at(i).name.compare(t.field, Qt::CaseInsensitive) == 0)
-                    column = i;
+            const int c = column(key(t.dataset), t.field);
             const int record = key(t.dataset) == m_dataSetName && placement.record >= 0
                                        ? placement.record
                                        : snap->current;
-            if (column >= 0 && record >= 0 && record < snap->records.size())
-                v = snap->records.at(record).value(column);
+            if (c >= 0 && record >= 0 && record < snap->records.size())
+                v = snap->records.at(record).value(c);
         }
         if (fmt.isEmpty())
-            fmt = m_fieldFormats.value(fieldKey(t.dataset, t.field));
+            fmt = m_usedFormats.value(fieldKey(t.dataset, t.field));
     } else if (t.kind == ReportToken::Kind::Sum) {
-        const auto snap = m_snapshots.constFind(key(t.dataset));
-        if (snap != m_snapshots.constEnd()) {
-            double total = 0;
-            for (const PacketRecord &r : snap->records)
-                for (int i = 0; i < snap->fields.size(); ++i)
-                    if (snap->fields.at(i).name.compare(t.field, Qt::CaseInsensitive) == 0) {
-                        bool ok = false;
-                        const double d = r.value(i).toDouble(&ok);
-                        if (ok)
-                            total += d;
-                    }
-            v = total;
-        }
+        if (m_snapshots.contains(key(t.dataset)))
+            v = sum(t);
         if (fmt.isEmpty())
-            fmt = m_fieldFormats.value(fieldKey(t.dataset, t.field));
+            fmt = m_usedFormats.value(fieldKey(t.dataset, t.field));
     }
     if (isNumber(v)) {
         out.value = v.toDouble();
@@ -395,10 +663,15 @@ ReportItemOutput TReportEngine::outputOf(const ReportItem &it, int page,
 
 double TReportEngine::placementHeight(int page, int placement) const
 {
-    if (page < 0 || page >= pageCount() || placement < 0 ||
-        placement >= m_pages.at(page).placements.size())
+    const PagePtr built = builtPage(page);
+    return built ? heightOf(*built, placement) : 0;
+}
+
+double TReportEngine::heightOf(const BuiltPage &built, int placement) const
+{
+    if (placement < 0 || placement >= built.layout.placements.size())
         return 0;
-    const ReportPlacement &p = m_pages.at(page).placements.at(placement);
+    const ReportPlacement &p = built.layout.placements.at(placement);
     return p.height >= 0 ? p.height : m_template.bands.at(p.band).height;
 }
 
@@ -419,15 +692,52 @@ constexpr int kMeasureDpi = 254;
 
 QRectF TReportEngine::itemRect(int page, int placement, int item) const
 {
-    if (page < 0 || page >= pageCount() || placement < 0 ||
-        placement >= m_pages.at(page).placements.size())
+    const PagePtr built = builtPage(page);
+    return built ? rectOf(*built, placement, item) : QRectF();
+}
+
+QRectF TReportEngine::rectOf(const BuiltPage &built, int placement, int item) const
+{
+    if (placement < 0 || placement >= built.layout.placements.size())
         return {};
-    const ReportPlacement &p = m_pages.at(page).placements.at(placement);
+    const ReportPlacement &p = built.layout.placements.at(placement);
     const ReportBand &band = m_template.bands.at(p.band);
     if (item < 0 || item >= band.items.size())
         return {};
-    return grownRect(band.items.at(item).rect, band.height, placementHeight(page, placement))
+    return grownRect(band.items.at(item).rect, band.height, heightOf(built, placement))
             .translated(m_template.page.marginLeft, p.y);
+}
+
+TReportEngine::MeasureFont::MeasureFont(const QFontMetricsF &m)
+    : metrics(m)
+{
+    for (int c = 0; c < 128; ++c)
+        ascii[c] = c >= 32 && c < 127 ? metrics.horizontalAdvance(QChar(c)) : -1;
+}
+
+bool TReportEngine::MeasureFont::surelyNarrower(const QString &text, double width)
+{
+    // Kerning and shaping change a line's width by far less than this.
+    constexpr double kSlack = 0.96;
+    double sum = 0;
+    for (const QChar ch : text) {
+        const char16_t u = ch.unicode();
+        double w = -1;
+        if (u < 128) {
+            w = ascii[u];
+        } else if (!ch.isSurrogate() && ch.category() != QChar::Mark_NonSpacing) {
+            auto known = other.constFind(u);
+            if (known == other.constEnd())
+                known = other.insert(u, metrics.horizontalAdvance(ch));
+            w = *known;
+        }
+        if (w < 0)
+            return false;
+        sum += w;
+        if (sum > width * kSlack)
+            return false;
+    }
+    return true;
 }
 
 double TReportEngine::measureBand(int bandIndex, int record) const
@@ -448,23 +758,30 @@ double TReportEngine::measureBand(int bandIndex, int record) const
         const QString text = expand(it.text, it.format, 0, placement);
         if (text.isEmpty())
             continue;
-        const QString fontKey = QStringLiteral("%1|%2|%3|%4")
-                                        .arg(it.font.family)
-                                        .arg(it.font.size)
-                                        .arg(it.font.bold)
-                                        .arg(it.font.italic);
-        auto metrics = m_measureFonts.constFind(fontKey);
-        if (metrics == m_measureFonts.constEnd())
-            metrics = m_measureFonts.insert(
-                    fontKey,
-                    QFontMetricsF(ReportFonts::font(it.font,
-                                                    it.font.size * 25.4 / 72 * kMeasureScale,
-                                                    kMeasureDpi),
-                                  &device));
+        const qint64 itemKey = (qint64(bandIndex) << 32) | qint64(&it - band.items.constData());
+        MeasureFont *font = m_itemFonts.value(itemKey);
+        if (!font) {
+            const QString fontKey = QStringLiteral("%1|%2|%3|%4")
+                                            .arg(it.font.family)
+                                            .arg(it.font.size)
+                                            .arg(it.font.bold)
+                                            .arg(it.font.italic);
+            std::shared_ptr<MeasureFont> &shared = m_measureFonts[fontKey];
+            if (!shared)
+                shared = std::make_shared<MeasureFont>(QFontMetricsF(
+                        ReportFonts::font(it.font, it.font.size * 25.4 / 72 * kMeasureScale,
+                                          kMeasureDpi),
+                        &device));
+            font = shared.get();
+            m_itemFonts.insert(itemKey, font);
+        }
+        const QFontMetricsF *metrics = &font->metrics;
         const double innerWidth = (it.rect.width() - 2 * it.padding) * kMeasureScale;
-        // Most texts fit on one line: that needs no wrapping measure.
-        const bool oneLine =
-                !text.contains(QLatin1Char('\n')) && metrics->horizontalAdvance(text) <= innerWidth;
+        // Most texts fit on one line: that needs no wrapping measure, and one clearly
+        // narrower by its characters' widths added up needs no shaping either.
+        const bool oneLine = !text.contains(QLatin1Char('\n')) &&
+                             (font->surelyNarrower(text, innerWidth) ||
+                              metrics->horizontalAdvance(text) <= innerWidth);
         const double neededHeight =
                 oneLine ? metrics->height()
                         : metrics->boundingRect(QRectF(0, 0, qMax(1.0, innerWidth), 1e6),
@@ -483,21 +800,25 @@ QList<ReportHit> TReportEngine::find(const QString &text) const
     QList<ReportHit> hits;
     if (text.isEmpty())
         return hits;
-    for (int page = 0; page < m_outputs.size(); ++page) {
+    countTo(INT_MAX);
+    for (int page = 0; page < pageCount(); ++page) {
+        // Built one at a time and let go, so a search through every page holds one.
+        const PagePtr built = buildPage(page);
+        if (!built)
+            break;
         QList<ReportHit> onPage;
-        for (int p = 0; p < m_outputs.at(page).size(); ++p)
-            for (int i = 0; i < m_outputs.at(page).at(p).size(); ++i)
-                if (m_outputs.at(page).at(p).at(i).text.contains(text, Qt::CaseInsensitive))
+        for (int p = 0; p < built->outputs.size(); ++p)
+            for (int i = 0; i < built->outputs.at(p).size(); ++i)
+                if (built->outputs.at(p).at(i).text.contains(text, Qt::CaseInsensitive))
                     onPage << ReportHit{page, p, i};
         // Reading order: top to bottom, then left to right.
-        std::stable_sort(onPage.begin(), onPage.end(),
-                         [this](const ReportHit &a, const ReportHit &b) {
-                             const QRectF ra = itemRect(a.page, a.placement, a.item);
-                             const QRectF rb = itemRect(b.page, b.placement, b.item);
-                             if (qAbs(ra.top() - rb.top()) > 0.05)
-                                 return ra.top() < rb.top();
-                             return ra.left() < rb.left();
-                         });
+        std::stable_sort(onPage.begin(), onPage.end(), [&](const ReportHit &a, const ReportHit &b) {
+            const QRectF ra = rectOf(*built, a.placement, a.item);
+            const QRectF rb = rectOf(*built, b.placement, b.item);
+            if (qAbs(ra.top() - rb.top()) > 0.05)
+                return ra.top() < rb.top();
+            return ra.left() < rb.left();
+        });
         hits << onPage;
     }
     return hits;
@@ -607,7 +928,10 @@ void paintText(QPainter &painter, const PageScale &s, const ReportItem &it, cons
 void TReportEngine::paintPage(QPainter &painter, int page, const QRectF &target,
                               bool withHighlight) const
 {
-    if (page < 0 || page >= pageCount() || !painter.isActive())
+    if (!painter.isActive())
+        return;
+    const PagePtr built = builtPage(page);
+    if (!built)
         return;
     PageScale s;
     s.area = target;
@@ -620,12 +944,11 @@ void TReportEngine::paintPage(QPainter &painter, int page, const QRectF &target,
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setRenderHint(QPainter::TextAntialiasing, true);
-    const QList<ReportPlacement> &placements = m_pages.at(page).placements;
+    const QList<ReportPlacement> &placements = built->layout.placements;
     for (int pi = 0; pi < placements.size(); ++pi) {
         const ReportPlacement &pl = placements.at(pi);
         const ReportBand &band = m_template.bands.at(pl.band);
-        const PlacedBand placed{QPointF(setup.marginLeft, pl.y), band.height,
-                                placementHeight(page, pi)};
+        const PlacedBand placed{QPointF(setup.marginLeft, pl.y), band.height, heightOf(*built, pi)};
         for (int ii = 0; ii < band.items.size(); ++ii) {
             const ReportItem &it = band.items.at(ii);
             switch (it.kind) {
@@ -639,7 +962,7 @@ void TReportEngine::paintPage(QPainter &painter, int page, const QRectF &target,
                 paintImage(painter, s, it, placed);
                 break;
             case ReportItem::Kind::Text:
-                paintText(painter, s, it, placed, itemText(page, pi, ii),
+                paintText(painter, s, it, placed, built->outputs.at(pi).at(ii).text,
                           withHighlight && m_highlight && *m_highlight == ReportHit{page, pi, ii});
                 break;
             }
@@ -650,11 +973,14 @@ void TReportEngine::paintPage(QPainter &painter, int page, const QRectF &target,
 
 QImage TReportEngine::renderPage(int page, int dpi) const
 {
-    if (page < 0 || page >= pageCount() || dpi <= 0)
+    if (page < 0 || dpi <= 0 || !builtPage(page))
         return QImage();
     const QSize size(qRound(millimetresToPixels(m_template.page.width, dpi)),
                      qRound(millimetresToPixels(m_template.page.height, dpi)));
+    charge(qint64(size.width()) * size.height() * 4);
     QImage image(size, QImage::Format_RGB32);
+    if (image.isNull())
+        throw std::bad_alloc();
     const int dotsPerMetre = qRound(dpi / 0.0254);
     image.setDotsPerMeterX(dotsPerMetre);
     image.setDotsPerMeterY(dotsPerMetre);
@@ -677,17 +1003,33 @@ void TReportEngine::configurePrinter(QPrinter *printer) const
     printer->setDocName(m_template.name);
 }
 
+bool TReportEngine::tellProgress(int done) const
+{
+    if (m_progress && !m_progress(done, pageCount())) {
+        m_cancelled = true;
+        return false;
+    }
+    return true;
+}
+
 bool TReportEngine::renderTo(QPrinter *printer, bool withHighlight) const
 {
+    m_cancelled = false;
+    countTo(INT_MAX);
     QPainter painter;
     if (!painter.begin(printer))
         return false;
     const QRectF paper(QPointF(0, 0), printer->paperRect(QPrinter::DevicePixel).size());
     for (int i = 0; i < pageCount(); ++i) {
+        if (!tellProgress(i)) {
+            printer->abort();
+            return false;
+        }
         if (i > 0 && !printer->newPage())
             return false;
         paintPage(painter, i, paper, withHighlight);
     }
+    tellProgress(pageCount());
     return painter.end();
 }
 
@@ -698,7 +1040,10 @@ bool TReportEngine::printTo(QPrinter *printer)
     if (!prepare())
         return false;
     configurePrinter(printer);
-    if (!renderTo(printer) || printer->printerState() == QPrinter::Error)
+    const bool printed = renderTo(printer);
+    if (!printed && m_cancelled)
+        return fail(QStringLiteral("打印已取消。"));
+    if (!printed || printer->printerState() == QPrinter::Error)
         return fail(QStringLiteral("打印失败：无法输出到打印机 %1").arg(printer->printerName()));
     return true;
 }
@@ -709,10 +1054,16 @@ bool TReportEngine::exportPdf(const QString &path)
         return fail(why);
     if (!prepare())
         return false;
+    m_cancelled = false;
     const double w = m_template.page.width;
     const double h = m_template.page.height;
+    // Written beside the file and put in its place at the end: a cancelled or failed export
+    // leaves no half file, nor takes the old one away.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return fail(QStringLiteral("无法写入文件 %1").arg(path));
     {
-        QPdfWriter writer(path);
+        QPdfWriter writer(&file);
         writer.setResolution(300);
         writer.setCreator(QStringLiteral("WhThBsd"));
         writer.setTitle(m_template.name);
@@ -724,14 +1075,20 @@ bool TReportEngine::exportPdf(const QString &path)
         if (!painter.begin(&writer))
             return fail(QStringLiteral("无法写入文件 %1").arg(path));
         for (int i = 0; i < pageCount(); ++i) {
+            if (!tellProgress(i)) {
+                painter.end();
+                file.cancelWriting();
+                return fail(QStringLiteral("导出已取消，未写出文件。"));
+            }
             if (i > 0)
                 writer.newPage();
             paintPage(painter, i, QRectF(0, 0, writer.width(), writer.height()));
         }
+        tellProgress(pageCount());
         if (!painter.end())
             return fail(QStringLiteral("无法写入文件 %1").arg(path));
     }
-    if (QFileInfo(path).size() <= 0)
+    if (file.size() <= 0 || !file.commit())
         return fail(QStringLiteral("无法写入文件 %1").arg(path));
     return true;
 }
@@ -779,13 +1136,17 @@ QByteArray TReportEngine::preparedJson() const
     root.insert(QStringLiteral("version"), kPreparedVersion);
     root.insert(QStringLiteral("report"), QJsonDocument::fromJson(m_template.toJson()).object());
     QJsonArray pages;
+    countTo(INT_MAX);
     for (int page = 0; page < pageCount(); ++page) {
-        const ReportPageLayout &pl = m_pages.at(page);
+        const PagePtr built = m_frozen ? builtPage(page) : buildPage(page);
+        if (!built)
+            break;
+        const ReportPageLayout &pl = built->layout;
         QJsonArray placements;
         for (int p = 0; p < pl.placements.size(); ++p) {
             const ReportPlacement &place = pl.placements.at(p);
             QJsonArray items;
-            for (const ReportItemOutput &o : m_outputs.at(page).at(p)) {
+            for (const ReportItemOutput &o : built->outputs.at(p)) {
                 QJsonObject item{{QStringLiteral("text"), o.text}};
                 if (o.value.isValid()) {
                     item.insert(QStringLiteral("value"), o.value.toDouble());
@@ -871,12 +1232,16 @@ bool TReportEngine::loadPreparedJson(const QByteArray &bytes)
         pages << layout;
         outputs << placed;
     }
+    invalidate();
     m_template = *t;
     m_loaded = true;
     m_loadError.clear();
+    m_fieldRefs.clear();
     m_snapshots.clear();
-    m_pages = pages;
-    m_outputs = outputs;
+    m_starts.resize(pages.size());
+    m_counted = true;
+    m_frozenPages = pages;
+    m_frozenOutputs = outputs;
     m_frozen = true;
     m_prepared = true;
     m_highlight.reset();

@@ -6,6 +6,7 @@
 #include "DataPacket.h"
 #include "ReportLayout.h"
 #include "ReportTemplate.h"
+#include "ReportText.h"
 
 #include <QFontMetricsF>
 #include <QHash>
@@ -14,12 +15,13 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 class ClientDataSet;
 class QPainter;
 class QPrinter;
-struct ReportToken;
 
 /// One text item as prepared: what it prints, and the number behind it when it shows one
 /// value that is a number (so a workbook can hold the number with its format).
@@ -46,6 +48,9 @@ class TReportEngine
 {
 public:
     TReportEngine() = default;
+    /// A copy reads the same datasets; one of a prepared report is prepared again.
+    TReportEngine(const TReportEngine &other);
+    TReportEngine &operator=(const TReportEngine &other);
 
     // Definition
     /// Loads definition bytes (the decoded f_reportinfo text). False with errorText() when
@@ -76,12 +81,24 @@ public:
     bool setBandHeight(const QString &name, double millimetres);
 
     // Pages
-    /// Reads the datasets and lays out the pages. False with errorText() when no report is
+    // A page is kept as where it begins (a few bytes); its bands and texts are laid out again
+    // when it is drawn, found in or exported, and the last few so built are kept.
+    /// Reads the datasets and counts the pages. False with errorText() when no report is
     /// loaded, a dataset or field that the texts name is missing, or a band cannot fit.
     bool prepare();
+    /// The same, but finds only where the first page begins; countPages() goes on.
+    bool prepareFirstPage();
+    /// Counts on for about the given milliseconds (<0: to the end); true once every page is
+    /// known. Pages drawn before that show "?" for the page total.
+    bool countPages(int milliseconds = -1);
+    bool pagesCounted() const { return m_prepared && m_counted; }
     bool isPrepared() const { return m_prepared; }
-    int pageCount() const { return m_prepared ? int(m_pages.size()) : 0; }
-    const QList<ReportPageLayout> &pages() const { return m_pages; }
+    /// The pages known so far: all of them once counted (always after prepare()).
+    int pageCount() const { return m_prepared ? int(m_starts.size()) : 0; }
+    /// One page's bands (0-based; counts on to it when needed). Empty when there is none.
+    ReportPageLayout pageLayout(int page) const;
+    /// Every page laid out at once: for checks of small reports, never for printing.
+    const QList<ReportPageLayout> &pages() const;
     /// Page size in millimetres.
     QSizeF pageSize() const { return {m_template.page.width, m_template.page.height}; }
     /// The texts of one placed item as printed (for checks and text export).
@@ -140,7 +157,29 @@ public:
 
     static double millimetresToPixels(double mm, double dpi) { return mm * dpi / 25.4; }
 
+    /// Told pages done and the total as printing or a PDF goes on, and while a long report
+    /// is counted first, -1 and the pages counted so far; false cancels.
+    using Progress = std::function<bool(int done, int total)>;
+    void setProgress(Progress progress) { m_progress = std::move(progress); }
+    /// True when the last print or PDF was cancelled through the progress.
+    bool wasCancelled() const { return m_cancelled; }
+
+    /// The bytes the engine may hold for pages laid out and drawn at once (0: no bound, the
+    /// default). Past it the engine throws std::bad_alloc as a failed allocation would, and
+    /// the windows say the report is too large; a test provokes that with a small bound.
+    static void setMemoryBudget(qint64 bytes);
+    static qint64 memoryBudget();
+
 private:
+    struct BuiltPage
+    {
+        int index = -1;
+        ReportPageLayout layout;
+        QList<QList<ReportItemOutput>> outputs; // [placement][item]
+        qint64 bytes = 0;
+    };
+    using PagePtr = std::shared_ptr<const BuiltPage>;
+
     struct DatasetSnapshot
     {
         QList<FieldDef> fields;
@@ -149,7 +188,28 @@ private:
     };
 
     bool fail(const QString &error);
-    void invalidate() { m_prepared = false; }
+    void invalidate();
+    bool begin();
+    bool countOne() const;
+    void countTo(int page) const;
+    PagePtr builtPage(int page) const;
+    PagePtr buildPage(int page) const;
+    QRectF rectOf(const BuiltPage &built, int placement, int item) const;
+    double heightOf(const BuiltPage &built, int placement) const;
+    void charge(qint64 bytes) const;
+    bool tellProgress(int done) const;
+    const QList<ReportToken> &tokens(const QString &text) const;
+    int column(const QString &datasetKey, const QString &field) const;
+    /// A field as a text names it: its dataset, column and display format, found once.
+    struct FieldRef
+    {
+        const DatasetSnapshot *snapshot = nullptr;
+        int column = -1;
+        bool inDataBand = false;
+        QString format;
+    };
+    const FieldRef &fieldRef(const ReportToken &token) const;
+    double sum(const ReportToken &token) const;
     bool checkTexts();
     QString expand(const QString &text, const QString &format, int page,
                    const ReportPlacement &placement) const;
@@ -173,9 +233,37 @@ private:
     QHash<QString, QString> m_fieldFormats;           // "dataset.field" in lower case
     QHash<QString, DatasetSnapshot> m_snapshots;
     QString m_dataSetName; // lower-case name of the data band's dataset
-    QList<ReportPageLayout> m_pages;
-    QList<QList<QList<ReportItemOutput>>> m_outputs; // [page][placement][item]
+    // Where each page begins; m_counted once the last is known. Counting goes on when a
+    // page past them is asked for, so these change in const calls.
+    mutable std::unique_ptr<ReportPaginator> m_paginator;
+    mutable QList<ReportPageStart> m_starts;
+    mutable bool m_counted = false;
+    mutable QList<PagePtr> m_cache; // most recent last
+    mutable QList<ReportPageLayout> m_allPages;
+    mutable QHash<QString, QList<ReportToken>> m_tokens;
+    mutable QHash<QString, int> m_columns;                        // "dataset.field" in lower case
+    mutable QHash<QPair<QString, QString>, FieldRef> m_fieldRefs; // as written
+    mutable QHash<QString, double> m_sums;                        // "dataset.field" in lower case
+    // The variables and formats as they were when the report was prepared: a page built
+    // later prints what it would have printed then.
+    QHash<QString, QVariant> m_usedVariables;
+    QHash<QString, QString> m_usedFormats;
+    // A report loaded from a saved file: its pages as saved.
+    QList<ReportPageLayout> m_frozenPages;
+    QList<QList<QList<ReportItemOutput>>> m_frozenOutputs; // [page][placement][item]
     bool m_frozen = false;
+    Progress m_progress;
+    mutable bool m_cancelled = false;
     std::optional<ReportHit> m_highlight;
-    mutable QHash<QString, QFontMetricsF> m_measureFonts;
+    /// A font as measured for wrapping, with its characters' widths looked up once.
+    struct MeasureFont
+    {
+        explicit MeasureFont(const QFontMetricsF &m);
+        bool surelyNarrower(const QString &text, double width);
+        QFontMetricsF metrics;
+        double ascii[128];
+        QHash<char16_t, double> other;
+    };
+    mutable QHash<QString, std::shared_ptr<MeasureFont>> m_measureFonts;
+    mutable QHash<qint64, MeasureFont *> m_itemFonts; // by band and item
 };

@@ -47,7 +47,8 @@ QList<Page> content(const TReportEngine &engine)
     const ReportTemplate &t = engine.reportTemplate();
     for (int page = 0; page < engine.pageCount(); ++page) {
         Page lines;
-        const QList<ReportPlacement> &placements = engine.pages().at(page).placements;
+        const ReportPageLayout layout = engine.pageLayout(page);
+        const QList<ReportPlacement> &placements = layout.placements;
         for (int p = 0; p < placements.size(); ++p) {
             const ReportBand &band = t.bands.at(placements.at(p).band);
             QList<Line> bandLines;

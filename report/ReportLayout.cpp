@@ -9,10 +9,10 @@ constexpr double kEpsilon = 1e-6;
 class Paginator
 {
 public:
-    Paginator(const ReportTemplate &report, int recordCount, const ReportLayout::Measure &measure)
+    Paginator(const ReportTemplate &report, int recordCount, ReportLayout::Measure measure)
         : m_report(report)
         , m_recordCount(recordCount)
-        , m_measure(measure)
+        , m_measure(std::move(measure))
     {
         for (int i = 0; i < report.bands.size(); ++i) {
             const ReportBand &b = report.bands.at(i);
@@ -64,34 +64,44 @@ public:
         return QString();
     }
 
-    QList<ReportPageLayout> run()
+    // One page from where it begins; the same steps as a run through the whole report, cut
+    // at the page's end.
+    ReportPageLayout layPage(int index, const ReportPageStart &start,
+                             std::optional<ReportPageStart> *next)
     {
-        startPage(true);
-        for (int r = 0; r < m_recordCount; ++r) {
-            const double h = bandHeight(m_dataBand, r);
-            const bool full = m_linesPerPage > 0 && m_page.recordCount >= m_linesPerPage;
-            // A row never splits; one taller than a whole page stands alone on its page.
-            if (full || (!fits(h + height(ReportBandType::ColumnFooter)) &&
-                         !(m_page.recordCount == 0 && m_pages.size() > 0))) {
-                finishPage();
-                startPage(true);
+        m_pageIndex = index;
+        m_lastRecord = start.lastRecord;
+        startPage(!start.summaryOnly);
+        if (!start.summaryOnly) {
+            for (int r = m_lastRecord + 1; r < m_recordCount; ++r) {
+                const double h = bandHeight(m_dataBand, r);
+                const bool full = m_linesPerPage > 0 && m_page.recordCount >= m_linesPerPage;
+                // A row never splits; one taller than a whole page stands alone on its page.
+                if (full || (!fits(h + height(ReportBandType::ColumnFooter)) &&
+                             !(m_page.recordCount == 0 && m_pageIndex > 0))) {
+                    finishPage();
+                    *next = ReportPageStart{m_lastRecord, false};
+                    return m_page;
+                }
+                if (m_page.recordCount == 0)
+                    m_page.firstRecord = r;
+                place(m_dataBand, r, h);
+                m_lastRecord = r;
+                ++m_page.recordCount;
             }
-            if (m_page.recordCount == 0)
-                m_page.firstRecord = r;
-            place(m_dataBand, r);
-            m_lastRecord = r;
-            ++m_page.recordCount;
-        }
-        if (m_tableOpen)
-            placeAll(ReportBandType::ColumnFooter, m_lastRecord);
-        m_tableOpen = false;
-        if (!fits(height(ReportBandType::ReportSummary))) {
-            finishPage();
-            startPage(false);
+            if (m_tableOpen)
+                placeAll(ReportBandType::ColumnFooter, m_lastRecord);
+            m_tableOpen = false;
+            if (!fits(height(ReportBandType::ReportSummary))) {
+                finishPage();
+                *next = ReportPageStart{m_lastRecord, true};
+                return m_page;
+            }
         }
         placeAll(ReportBandType::ReportSummary, m_lastRecord);
         finishPage();
-        return m_pages;
+        *next = std::nullopt;
+        return m_page;
     }
 
 private:
@@ -115,9 +125,11 @@ private:
         return qMax(b.height, m_measure(band, record));
     }
 
-    void place(int band, int record)
+    void place(int band, int record) { place(band, record, bandHeight(band, record)); }
+
+    // A row measured once: measuring is most of the time of a long report's layout.
+    void place(int band, int record, double h)
     {
-        const double h = bandHeight(band, record);
         const ReportBand &b = m_report.bands.at(band);
         m_page.placements << ReportPlacement{band, m_y, record, h > b.height ? h : -1};
         m_y += h;
@@ -140,11 +152,11 @@ private:
     {
         m_page = ReportPageLayout();
         m_y = m_top;
-        if (m_pages.isEmpty())
+        if (m_pageIndex == 0)
             placeAll(ReportBandType::ReportTitle, nextRecord());
         placeAll(ReportBandType::PageHeader, nextRecord());
         // The first page shows the column headings even for an empty table.
-        m_tableOpen = withTable && (m_pages.isEmpty() || m_lastRecord + 1 < m_recordCount);
+        m_tableOpen = withTable && (m_pageIndex == 0 || m_lastRecord + 1 < m_recordCount);
         if (m_tableOpen)
             placeAll(ReportBandType::ColumnHeader, nextRecord());
     }
@@ -157,7 +169,6 @@ private:
         const int record = m_lastRecord >= 0 ? m_lastRecord : nextRecord();
         m_y = m_footerTop;
         placeAll(ReportBandType::PageFooter, record);
-        m_pages << m_page;
     }
 
     const ReportTemplate &m_report;
@@ -171,10 +182,34 @@ private:
     double m_y = 0;
     int m_lastRecord = -1;
     bool m_tableOpen = false;
+    int m_pageIndex = 0;
     ReportPageLayout m_page;
-    QList<ReportPageLayout> m_pages;
 };
 } // namespace
+
+class ReportPaginator::Impl : public Paginator
+{
+public:
+    using Paginator::Paginator;
+};
+
+ReportPaginator::ReportPaginator(const ReportTemplate &report, int recordCount, Measure measure)
+    : d(std::make_unique<Impl>(report, qMax(0, recordCount), measure))
+{
+}
+
+ReportPaginator::~ReportPaginator() = default;
+
+QString ReportPaginator::check() const
+{
+    return d->check();
+}
+
+ReportPageLayout ReportPaginator::layPage(int index, const ReportPageStart &start,
+                                          std::optional<ReportPageStart> *next)
+{
+    return d->layPage(index, start, next);
+}
 
 std::optional<QList<ReportPageLayout>> ReportLayout::paginate(const ReportTemplate &report,
                                                               int recordCount, QString *error,
@@ -187,7 +222,13 @@ std::optional<QList<ReportPageLayout>> ReportLayout::paginate(const ReportTempla
             *error = fault;
         return std::nullopt;
     }
-    return p.run();
+    QList<ReportPageLayout> pages;
+    std::optional<ReportPageStart> start = ReportPageStart{};
+    while (start) {
+        const ReportPageStart here = *start;
+        pages << p.layPage(int(pages.size()), here, &start);
+    }
+    return pages;
 }
 
 QList<double> ReportLayout::fitColumns(const QList<double> &needed, double width)

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 struct ReportPlacement
@@ -28,6 +29,38 @@ struct ReportPageLayout
     int recordCount = 0;  ///< data records on the page
 
     bool operator==(const ReportPageLayout &) const = default;
+};
+
+/// Where a page begins, all that is needed to lay it out again without the pages before it.
+struct ReportPageStart
+{
+    int lastRecord = -1;      ///< the last data record placed on the pages before
+    bool summaryOnly = false; ///< the table ended on the page before; only the summary is left
+
+    bool operator==(const ReportPageStart &) const = default;
+};
+
+/// Lays out one page at a time, so that a long report keeps only where each page begins and
+/// lays out a page's bands again when the page is shown or printed.
+class ReportPaginator
+{
+public:
+    using Measure = std::function<double(int band, int record)>;
+    ReportPaginator(const ReportTemplate &report, int recordCount, Measure measure = {});
+    ~ReportPaginator();
+    ReportPaginator(const ReportPaginator &) = delete;
+    ReportPaginator &operator=(const ReportPaginator &) = delete;
+
+    /// Empty, or why a band can never fit on a page.
+    QString check() const;
+    /// Page index (0-based) beginning at start. *next: where the page after it begins, or
+    /// nullopt when this is the last page.
+    ReportPageLayout layPage(int index, const ReportPageStart &start,
+                             std::optional<ReportPageStart> *next);
+
+private:
+    class Impl;
+    std::unique_ptr<Impl> d;
 };
 
 class ReportLayout

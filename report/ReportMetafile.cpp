@@ -100,7 +100,8 @@ PageDrawing drawing(const TReportEngine &engine, int page)
     PageDrawing d;
     const ReportTemplate &t = engine.reportTemplate();
     d.size = QSize(units(t.page.width), units(t.page.height));
-    const QList<ReportPlacement> &placements = engine.pages().at(page).placements;
+    const ReportPageLayout layout = engine.pageLayout(page);
+    const QList<ReportPlacement> &placements = layout.placements;
     for (int p = 0; p < placements.size(); ++p) {
         const ReportPlacement &pl = placements.at(p);
         const ReportBand &band = t.bands.at(pl.band);

@@ -4,6 +4,7 @@
 #include "ReportEngine.h"
 #include "ReportExport.h"
 #include "ReportPageSetupDialog.h"
+#include "ReportPageView.h"
 #include "ReportWindows.h"
 #include "SafeFileDialog.h"
 #include "WindowFit.h"
@@ -16,18 +17,34 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPrintPreviewWidget>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSpinBox>
+#include <QTimer>
 #include <QToolBar>
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <new>
+
 namespace {
 const QString kReportFilter = QStringLiteral("报表文件 (*.wrp)");
 const QString kReportSuffix = QStringLiteral("wrp");
+// Counting while the preview is open: a slice of this many milliseconds per turn of the
+// event loop, so the window stays live.
+constexpr int kCountingSliceMs = 30;
+// The page box takes numbers up to this while the pages are still being counted.
+constexpr int kMostPagesTyped = 9999999;
 } // namespace
+
+template<typename F> void ReportPreviewDialog::guardedAction(const QString &what, F &&action)
+{
+    try {
+        action();
+    } catch (const std::bad_alloc &) {
+        showReportTooLarge(this, what);
+    }
+}
 
 ReportPreviewDialog::ReportPreviewDialog(TReportEngine &engine, QWidget *parent,
                                          ReportDesignHandler design, ReportDataExport dataExport)
@@ -110,14 +127,14 @@ ReportPreviewDialog::ReportPreviewDialog(TReportEngine &engine, QWidget *parent,
     findLayout->addWidget(m_findStatus);
     m_findBar->hide();
 
-    m_preview = new QPrintPreviewWidget(&m_printer, this);
+    m_preview = new ReportPageView(m_engine, this);
     m_preview->setObjectName(QStringLiteral("pvwPages"));
-    connect(m_preview, &QPrintPreviewWidget::paintRequested, this,
-            [this](QPrinter *target) { m_engine.renderTo(target, true); });
-    connect(m_preview, &QPrintPreviewWidget::previewChanged, this,
+    connect(m_preview, &ReportPageView::previewChanged, this,
             &ReportPreviewDialog::updatePageLabel);
-    m_preview->setViewMode(QPrintPreviewWidget::SinglePageView);
     m_preview->fitInView();
+    m_counting = new QTimer(this);
+    m_counting->setInterval(0);
+    connect(m_counting, &QTimer::timeout, this, &ReportPreviewDialog::countMore);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -126,25 +143,52 @@ ReportPreviewDialog::ReportPreviewDialog(TReportEngine &engine, QWidget *parent,
     layout->addWidget(m_findBar);
     layout->addWidget(m_preview, 1);
 
-    connect(fitPage, &QAction::triggered, m_preview, &QPrintPreviewWidget::fitInView);
-    connect(fitWidth, &QAction::triggered, m_preview, &QPrintPreviewWidget::fitToWidth);
+    connect(fitPage, &QAction::triggered, m_preview, &ReportPageView::fitInView);
+    connect(fitWidth, &QAction::triggered, m_preview, &ReportPageView::fitToWidth);
     connect(zoomIn, &QAction::triggered, m_preview, [this] { m_preview->zoomIn(); });
     connect(zoomOut, &QAction::triggered, m_preview, [this] { m_preview->zoomOut(); });
-    connect(first, &QAction::triggered, this, [this] { goToPage(1); });
-    connect(prev, &QAction::triggered, this, [this] { goToPage(m_preview->currentPage() - 1); });
-    connect(next, &QAction::triggered, this, [this] { goToPage(m_preview->currentPage() + 1); });
-    connect(last, &QAction::triggered, this, [this] { goToPage(m_preview->pageCount()); });
-    connect(m_pageBox, &QSpinBox::editingFinished, this, [this] { goToPage(m_pageBox->value()); });
-    connect(open, &QAction::triggered, this, &ReportPreviewDialog::openReport);
-    connect(save, &QAction::triggered, this, &ReportPreviewDialog::saveReport);
-    connect(exportAct, &QAction::triggered, this, &ReportPreviewDialog::exportReport);
+    const QString show = QStringLiteral("预览");
+    connect(first, &QAction::triggered, this,
+            [this, show] { guardedAction(show, [this] { goToPage(1); }); });
+    connect(prev, &QAction::triggered, this, [this, show] {
+        guardedAction(show, [this] { goToPage(m_preview->currentPage() - 1); });
+    });
+    connect(next, &QAction::triggered, this, [this, show] {
+        guardedAction(show, [this] { goToPage(m_preview->currentPage() + 1); });
+    });
+    connect(last, &QAction::triggered, this, [this, show] {
+        guardedAction(show, [this] {
+            // The last page needs every page counted; the rest of the counting is done now.
+            struct WaitCursor
+            {
+                WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+                ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+            } wait;
+            m_engine.countPages();
+            countMore();
+            goToPage(m_engine.pageCount());
+        });
+    });
+    connect(m_pageBox, &QSpinBox::editingFinished, this,
+            [this, show] { guardedAction(show, [this] { goToPage(m_pageBox->value()); }); });
+    connect(open, &QAction::triggered, this,
+            [this, show] { guardedAction(show, [this] { openReport(); }); });
+    connect(save, &QAction::triggered, this,
+            [this] { guardedAction(QStringLiteral("保存"), [this] { saveReport(); }); });
+    connect(exportAct, &QAction::triggered, this,
+            [this] { guardedAction(QStringLiteral("导出"), [this] { exportReport(); }); });
     connect(print, &QAction::triggered, this, &ReportPreviewDialog::printReport);
     connect(findAct, &QAction::triggered, this, &ReportPreviewDialog::showFind);
-    connect(m_pageSetup, &QAction::triggered, this, &ReportPreviewDialog::pageSetup);
+    connect(m_pageSetup, &QAction::triggered, this,
+            [this, show] { guardedAction(show, [this] { pageSetup(); }); });
     connect(exitAct, &QAction::triggered, this, &QDialog::reject);
-    connect(findNextButton, &QPushButton::clicked, this, [this] { find(true); });
-    connect(findPrevButton, &QPushButton::clicked, this, [this] { find(false); });
-    connect(m_findEdit, &QLineEdit::returnPressed, this, [this] { find(true); });
+    const QString search = QStringLiteral("查找");
+    connect(findNextButton, &QPushButton::clicked, this,
+            [this, search] { guardedAction(search, [this] { find(true); }); });
+    connect(findPrevButton, &QPushButton::clicked, this,
+            [this, search] { guardedAction(search, [this] { find(false); }); });
+    connect(m_findEdit, &QLineEdit::returnPressed, this,
+            [this, search] { guardedAction(search, [this] { find(true); }); });
 
     fitToScreen(this, QSize(1000, 760));
     refresh();
@@ -194,22 +238,44 @@ void ReportPreviewDialog::refresh()
     m_pageSetup->setEnabled(!m_engine.isFrozen());
     m_preview->updatePreview();
     updatePageLabel();
+    if (!m_engine.pagesCounted())
+        m_counting->start();
+}
+
+void ReportPreviewDialog::countMore()
+{
+    try {
+        if (!m_engine.countPages(kCountingSliceMs)) {
+            updatePageLabel();
+            return;
+        }
+    } catch (const std::bad_alloc &) {
+        m_counting->stop();
+        showReportTooLarge(this, QStringLiteral("预览"));
+        reject();
+        return;
+    }
+    m_counting->stop();
+    // The pages drawn so far showed "?" for the total.
+    m_preview->updatePreview();
+    updatePageLabel();
 }
 
 void ReportPreviewDialog::updatePageLabel()
 {
+    const bool counted = m_engine.pagesCounted() || !m_engine.isPrepared();
     const int pages = qMax(1, m_engine.pageCount());
     const int current = qBound(1, m_preview->currentPage(), pages);
-    m_pageLabel->setText(QStringLiteral("第 %1 页/共 %2 页").arg(current).arg(pages));
+    m_pageLabel->setText(counted ? QStringLiteral("第 %1 页/共 %2 页").arg(current).arg(pages)
+                                 : QStringLiteral("第 %1 页/共 ? 页").arg(current));
     const QSignalBlocker quiet(m_pageBox);
-    m_pageBox->setRange(1, pages);
+    m_pageBox->setRange(1, counted ? pages : kMostPagesTyped);
     m_pageBox->setValue(current);
 }
 
 void ReportPreviewDialog::goToPage(int page)
 {
-    // The preview widget tells of a page turn only when scrolled, not when set.
-    m_preview->setCurrentPage(qBound(1, page, qMax(1, m_preview->pageCount())));
+    m_preview->setCurrentPage(qMax(1, page));
     updatePageLabel();
 }
 
@@ -291,6 +357,8 @@ void ReportPreviewDialog::exportReport()
     if (!format)
         format = ReportExport::Format::Xlsx;
     const QString path = ReportExport::withSuffix(answer.path, *format);
+    if (ReportExport::info(*format).perPage)
+        m_engine.countPages();
     const int files = ReportExport::info(*format).perPage ? m_engine.pageCount() : 1;
     if (files > kFilesWithoutAsking &&
         ShowMessageBox(this, QStringLiteral("每页一个文件，将写出 %1 个文件。继续吗？").arg(files),
@@ -298,8 +366,17 @@ void ReportPreviewDialog::exportReport()
         return;
     QString error;
     QStringList written;
-    if (!ReportExport::write(m_engine, *format, path, &written, &error)) {
-        ShowMessageBox(this, error, QStringLiteral("错误"), MsgIcon::Error);
+    bool ok = false;
+    {
+        ReportProgress progress(m_engine, this, QStringLiteral("正在导出"));
+        ok = ReportExport::write(m_engine, *format, path, &written, &error);
+    }
+    countMore();
+    if (!ok) {
+        if (m_engine.wasCancelled())
+            ShowMessageBox(this, error, QStringLiteral("提示"), MsgIcon::Information);
+        else
+            ShowMessageBox(this, error, QStringLiteral("错误"), MsgIcon::Error);
         return;
     }
     if (*format == ReportExport::Format::Xlsx && desktopAvailable())
@@ -309,6 +386,8 @@ void ReportPreviewDialog::exportReport()
 void ReportPreviewDialog::printReport()
 {
     ::printReport(m_engine, this, true);
+    // Printing counted every page.
+    countMore();
 }
 
 void ReportPreviewDialog::pageSetup()
@@ -321,7 +400,7 @@ void ReportPreviewDialog::pageSetup()
         return;
     m_engine.applyPageSetup(*setup);
     TReportEngine::keepPageSetup(m_engine.reportTemplate().name, *setup);
-    if (!m_engine.prepare()) {
+    if (!prepareForPreview(m_engine)) {
         showFault();
         return;
     }

@@ -4,6 +4,7 @@
 // report, export, print, find a text, page set-up, design (when the screen offers a
 // designer) and exit.
 
+#include "ReportPageView.h"
 #include "ReportWindows.h"
 
 #include <QDialog>
@@ -13,9 +14,9 @@
 class QAction;
 class QLabel;
 class QLineEdit;
-class QPrintPreviewWidget;
 class QPushButton;
 class QSpinBox;
+class QTimer;
 class QToolBar;
 class TReportEngine;
 
@@ -31,7 +32,7 @@ public:
     static constexpr int kFilesWithoutAsking = 20;
     ~ReportPreviewDialog() override;
 
-    QPrintPreviewWidget *previewWidget() const { return m_preview; }
+    ReportPageView *previewWidget() const { return m_preview; }
     TReportEngine &engine() const { return m_engine; }
     QToolBar *toolBar() const { return m_bar; }
     QAction *action(const QString &objectName) const;
@@ -39,7 +40,7 @@ public:
     QAction *designAction() const { return m_design; }
     QLineEdit *findEdit() const { return m_findEdit; }
     QLabel *findStatus() const { return m_findStatus; }
-    /// "第 N 页/共 M 页".
+    /// "第 N 页/共 M 页"; "共 ? 页" while the pages are being counted.
     QLabel *pageLabel() const { return m_pageLabel; }
     /// The page number typed to go to (Enter).
     QSpinBox *pageBox() const { return m_pageBox; }
@@ -68,13 +69,18 @@ private:
     /// Shows page (1-based, kept within the pages) and says so in the counter.
     void goToPage(int page);
     bool showFault();
+    /// Counts on a little; the timer calls it until every page is known.
+    void countMore();
+    /// Runs an action; a report too large for the memory is said so and ends it.
+    template<typename F> void guardedAction(const QString &what, F &&action);
 
     TReportEngine &m_engine;
     ReportDesignHandler m_designHandler;
     ReportDataExport m_dataExport;
     QPrinter m_printer;
     QToolBar *m_bar = nullptr;
-    QPrintPreviewWidget *m_preview = nullptr;
+    ReportPageView *m_preview = nullptr;
+    QTimer *m_counting = nullptr;
     QLabel *m_pageLabel = nullptr;
     QSpinBox *m_pageBox = nullptr;
     QWidget *m_findBar = nullptr;

@@ -101,7 +101,8 @@ QList<QStringList> table(const TReportEngine &engine)
     }
     const QList<int> cells = byPosition(t.bands.at(dataBand));
     for (int page = 0; page < engine.pageCount(); ++page) {
-        const QList<ReportPlacement> &placements = engine.pages().at(page).placements;
+        const ReportPageLayout layout = engine.pageLayout(page);
+        const QList<ReportPlacement> &placements = layout.placements;
         for (int p = 0; p < placements.size(); ++p) {
             if (placements.at(p).band != dataBand)
                 continue;

@@ -5,9 +5,40 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
+class QProgressDialog;
+class QString;
 class QWidget;
 class TReportEngine;
+
+/// A print or PDF of more pages than this shows its progress, with 取消.
+inline constexpr int kPagesWithProgress = 200;
+/// Pages the preview counts before it opens; the rest it counts while it is open.
+inline constexpr int kPagesCountedBeforeOpening = 50;
+
+/// While it lives, the engine's prints and PDFs show their progress in a window over parent
+/// once they pass kPagesWithProgress pages; 取消 there stops them.
+class ReportProgress
+{
+public:
+    ReportProgress(TReportEngine &engine, QWidget *parent, const QString &label);
+    ~ReportProgress();
+    ReportProgress(const ReportProgress &) = delete;
+    ReportProgress &operator=(const ReportProgress &) = delete;
+
+private:
+    TReportEngine &m_engine;
+    std::unique_ptr<QProgressDialog> m_dialog;
+};
+
+/// Prepares the report as the preview shows it: the first pages counted (a short report
+/// whole), the rest left to the preview. False with the engine's errorText() on a fault.
+bool prepareForPreview(TReportEngine &engine);
+
+/// Says that the report is too large for the memory it may use, for what was asked
+/// ("预览", "打印", "导出").
+void showReportTooLarge(QWidget *parent, const QString &what);
 
 /// Offered by the preview as its design button when set; called with the preview window as
 /// parent.
