@@ -161,6 +161,39 @@ SqliteDb::~SqliteDb()
     close();
 }
 
+bool SqliteDb::openReadOnly(const QString &path, QString *error)
+{
+    close();
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
+        if (error)
+            *error = QStringLiteral("无法打开数据库 %1: %2")
+                             .arg(path,
+                                  QString::fromUtf8(db ? sqlite3_errmsg(db) : "out of memory"));
+        sqlite3_close(db);
+        return false;
+    }
+    m_db = db;
+    m_readOnly = true;
+    sqlite3_busy_timeout(m_db, BusyTimeoutMs);
+    sqlite3_create_function_v2(m_db, SqlDialect::LenFunction, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                               nullptr, &sqlServerLen, nullptr, nullptr, nullptr);
+    return true;
+}
+
+QString SqliteDb::fileName() const
+{
+    const char *name = m_db ? sqlite3_db_filename(m_db, "main") : nullptr;
+    return name ? QString::fromUtf8(name) : QString();
+}
+
+void SqliteDb::interrupt()
+{
+    if (m_db)
+        sqlite3_interrupt(m_db);
+}
+
 bool SqliteDb::open(const QString &path, bool create, QString *error)
 {
     close();
@@ -250,14 +283,15 @@ void SqliteDb::noteFailure()
 void SqliteDb::close()
 {
     dropStatements();
-    if (m_db) {
+    if (m_db && !m_readOnly) {
         // Refresh the planner's statistics of the tables this connection read, where they are
         // missing or stale; never wait long for another connection's lock to do it.
         sqlite3_busy_timeout(m_db, 200);
         sqlite3_exec(m_db, "pragma analysis_limit=0; pragma optimize", nullptr, nullptr, nullptr);
-        sqlite3_close_v2(m_db);
     }
+    sqlite3_close_v2(m_db);
     m_db = nullptr;
+    m_readOnly = false;
 }
 
 QString SqliteDb::lastError() const
@@ -834,6 +868,73 @@ bool SqliteDb::queryBytes(const QString &sql, QByteArray *packet, QString *error
     // about to read the packet, cannot reuse: hand that memory back rather than hold both.
     if (pipelined)
         HostAllocator::releaseFreeArenas();
+    return ok;
+}
+
+bool SqliteDb::queryParts(const QString &sql, int firstRows, int partRows,
+                          const std::function<bool(QByteArray &&)> &sink, QString *error)
+{
+    QString dummy;
+    if (!error)
+        error = &dummy;
+    QueryRun run;
+    if (!startQuery(sql, &run, error))
+        return false;
+    sqlite3_stmt *st = run.st;
+    bool ok = false;
+    try {
+        int rc = sqlite3_step(st);
+        const int cols = sqlite3_column_count(st);
+        const QStringList names = resultNames(st);
+        QList<FieldDef> fields;
+        std::vector<std::pair<Decl, int>> kinds;
+        for (int c = 0; c < cols; ++c) {
+            int size = 0;
+            const Decl kind = declKind(sqlite3_column_decltype(st, c), &size);
+            kinds.emplace_back(kind, size);
+            fields.append(FieldDef{names.at(c), FieldType::String, kind == Decl::Text ? size : 0});
+        }
+        // The rows are written here, on the reading thread: the thread that takes the parts
+        // decodes them meanwhile, so a pipe to a third thread would only share two cores.
+        bool stopped = false;
+        qint64 parts = 0;
+        for (int limit = qMax(1, firstRows);; limit = qMax(1, partRows)) {
+            PacketWriter w(fields);
+            std::vector<StreamColumn> columns;
+            columns.reserve(size_t(cols));
+            for (int c = 0; c < cols; ++c)
+                columns.emplace_back(c, kinds[size_t(c)].first, kinds[size_t(c)].second);
+            int n = 0;
+            for (; rc == SQLITE_ROW && n < limit; rc = sqlite3_step(st), ++n) {
+                for (StreamColumn &col : columns)
+                    col.take(cellOf(st, col.column()), w);
+            }
+            if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+                break;
+            if (n > 0 || parts == 0) {
+                for (StreamColumn &col : columns)
+                    col.finish(w);
+                ++parts;
+                if (!sink(w.finish())) {
+                    stopped = true;
+                    break;
+                }
+            }
+            if (rc != SQLITE_ROW)
+                break;
+        }
+        if (stopped) {
+            *error = QStringLiteral("查询已取消");
+        } else if (rc != SQLITE_DONE) {
+            noteFailure();
+            *error = lastError();
+        } else {
+            ok = true;
+        }
+    } catch (const ModuleError &e) {
+        *error = e.message();
+    }
+    endQuery(&run, ok);
     return ok;
 }
 
