@@ -5,8 +5,11 @@
 
 #include "DataPacket.h"
 
+#include <QHash>
 #include <QtGlobal>
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -62,6 +65,12 @@ public:
             std::memcpy(m_bytes.data() + 4 * i, &v, 4);
             break;
         }
+    }
+    /// Grows to n records, the new ones 0.
+    void grow(size_t n)
+    {
+        m_bytes.resize(n * m_width, 0);
+        m_size = n;
     }
     /// Widens once, ahead, for numbers up to highest.
     void fit(quint32 highest)
@@ -205,7 +214,125 @@ public:
     QList<QString> texts; ///< String: the distinct texts
     TextIndex index;      ///< String: per record, see textId()
 
+    /// True when no record holds a value.
+    bool allNull() const
+    {
+        if (type == FieldType::String)
+            return texts.isEmpty();
+        return std::find(m_present.begin(), m_present.end(), true) == m_present.end();
+    }
+
+    /// Adds the count records of part (the same field, from a later part of a result) after
+    /// the held records of this column. A part typed wider than this column (a result typed
+    /// by its values: whole numbers, then a fraction) widens it: whole numbers to LargeInt or
+    /// Float, numbers to text; a column of nulls only takes the other's type. ids holds the
+    /// text numbers of this column's texts, kept by the caller from one part to the next.
+    void append(PacketColumn &&part, qsizetype held, qsizetype count, QHash<QString, quint32> &ids)
+    {
+        if (part.type != type) {
+            if (part.allNull()) {
+                part = PacketColumn();
+                part.type = type;
+                part.reset(count);
+            } else if (held == 0 || allNull()) {
+                type = part.type;
+                reset(held);
+                ids.clear();
+            } else {
+                const FieldType wider = widerOf(type, part.type);
+                if (wider != type)
+                    convert(wider, held);
+                if (wider != part.type)
+                    part.convert(wider, count);
+            }
+        }
+        const size_t at = size_t(held);
+        const size_t n = size_t(count);
+        if (type == FieldType::String) {
+            if (qsizetype(ids.size()) < texts.size())
+                for (qsizetype i = qsizetype(ids.size()); i < texts.size(); ++i)
+                    ids.insert(texts.at(i), quint32(i + 1));
+            std::vector<quint32> map(size_t(part.texts.size()) + 1, 0);
+            for (qsizetype i = 0; i < part.texts.size(); ++i) {
+                auto found = ids.constFind(part.texts.at(i));
+                if (found == ids.constEnd()) {
+                    texts.append(std::move(part.texts[i]));
+                    found = ids.insert(texts.last(), quint32(texts.size()));
+                }
+                map[size_t(i) + 1] = found.value();
+            }
+            index.grow(at + n);
+            index.fit(quint32(texts.size()));
+            for (size_t r = 0; r < n; ++r)
+                if (const quint32 id = map[part.index[r]])
+                    index.set(at + r, id);
+            return;
+        }
+        const auto add = [&](auto &mine, auto &theirs) {
+            mine.resize(at);
+            theirs.resize(n);
+            mine.insert(mine.end(), std::make_move_iterator(theirs.begin()),
+                        std::make_move_iterator(theirs.end()));
+        };
+        switch (type) {
+        case FieldType::Float:
+            add(m_numbers, part.m_numbers);
+            break;
+        case FieldType::Integer:
+        case FieldType::LargeInt:
+        case FieldType::Boolean:
+            add(m_integers, part.m_integers);
+            break;
+        default:
+            add(m_other, part.m_other);
+            break;
+        }
+        m_present.resize(at);
+        part.m_present.resize(n);
+        m_present.insert(m_present.end(), part.m_present.begin(), part.m_present.end());
+    }
+
 private:
+    static FieldType widerOf(FieldType a, FieldType b)
+    {
+        const auto whole = [](FieldType t) {
+            return t == FieldType::Integer || t == FieldType::LargeInt || t == FieldType::Boolean;
+        };
+        if (whole(a) && whole(b))
+            return a == FieldType::LargeInt || b == FieldType::LargeInt ? FieldType::LargeInt
+                                                                        : FieldType::Integer;
+        if ((whole(a) || a == FieldType::Float) && (whole(b) || b == FieldType::Float))
+            return FieldType::Float;
+        return FieldType::String;
+    }
+    /// The first records values again as type to (a wider one: widerOf()).
+    void convert(FieldType to, qsizetype records)
+    {
+        PacketColumn c;
+        c.type = to;
+        c.reset(records);
+        QHash<QString, quint32> ids;
+        for (qsizetype r = 0; r < records; ++r) {
+            QVariant v = value(r);
+            if (!v.isValid())
+                continue;
+            if (to != FieldType::String) {
+                c.set(r, std::move(v));
+                continue;
+            }
+            const QString t = v.typeId() == QMetaType::Double
+                                      ? QString::number(v.toDouble(), 'g', 15)
+                                      : v.toString();
+            auto found = ids.constFind(t);
+            if (found == ids.constEnd()) {
+                c.texts.append(t);
+                found = ids.insert(t, quint32(c.texts.size()));
+            }
+            c.index.set(size_t(r), found.value());
+        }
+        *this = std::move(c);
+    }
+
     // Numbers are held as numbers, not as variants: a quarter of the memory.
     std::vector<double> m_numbers;  ///< Float
     std::vector<qint64> m_integers; ///< Integer, LargeInt, Boolean

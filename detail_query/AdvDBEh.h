@@ -82,6 +82,10 @@ public:
     void ApplySortMarkers();
     void ClearSortMarkers();
     void UpdateCountFooter();
+    /// Said after the count in the footer (a result that is not complete); empty for none.
+    void setCountNote(const QString &note) { m_countNote = note; }
+    /// While set, a title click says this instead of sorting (the rows are still arriving).
+    void setSortRefusal(const QString &text) { m_sortRefusal = text; }
     /// Sets a title's sort marker as a click would (Ctrl: added to the marking), then
     /// reacts to the changed marking.
     void setSortMarker(int col, SortMarker marker, bool addToMarking = false);
@@ -122,4 +126,6 @@ private:
     QList<int> m_markOrder;
     Qt::KeyboardModifiers m_pressModifiers;
     bool m_syncingWidth = false;
+    QString m_countNote;
+    QString m_sortRefusal;
 };

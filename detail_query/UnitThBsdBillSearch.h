@@ -4,6 +4,7 @@
 // double click opens the line's bill in the browsing screen.
 
 #include "LoginInfo.h"
+#include "PacketColumns.h"
 #include "QueryCondition.h"
 #include "UnitBaseForm.h"
 
@@ -13,8 +14,10 @@ class QAction;
 class QDateEdit;
 class QKeyEvent;
 class QMenu;
+class QLabel;
 class QPlainTextEdit;
 class QToolButton;
+class QueryStream;
 class RecordSet;
 class ReportTemplate;
 class TAdvDBGridEh;
@@ -44,6 +47,10 @@ public:
     TPanel *PanelYM = nullptr;
     QDateEdit *edtrzrq_b = nullptr;
     QDateEdit *edtrzrq_e = nullptr;
+    /// While a query's rows arrive: how many have been read, and the button that stops it
+    /// (Esc does the same).
+    QLabel *lblRead = nullptr;
+    QToolButton *btnStopQuery = nullptr;
     TAdvDBGridEh *dgdView = nullptr;
     QPlainTextEdit *RopHelp = nullptr;
     RecordSet *cdspass = nullptr;
@@ -70,6 +77,10 @@ public:
     void btnHandClick();
     void btnExitClick();
     void dgdViewDblClick();
+    /// Stops the query whose rows are arriving; what was read stays, marked incomplete.
+    void btnStopQueryClick();
+    /// True while the rows of a query are arriving.
+    bool queryRunning() const;
 
     /// The print layout of the grid as shown: visible columns in their order, footer and the
     /// page texts; only the totals when onlyTotals is set.
@@ -97,6 +108,20 @@ private:
     /// The conditions of what the grid shows now: the range and query of the result on
     /// show and the filter applied to it.
     QString shownConditionText() const;
+
+    /// Rows of a query in parts: the first opens the result, the next ones follow it.
+    void takePart(ColumnPacket &&part);
+    void queryDone();
+    void queryFailed(const QVariant &messages);
+    /// Back to idle after a query in parts, the count footer saying note.
+    void endQuery(const QString &note);
+    /// Says that the rows are still arriving, when they are: true when it said so.
+    bool refuseWhileQuerying();
+
+    QueryStream *m_query = nullptr;
+    bool m_queryOpened = false; ///< the running query's first part has replaced the result
+    QString m_queryRange;       ///< the conditions of the running query
+    QList<ConditionRow> m_queryConditions;
 
     QString m_shownRange;
     QList<ConditionRow> m_shownQuery;
