@@ -871,6 +871,60 @@ bool SqliteDb::queryBytes(const QString &sql, QByteArray *packet, QString *error
     return ok;
 }
 
+namespace {
+
+/// The part of a result being written: a packet of the rows since the last part.
+class PartWriter
+{
+public:
+    PartWriter(const QList<FieldDef> &fields, const std::vector<std::pair<Decl, int>> &kinds)
+        : m_fields(fields)
+        , m_kinds(kinds)
+    {
+        start();
+    }
+    int rows() const { return m_rows; }
+    void add(sqlite3_stmt *st)
+    {
+        for (StreamColumn &col : m_columns)
+            col.take(cellOf(st, col.column()), *m_w);
+        ++m_rows;
+    }
+    void add(const Cell *row)
+    {
+        for (StreamColumn &col : m_columns)
+            col.take(row[col.column()], *m_w);
+        ++m_rows;
+    }
+    /// The part's bytes; the next rows start a new part.
+    QByteArray finish()
+    {
+        for (StreamColumn &col : m_columns)
+            col.finish(*m_w);
+        QByteArray bytes = m_w->finish();
+        start();
+        return bytes;
+    }
+
+private:
+    void start()
+    {
+        m_w.emplace(m_fields);
+        m_columns.clear();
+        for (size_t c = 0; c < m_kinds.size(); ++c)
+            m_columns.emplace_back(int(c), m_kinds[c].first, m_kinds[c].second);
+        m_rows = 0;
+    }
+
+    const QList<FieldDef> &m_fields;
+    const std::vector<std::pair<Decl, int>> &m_kinds;
+    std::optional<PacketWriter> m_w;
+    std::vector<StreamColumn> m_columns;
+    int m_rows = 0;
+};
+
+} // namespace
+
 bool SqliteDb::queryParts(const QString &sql, int firstRows, int partRows,
                           const std::function<bool(QByteArray &&)> &sink, QString *error)
 {
@@ -882,6 +936,8 @@ bool SqliteDb::queryParts(const QString &sql, int firstRows, int partRows,
         return false;
     sqlite3_stmt *st = run.st;
     bool ok = false;
+    bool stopped = false; // by the sink
+    bool pipelined = false;
     try {
         int rc = sqlite3_step(st);
         const int cols = sqlite3_column_count(st);
@@ -894,40 +950,54 @@ bool SqliteDb::queryParts(const QString &sql, int firstRows, int partRows,
             kinds.emplace_back(kind, size);
             fields.append(FieldDef{names.at(c), FieldType::String, kind == Decl::Text ? size : 0});
         }
-        // The rows are written here, on the reading thread: the thread that takes the parts
-        // decodes them meanwhile, so a pipe to a third thread would only share two cores.
-        bool stopped = false;
-        qint64 parts = 0;
-        for (int limit = qMax(1, firstRows);; limit = qMax(1, partRows)) {
-            PacketWriter w(fields);
-            std::vector<StreamColumn> columns;
-            columns.reserve(size_t(cols));
-            for (int c = 0; c < cols; ++c)
-                columns.emplace_back(c, kinds[size_t(c)].first, kinds[size_t(c)].second);
-            int n = 0;
-            for (; rc == SQLITE_ROW && n < limit; rc = sqlite3_step(st), ++n) {
-                for (StreamColumn &col : columns)
-                    col.take(cellOf(st, col.column()), w);
-            }
-            if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-                break;
-            if (n > 0 || parts == 0) {
-                for (StreamColumn &col : columns)
-                    col.finish(w);
-                ++parts;
-                if (!sink(w.finish())) {
-                    stopped = true;
-                    break;
+        PartWriter part(fields, kinds);
+        qint64 sent = 0;
+        const auto send = [&] {
+            ++sent;
+            stopped = !sink(part.finish());
+            return !stopped;
+        };
+        // The first rows go at once, written here.
+        for (const int first = qMax(1, firstRows); rc == SQLITE_ROW && part.rows() < first;
+             rc = sqlite3_step(st))
+            part.add(st);
+        const int limit = qMax(1, partRows);
+        if (rc == SQLITE_ROW && send()) {
+            // Then, as queryBytes() does, the parts are written by a second thread while
+            // this one steps the statement.
+            std::optional<RowPipe> pipe;
+            if (RowPipe::worthIt()) {
+                try {
+                    pipe.emplace(cols, [&](const Cell *row) {
+                        part.add(row);
+                        if (part.rows() >= limit && !send())
+                            throw ModuleError(QStringLiteral("查询已取消"));
+                    });
+                } catch (const std::system_error &) {
+                    // No thread to be had: the rows are written here.
                 }
             }
-            if (rc != SQLITE_ROW)
-                break;
+            if (pipe) {
+                pipelined = true;
+                for (; rc == SQLITE_ROW && !pipe->stopped(); rc = sqlite3_step(st))
+                    pipe->add(st);
+                const QString failed = pipe->finish();
+                if (!failed.isEmpty() && !stopped)
+                    throw ModuleError(failed);
+            }
+            for (; !stopped && rc == SQLITE_ROW; rc = sqlite3_step(st)) {
+                part.add(st);
+                if (part.rows() >= limit)
+                    send();
+            }
         }
         if (stopped) {
             *error = QStringLiteral("查询已取消");
         } else if (rc != SQLITE_DONE) {
             noteFailure();
             *error = lastError();
+        } else if ((part.rows() > 0 || sent == 0) && !send()) {
+            *error = QStringLiteral("查询已取消");
         } else {
             ok = true;
         }
@@ -935,6 +1005,8 @@ bool SqliteDb::queryParts(const QString &sql, int firstRows, int partRows,
         *error = e.message();
     }
     endQuery(&run, ok);
+    if (pipelined)
+        HostAllocator::releaseFreeArenas();
     return ok;
 }
 

@@ -219,7 +219,8 @@ QVariant HostCoordinator::beginRecordset(QVariantList &args)
     if (HostDb::ReaderOpener open = m_db.readerOpener()) {
         try {
             RecordStream *s = stream.get();
-            stream->worker = std::thread([s, open = std::move(open), translated] {
+            const int first = m_settings.firstPartRows, rows = m_settings.partRows;
+            stream->worker = std::thread([s, open = std::move(open), translated, first, rows] {
                 QString why;
                 std::unique_ptr<HostDb> reader = open(&why);
                 bool ok = false;
@@ -231,7 +232,7 @@ QVariant HostCoordinator::beginRecordset(QVariantList &args)
                     }
                     if (!s->cancelled.load())
                         ok = s->running->queryParts(
-                                translated, FirstPartRows, PartRows,
+                                translated, first, rows,
                                 [s](QByteArray &&part) { return s->take(std::move(part)); }, &why);
                 }
                 s->end(ok, why);
@@ -247,7 +248,7 @@ QVariant HostCoordinator::beginRecordset(QVariantList &args)
         // A database no second connection can open (SQLite in memory) is read here, at
         // once: its parts then wait for the fetches as any others.
         const bool ok = m_db.queryParts(
-                translated, FirstPartRows, PartRows,
+                translated, m_settings.firstPartRows, m_settings.partRows,
                 [&stream](QByteArray &&part) { return stream->take(std::move(part)); }, &error);
         stream->end(ok, error);
     }

@@ -49,10 +49,6 @@ public:
     {
         m_observer = std::move(observer);
     }
-    /// Rows of the first part of a recordset in parts, and of every later one.
-    static constexpr int FirstPartRows = 1000;
-    static constexpr int PartRows = 16384;
-
     /// A line for the trace, when one is kept.
     void traceLine(const QString &line) const
     {
