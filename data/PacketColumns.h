@@ -249,9 +249,9 @@ public:
         const size_t at = size_t(held);
         const size_t n = size_t(count);
         if (type == FieldType::String) {
-            if (qsizetype(ids.size()) < texts.size())
-                for (qsizetype i = qsizetype(ids.size()); i < texts.size(); ++i)
-                    ids.insert(texts.at(i), quint32(i + 1));
+            ids.reserve(texts.size() + part.texts.size());
+            for (qsizetype i = qsizetype(ids.size()); i < texts.size(); ++i)
+                ids.insert(texts.at(i), quint32(i + 1));
             std::vector<quint32> map(size_t(part.texts.size()) + 1, 0);
             for (qsizetype i = 0; i < part.texts.size(); ++i) {
                 auto found = ids.constFind(part.texts.at(i));
