@@ -139,5 +139,5 @@ private:
     QList<SortKey> m_sortKeys;
     RecordFilter m_compiled;
     int m_cursor = 0;
-    std::vector<QHash<QString, quint32>> m_textIds; ///< per field, while parts arrive
+    std::vector<TextIds> m_textIds; ///< per field, while parts arrive
 };
