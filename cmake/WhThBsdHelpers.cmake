@@ -4,7 +4,7 @@ set(WHTHBSD_SERVER_TESTS
     tst_pgdb tst_pgsession tst_billservices tst_hostcoordinator tst_hostsql tst_billentry tst_entryscan tst_billconfirm
     tst_billsearch tst_detailquerysql tst_embedding tst_hostwindow tst_templatestore
     tst_lookup_sql tst_lookup_list tst_lookup_engine tst_querybytes tst_demodata
-    tst_servicefaults)
+    tst_servicefaults tst_recordsetparts tst_querystream)
 
 # whthbsd_add_test(<name> SOURCES <files...> LIBS <targets...> [TIMEOUT <s>] [GUILESS])
 # Registers a Qt Test executable that runs headless with a fixed locale and its own
