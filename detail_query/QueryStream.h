@@ -16,7 +16,7 @@ class QueryStream : public QObject
     Q_OBJECT
 public:
     /// How often the host is asked for rows while none are ready.
-    static constexpr int PollMs = 40;
+    static constexpr int PollMs = 30;
 
     explicit QueryStream(QObject *parent = nullptr);
     /// A query still running is stopped in the host.

@@ -63,7 +63,9 @@ public:
      * Each part carries the fields; a column's type is the one its own rows tell where the
      * engine has no declared type. A result without rows gives one part without rows. False
      * with *error when the statement fails, also after parts were handed on, or when the
-     * sink stopped it. Here: the whole result as one part.
+     * sink stopped it. A back end may leave memory its threads freed with the allocator:
+     * the caller hands it back (HostAllocator) when nobody waits for it. Here: the whole
+     * result as one part.
      */
     virtual bool queryParts(const QString &sql, int firstRows, int partRows, const PartSink &sink,
                             QString *error);

@@ -940,7 +940,6 @@ bool SqliteDb::queryParts(const QString &sql, int firstRows, int partRows,
     sqlite3_stmt *st = run.st;
     bool ok = false;
     bool stopped = false; // by the sink
-    bool pipelined = false;
     try {
         int rc = sqlite3_step(st);
         const int cols = sqlite3_column_count(st);
@@ -981,7 +980,6 @@ bool SqliteDb::queryParts(const QString &sql, int firstRows, int partRows,
                 }
             }
             if (pipe) {
-                pipelined = true;
                 for (; rc == SQLITE_ROW && !pipe->stopped(); rc = sqlite3_step(st))
                     pipe->add(st);
                 const QString failed = pipe->finish();
@@ -1008,8 +1006,8 @@ bool SqliteDb::queryParts(const QString &sql, int firstRows, int partRows,
         *error = e.message();
     }
     endQuery(&run, ok);
-    if (pipelined)
-        HostAllocator::releaseFreeArenas();
+    // The writing thread's buffers went to its own allocator arena: the caller gives that
+    // memory back (HostAllocator) once its own caller is not kept waiting by it.
     return ok;
 }
 

@@ -1,5 +1,6 @@
 #include "HostCoordinator.h"
 
+#include "HostAllocator.h"
 #include "HostSchema.h"
 #include "PgDb.h"
 #include "SqliteHostDb.h"
@@ -236,6 +237,9 @@ QVariant HostCoordinator::beginRecordset(QVariantList &args)
                                 [s](QByteArray &&part) { return s->take(std::move(part)); }, &why);
                 }
                 s->end(ok, why);
+                // What the reading threads' allocator arenas hold free goes back to the
+                // system, after the caller has been told the result is complete.
+                HostAllocator::releaseFreeArenas();
             });
         } catch (const std::system_error &e) {
             return answer(
