@@ -31,8 +31,16 @@
 #include <QToolButton>
 #include <cstdio>
 #include <sqlite3.h>
+#include <sys/resource.h>
 
 namespace {
+
+double peakMb()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss / 1024.0;
+}
 
 QString scalar(sqlite3 *db, const QString &sql)
 {
@@ -90,8 +98,8 @@ int runFloor(const QString &db, const Range &r)
     }
     sqlite3_finalize(st);
     sqlite3_close(raw);
-    std::printf("RESULT %.1f %.1f %lld %.1f\n", t.nsecsElapsed() / 1e6, first, qlonglong(rows),
-                BenchClock::processCpuMs() - c0);
+    std::printf("RESULT %.1f %.1f %lld %.1f %.1f\n", t.nsecsElapsed() / 1e6, first, qlonglong(rows),
+                BenchClock::processCpuMs() - c0, peakMb());
     return 0;
 }
 
@@ -156,7 +164,8 @@ int runScreen(const QString &db, const Range &r, bool blocking)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const double whole = t.nsecsElapsed() / 1e6;
     const double cpu = BenchClock::processCpuMs() - c0;
-    std::printf("RESULT %.1f %.1f %d %.1f\n", whole, first, s->cdspass->totalCount(), cpu);
+    std::printf("RESULT %.1f %.1f %d %.1f %.1f\n", whole, first, s->cdspass->totalCount(), cpu,
+                peakMb());
     if (prompts.unscriptedCount() != 0)
         std::fprintf(stderr, "unexpected prompt: %s\n",
                      qPrintable(prompts.texts().join(QLatin1Char('|'))));
@@ -169,7 +178,7 @@ int runScreen(const QString &db, const Range &r, bool blocking)
 
 struct Figures
 {
-    QList<double> whole, first, cpu;
+    QList<double> whole, first, cpu, peak;
     qint64 rows = 0;
 };
 
@@ -190,6 +199,7 @@ bool runChild(const QString &role, const QString &db, int months, Figures *f)
         f->first << v.value(1).toDouble();
         f->rows = v.value(2).toLongLong();
         f->cpu << v.value(3).toDouble();
+        f->peak << v.value(4).toDouble();
         return true;
     }
     return false;
@@ -247,11 +257,12 @@ int main(int argc, char **argv)
                 "each\n",
                 months, qPrintable(r.begin.toString(Qt::ISODate)),
                 qPrintable(r.end.toString(Qt::ISODate)), parts.rows, floor.rows, pairs);
-    std::printf("%-28s %10s %10s %10s %8s\n", "", "whole ms", "first ms", "cpu ms", "ratio");
+    std::printf("%-28s %10s %10s %10s %8s %9s\n", "", "whole ms", "first ms", "cpu ms", "ratio",
+                "peak MB");
     const auto line = [f](const char *name, const Figures &x) {
-        std::printf("%-28s %10.1f %10.1f %10.1f %7.2fx\n", name, BenchClock::median(x.whole),
+        std::printf("%-28s %10.1f %10.1f %10.1f %7.2fx %9.0f\n", name, BenchClock::median(x.whole),
                     BenchClock::median(x.first), BenchClock::median(x.cpu),
-                    f > 0 ? BenchClock::median(x.whole) / f : 0.0);
+                    f > 0 ? BenchClock::median(x.whole) / f : 0.0, BenchClock::median(x.peak));
     };
     line("floor (C API, own process)", floor);
     line("in parts (click -> grid)", parts);

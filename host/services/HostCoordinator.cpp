@@ -128,8 +128,13 @@ HostCoordinator::HostCoordinator(HostSettings settings)
 /// for the other calls; parts wait here until fetched.
 struct HostCoordinator::RecordStream
 {
+    /// Parts read ahead of the fetches at most: a caller slower than the engine holds the
+    /// statement back rather than the whole result twice (as parts, and as it keeps them).
+    static constexpr size_t AheadParts = 4;
+
     QString text; ///< the module's statement, for messages
     std::mutex lock;
+    std::condition_variable taken;
     std::deque<QByteArray> parts;
     bool finished = false; ///< the statement ended (ok tells how)
     bool ok = false;
@@ -147,7 +152,8 @@ struct HostCoordinator::RecordStream
     }
     bool take(QByteArray &&part)
     {
-        std::lock_guard guard(lock);
+        std::unique_lock guard(lock);
+        taken.wait(guard, [this] { return parts.size() < AheadParts || cancelled.load(); });
         if (cancelled.load())
             return false;
         parts.push_back(std::move(part));
@@ -164,10 +170,13 @@ struct HostCoordinator::RecordStream
     void cancel()
     {
         cancelled.store(true);
-        std::lock_guard guard(lock);
-        if (running)
-            running->interrupt();
-        parts.clear();
+        {
+            std::lock_guard guard(lock);
+            if (running)
+                running->interrupt();
+            parts.clear();
+        }
+        taken.notify_all();
     }
 };
 
@@ -253,7 +262,13 @@ QVariant HostCoordinator::beginRecordset(QVariantList &args)
         // once: its parts then wait for the fetches as any others.
         const bool ok = m_db.queryParts(
                 translated, m_settings.firstPartRows, m_settings.partRows,
-                [&stream](QByteArray &&part) { return stream->take(std::move(part)); }, &error);
+                [&stream](QByteArray &&part) {
+                    // All of them: nobody fetches before this returns.
+                    std::lock_guard guard(stream->lock);
+                    stream->parts.push_back(std::move(part));
+                    return true;
+                },
+                &error);
         stream->end(ok, error);
     }
     m_streams.emplace(handle, std::move(stream));
@@ -282,6 +297,7 @@ QVariant HostCoordinator::fetchRecordset(QVariantList &args)
             part = std::move(stream->parts.front());
             stream->parts.pop_front();
             have = true;
+            stream->taken.notify_all();
         }
         finished = stream->finished && stream->parts.empty();
         ok = stream->ok;
