@@ -25,6 +25,7 @@
 #include <QDateEdit>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -164,6 +165,12 @@ int runScreen(const QString &db, const Range &r, bool blocking)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const double whole = t.nsecsElapsed() / 1e6;
     const double cpu = BenchClock::processCpuMs() - c0;
+    if (qEnvironmentVariableIsSet("BENCH_RESIDENT")) {
+        QFile statm(QStringLiteral("/proc/self/statm"));
+        statm.open(QIODevice::ReadOnly);
+        std::fprintf(stderr, "resident after the query: %.0f MB\n",
+                     statm.readAll().split(' ').value(1).toDouble() * 4096 / 1048576.0);
+    }
     std::printf("RESULT %.1f %.1f %d %.1f %.1f\n", whole, first, s->cdspass->totalCount(), cpu,
                 peakMb());
     if (prompts.unscriptedCount() != 0)

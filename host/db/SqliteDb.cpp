@@ -177,9 +177,6 @@ bool SqliteDb::openReadOnly(const QString &path, QString *error)
     m_db = db;
     m_readOnly = true;
     sqlite3_busy_timeout(m_db, BusyTimeoutMs);
-    // A long result reads much of the file once: mapped, its pages are not copied into a
-    // cache of this connection's first (a fresh one for every query).
-    sqlite3_exec(m_db, "pragma mmap_size=1073741824", nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(m_db, SqlDialect::LenFunction, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
                                nullptr, &sqlServerLen, nullptr, nullptr, nullptr);
     return true;
