@@ -177,6 +177,9 @@ bool SqliteDb::openReadOnly(const QString &path, QString *error)
     m_db = db;
     m_readOnly = true;
     sqlite3_busy_timeout(m_db, BusyTimeoutMs);
+    // A long result looks the same goods and reasons up again and again; the default cache
+    // (2 MB) read their pages anew each time. 64 MB at most, for the query's length only.
+    sqlite3_exec(m_db, "pragma cache_size=-65536", nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(m_db, SqlDialect::LenFunction, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
                                nullptr, &sqlServerLen, nullptr, nullptr, nullptr);
     return true;
