@@ -18,6 +18,28 @@ inline constexpr int GetDatabaseType = 20;
 inline constexpr int GetSystemParameters = 100;
 inline constexpr int CallService = 1102;
 inline constexpr int OpenDataPacket = 1610743808; // 0x60020000
+
+/*
+ * A recordset delivered in parts while the screen stays live; optional: a host without
+ * them answers false (or anything but true, or throws), and the module then asks
+ * OpenRecordset as before.
+ *
+ * BeginRecordset (SQL text; var handle): true starts the statement of OpenRecordset and
+ *   puts a handle (an integer) in the second argument; false with the host's messages
+ *   there (a QVariantList of texts) when it refused the statement, or without messages
+ *   when it has no such call.
+ * FetchRecordset (handle; var part; var done): true with the next part, a data packet of
+ *   the rows after the last part's (the fields repeated; a column the host types by its
+ *   values may come as a wider type in a later part), or an empty variant when no rows are
+ *   ready yet; done is true once the last part has been given, and the handle is gone.
+ *   False when the statement failed, with the messages in the part argument; the handle
+ *   is gone too. Never waits for the database.
+ * CancelRecordset (handle): stops the statement in the database and lets the handle go;
+ *   true when the handle was running.
+ */
+inline constexpr int BeginRecordset = 1201;
+inline constexpr int FetchRecordset = 1202;
+inline constexpr int CancelRecordset = 1203;
 } // namespace DispId
 
 /**

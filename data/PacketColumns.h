@@ -5,8 +5,11 @@
 
 #include "DataPacket.h"
 
+#include <QHash>
 #include <QtGlobal>
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -63,6 +66,12 @@ public:
             break;
         }
     }
+    /// Grows to n records, the new ones 0.
+    void grow(size_t n)
+    {
+        m_bytes.resize(n * m_width, 0);
+        m_size = n;
+    }
     /// Widens once, ahead, for numbers up to highest.
     void fit(quint32 highest)
     {
@@ -85,6 +94,95 @@ private:
     std::vector<quint8> m_bytes;
     size_t m_size = 0;
     quint8 m_width = 1;
+};
+
+/// The number of each text of a text column, found by the text: for matching the texts of a
+/// later part of a result with those held. Open addressing over a short hash of each text,
+/// the texts themselves kept by the column: a part's texts are looked up by the ten
+/// thousand, and a general hash table spent more on each than the rest of taking a part.
+class TextIds
+{
+public:
+    size_t size() const { return m_count; }
+    /// Room for n texts in all without growing.
+    void reserve(size_t n)
+    {
+        if (n * 2 >= m_slots.size())
+            rehash(n);
+    }
+    /// The number (1-based, as in texts) of t, or 0; h is hashOf(t).
+    quint32 find(const QList<QString> &texts, const QString &t, quint64 h) const
+    {
+        if (m_slots.empty())
+            return 0;
+        const size_t mask = m_slots.size() - 1;
+        for (size_t i = size_t(h) & mask;; i = (i + 1) & mask) {
+            const Slot &s = m_slots[i];
+            if (s.id == 0)
+                return 0;
+            if (s.hash == quint32(h >> 32) && texts.at(qsizetype(s.id) - 1) == t)
+                return s.id;
+        }
+    }
+    /// Adds text number id (not there yet) with hash h.
+    void insert(quint32 id, quint64 h)
+    {
+        reserve(m_count + 1);
+        place(Slot{id, quint32(h >> 32), quint32(h)});
+        ++m_count;
+    }
+    static quint64 hashOf(const QString &t)
+    {
+        const auto *p = reinterpret_cast<const char *>(t.utf16());
+        size_t n = size_t(t.size()) * 2;
+        quint64 h = 0x9E3779B97F4A7C15ull ^ (quint64(n) * 0xFF51AFD7ED558CCDull);
+        const auto mix = [&h](quint64 w) {
+            h = (h ^ w) * 0xBF58476D1CE4E5B9ull;
+            h ^= h >> 29;
+        };
+        for (; n >= 8; p += 8, n -= 8) {
+            quint64 w;
+            std::memcpy(&w, p, 8);
+            mix(w);
+        }
+        if (n) {
+            quint64 w = 0;
+            std::memcpy(&w, p, n);
+            mix(w);
+        }
+        h *= 0x94D049BB133111EBull;
+        return h ^ (h >> 31);
+    }
+
+private:
+    struct Slot
+    {
+        quint32 id = 0; ///< 0: empty
+        quint32 hash = 0;
+        quint32 low = 0; ///< the hash's low half: the slot to start from
+    };
+    void place(const Slot &s)
+    {
+        const size_t mask = m_slots.size() - 1;
+        size_t i = s.low & mask;
+        while (m_slots[i].id != 0)
+            i = (i + 1) & mask;
+        m_slots[i] = s;
+    }
+    void rehash(size_t n)
+    {
+        size_t size = 16;
+        while (size < n * 2 + 2)
+            size *= 2;
+        std::vector<Slot> old = std::move(m_slots);
+        m_slots.assign(size, Slot());
+        for (const Slot &s : old)
+            if (s.id != 0)
+                place(s);
+    }
+
+    std::vector<Slot> m_slots;
+    size_t m_count = 0;
 };
 
 class PacketColumn
@@ -205,7 +303,127 @@ public:
     QList<QString> texts; ///< String: the distinct texts
     TextIndex index;      ///< String: per record, see textId()
 
+    /// True when no record holds a value.
+    bool allNull() const
+    {
+        if (type == FieldType::String)
+            return texts.isEmpty();
+        return std::find(m_present.begin(), m_present.end(), true) == m_present.end();
+    }
+
+    /// Adds the count records of part (the same field, from a later part of a result) after
+    /// the held records of this column. A part typed wider than this column (a result typed
+    /// by its values: whole numbers, then a fraction) widens it: whole numbers to LargeInt or
+    /// Float, numbers to text; a column of nulls only takes the other's type. ids holds the
+    /// text numbers of this column's texts, kept by the caller from one part to the next.
+    void append(PacketColumn &&part, qsizetype held, qsizetype count, TextIds &ids)
+    {
+        if (part.type != type) {
+            if (part.allNull()) {
+                part = PacketColumn();
+                part.type = type;
+                part.reset(count);
+            } else if (held == 0 || allNull()) {
+                type = part.type;
+                reset(held);
+                ids = TextIds();
+            } else {
+                const FieldType wider = widerOf(type, part.type);
+                if (wider != type)
+                    convert(wider, held);
+                if (wider != part.type)
+                    part.convert(wider, count);
+            }
+        }
+        const size_t at = size_t(held);
+        const size_t n = size_t(count);
+        if (type == FieldType::String) {
+            ids.reserve(size_t(texts.size() + part.texts.size()));
+            for (qsizetype i = qsizetype(ids.size()); i < texts.size(); ++i)
+                ids.insert(quint32(i + 1), TextIds::hashOf(texts.at(i)));
+            std::vector<quint32> map(size_t(part.texts.size()) + 1, 0);
+            for (qsizetype i = 0; i < part.texts.size(); ++i) {
+                const quint64 h = TextIds::hashOf(part.texts.at(i));
+                quint32 id = ids.find(texts, part.texts.at(i), h);
+                if (id == 0) {
+                    texts.append(std::move(part.texts[i]));
+                    id = quint32(texts.size());
+                    ids.insert(id, h);
+                }
+                map[size_t(i) + 1] = id;
+            }
+            index.grow(at + n);
+            index.fit(quint32(texts.size()));
+            for (size_t r = 0; r < n; ++r)
+                if (const quint32 id = map[part.index[r]])
+                    index.set(at + r, id);
+            return;
+        }
+        const auto add = [&](auto &mine, auto &theirs) {
+            mine.resize(at);
+            theirs.resize(n);
+            mine.insert(mine.end(), std::make_move_iterator(theirs.begin()),
+                        std::make_move_iterator(theirs.end()));
+        };
+        switch (type) {
+        case FieldType::Float:
+            add(m_numbers, part.m_numbers);
+            break;
+        case FieldType::Integer:
+        case FieldType::LargeInt:
+        case FieldType::Boolean:
+            add(m_integers, part.m_integers);
+            break;
+        default:
+            add(m_other, part.m_other);
+            break;
+        }
+        m_present.resize(at);
+        part.m_present.resize(n);
+        m_present.insert(m_present.end(), part.m_present.begin(), part.m_present.end());
+    }
+
 private:
+    static FieldType widerOf(FieldType a, FieldType b)
+    {
+        const auto whole = [](FieldType t) {
+            return t == FieldType::Integer || t == FieldType::LargeInt || t == FieldType::Boolean;
+        };
+        if (whole(a) && whole(b))
+            return a == FieldType::LargeInt || b == FieldType::LargeInt ? FieldType::LargeInt
+                                                                        : FieldType::Integer;
+        if ((whole(a) || a == FieldType::Float) && (whole(b) || b == FieldType::Float))
+            return FieldType::Float;
+        return FieldType::String;
+    }
+    /// The first records values again as type to (a wider one: widerOf()).
+    void convert(FieldType to, qsizetype records)
+    {
+        PacketColumn c;
+        c.type = to;
+        c.reset(records);
+        QHash<QString, quint32> ids;
+        for (qsizetype r = 0; r < records; ++r) {
+            QVariant v = value(r);
+            if (!v.isValid())
+                continue;
+            if (to != FieldType::String) {
+                c.set(r, std::move(v));
+                continue;
+            }
+            const QString t = v.typeId() == QMetaType::Double
+                                      ? QString::number(v.toDouble(), 'g', 15)
+                                      : v.toString();
+            auto found = ids.constFind(t);
+            if (found == ids.constEnd()) {
+                c.texts.append(t);
+                found = ids.insert(t, quint32(c.texts.size()));
+            }
+            c.index.set(size_t(r), found.value());
+        }
+        *this = std::move(c);
+    }
+
     // Numbers are held as numbers, not as variants: a quarter of the memory.
     std::vector<double> m_numbers;  ///< Float
     std::vector<qint64> m_integers; ///< Integer, LargeInt, Boolean

@@ -350,6 +350,10 @@ void TAdvCustomDBGridEh::titleClick(int col)
                                                                             : SortMarker::smDownEh;
     const bool add = m_pressModifiers.testFlag(Qt::ControlModifier);
     m_pressModifiers = Qt::NoModifier;
+    if (!m_sortRefusal.isEmpty()) {
+        ShowMessageBox(this, m_sortRefusal, QStringLiteral("提示"), MsgIcon::Information);
+        return;
+    }
     guarded(this, [&] { setSortMarker(col, next, add); });
 }
 
@@ -439,7 +443,8 @@ void TAdvCustomDBGridEh::UpdateCountFooter()
             continue;
         if (c.footerKind == FooterValueType::StaticText || c.footerKind == FooterValueType::None) {
             c.footerKind = FooterValueType::StaticText;
-            c.footerText = QStringLiteral("合计:") + QString::number(n) + QStringLiteral("条");
+            c.footerText = QStringLiteral("合计:") + QString::number(n) + QStringLiteral("条") +
+                           m_countNote;
             m_model->updateColumn(i, c);
         }
         break;

@@ -87,6 +87,10 @@ public:
     void ApplySortMarkers();
     void ClearSortMarkers();
     void UpdateCountFooter();
+    /// Said after the count in the footer (a result that is not complete); empty for none.
+    void setCountNote(const QString &note) { m_countNote = note; }
+    /// While set, a title click says this instead of sorting (the rows are still arriving).
+    void setSortRefusal(const QString &text) { m_sortRefusal = text; }
     /// Sets a title's sort marker as a click would (Ctrl: added to the marking), then
     /// reacts to the changed marking.
     void setSortMarker(int col, SortMarker marker, bool addToMarking = false);
@@ -174,4 +178,6 @@ private:
     } m_groupFilter;
     void titleMenuRequested(QHeaderView *header, const QPoint &pos);
     void rowClicked(const QModelIndex &index);
+    QString m_countNote;
+    QString m_sortRefusal;
 };

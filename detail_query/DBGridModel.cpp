@@ -28,8 +28,16 @@ void DBGridModel::setRecordSet(RecordSet *set)
     if (m_set)
         disconnect(m_set, nullptr, this, nullptr);
     m_set = set;
-    if (m_set)
+    if (m_set) {
         connect(m_set, &RecordSet::rowsReset, this, &DBGridModel::reset);
+        // Rows of a result arriving in parts are added where they are, not shown anew.
+        connect(m_set, &RecordSet::rowsAboutToBeAppended, this,
+                [this](int first, int last) { beginInsertRows(QModelIndex(), first, last); });
+        connect(m_set, &RecordSet::rowsAppended, this, [this] {
+            endInsertRows();
+            Q_EMIT footerChanged();
+        });
+    }
     resolveFields();
     endResetModel();
 }

@@ -115,6 +115,7 @@ void RecordSet::open(ColumnPacket &&packet)
     }
     m_fields = fields;
     m_columns = std::move(columns);
+    m_textIds = {};
     m_count = packet.recordCount;
     ++m_generation;
     packet = ColumnPacket();
@@ -130,6 +131,51 @@ void RecordSet::open(ColumnPacket &&packet)
     Q_EMIT rowsReset();
 }
 
+void RecordSet::append(ColumnPacket &&part)
+{
+    if (!m_active) {
+        open(std::move(part));
+        return;
+    }
+    const qsizetype count = part.recordCount;
+    if (count == 0)
+        return;
+    const qsizetype held = m_count;
+    m_textIds.resize(m_columns.size());
+    for (size_t i = 0; i < m_columns.size(); ++i) {
+        RecordField &f = m_fields[qsizetype(i)];
+        const int c = part.fieldIndex(f.name);
+        PacketColumn column;
+        if (c >= 0) {
+            column = std::move(part.columns[size_t(c)]);
+        } else {
+            column.type = m_columns[i].type;
+            column.reset(count);
+        }
+        m_columns[i].append(std::move(column), held, count, m_textIds[i]);
+        // A field of the packet's own takes the type its values need, as open() gives it.
+        if (qsizetype(i) >= m_designed)
+            f.type = m_columns[i].type;
+    }
+    part = ColumnPacket();
+    m_count = held + count;
+    if (m_filtered || !m_sortKeys.isEmpty()) {
+        rebuild();
+        Q_EMIT rowsReset();
+        return;
+    }
+    const int first = int(m_rows.size());
+    Q_EMIT rowsAboutToBeAppended(first, first + int(count) - 1);
+    for (qsizetype r = held; r < m_count; ++r)
+        m_rows.append(int(r));
+    Q_EMIT rowsAppended();
+}
+
+void RecordSet::endAppend()
+{
+    m_textIds = {};
+}
+
 RecordSet::~RecordSet()
 {
     m_columns = {};
@@ -140,6 +186,7 @@ RecordSet::~RecordSet()
 void RecordSet::close()
 {
     const bool was = m_active;
+    m_textIds = {};
     m_columns = {};
     m_count = 0;
     ++m_generation;

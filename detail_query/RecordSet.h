@@ -55,6 +55,12 @@ public:
     /// The same, taking the packet's columns over: nothing is copied, so a large result is
     /// never held twice.
     void open(ColumnPacket &&packet);
+    /// Adds a part of a result that arrives in parts: when closed, the part opens the
+    /// result as open() does; else its records follow the held ones, in the fields the
+    /// result opened with (a field the part lacks reads null), and the rows on show follow.
+    void append(ColumnPacket &&part);
+    /// The result in parts is complete or stopped: what append() kept to match texts goes.
+    void endAppend();
     /// Lets the records go, and the memory they held back to the system.
     void close();
     bool active() const { return m_active; }
@@ -127,6 +133,10 @@ Q_SIGNALS:
     void activeChanged(bool active);
     /// The rows on show changed as a whole (open, close, filter, sort).
     void rowsReset();
+    /// Rows first to last (rows on show) are about to follow the others; rowsAppended() once
+    /// they do.
+    void rowsAboutToBeAppended(int first, int last);
+    void rowsAppended();
 
 private:
     void rebuild();
@@ -144,4 +154,5 @@ private:
     RecordFilter m_compiled;
     int m_cursor = 0;
     quint64 m_generation = 0;
+    std::vector<TextIds> m_textIds; ///< per field, while parts arrive
 };

@@ -14,6 +14,7 @@
 #include "HostMessages.h"
 #include "ModuleError.h"
 #include "Prompt.h"
+#include "QueryStream.h"
 #include "RecordSet.h"
 #include "ReportEngine.h"
 #include "ReportFonts.h"
@@ -34,6 +35,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLocale>
 #include <QMenu>
 #include <QPainter>
@@ -226,6 +228,28 @@ void TFrmWhThBsdBillSearch::buildControls()
         d->setLocale(QLocale(QLocale::Chinese, QLocale::China)); // the calendar's names
     }
 
+    lblRead = new TLabel(QString(), PanelYM, QStringLiteral("lblRead"));
+    lblRead->setGeometry(366, 6, 260, 18);
+    lblRead->hide();
+    btnStopQuery = new QToolButton(PanelYM);
+    btnStopQuery->setObjectName(QStringLiteral("btnStopQuery"));
+    btnStopQuery->setText(QStringLiteral("取  消"));
+    btnStopQuery->setToolTip(QStringLiteral("停止查询 (Esc)"));
+    btnStopQuery->setFocusPolicy(Qt::NoFocus);
+    btnStopQuery->setGeometry(630, 3, 60, 23);
+    btnStopQuery->hide();
+
+    m_query = new QueryStream(this);
+    m_query->onPart = [this](ColumnPacket &&part) {
+        takePart(std::move(part));
+    };
+    m_query->onDone = [this] {
+        guarded(this, [this] { queryDone(); });
+    };
+    m_query->onFailed = [this](const QVariant &messages) {
+        guarded(this, [&] { queryFailed(messages); });
+    };
+
     cdspass = new RecordSet(this);
     QList<RecordField> fields;
     for (const FieldDesign &f : kFields)
@@ -280,6 +304,7 @@ void TFrmWhThBsdBillSearch::buildControls()
     wire(btnExport, &TFrmWhThBsdBillSearch::btnExportClick);
     wire(btnHand, &TFrmWhThBsdBillSearch::btnHandClick);
     wire(btnExit, &TFrmWhThBsdBillSearch::btnExitClick);
+    wire(btnStopQuery, &TFrmWhThBsdBillSearch::btnStopQueryClick);
     connect(MenuDyfs, &QMenu::triggered, this, [this](QAction *a) {
         guarded(this, [&] {
             const bool all = a->data().toInt() == 1;
@@ -341,6 +366,8 @@ void TFrmWhThBsdBillSearch::FormShow()
 
 void TFrmWhThBsdBillSearch::FormClose()
 {
+    // Nothing of a running query reaches a screen that is going.
+    m_query->cancel();
     LookupEngine.reset();
     cdspass->close();
     dgdView->SaveLayout(kIniFileName, layoutSection(), QString());
@@ -379,7 +406,7 @@ QToolButton *TFrmWhThBsdBillSearch::keyTarget(const QKeyEvent *k) const
     }
     switch (k->key()) {
     case Qt::Key_Escape:
-        return btnExit;
+        return queryRunning() ? btnStopQuery : btnExit;
     case Qt::Key_F2:
         return btnSearch;
     case Qt::Key_F3:
@@ -451,6 +478,31 @@ void TFrmWhThBsdBillSearch::btnSearchClick()
         QCoreApplication::sendEvent(app, &before);
     }
     repaint();
+
+    // A host that delivers the rows in parts keeps the screen live meanwhile; another
+    // query still running is stopped: its rows would mix with these.
+    if (queryRunning())
+        btnStopQueryClick();
+    QVariant messages;
+    switch (m_query->start(HostContext::Coordinator, sql, messages)) {
+    case CoorDisp::Begun::Started:
+        m_queryOpened = false;
+        m_queryRange = DateRangeText();
+        m_queryConditions = dgdView->QueryConditions;
+        dgdView->setSortRefusal(QStringLiteral("正在查询,请等查询完成或取消后再排序!"));
+        lblRead->setText(QStringLiteral("正在查询..."));
+        lblRead->show();
+        btnStopQuery->show();
+        return;
+    case CoorDisp::Begun::Refused: {
+        QString shown;
+        ShowHostError(this, messages, QString(), shown);
+        return;
+    }
+    case CoorDisp::Begun::Unsupported:
+        break;
+    }
+
     QPointer<TFrmHint> hint = new TFrmHint(this);
     struct HintGuard
     {
@@ -466,6 +518,8 @@ void TFrmWhThBsdBillSearch::btnSearchClick()
         ColumnPacket packet = ColumnPacket::fromVariant(result);
         result = QVariant();
         cdspass->open(std::move(packet));
+        dgdView->setCountNote(QString());
+        lblRead->hide();
         dgdView->UpdateCountFooter();
         m_shownRange = DateRangeText();
         m_shownQuery = dgdView->QueryConditions;
@@ -474,6 +528,88 @@ void TFrmWhThBsdBillSearch::btnSearchClick()
         QString shown;
         ShowHostError(this, result, QString(), shown);
     }
+}
+
+bool TFrmWhThBsdBillSearch::queryRunning() const
+{
+    return m_query->running();
+}
+
+void TFrmWhThBsdBillSearch::takePart(ColumnPacket &&part)
+{
+    if (!m_queryOpened) {
+        // The first rows replace the result on show.
+        m_queryOpened = true;
+        cdspass->open(std::move(part));
+        m_shownRange = m_queryRange;
+        m_shownQuery = m_queryConditions;
+        showConditions();
+        dgdView->setCountNote(QStringLiteral(" (正在查询...)"));
+    } else {
+        cdspass->append(std::move(part));
+    }
+    dgdView->UpdateCountFooter();
+    lblRead->setText(QStringLiteral("已读取 %1 条").arg(cdspass->totalCount()));
+}
+
+void TFrmWhThBsdBillSearch::endQuery(const QString &note)
+{
+    cdspass->endAppend();
+    dgdView->setSortRefusal(QString());
+    dgdView->setCountNote(note);
+    btnStopQuery->hide();
+    if (cdspass->active())
+        dgdView->UpdateCountFooter();
+}
+
+void TFrmWhThBsdBillSearch::queryDone()
+{
+    if (!m_queryOpened) {
+        m_queryOpened = true;
+        takePart(ColumnPacket()); // no part at all: a result without rows
+    }
+    endQuery(QString());
+    lblRead->hide();
+}
+
+void TFrmWhThBsdBillSearch::queryFailed(const QVariant &messages)
+{
+    // Half a result is no result: what arrived goes, the host says why.
+    if (m_queryOpened) {
+        cdspass->close();
+        m_shownRange.clear();
+        m_shownQuery.clear();
+        showConditions();
+    }
+    endQuery(QString());
+    lblRead->hide();
+    QString shown;
+    ShowHostError(this, messages, QString(), shown);
+}
+
+void TFrmWhThBsdBillSearch::btnStopQueryClick()
+{
+    if (!queryRunning())
+        return;
+    m_query->cancel();
+    if (m_queryOpened) {
+        endQuery(QStringLiteral(" (查询已取消, 结果不完整)"));
+        lblRead->setText(
+                QStringLiteral("查询已取消, 已读取 %1 条, 结果不完整").arg(cdspass->totalCount()));
+    } else {
+        // Nothing arrived: the earlier result stays as it was.
+        endQuery(QString());
+        lblRead->setText(QStringLiteral("查询已取消"));
+    }
+}
+
+bool TFrmWhThBsdBillSearch::refuseWhileQuerying()
+{
+    if (!queryRunning())
+        return false;
+    ShowMessageBox(this, QStringLiteral("正在查询,结果还不完整,请等查询完成或取消后再试!"),
+                   QStringLiteral("提示"), MsgIcon::Information);
+    return true;
 }
 
 QString TFrmWhThBsdBillSearch::shownConditionText() const
@@ -489,6 +625,8 @@ void TFrmWhThBsdBillSearch::showConditions()
 
 void TFrmWhThBsdBillSearch::ButFilterClick()
 {
+    if (refuseWhileQuerying())
+        return;
     if (dgdView->FilterData(QStringLiteral("退货报损单过滤"), QString(), false)) {
         dgdView->UpdateCountFooter();
         m_shownFilter = dgdView->FilterConditions;
@@ -525,14 +663,14 @@ void TFrmWhThBsdBillSearch::btnExitClick()
 
 void TFrmWhThBsdBillSearch::btnPreviewClick()
 {
-    if (!cdspass->active())
+    if (!cdspass->active() || refuseWhileQuerying())
         return;
     printReport(true);
 }
 
 void TFrmWhThBsdBillSearch::btnPrintClick()
 {
-    if (!cdspass->active())
+    if (!cdspass->active() || refuseWhileQuerying())
         return;
     if (ShowMessageBox(this, QStringLiteral("请准备好打印机，进行打印!"), QStringLiteral("提示"),
                        MsgIcon::Information, mbOK | mbCancel) != ModalResult::OK)
@@ -542,7 +680,7 @@ void TFrmWhThBsdBillSearch::btnPrintClick()
 
 void TFrmWhThBsdBillSearch::btnExportClick()
 {
-    if (!cdspass->active())
+    if (!cdspass->active() || refuseWhileQuerying())
         return;
     FileDialogRequest request;
     request.caption = QStringLiteral("导出");

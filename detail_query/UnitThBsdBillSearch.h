@@ -5,6 +5,7 @@
 
 #include "GroupChartPane.h"
 #include "LoginInfo.h"
+#include "PacketColumns.h"
 #include "QueryCondition.h"
 #include "UnitBaseForm.h"
 
@@ -14,9 +15,11 @@ class QAction;
 class QDateEdit;
 class QKeyEvent;
 class QMenu;
+class QLabel;
 class QPlainTextEdit;
 class QSplitter;
 class QToolButton;
+class QueryStream;
 class RecordSet;
 class ReportTemplate;
 class TAdvDBGridEh;
@@ -49,6 +52,10 @@ public:
     QDateEdit *edtrzrq_b = nullptr;
     QDateEdit *edtrzrq_e = nullptr;
     TGroupBar *GroupBar = nullptr;
+    /// While a query's rows arrive: how many have been read, and the button that stops it
+    /// (Esc does the same).
+    QLabel *lblRead = nullptr;
+    QToolButton *btnStopQuery = nullptr;
     TAdvDBGridEh *dgdView = nullptr;
     /// The grid and, beside it while 图表 is down, the chart of its groups.
     QSplitter *SplitterGrid = nullptr;
@@ -79,6 +86,10 @@ public:
     void btnHandClick();
     void btnExitClick();
     void dgdViewDblClick();
+    /// Stops the query whose rows are arriving; what was read stays, marked incomplete.
+    void btnStopQueryClick();
+    /// True while the rows of a query are arriving.
+    bool queryRunning() const;
 
     /// The print layout of the grid as shown: visible columns in their order, footer and the
     /// page texts; only the totals when onlyTotals is set.
@@ -128,6 +139,19 @@ private:
     QString m_chartField;
     QString m_chartShownField;
     bool m_chartShownDates = false;
+    /// Rows of a query in parts: the first opens the result, the next ones follow it.
+    void takePart(ColumnPacket &&part);
+    void queryDone();
+    void queryFailed(const QVariant &messages);
+    /// Back to idle after a query in parts, the count footer saying note.
+    void endQuery(const QString &note);
+    /// Says that the rows are still arriving, when they are: true when it said so.
+    bool refuseWhileQuerying();
+
+    QueryStream *m_query = nullptr;
+    bool m_queryOpened = false; ///< the running query's first part has replaced the result
+    QString m_queryRange;       ///< the conditions of the running query
+    QList<ConditionRow> m_queryConditions;
 
     QString m_shownRange;
     QList<ConditionRow> m_shownQuery;

@@ -132,3 +132,47 @@ bool CoorDisp::OpenDataPacket(const QVariant &sql, QVariant &result)
     result = args.value(1);
     return ok;
 }
+
+CoorDisp::Begun CoorDisp::BeginRecordset(const QString &sql, qint64 *handle, QVariant &messages)
+{
+    QVariantList args{sql, QVariant()};
+    QVariant answer;
+    try {
+        answer = invoke(DispId::BeginRecordset, args);
+    } catch (...) {
+        // A host that does not know the call may say so by throwing.
+        return Begun::Unsupported;
+    }
+    const QVariant out = args.value(1);
+    if (answer.typeId() == QMetaType::Bool && answer.toBool()) {
+        bool ok = false;
+        *handle = out.toLongLong(&ok);
+        if (ok)
+            return Begun::Started;
+        return Begun::Unsupported;
+    }
+    if (answer.typeId() == QMetaType::Bool && out.typeId() == QMetaType::QVariantList &&
+        !out.toList().isEmpty()) {
+        messages = out;
+        return Begun::Refused;
+    }
+    return Begun::Unsupported;
+}
+
+bool CoorDisp::FetchRecordset(qint64 handle, QVariant &part, bool *done)
+{
+    QVariantList args{handle, QVariant(), false};
+    const bool ok = isTrue(invoke(DispId::FetchRecordset, args));
+    part = args.value(1);
+    *done = args.value(2).toBool();
+    return ok;
+}
+
+void CoorDisp::CancelRecordset(qint64 handle) noexcept
+{
+    try {
+        QVariantList args{handle};
+        invoke(DispId::CancelRecordset, args);
+    } catch (...) {
+    }
+}

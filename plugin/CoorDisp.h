@@ -33,6 +33,21 @@ public:
     bool CallService(int service, QVariant &params, QVariant &messages);
     bool OpenDataPacket(const QVariant &sql, QVariant &result);
 
+    // A recordset in parts (optional; QuilmarMIS_TLB.h).
+    enum class Begun {
+        Started,    ///< *handle names the running statement
+        Refused,    ///< the host refused the statement: its messages are in messages
+        Unsupported ///< the host has no such call (false without messages, another answer,
+                    ///< or it threw): ask OpenRecordset instead
+    };
+    Begun BeginRecordset(const QString &sql, qint64 *handle, QVariant &messages);
+    /// True with the next part (an invalid variant when none is ready) and *done; false
+    /// with the host's messages in part. Throws what the host throws.
+    bool FetchRecordset(qint64 handle, QVariant &part, bool *done);
+    /// Stops the statement in the host; whatever the host answers or throws is of no use
+    /// to a caller that has stopped listening, and is let go.
+    void CancelRecordset(qint64 handle) noexcept;
+
 private:
     QVariant invoke(int dispId, QVariantList &args);
     ICoorDisp *m_c = nullptr;

@@ -167,6 +167,9 @@ int main(int argc, char **argv)
         t.start();
         const double c0 = BenchClock::processCpuMs();
         s->btnSearch->click();
+        // The rows arrive in parts: the search ends with the last of them.
+        while (s->queryRunning())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         QCoreApplication::processEvents();
         search << t.nsecsElapsed() / 1e6;
         searchCpu << BenchClock::processCpuMs() - c0;

@@ -41,6 +41,19 @@ bool HostDb::execRows(const QString &sql, const std::vector<BoundValue> &rows, i
     return true;
 }
 
+bool HostDb::queryParts(const QString &sql, int, int, const PartSink &sink, QString *error)
+{
+    QByteArray packet;
+    if (!queryBytes(sql, &packet, error))
+        return false;
+    if (!sink(std::move(packet))) {
+        if (error)
+            *error = QStringLiteral("查询已取消");
+        return false;
+    }
+    return true;
+}
+
 bool HostDb::transaction(const std::function<bool(QString *error)> &body, QString *error,
                          bool *bodyFailed)
 {

@@ -54,6 +54,30 @@ public:
     /// One read-only statement (in this engine's SQL) stepped straight into an encoded
     /// packet, for answering the module without holding the result as values.
     virtual bool queryBytes(const QString &sql, QByteArray *packet, QString *error) = 0;
+    /// Where the parts of a result go, each an encoded packet of the rows after the last
+    /// part's; false stops the statement.
+    using PartSink = std::function<bool(QByteArray &&part)>;
+    /**
+     * The statement of queryBytes() handed on in parts as its rows arrive: the first part
+     * of up to firstRows rows (the clerk sees them soon), every later one of up to partRows.
+     * Each part carries the fields; a column's type is the one its own rows tell where the
+     * engine has no declared type. A result without rows gives one part without rows. False
+     * with *error when the statement fails, also after parts were handed on, or when the
+     * sink stopped it. A back end may leave memory its threads freed with the allocator:
+     * the caller hands it back (HostAllocator) when nobody waits for it. Here: the whole
+     * result as one part.
+     */
+    virtual bool queryParts(const QString &sql, int firstRows, int partRows, const PartSink &sink,
+                            QString *error);
+    /// Opens a second connection to the same database, for reading on another thread while
+    /// this one goes on; nullptr with *error where there can be none.
+    using ReaderOpener = std::function<std::unique_ptr<HostDb>(QString *error)>;
+    /// How to open such a reader, taken on this connection's thread and called on any other;
+    /// empty where the database cannot be shared (an SQLite database in memory).
+    virtual ReaderOpener readerOpener() const { return {}; }
+    /// Stops the statement this connection runs, from any thread; the statement fails.
+    virtual void interrupt() {}
+
     /// Turns a statement of the module (SQL Server, DB2 or Oracle text) into this engine's.
     virtual bool translate(const QString &sql, QString *out, QString *error) const = 0;
 

@@ -12,6 +12,7 @@
 #include <libpq-fe.h>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <utility>
 
 namespace {
@@ -373,6 +374,8 @@ bool PgDb::open(const QString &url, QString *error)
         close();
         return false;
     }
+    std::lock_guard lock(m_cancelLock);
+    m_cancel = PQgetCancel(m_conn);
     return true;
 }
 
@@ -404,6 +407,12 @@ bool PgDb::sessionSafe(QString *error)
 
 void PgDb::close()
 {
+    {
+        std::lock_guard lock(m_cancelLock);
+        if (m_cancel)
+            PQfreeCancel(m_cancel);
+        m_cancel = nullptr;
+    }
     if (m_conn)
         PQfinish(m_conn);
     m_conn = nullptr;
@@ -437,11 +446,19 @@ bool PgDb::ensureConnected(QString *error)
     m_pending = 0;
     m_deferred.clear();
     m_monthsSeen.clear();
+    {
+        std::lock_guard lock(m_cancelLock);
+        if (m_cancel)
+            PQfreeCancel(m_cancel);
+        m_cancel = nullptr;
+    }
     PQfinish(m_conn);
     m_conn = connectNow();
     QString why;
     if (PQstatus(m_conn) == CONNECTION_OK && prepareSession(&why)) {
         m_state.clear();
+        std::lock_guard lock(m_cancelLock);
+        m_cancel = PQgetCancel(m_conn);
         return true;
     }
     m_state = QStringLiteral("08006");
@@ -734,62 +751,116 @@ struct WholeColumn
     std::vector<quint8> present; ///< one per row
 };
 
+/// Rows of single-row results written into one packet; the fields come from the first result.
+class RowsPacket
+{
+public:
+    /// The fields of res, once; a packet's rows follow.
+    void start(PGresult *res)
+    {
+        if (m_w)
+            return;
+        if (m_fields.isEmpty() && PQnfields(res) > 0) {
+            const QStringList names = resultNames(res);
+            for (int c = 0; c < PQnfields(res); ++c)
+                m_fields.append(fieldFor(res, c, names.at(c)));
+        }
+        m_w = std::make_unique<PacketWriter>(m_fields);
+        m_wholeOf.assign(size_t(m_fields.size()), -1);
+        for (int c = 0; c < m_fields.size(); ++c) {
+            if (m_fields.at(c).type == FieldType::Integer) {
+                m_wholeOf[size_t(c)] = int(m_whole.size());
+                m_whole.push_back(WholeColumn{c, false, {}, {}});
+            }
+        }
+    }
+    bool started() const { return m_w != nullptr; }
+    qint64 rows() const { return m_rows; }
+
+    void add(PGresult *res)
+    {
+        start(res);
+        const int cols = PQnfields(res);
+        for (int r = 0; r < PQntuples(res); ++r) {
+            ++m_rows;
+            for (int c = 0; c < cols; ++c) {
+                const bool isNull = PQgetisnull(res, r, c);
+                const char *v = PQgetvalue(res, r, c);
+                const int n = PQgetlength(res, r, c);
+                if (m_wholeOf[size_t(c)] >= 0) {
+                    WholeColumn &h = m_whole[size_t(m_wholeOf[size_t(c)])];
+                    h.present.push_back(isNull ? 0 : 1);
+                    if (isNull)
+                        continue;
+                    const qint64 x = QByteArray::fromRawData(v, n).toLongLong();
+                    h.wide = h.wide || x < std::numeric_limits<int>::min() ||
+                             x > std::numeric_limits<int>::max();
+                    h.values.push_back(x);
+                    continue;
+                }
+                if (isNull) {
+                    m_w->null(c);
+                    continue;
+                }
+                switch (m_w->fields().at(c).type) {
+                case FieldType::Float:
+                    m_w->real(c, QByteArray::fromRawData(v, n).toDouble());
+                    break;
+                case FieldType::Boolean:
+                    m_w->boolean(c, v[0] == 't');
+                    break;
+                default:
+                    m_w->text(c, QByteArrayView(v, n));
+                    break;
+                }
+            }
+        }
+    }
+
+    /// The packet of the rows added since the last; the next rows start a new one.
+    QByteArray finish()
+    {
+        if (!m_w)
+            m_w = std::make_unique<PacketWriter>(m_fields);
+        for (WholeColumn &h : m_whole) {
+            if (h.wide) {
+                FieldDef f = m_w->fields().at(h.column);
+                f.type = FieldType::LargeInt;
+                m_w->setField(h.column, f);
+            }
+            size_t k = 0;
+            for (const quint8 has : h.present) {
+                if (!has)
+                    m_w->null(h.column);
+                else if (h.wide)
+                    m_w->largeInt(h.column, h.values[k++]);
+                else
+                    m_w->integer(h.column, qint32(h.values[k++]));
+            }
+        }
+        QByteArray bytes = m_w->finish();
+        m_w.reset();
+        m_whole.clear();
+        m_rows = 0;
+        return bytes;
+    }
+
+private:
+    QList<FieldDef> m_fields;
+    std::unique_ptr<PacketWriter> m_w;
+    std::vector<WholeColumn> m_whole;
+    std::vector<int> m_wholeOf; ///< per column: its index in m_whole, or -1
+    qint64 m_rows = 0;
+};
+
 } // namespace
 
 bool PgDb::queryBytes(const QString &sql, QByteArray *packet, QString *error)
 {
-    std::unique_ptr<PacketWriter> w;
-    std::vector<WholeColumn> whole;
-    std::vector<int> wholeOf; // per column: its index in whole, or -1
+    RowsPacket rows;
     const bool ok = stepResults(sql, error, [&](PGresult *res, QString *why) {
         try {
-            const int cols = PQnfields(res);
-            if (!w) {
-                const QStringList names = resultNames(res);
-                QList<FieldDef> fields;
-                for (int c = 0; c < cols; ++c) {
-                    fields.append(fieldFor(res, c, names.at(c)));
-                    wholeOf.push_back(-1);
-                    if (fields.last().type == FieldType::Integer) {
-                        wholeOf.back() = int(whole.size());
-                        whole.push_back(WholeColumn{c, false, {}, {}});
-                    }
-                }
-                w = std::make_unique<PacketWriter>(fields);
-            }
-            for (int r = 0; r < PQntuples(res); ++r) {
-                for (int c = 0; c < cols; ++c) {
-                    const bool isNull = PQgetisnull(res, r, c);
-                    const char *v = PQgetvalue(res, r, c);
-                    const int n = PQgetlength(res, r, c);
-                    if (wholeOf[size_t(c)] >= 0) {
-                        WholeColumn &h = whole[size_t(wholeOf[size_t(c)])];
-                        h.present.push_back(isNull ? 0 : 1);
-                        if (isNull)
-                            continue;
-                        const qint64 x = QByteArray::fromRawData(v, n).toLongLong();
-                        h.wide = h.wide || x < std::numeric_limits<int>::min() ||
-                                 x > std::numeric_limits<int>::max();
-                        h.values.push_back(x);
-                        continue;
-                    }
-                    if (isNull) {
-                        w->null(c);
-                        continue;
-                    }
-                    switch (w->fields().at(c).type) {
-                    case FieldType::Float:
-                        w->real(c, QByteArray::fromRawData(v, n).toDouble());
-                        break;
-                    case FieldType::Boolean:
-                        w->boolean(c, v[0] == 't');
-                        break;
-                    default:
-                        w->text(c, QByteArrayView(v, n));
-                        break;
-                    }
-                }
-            }
+            rows.add(res);
         } catch (const ModuleError &e) {
             *why = e.message();
             return false;
@@ -799,32 +870,81 @@ bool PgDb::queryBytes(const QString &sql, QByteArray *packet, QString *error)
     if (!ok)
         return false;
     try {
-        if (!w)
-            w = std::make_unique<PacketWriter>(QList<FieldDef>());
-        for (WholeColumn &h : whole) {
-            if (h.wide) {
-                FieldDef f = w->fields().at(h.column);
-                f.type = FieldType::LargeInt;
-                w->setField(h.column, f);
-            }
-            size_t k = 0;
-            for (const quint8 has : h.present) {
-                if (!has)
-                    w->null(h.column);
-                else if (h.wide)
-                    w->largeInt(h.column, h.values[k++]);
-                else
-                    w->integer(h.column, qint32(h.values[k++]));
-            }
-            h = WholeColumn{};
-        }
-        *packet = w->finish();
+        *packet = rows.finish();
     } catch (const ModuleError &e) {
         if (error)
             *error = e.message();
         return false;
     }
     return true;
+}
+
+bool PgDb::queryParts(const QString &sql, int firstRows, int partRows, const PartSink &sink,
+                      QString *error)
+{
+    RowsPacket rows;
+    qint64 limit = qMax(1, firstRows);
+    bool sent = false;
+    bool stopped = false;
+    bool ok = stepResults(sql, error, [&](PGresult *res, QString *why) {
+        try {
+            rows.add(res);
+            if (rows.rows() < limit)
+                return true;
+            sent = true;
+            limit = qMax(1, partRows);
+            if (sink(rows.finish()))
+                return true;
+        } catch (const ModuleError &e) {
+            *why = e.message();
+            return false;
+        }
+        // The rows still due would be read off the connection to the last: the server
+        // stops sending them instead.
+        stopped = true;
+        interrupt();
+        *why = QStringLiteral("查询已取消");
+        return false;
+    });
+    if (ok && (rows.rows() > 0 || !sent)) {
+        try {
+            if (!sink(rows.finish())) {
+                stopped = true;
+                ok = false;
+            }
+        } catch (const ModuleError &e) {
+            if (error)
+                *error = e.message();
+            return false;
+        }
+    }
+    if (stopped && error)
+        *error = QStringLiteral("查询已取消");
+    return ok;
+}
+
+void PgDb::interrupt()
+{
+    std::lock_guard lock(m_cancelLock);
+    if (!m_cancel)
+        return;
+    char why[256];
+    PQcancel(m_cancel, why, sizeof why);
+}
+
+HostDb::ReaderOpener PgDb::readerOpener() const
+{
+    const QString url = m_url;
+    const ServerLimits limits = m_limits;
+    const auto trace = m_trace;
+    return [url, limits, trace](QString *error) -> std::unique_ptr<HostDb> {
+        auto reader = std::make_unique<PgDb>();
+        reader->setTrace(trace);
+        reader->setLimits(limits);
+        if (!reader->open(url, error))
+            return nullptr;
+        return reader;
+    };
 }
 
 bool PgDb::pipelined(const QByteArray &sql, int count, const Oid *types, const char *const *values,

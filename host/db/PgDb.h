@@ -13,8 +13,10 @@
 #include <QStringList>
 #include <QVariantList>
 #include <functional>
+#include <mutex>
 
 struct pg_conn;
+struct pg_cancel;
 
 class PgDb final : public HostDb
 {
@@ -71,6 +73,14 @@ public:
      */
     /// The same packet's bytes, each row written into them as it arrives.
     bool queryBytes(const QString &sql, QByteArray *packet, QString *error) override;
+    /// The same in parts, each written as its rows arrive (single-row mode); a sink that
+    /// stops has the server cancel the statement rather than send the rest.
+    bool queryParts(const QString &sql, int firstRows, int partRows, const PartSink &sink,
+                    QString *error) override;
+    /// A second connection with the same URL and bounds (its own server process).
+    ReaderOpener readerOpener() const override;
+    /// Asks the server to cancel the statement running on this connection (PQcancel).
+    void interrupt() override;
     bool translate(const QString &sql, QString *out, QString *error) const override;
 
     bool begin(QString *error, const char *statement = "begin");
@@ -138,6 +148,9 @@ private:
                      const std::function<bool(struct pg_result *, QString *)> &rows);
 
     pg_conn *m_conn = nullptr;
+    /// Kept from the connect on, for interrupt() from another thread.
+    pg_cancel *m_cancel = nullptr;
+    std::mutex m_cancelLock;
     /// Between a successful begin and its commit or rollback, connection or not.
     bool m_txOpen = false;
     bool m_pipeline = false;

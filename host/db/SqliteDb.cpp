@@ -161,6 +161,42 @@ SqliteDb::~SqliteDb()
     close();
 }
 
+bool SqliteDb::openReadOnly(const QString &path, QString *error)
+{
+    close();
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
+        if (error)
+            *error = QStringLiteral("无法打开数据库 %1: %2")
+                             .arg(path,
+                                  QString::fromUtf8(db ? sqlite3_errmsg(db) : "out of memory"));
+        sqlite3_close(db);
+        return false;
+    }
+    m_db = db;
+    m_readOnly = true;
+    sqlite3_busy_timeout(m_db, BusyTimeoutMs);
+    // A long result looks the same goods and reasons up again and again; the default cache
+    // (2 MB) read their pages anew each time. 64 MB at most, for the query's length only.
+    sqlite3_exec(m_db, "pragma cache_size=-65536", nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(m_db, SqlDialect::LenFunction, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                               nullptr, &sqlServerLen, nullptr, nullptr, nullptr);
+    return true;
+}
+
+QString SqliteDb::fileName() const
+{
+    const char *name = m_db ? sqlite3_db_filename(m_db, "main") : nullptr;
+    return name ? QString::fromUtf8(name) : QString();
+}
+
+void SqliteDb::interrupt()
+{
+    if (m_db)
+        sqlite3_interrupt(m_db);
+}
+
 bool SqliteDb::open(const QString &path, bool create, QString *error)
 {
     close();
@@ -250,14 +286,15 @@ void SqliteDb::noteFailure()
 void SqliteDb::close()
 {
     dropStatements();
-    if (m_db) {
+    if (m_db && !m_readOnly) {
         // Refresh the planner's statistics of the tables this connection read, where they are
         // missing or stale; never wait long for another connection's lock to do it.
         sqlite3_busy_timeout(m_db, 200);
         sqlite3_exec(m_db, "pragma analysis_limit=0; pragma optimize", nullptr, nullptr, nullptr);
-        sqlite3_close_v2(m_db);
     }
+    sqlite3_close_v2(m_db);
     m_db = nullptr;
+    m_readOnly = false;
 }
 
 QString SqliteDb::lastError() const
@@ -834,6 +871,143 @@ bool SqliteDb::queryBytes(const QString &sql, QByteArray *packet, QString *error
     // about to read the packet, cannot reuse: hand that memory back rather than hold both.
     if (pipelined)
         HostAllocator::releaseFreeArenas();
+    return ok;
+}
+
+namespace {
+
+/// The part of a result being written: a packet of the rows since the last part.
+class PartWriter
+{
+public:
+    PartWriter(const QList<FieldDef> &fields, const std::vector<std::pair<Decl, int>> &kinds)
+        : m_fields(fields)
+        , m_kinds(kinds)
+    {
+        start();
+    }
+    int rows() const { return m_rows; }
+    void add(sqlite3_stmt *st)
+    {
+        for (StreamColumn &col : m_columns)
+            col.take(cellOf(st, col.column()), *m_w);
+        ++m_rows;
+    }
+    void add(const Cell *row)
+    {
+        for (StreamColumn &col : m_columns)
+            col.take(row[col.column()], *m_w);
+        ++m_rows;
+    }
+    /// The part's bytes; the next rows start a new part.
+    QByteArray finish()
+    {
+        for (StreamColumn &col : m_columns)
+            col.finish(*m_w);
+        QByteArray bytes = m_w->finish();
+        start();
+        return bytes;
+    }
+
+private:
+    void start()
+    {
+        m_w.emplace(m_fields);
+        m_columns.clear();
+        for (size_t c = 0; c < m_kinds.size(); ++c)
+            m_columns.emplace_back(int(c), m_kinds[c].first, m_kinds[c].second);
+        m_rows = 0;
+    }
+
+    const QList<FieldDef> &m_fields;
+    const std::vector<std::pair<Decl, int>> &m_kinds;
+    std::optional<PacketWriter> m_w;
+    std::vector<StreamColumn> m_columns;
+    int m_rows = 0;
+};
+
+} // namespace
+
+bool SqliteDb::queryParts(const QString &sql, int firstRows, int partRows,
+                          const std::function<bool(QByteArray &&)> &sink, QString *error)
+{
+    QString dummy;
+    if (!error)
+        error = &dummy;
+    QueryRun run;
+    if (!startQuery(sql, &run, error))
+        return false;
+    sqlite3_stmt *st = run.st;
+    bool ok = false;
+    bool stopped = false; // by the sink
+    try {
+        int rc = sqlite3_step(st);
+        const int cols = sqlite3_column_count(st);
+        const QStringList names = resultNames(st);
+        QList<FieldDef> fields;
+        std::vector<std::pair<Decl, int>> kinds;
+        for (int c = 0; c < cols; ++c) {
+            int size = 0;
+            const Decl kind = declKind(sqlite3_column_decltype(st, c), &size);
+            kinds.emplace_back(kind, size);
+            fields.append(FieldDef{names.at(c), FieldType::String, kind == Decl::Text ? size : 0});
+        }
+        PartWriter part(fields, kinds);
+        qint64 sent = 0;
+        const auto send = [&] {
+            ++sent;
+            stopped = !sink(part.finish());
+            return !stopped;
+        };
+        // The first rows go at once, written here.
+        for (const int first = qMax(1, firstRows); rc == SQLITE_ROW && part.rows() < first;
+             rc = sqlite3_step(st))
+            part.add(st);
+        const int limit = qMax(1, partRows);
+        if (rc == SQLITE_ROW && send()) {
+            // Then, as queryBytes() does, the parts are written by a second thread while
+            // this one steps the statement.
+            std::optional<RowPipe> pipe;
+            if (RowPipe::worthIt()) {
+                try {
+                    pipe.emplace(cols, [&](const Cell *row) {
+                        part.add(row);
+                        if (part.rows() >= limit && !send())
+                            throw ModuleError(QStringLiteral("查询已取消"));
+                    });
+                } catch (const std::system_error &) {
+                    // No thread to be had: the rows are written here.
+                }
+            }
+            if (pipe) {
+                for (; rc == SQLITE_ROW && !pipe->stopped(); rc = sqlite3_step(st))
+                    pipe->add(st);
+                const QString failed = pipe->finish();
+                if (!failed.isEmpty() && !stopped)
+                    throw ModuleError(failed);
+            }
+            for (; !stopped && rc == SQLITE_ROW; rc = sqlite3_step(st)) {
+                part.add(st);
+                if (part.rows() >= limit)
+                    send();
+            }
+        }
+        if (stopped) {
+            *error = QStringLiteral("查询已取消");
+        } else if (rc != SQLITE_DONE) {
+            noteFailure();
+            *error = lastError();
+        } else if ((part.rows() > 0 || sent == 0) && !send()) {
+            *error = QStringLiteral("查询已取消");
+        } else {
+            ok = true;
+        }
+    } catch (const ModuleError &e) {
+        *error = e.message();
+    }
+    endQuery(&run, ok);
+    // The writing thread's buffers went to its own allocator arena: the caller gives that
+    // memory back (HostAllocator) once its own caller is not kept waiting by it.
     return ok;
 }
 

@@ -11,6 +11,7 @@
 #include <QSet>
 #include <QString>
 #include <QVariantList>
+#include <functional>
 #include <vector>
 
 struct sqlite3;
@@ -29,7 +30,13 @@ public:
 
     /// Opens path (creating the file only when create is set) and prepares the connection.
     bool open(const QString &path, bool create, QString *error);
+    /// Opens path for reading only, beside a connection that writes it (another thread's).
+    bool openReadOnly(const QString &path, QString *error);
     void close();
+    /// The file the connection has open; empty for a database in memory.
+    QString fileName() const;
+    /// Stops the statement running on this connection; safe from any thread while it is open.
+    void interrupt();
 
     enum class Probe { HasTables, LacksTables, NotADatabase, Unreadable };
     /// Looks at path read-only, without changing it: whether it is an SQLite database that
@@ -61,6 +68,10 @@ public:
      * change the database, or more than one statement, is refused.
      */
     bool queryBytes(const QString &sql, QByteArray *packet, QString *error);
+    /// The same result handed on in parts (HostDb::queryParts); each part's columns typed
+    /// as queryBytes() types them, from that part's rows.
+    bool queryParts(const QString &sql, int firstRows, int partRows,
+                    const std::function<bool(QByteArray &&)> &sink, QString *error);
 
     /// True when table.column exists and is declared NOT NULL.
     bool columnNotNull(const QString &table, const QString &column) const;
@@ -97,6 +108,7 @@ private:
     void dropStatements();
 
     sqlite3 *m_db = nullptr;
+    bool m_readOnly = false;
     /// Prepared statements of query() calls with parameters (a bill's line insert runs once
     /// per line), reset after each use.
     QHash<QString, sqlite3_stmt *> m_statements;

@@ -42,3 +42,16 @@ bool SqliteHostDb::monthTablesExist(const QString &yyyymm, bool *exists, QString
     *exists = n.toLongLong() == 2;
     return true;
 }
+
+HostDb::ReaderOpener SqliteHostDb::readerOpener() const
+{
+    const QString path = m_db.fileName();
+    if (path.isEmpty())
+        return {};
+    return [path](QString *error) -> std::unique_ptr<HostDb> {
+        auto reader = std::make_unique<SqliteHostDb>();
+        if (!reader->openReadOnly(path, error))
+            return nullptr;
+        return reader;
+    };
+}

@@ -12,6 +12,10 @@ public:
     {
         return m_db.open(path, create, error);
     }
+    bool openReadOnly(const QString &path, QString *error)
+    {
+        return m_db.openReadOnly(path, error);
+    }
     SqliteDb &sqlite() { return m_db; }
 
     QString engineName() const override { return QStringLiteral("SQLite"); }
@@ -36,6 +40,14 @@ public:
     {
         return m_db.queryBytes(sql, packet, error);
     }
+    bool queryParts(const QString &sql, int firstRows, int partRows, const PartSink &sink,
+                    QString *error) override
+    {
+        return m_db.queryParts(sql, firstRows, partRows, sink, error);
+    }
+    /// A read-only connection on the same file: WAL lets it read while this one writes.
+    ReaderOpener readerOpener() const override;
+    void interrupt() override { m_db.interrupt(); }
     bool translate(const QString &sql, QString *out, QString *error) const override;
     bool beginImmediate(QString *error) override { return m_db.beginImmediate(error); }
     bool commit(QString *error) override { return m_db.commit(error); }

@@ -1,11 +1,15 @@
 #include "HostCoordinator.h"
 
+#include "HostAllocator.h"
 #include "HostSchema.h"
 #include "PgDb.h"
 #include "SqliteHostDb.h"
 
+#include <condition_variable>
+#include <deque>
 #include <exception>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -42,6 +46,12 @@ const char *methodName(int dispId)
         return "CallService";
     case DispId::OpenDataPacket:
         return "OpenDataPacket";
+    case DispId::BeginRecordset:
+        return "BeginRecordset";
+    case DispId::FetchRecordset:
+        return "FetchRecordset";
+    case DispId::CancelRecordset:
+        return "CancelRecordset";
     default:
         return "unknown";
     }
@@ -71,6 +81,12 @@ Shape shapeOf(int dispId)
         return {2, -1};
     case DispId::CallService:
         return {3, 2};
+    case DispId::BeginRecordset:
+        return {2, 1};
+    case DispId::FetchRecordset:
+        return {3, 1};
+    case DispId::CancelRecordset:
+        return {1, -1};
     case DispId::GetDatabaseType:
         return {0, -1};
     default:
@@ -106,7 +122,224 @@ HostCoordinator::HostCoordinator(HostSettings settings)
         m_trace.write(QStringLiteral("open failed: ") + m_openError);
 }
 
-HostCoordinator::~HostCoordinator() = default;
+/// A recordset in parts: the statement runs on a thread of its own with its own connection
+/// (a second SQLite connection on the file, read-only, or a second server connection), so
+/// the caller's thread never waits for the database and the main connection stays free
+/// for the other calls; parts wait here until fetched.
+struct HostCoordinator::RecordStream
+{
+    /// Parts read ahead of the fetches at most: a caller slower than the engine holds the
+    /// statement back rather than the whole result twice (as parts, and as it keeps them).
+    static constexpr size_t AheadParts = 4;
+
+    QString text; ///< the module's statement, for messages
+    std::mutex lock;
+    std::condition_variable taken;
+    std::deque<QByteArray> parts;
+    bool finished = false; ///< the statement ended (ok tells how)
+    bool ok = false;
+    QString error;
+    std::atomic<bool> cancelled{false};
+    HostDb *running = nullptr;      ///< the connection while the statement runs on it
+    std::unique_ptr<HostDb> reader; ///< kept to the end: interrupt() may still reach it
+    qint64 given = 0;               ///< parts fetched
+    std::thread worker;
+
+    ~RecordStream()
+    {
+        if (worker.joinable())
+            worker.join();
+    }
+    bool take(QByteArray &&part)
+    {
+        std::unique_lock guard(lock);
+        taken.wait(guard, [this] { return parts.size() < AheadParts || cancelled.load(); });
+        if (cancelled.load())
+            return false;
+        parts.push_back(std::move(part));
+        return true;
+    }
+    void end(bool success, const QString &why)
+    {
+        std::lock_guard guard(lock);
+        running = nullptr;
+        finished = true;
+        ok = success;
+        error = why;
+    }
+    void cancel()
+    {
+        cancelled.store(true);
+        {
+            std::lock_guard guard(lock);
+            if (running)
+                running->interrupt();
+            parts.clear();
+        }
+        taken.notify_all();
+    }
+};
+
+HostCoordinator::~HostCoordinator()
+{
+    for (auto &[handle, stream] : m_streams)
+        stream->cancel();
+    for (auto &stream : m_stopping)
+        stream->cancel();
+    m_streams.clear();
+    m_stopping.clear();
+}
+
+void HostCoordinator::reapStopped()
+{
+    std::erase_if(m_stopping, [](const std::shared_ptr<RecordStream> &s) {
+        std::lock_guard guard(s->lock);
+        return s->finished;
+    });
+}
+
+QVariant HostCoordinator::beginRecordset(QVariantList &args)
+{
+    const char *method = "BeginRecordset";
+    reapStopped();
+    const QVariant &sql = args.at(0);
+    if (sql.typeId() != QMetaType::QString) {
+        m_trace.write(
+                QStringLiteral("%1 [%2] %3")
+                        .arg(QLatin1String(method), m_settings.dialect, HostTrace::describe(sql)));
+        return answer(method, args, 1,
+                      Reply{false, QVariant(), {QStringLiteral("SQL 语句应为文本")}});
+    }
+    const QString text = sql.toString();
+    m_trace.write(
+            QStringLiteral("%1 [%2] %3").arg(QLatin1String(method), m_settings.dialect, text));
+    QString translated, error;
+    if (!m_db.translate(text, &translated, &error))
+        return answer(method, args, 1,
+                      Reply{false,
+                            QVariant(),
+                            {QStringLiteral("SQL 语句无法转换: ") + error,
+                             QStringLiteral("SQL: ") + text}});
+    if (translated != text)
+        m_trace.write(QStringLiteral("  as %1: ").arg(m_db.engineName()) + translated);
+
+    auto stream = std::make_shared<RecordStream>();
+    stream->text = text;
+    const qint64 handle = m_nextStream++;
+    if (HostDb::ReaderOpener open = m_db.readerOpener()) {
+        try {
+            RecordStream *s = stream.get();
+            const int first = m_settings.firstPartRows, rows = m_settings.partRows;
+            stream->worker = std::thread([s, open = std::move(open), translated, first, rows] {
+                QString why;
+                std::unique_ptr<HostDb> reader = open(&why);
+                bool ok = false;
+                if (reader) {
+                    {
+                        std::lock_guard guard(s->lock);
+                        s->running = reader.get();
+                        s->reader = std::move(reader);
+                    }
+                    if (!s->cancelled.load())
+                        ok = s->running->queryParts(
+                                translated, first, rows,
+                                [s](QByteArray &&part) { return s->take(std::move(part)); }, &why);
+                }
+                s->end(ok, why);
+                // What the reading threads' allocator arenas hold free goes back to the
+                // system, after the caller has been told the result is complete.
+                HostAllocator::releaseFreeArenas();
+            });
+        } catch (const std::system_error &e) {
+            return answer(
+                    method, args, 1,
+                    Reply{false,
+                          QVariant(),
+                          {QStringLiteral("无法启动查询: ") + QString::fromLocal8Bit(e.what())}});
+        }
+    } else {
+        // A database no second connection can open (SQLite in memory) is read here, at
+        // once: its parts then wait for the fetches as any others.
+        const bool ok = m_db.queryParts(
+                translated, m_settings.firstPartRows, m_settings.partRows,
+                [&stream](QByteArray &&part) {
+                    // All of them: nobody fetches before this returns.
+                    std::lock_guard guard(stream->lock);
+                    stream->parts.push_back(std::move(part));
+                    return true;
+                },
+                &error);
+        stream->end(ok, error);
+    }
+    m_streams.emplace(handle, std::move(stream));
+    return answer(method, args, 1, Reply{true, QVariant(handle), {}});
+}
+
+QVariant HostCoordinator::fetchRecordset(QVariantList &args)
+{
+    const char *method = "FetchRecordset";
+    const qint64 handle = args.at(0).toLongLong();
+    const auto found = m_streams.find(handle);
+    if (found == m_streams.end()) {
+        args[2] = true;
+        return answer(method, args, 1,
+                      Reply{false,
+                            QVariant(),
+                            {QStringLiteral("没有这个查询: %1").arg(args.at(0).toString())}});
+    }
+    const std::shared_ptr<RecordStream> stream = found->second;
+    QByteArray part;
+    bool have = false, finished = false, ok = false;
+    QString error;
+    {
+        std::lock_guard guard(stream->lock);
+        if (!stream->parts.empty()) {
+            part = std::move(stream->parts.front());
+            stream->parts.pop_front();
+            have = true;
+            stream->taken.notify_all();
+        }
+        finished = stream->finished && stream->parts.empty();
+        ok = stream->ok;
+        error = stream->error;
+    }
+    if (have)
+        ++stream->given;
+    if (finished)
+        m_streams.erase(found);
+    if (finished && !ok) {
+        args[2] = true;
+        return answer(method, args, 1,
+                      Reply{false,
+                            QVariant(),
+                            {QStringLiteral("SQL 语句执行出错: ") + error,
+                             QStringLiteral("SQL: ") + stream->text}});
+    }
+    args[1] = have ? QVariant(std::move(part)) : QVariant();
+    args[2] = finished;
+    if (finished && m_trace.enabled())
+        m_trace.write(QStringLiteral("  %1 %2 -> true, %3 part(s)")
+                              .arg(QLatin1String(method))
+                              .arg(handle)
+                              .arg(stream->given));
+    return QVariant(true);
+}
+
+QVariant HostCoordinator::cancelRecordset(QVariantList &args)
+{
+    const qint64 handle = args.at(0).toLongLong();
+    m_trace.write(QStringLiteral("CancelRecordset %1").arg(handle));
+    const auto found = m_streams.find(handle);
+    if (found == m_streams.end())
+        return QVariant(false);
+    std::shared_ptr<RecordStream> stream = std::move(found->second);
+    m_streams.erase(found);
+    stream->cancel();
+    // Its thread ends as soon as the engine notices; nobody waits for it here.
+    m_stopping.push_back(std::move(stream));
+    reapStopped();
+    return QVariant(true);
+}
 
 void HostCoordinator::addRef()
 {
@@ -238,6 +471,12 @@ QVariant HostCoordinator::dispatch(int dispId, QVariantList &args)
     case DispId::OpenRecordset:
     case DispId::OpenDataPacket:
         return answer(method, args, 1, openPacket(args.at(0), method));
+    case DispId::BeginRecordset:
+        return beginRecordset(args);
+    case DispId::FetchRecordset:
+        return fetchRecordset(args);
+    case DispId::CancelRecordset:
+        return cancelRecordset(args);
     case DispId::GetYearMonth:
         m_trace.write(QLatin1String(method));
         return answer(method, args, 0, yearMonth());

@@ -12,10 +12,12 @@
 #include <QMutex>
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
+#include <vector>
 
 /**
- * Answers the eleven dispatch identifiers of ICoorDisp. Created with a reference count of 1;
+ * Answers the dispatch identifiers of ICoorDisp. Created with a reference count of 1;
  * the last release() deletes it. invoke() never throws: every failure (a statement SQLite
  * rejects, a refused service, wrong arguments) answers false with the messages as a
  * QVariantList of texts in the method's result argument (CallService: the third argument).
@@ -65,6 +67,12 @@ private:
     };
 
     QVariant dispatch(int dispId, QVariantList &args);
+    struct RecordStream;
+    QVariant beginRecordset(QVariantList &args);
+    QVariant fetchRecordset(QVariantList &args);
+    QVariant cancelRecordset(QVariantList &args);
+    /// Lets go of cancelled recordsets whose statement has stopped.
+    void reapStopped();
     Reply openPacket(const QVariant &sql, const char *method);
     Reply yearMonth();
     Reply operatorTable(const QVariant &kind, const QVariant &userCode);
@@ -88,5 +96,8 @@ private:
     BillServices m_services;
     TemplateStore m_templates{m_db, m_settings.operatorCode};
     QMutex m_lock;
+    std::map<qint64, std::shared_ptr<RecordStream>> m_streams;
+    std::vector<std::shared_ptr<RecordStream>> m_stopping; ///< cancelled, statement stopping
+    qint64 m_nextStream = 1;
     QElapsedTimer m_clock;
 };

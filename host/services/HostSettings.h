@@ -25,4 +25,8 @@ struct HostSettings
     QString tracePath;
     /// Bounds on the waits of a server connection (unused with SQLite).
     ServerLimits serverLimits;
+    /// Rows of the first part of a recordset delivered in parts (soon on screen), and of
+    /// every later part (few enough to be taken between two events).
+    int firstPartRows = 1000;
+    int partRows = 16384;
 };

@@ -193,6 +193,7 @@ private Q_SLOTS:
             return PromptAnswer{r.dialog->result(), {}};
         });
         QTest::mouseClick(q->btnSearch, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!q->queryRunning(), 30000); // rows arrive in parts
         QStringList bad;
         bool seen = false;
         f.prompts().answerWith([&](const PromptRequest &r) {

@@ -260,6 +260,7 @@ private Q_SLOTS:
         s->edtrzrq_b->setDate(QDate(2023, 12, 1));
         f.prompts().answerWith(confirmBuilder);
         s->btnSearch->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!s->queryRunning(), 30000); // rows arrive in parts
         QCOMPARE(f.prompts().unscriptedCount(), 0);
         QCOMPARE(counter.beforeQuery, 1);
         QCOMPARE(s->cdspass->recordCount(), 6);
@@ -307,6 +308,7 @@ private Q_SLOTS:
         s->edtrzrq_b->setDate(begin);
         s->edtrzrq_e->setDate(end);
         s->btnSearch->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!s->queryRunning(), 30000); // rows arrive in parts
         QCOMPARE(f.prompts().texts(), QStringList{message});
         QCOMPARE(f.prompts().last().caption, QStringLiteral("警告"));
         QVERIFY(!s->cdspass->active());
@@ -321,6 +323,7 @@ private Q_SLOTS:
         s->edtrzrq_b->setDate(QDate(2024, 1, 1));
         f.prompts().answerWith(confirmBuilder);
         s->btnSearch->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!s->queryRunning(), 30000); // rows arrive in parts
         QCOMPARE(s->cdspass->recordCount(), 5);
         QString shown;
         f.prompts().answerWith([&](const PromptRequest &r) {
@@ -343,9 +346,11 @@ private Q_SLOTS:
         QStringList before, after;
         f.prompts().answerWith(builderWith({}, {}, {}, &before));
         QTest::keyClick(s->dgdView, Qt::Key_F2);
+        QTRY_VERIFY_WITH_TIMEOUT(!s->queryRunning(), 30000); // rows arrive in parts
         QCOMPARE(s->cdspass->recordCount(), 6);
         f.prompts().answerWith(builderWith({}, {}, {}, &after));
         QTest::keyClick(s->dgdView, Qt::Key_F2);
+        QTRY_VERIFY_WITH_TIMEOUT(!s->queryRunning(), 30000); // rows arrive in parts
         QCOMPARE(before, kLabels);
         QCOMPARE(after, kLabels);
         QStringList filtered;
@@ -381,6 +386,7 @@ private Q_SLOTS:
         f.prompts().answerWith(
                 builderWith(QStringLiteral("商品编码"), QStringLiteral("等于"), value));
         QTest::mouseClick(s->btnSearch, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!s->queryRunning(), 30000); // rows arrive in parts
         QCOMPARE(f.prompts().unscriptedCount(), 0);
         QCOMPARE(s->cdspass->recordCount(), expected);
         QCOMPARE(s->dgdView->footerText(0), QStringLiteral("合计:%1条").arg(expected));
@@ -401,6 +407,7 @@ private Q_SLOTS:
         QTest::mouseClick(s->btnShow, Qt::LeftButton);
         f.prompts().answerWith(confirmBuilder);
         QTest::mouseClick(s->btnSearch, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!s->queryRunning(), 30000); // rows arrive in parts
         QCOMPARE(s->cdspass->recordCount(), 5);
         f.prompts().answerWith(builderWith(QStringLiteral("确认状态"), QStringLiteral("等于"),
                                            QStringLiteral("确认")));
@@ -411,6 +418,7 @@ private Q_SLOTS:
 
         f.prompts().answerWith(confirmBuilder);
         QTest::mouseClick(s->btnSearch, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!s->queryRunning(), 30000); // rows arrive in parts
         QCOMPARE(s->cdspass->recordCount(), 5);
         const QString text = s->MemoCondition->toPlainText();
         QVERIFY2(!text.contains(QStringLiteral("过滤条件")), qPrintable(text));
@@ -425,6 +433,7 @@ private Q_SLOTS:
         QCOMPARE(s->cdspass->recordCount(), 1);
         f.prompts().answer(ModalResult::Cancel);
         QTest::mouseClick(s->btnSearch, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!s->queryRunning(), 30000); // rows arrive in parts
         QCOMPARE(s->cdspass->recordCount(), 5);
         QVERIFY2(!s->MemoCondition->toPlainText().contains(QStringLiteral("过滤条件")),
                  qPrintable(s->MemoCondition->toPlainText()));
@@ -440,6 +449,7 @@ private Q_SLOTS:
         s->edtrzrq_b->setDate(QDate(2023, 12, 1));
         f.prompts().answerWith(confirmBuilder);
         QTest::mouseClick(s->btnSearch, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!s->queryRunning(), 30000); // rows arrive in parts
         const int all = s->cdspass->recordCount();
         const int cola = linesWhere(f, QStringLiteral("cb.f_spbm='010101'"));
         QVERIFY(cola > 1);
@@ -476,6 +486,7 @@ private Q_SLOTS:
         s->edtrzrq_b->setDate(QDate(2024, 1, 1));
         f.prompts().answerWith(confirmBuilder);
         QTest::mouseClick(s->btnSearch, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!s->queryRunning(), 30000); // rows arrive in parts
         QCOMPARE(s->cdspass->recordCount(), 5);
         const int before = int(f.prompts().count());
         QGuiApplication::clipboard()->setText(QStringLiteral("2023-12-05"));
@@ -509,6 +520,7 @@ private Q_SLOTS:
         QCOMPARE(s->edtrzrq_e->text(), QStringLiteral("2024-01-15"));
         f.prompts().answerWith(confirmBuilder);
         QTest::mouseClick(s->btnSearch, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!s->queryRunning(), 30000); // rows arrive in parts
         QCOMPARE(s->DateRangeText(), QStringLiteral("入账日期:2024-01-15至2024-01-15"));
         QDialogButtonBox box(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
         QCOMPARE(box.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("取消"));

@@ -54,6 +54,9 @@ TFrmWhThBsdBillSearch *searched(EntryFixture &f)
     s->edtrzrq_b->setDate(QDate(2023, 12, 1));
     f.prompts().answerWith(confirmBuilder);
     s->btnSearch->click();
+    // The rows arrive in parts; a query still running fails the caller's checks.
+    if (!QTest::qWaitFor([s] { return !s->queryRunning(); }, 30000))
+        qWarning("the detail query did not end");
     return s;
 }
 
