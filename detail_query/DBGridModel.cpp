@@ -31,10 +31,17 @@ void DBGridModel::setRecordSet(RecordSet *set)
     if (m_set) {
         connect(m_set, &RecordSet::rowsReset, this, &DBGridModel::reset);
         // Rows of a result arriving in parts are added where they are, not shown anew.
-        connect(m_set, &RecordSet::rowsAboutToBeAppended, this,
-                [this](int first, int last) { beginInsertRows(QModelIndex(), first, last); });
+        // A grouped grid's lines are not the records: its groups are made again once the
+        // result is whole (refreshGroups()), not part by part.
+        connect(m_set, &RecordSet::rowsAboutToBeAppended, this, [this](int first, int last) {
+            m_inserting = !m_grouping.active();
+            if (m_inserting)
+                beginInsertRows(QModelIndex(), first, last);
+        });
         connect(m_set, &RecordSet::rowsAppended, this, [this] {
-            endInsertRows();
+            if (m_inserting)
+                endInsertRows();
+            m_inserting = false;
             Q_EMIT footerChanged();
         });
     }

@@ -93,4 +93,5 @@ private:
     QList<int> m_fieldOf; ///< per column: the record set's field index, -1 when absent
     RecordGrouping m_grouping;
     bool m_groupsDirty = false; ///< groupsChanged() is due at the end of the reset
+    bool m_inserting = false;   ///< rows of a part are being added as grid lines
 };

@@ -555,6 +555,11 @@ void TFrmWhThBsdBillSearch::takePart(ColumnPacket &&part)
 void TFrmWhThBsdBillSearch::endQuery(const QString &note)
 {
     cdspass->endAppend();
+    // Groups and the chart counted the rows as they came; now they count them all.
+    if (dgdView->gridModel()->grouping().active())
+        dgdView->gridModel()->refreshGroups();
+    else
+        refreshChart();
     dgdView->setSortRefusal(QString());
     dgdView->setCountNote(note);
     btnStopQuery->hide();

@@ -318,6 +318,41 @@ private Q_SLOTS:
         QCOMPARE(f.host->cancels, 0);
     }
 
+    // A grouped grid keeps its group lines while parts arrive and counts every row once the
+    // result is whole, as the same grid does over the result answered at once; its chart too.
+    void groupedGridWhileRowsArrive()
+    {
+        StreamFixture f;
+        auto *s = f.open();
+        s->dgdView->addGroupLevel(QStringLiteral("f_spmc"));
+        QTest::mouseClick(s->btnChart, Qt::LeftButton);
+        f.host->holdAfter = 2;
+        f.search();
+        QTRY_COMPARE(f.host->given, 2);
+        // Lines of a part added to a grouped grid do not show as rows between the groups.
+        const int linesAtTwo = s->dgdView->model()->rowCount();
+        f.host->holdAfter = 1 << 30;
+        QTRY_VERIFY_WITH_TIMEOUT(!s->queryRunning(), 30000);
+        QVERIFY(s->dgdView->model()->rowCount() > linesAtTwo);
+        const QList<QStringList> inParts = f.shown();
+        qint64 lines = 0;
+        double sum = 0;
+        for (const GroupSummary &g : s->dgdView->firstLevelGroups()) {
+            lines += g.count;
+            sum += g.sum;
+        }
+        QCOMPARE(lines, qint64(kLines));
+        double charted = 0;
+        for (const auto &i : s->ChartPane->items())
+            charted += i.value;
+        QCOMPARE(charted, sum);
+
+        f.host->calls = PartsHost::Calls::AnswerFalse;
+        f.search();
+        QVERIFY(!s->queryRunning());
+        QCOMPARE(f.shown(), inParts);
+    }
+
     // A host that has only the calls the screens used before: the search asks OpenRecordset.
     void hostWithoutTheCallsForParts_data()
     {
