@@ -158,6 +158,9 @@ TFrmWhThBsdBillSearch *searchWithChart(EntryFixture &f)
     s->edtrzrq_b->setDate(QDate(2023, 12, 1));
     f.prompts().answerWith(confirmBuilder);
     QTest::mouseClick(s->btnSearch, Qt::LeftButton);
+    // The rows arrive in parts while the screen stays live.
+    if (!QTest::qWaitFor([s] { return !s->queryRunning(); }, 30000))
+        qWarning("the search did not end");
     QTest::mouseClick(s->btnChart, Qt::LeftButton);
     // The pane lays itself out in the event loop, as after any click.
     QCoreApplication::processEvents();

@@ -106,6 +106,9 @@ TFrmWhThBsdBillSearch *searched(EntryFixture &f)
     s->edtrzrq_b->setDate(QDate(2023, 12, 1));
     f.prompts().answerWith(confirmBuilder);
     s->btnSearch->click();
+    // The rows arrive in parts while the screen stays live.
+    if (!QTest::qWaitFor([s] { return !s->queryRunning(); }, 30000))
+        qWarning("the search did not end");
     return s;
 }
 
