@@ -9,6 +9,7 @@
 #include "DBGridModel.h"
 #include "DateBox.h"
 #include "DetailQuerySql.h"
+#include "GridPrintRows.h"
 #include "GroupBar.h"
 #include "HostContext.h"
 #include "HostMessages.h"
@@ -814,6 +815,28 @@ ReportTemplate TFrmWhThBsdBillSearch::gridReport(bool onlyTotals) const
     t.fitWidth = true;
 
     // Visible columns in their order, each as wide as its title and texts need.
+    // The texts of a large result are sampled: every row of one up to kSampleEnds * 2 +
+    // kSampleMiddle rows (so a small list prints as it always has), else the first and the
+    // last kSampleEnds rows and kSampleMiddle rows spread evenly between them. Codes and
+    // names are alike in width across a result; a wider text missed wraps in its cell.
+    constexpr int kSampleEnds = 2000;
+    constexpr int kSampleMiddle = 4000;
+    const int count = cdspass->recordCount();
+    QList<int> sampled;
+    if (count <= 2 * kSampleEnds + kSampleMiddle) {
+        sampled.reserve(count);
+        for (int r = 0; r < count; ++r)
+            sampled.append(r);
+    } else {
+        sampled.reserve(2 * kSampleEnds + kSampleMiddle);
+        for (int r = 0; r < kSampleEnds; ++r)
+            sampled.append(r);
+        const qint64 middle = qint64(count) - 2 * kSampleEnds;
+        for (int k = 0; k < kSampleMiddle; ++k)
+            sampled.append(kSampleEnds + int(middle * k / kSampleMiddle));
+        for (int r = count - kSampleEnds; r < count; ++r)
+            sampled.append(r);
+    }
     QList<int> shown;
     QList<double> needed;
     for (int i = 0; i < dgdView->columnsCount(); ++i) {
@@ -825,8 +848,9 @@ ReportTemplate TFrmWhThBsdBillSearch::gridReport(bool onlyTotals) const
         texts.add(QString(c.title).replace(QLatin1Char('|'), QLatin1Char(' ')));
         texts.add(dgdView->footerText(i));
         const int field = cdspass->fieldIndex(c.fieldName);
-        for (int r = 0; field >= 0 && r < cdspass->recordCount(); ++r)
-            texts.add(cdspass->displayText(r, field));
+        for (const int r : sampled)
+            if (field >= 0)
+                texts.add(cdspass->displayText(r, field));
         // The group lines' labels stand in the first column shown, on one line.
         const DBGridModel *model = dgdView->gridModel();
         if (model->grouped() && i == model->groupLabelColumn())
@@ -954,15 +978,12 @@ bool TFrmWhThBsdBillSearch::printReport(bool preview)
         ~TitleBack() { g->setTitleFontColour(ColorRef::White); }
     } back{dgdView};
 
-    // The rows as shown (filter and order): numbers stay numbers with the grid's format, so
-    // a workbook export holds them as numbers; other fields as the grid shows them.
+    // The rows as shown (filter and order), read where they are: numbers stay numbers with
+    // the grid's format, so a workbook export holds them as numbers; other fields as the grid
+    // shows them. A grouped grid prints its group lines among the rows: the label in the
+    // first column shown (a text there whatever the field), the total under its column.
     TReportEngine report;
-    ClientDataSet rows;
-    QList<FieldDef> defs;
-    // A grouped grid prints its group lines among the rows: the label in the first column
-    // shown (a text there whatever the field), the total under its column.
     const DBGridModel *model = dgdView->gridModel();
-    const RowExport::GroupedLines grouped = model->groupedLines();
     const bool isGrouped = model->grouped();
     const int labelCol = model->groupLabelColumn();
     const int labelField = isGrouped && labelCol < dgdView->columnsCount()
@@ -970,45 +991,12 @@ bool TFrmWhThBsdBillSearch::printReport(bool preview)
                                    : -1;
     for (int c = 0; c < cdspass->fields().size(); ++c) {
         const RecordField &f = cdspass->fields().at(c);
-        const bool number =
-                (f.type == FieldType::Float || f.type == FieldType::Integer) && c != labelField;
-        defs.append({f.name, number ? f.type : FieldType::String, 0});
         if (f.type == FieldType::Float && c != labelField)
             report.setFieldDisplayFormat(QStringLiteral("cdspass"), f.name, f.displayFormat);
     }
-    rows.createDataSet(defs);
     // 只打合计 of a grouped grid: the group lines with their totals, without the rows.
     const bool onlyTotals = !preview && Msum->isChecked();
-    const qsizetype lineCount = isGrouped ? grouped.lines.size() : cdspass->recordCount();
-    for (qsizetype k = 0; k < lineCount; ++k) {
-        const int line = isGrouped ? grouped.lines.at(k) : int(k);
-        if (line < 0) {
-            const RowExport::GroupedLines::Group &g = grouped.groups.at(~line);
-            rows.append();
-            if (labelField >= 0)
-                rows.setField(cdspass->fields().at(labelField).name, g.label);
-            if (grouped.sumField >= 0 && grouped.sumField != labelField)
-                rows.setField(cdspass->fields().at(grouped.sumField).name, QVariant(g.sum));
-            rows.post();
-            continue;
-        }
-        if (isGrouped && onlyTotals)
-            continue;
-        const int r = line;
-        rows.append();
-        for (int c = 0; c < cdspass->fields().size(); ++c) {
-            const FieldType type = cdspass->fields().at(c).type;
-            const QVariant v = cdspass->value(r, c);
-            if ((type == FieldType::Float || type == FieldType::Integer) && c != labelField &&
-                v.isValid() && !v.isNull())
-                rows.setField(cdspass->fields().at(c).name, type == FieldType::Float
-                                                                    ? QVariant(v.toDouble())
-                                                                    : QVariant(v.toLongLong()));
-            else
-                rows.setField(cdspass->fields().at(c).name, cdspass->displayText(r, c));
-        }
-        rows.post();
-    }
+    const GridPrintRows rows(*cdspass, isGrouped, model->groupedLines(), labelField, onlyTotals);
 
     ReportTemplate layout = gridReport(onlyTotals && !isGrouped);
     appendChartBand(layout);

@@ -26,6 +26,28 @@
 #include <new>
 
 namespace {
+
+/// A ClientDataSet's packet as it was when the report was prepared (shared, not copied).
+class PacketSource final : public ReportDataSource
+{
+public:
+    PacketSource(DataPacket packet, int current)
+        : m_packet(std::move(packet))
+        , m_current(current)
+    {
+    }
+    const QList<FieldDef> &fields() const override { return m_packet.fields; }
+    int recordCount() const override { return int(m_packet.records.size()); }
+    QVariant value(int record, int field) const override
+    {
+        return m_packet.records.at(record).value(field);
+    }
+    int currentRecord() const override { return m_current; }
+
+private:
+    DataPacket m_packet;
+    int m_current = -1;
+};
 QString key(const QString &name)
 {
     return name.trimmed().toLower();
@@ -159,9 +181,24 @@ void TReportEngine::setDataset(const QString &name, const ClientDataSet *dataset
 {
     invalidate();
     if (dataset)
-        m_datasets.insert(key(name), dataset);
+        m_datasets.insert(key(name), BoundDataset{dataset, nullptr});
     else
         m_datasets.remove(key(name));
+}
+
+void TReportEngine::setDataset(const QString &name, const ReportDataSource *source)
+{
+    invalidate();
+    if (source)
+        m_datasets.insert(key(name), BoundDataset{nullptr, source});
+    else
+        m_datasets.remove(key(name));
+}
+
+const ReportDataSource *TReportEngine::datasetSource(const QString &name) const
+{
+    const auto s = m_snapshots.constFind(key(name));
+    return s == m_snapshots.constEnd() ? nullptr : s->rows.get();
 }
 
 void TReportEngine::setVariable(const QString &name, const QVariant &value)
@@ -215,7 +252,7 @@ bool TReportEngine::checkTexts()
             if (s == m_snapshots.constEnd())
                 return fail(QStringLiteral("报表引用的数据集 %1 不存在").arg(t.dataset));
             bool found = false;
-            for (const FieldDef &f : s->fields)
+            for (const FieldDef &f : s->fields())
                 found = found || f.name.compare(t.field, Qt::CaseInsensitive) == 0;
             if (!found)
                 return fail(QStringLiteral("数据集 %1 中没有字段 %2").arg(t.dataset, t.field));
@@ -300,13 +337,18 @@ bool TReportEngine::begin()
     if (!m_loaded)
         return fail(m_loadError.isEmpty() ? QStringLiteral("没有载入报表定义") : m_loadError);
     for (auto it = m_datasets.cbegin(); it != m_datasets.cend(); ++it) {
-        // The records are shared with the dataset, not copied.
-        const DataPacket d = it.value()->data();
         DatasetSnapshot s;
-        s.fields = d.fields;
-        s.records = d.records;
-        const int rec = it.value()->recNo();
-        s.current = rec >= 0 && rec < s.records.size() ? rec : -1;
+        if (it->dataset) {
+            // The records are shared with the dataset, not copied.
+            s.rows = std::make_shared<PacketSource>(it->dataset->data(), it->dataset->recNo());
+        } else {
+            // Not owned: read where they are.
+            s.rows = std::shared_ptr<const ReportDataSource>(it->source,
+                                                             [](const ReportDataSource *) {});
+        }
+        s.count = s.rows->recordCount();
+        const int rec = s.rows->currentRecord();
+        s.current = rec >= 0 && rec < s.count ? rec : -1;
         m_snapshots.insert(it.key(), s);
     }
     int records = 0;
@@ -318,7 +360,7 @@ bool TReportEngine::begin()
         if (s == m_snapshots.constEnd())
             return fail(QStringLiteral("报表引用的数据集 %1 不存在").arg(name));
         m_dataSetName = key(name);
-        records = int(s->records.size());
+        records = s->count;
     }
     if (!checkTexts())
         return false;
@@ -508,8 +550,8 @@ int TReportEngine::column(const QString &datasetKey, const QString &field) const
     int found = -1;
     const auto s = m_snapshots.constFind(datasetKey);
     if (s != m_snapshots.constEnd())
-        for (int i = 0; i < s->fields.size() && found < 0; ++i)
-            if (s->fields.at(i).name.compare(field, Qt::CaseInsensitive) == 0)
+        for (int i = 0; i < s->fields().size() && found < 0; ++i)
+            if (s->fields().at(i).name.compare(field, Qt::CaseInsensitive) == 0)
                 found = i;
     m_columns.insert(k, found);
     return found;
@@ -525,10 +567,10 @@ double TReportEngine::sum(const ReportToken &token) const
     const auto s = m_snapshots.constFind(key(token.dataset));
     const int c = column(key(token.dataset), token.field);
     if (s != m_snapshots.constEnd() && c >= 0)
-        for (const PacketRecord &r : s->records) {
+        for (int r = 0; r < s->count; ++r) {
             // Texts that are no number (a text field) count as nothing, as empty cells do.
             bool ok = false;
-            const double d = r.value(c).toDouble(&ok);
+            const double d = s->value(r, c).toDouble(&ok);
             if (ok)
                 total += d;
         }
@@ -544,10 +586,9 @@ QString TReportEngine::fieldText(const ReportToken &token, const QString &format
         return QString();
     const int record =
             f.inDataBand && placement.record >= 0 ? placement.record : f.snapshot->current;
-    if (f.column < 0 || record < 0 || record >= f.snapshot->records.size())
+    if (f.column < 0 || record < 0 || record >= f.snapshot->count)
         return QString();
-    return valueText(f.snapshot->records.at(record).value(f.column),
-                     format.isEmpty() ? f.format : format);
+    return valueText(f.snapshot->value(record, f.column), format.isEmpty() ? f.format : format);
 }
 
 QString TReportEngine::sumText(const ReportToken &token, const QString &format) const
@@ -643,8 +684,8 @@ ReportItemOutput TReportEngine::outputOf(const ReportItem &it, int page,
             const int record = key(t.dataset) == m_dataSetName && placement.record >= 0
                                        ? placement.record
                                        : snap->current;
-            if (c >= 0 && record >= 0 && record < snap->records.size())
-                v = snap->records.at(record).value(c);
+            if (c >= 0 && record >= 0 && record < snap->count)
+                v = snap->value(record, c);
         }
         if (fmt.isEmpty())
             fmt = m_usedFormats.value(fieldKey(t.dataset, t.field));

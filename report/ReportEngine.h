@@ -4,6 +4,7 @@
 // (preview, printer, PDF, image) through one paintPage().
 
 #include "DataPacket.h"
+#include "ReportDataSource.h"
 #include "ReportLayout.h"
 #include "ReportTemplate.h"
 #include "ReportText.h"
@@ -67,6 +68,12 @@ public:
     /// Binds a dataset under a name (letter case ignored); nullptr unbinds. The engine reads
     /// it when preparing and keeps no copy beyond the prepared report.
     void setDataset(const QString &name, const ClientDataSet *dataset);
+    /// Binds rows read where they are: the engine reads source while the report is used
+    /// (pages are built as they are shown), so it must outlive the engine's use and keep
+    /// its rows unchanged meanwhile.
+    void setDataset(const QString &name, const ReportDataSource *source);
+    /// The rows a prepared report reads under that name; nullptr when there are none.
+    const ReportDataSource *datasetSource(const QString &name) const;
     /// Sets a report variable, [name] in texts (letter case ignored).
     void setVariable(const QString &name, const QVariant &value);
     QVariant variable(const QString &name) const;
@@ -180,11 +187,20 @@ private:
     };
     using PagePtr = std::shared_ptr<const BuiltPage>;
 
+    /// A dataset as bound: a ClientDataSet (whose records are shared when preparing) or
+    /// rows read where they are.
+    struct BoundDataset
+    {
+        const ClientDataSet *dataset = nullptr;
+        const ReportDataSource *source = nullptr;
+    };
     struct DatasetSnapshot
     {
-        QList<FieldDef> fields;
-        QList<PacketRecord> records;
+        std::shared_ptr<const ReportDataSource> rows;
+        int count = 0;
         int current = -1; ///< the record shown outside the data band
+        const QList<FieldDef> &fields() const { return rows->fields(); }
+        QVariant value(int record, int field) const { return rows->value(record, field); }
     };
 
     bool fail(const QString &error);
@@ -228,9 +244,9 @@ private:
     bool m_prepared = false;
     QString m_error;
     QString m_loadError;
-    QHash<QString, const ClientDataSet *> m_datasets; // keys in lower case
-    QHash<QString, QVariant> m_variables;             // keys in lower case
-    QHash<QString, QString> m_fieldFormats;           // "dataset.field" in lower case
+    QHash<QString, BoundDataset> m_datasets; // keys in lower case
+    QHash<QString, QVariant> m_variables;    // keys in lower case
+    QHash<QString, QString> m_fieldFormats;  // "dataset.field" in lower case
     QHash<QString, DatasetSnapshot> m_snapshots;
     QString m_dataSetName; // lower-case name of the data band's dataset
     // Where each page begins; m_counted once the last is known. Counting goes on when a

@@ -4,7 +4,11 @@
 // process's peak resident size and what is still resident once the screen has closed.
 // A database given with --db is copied first and never changed. Not a test: run by hand.
 //
+// With --preview it also clicks 预览 after each search and times the click to page 1 drawn,
+// with the resident size the preview added; the floor runs are left out then.
+//
 //   QT_QPA_PLATFORM=offscreen bench_detailquery [--db <file>] [--months N] [--repeat N]
+//                                               [--preview]
 
 #include "BenchClock.h"
 #include "BenchDb.h"
@@ -13,6 +17,8 @@
 #include "HostContext.h"
 #include "HostCoordinator.h"
 #include "RecordSet.h"
+#include "ReportEngine.h"
+#include "ReportPreviewDialog.h"
 #include "ScreenFactory.h"
 #include "ScriptedPrompter.h"
 #include "SqlDialect.h"
@@ -71,11 +77,14 @@ int main(int argc, char **argv)
     QString given;
     int months = 12;
     int repeat = 3;
+    const bool preview = args.contains(QLatin1String("--preview"));
     DemoOptions o = DemoOptions::scaled();
     o.openMonth = QStringLiteral("202406");
     o.today = QStringLiteral("20240615");
     for (int i = 1; i + 1 < args.size(); i += 2) {
-        if (args[i] == QLatin1String("--db"))
+        if (args[i] == QLatin1String("--preview"))
+            --i;
+        else if (args[i] == QLatin1String("--db"))
             given = args[i + 1];
         else if (args[i] == QLatin1String("--months"))
             months = std::max(1, args[i + 1].toInt());
@@ -114,7 +123,7 @@ int main(int argc, char **argv)
     QList<double> floor, floorCpu;
     qint64 floorRows = 0;
     double rawBytes = 0;
-    for (int i = 0; i < repeat; ++i) {
+    for (int i = 0; i < (preview ? 0 : repeat); ++i) {
         QElapsedTimer t;
         t.start();
         const double c0 = BenchClock::processCpuMs();
@@ -152,7 +161,8 @@ int main(int argc, char **argv)
     host.show();
     const QByteArray user("\x04"
                           "0001");
-    QList<double> search, searchCpu;
+    QList<double> search, searchCpu, previews, previewAdded;
+    double previewPeak = 0;
     int rows = 0;
     double afterClose = 0;
     const double before = residentMb();
@@ -179,6 +189,25 @@ int main(int argc, char **argv)
                          qPrintable(prompts.texts().join(QLatin1Char('|'))));
             return 1;
         }
+        if (preview) {
+            // Page 1 drawn as the preview shows it first, then the preview closed.
+            const double rss0 = residentMb();
+            double added = 0;
+            prompts.answerWith([&](const PromptRequest &r) {
+                if (auto *d = qobject_cast<ReportPreviewDialog *>(r.dialog)) {
+                    const QImage page = d->engine().renderPage(0, 96);
+                    previews << t.nsecsElapsed() / 1e6;
+                    added = residentMb() - rss0;
+                    if (page.isNull())
+                        std::fprintf(stderr, "page 1 not drawn\n");
+                }
+                return PromptAnswer{QDialog::Rejected, {}};
+            });
+            t.start();
+            s->btnPreview->click();
+            previewAdded << added;
+            previewPeak = peakMb();
+        }
         s->close();
         delete s;
         QCoreApplication::processEvents();
@@ -200,6 +229,10 @@ int main(int argc, char **argv)
                         : 0.0);
     std::printf("peak resident %.0f MB (floor run alone %.0f MB; goal <= 2 x raw = %.0f MB)\n",
                 peakMb(), floorPeak, 2 * rawBytes / 1048576.0);
+    if (preview)
+        std::printf("preview click -> page 1 drawn median %9.1f ms, resident added %.0f MB, "
+                    "peak resident %.0f MB\n",
+                    BenchClock::median(previews), BenchClock::median(previewAdded), previewPeak);
     std::printf("resident before the screen %.0f MB, after it closed %.0f MB\n", before,
                 afterClose);
     HostContext::reset();

@@ -7,10 +7,13 @@
 #include "CommonRoutines.h"
 #include "DBGridModel.h"
 #include "EntryFixture.h"
+#include "GridPrintRows.h"
 #include "GroupBar.h"
 #include "RecordFilter.h"
 #include "RecordGrouping.h"
 #include "RecordSet.h"
+#include "ReportEngine.h"
+#include "ReportPreviewDialog.h"
 #include "UnitThBsdBillSearch.h"
 
 #include "TestPrinter.h"
@@ -514,6 +517,69 @@ private Q_SLOTS:
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), plainBytes);
+    }
+
+    // The preview prints the grid's lines, group lines included, each as the grid shows it,
+    // and reads them from the screen's own rows rather than from a copy of them.
+    void previewPrintsTheGridsLines_data()
+    {
+        QTest::addColumn<QString>("groupField");
+        QTest::newRow("ungrouped") << QString();
+        QTest::newRow("grouped") << QStringLiteral("f_yymc");
+    }
+    void previewPrintsTheGridsLines()
+    {
+        QFETCH(QString, groupField);
+        EntryFixture f(QString::fromUtf8(kMoreLines));
+        auto *s = searched(f);
+        if (!groupField.isEmpty())
+            groupBy(s, Way::BarMenu, groupField);
+        QList<int> shown;
+        for (int i = 0; i < s->dgdView->columnsCount(); ++i)
+            if (s->dgdView->Columns(i).visible && s->dgdView->Columns(i).width > 0)
+                shown << i;
+        // A group's label prints in its title form ("原因名称: 过期 (3条)") instead of the
+        // grid's with the fold mark.
+        const DBGridModel *m = s->dgdView->gridModel();
+        QList<QStringList> grid;
+        for (int r = 0; r < m->rowCount(); ++r) {
+            QStringList line;
+            for (const int c : shown)
+                line << (m->groupAt(r) >= 0 && c == m->groupLabelColumn()
+                                 ? m->groupTitleLabel(m->groupAt(r))
+                                 : m->index(r, c).data().toString())
+                                .trimmed();
+            grid << line;
+        }
+        QList<QStringList> printed;
+        bool readsTheGrid = false;
+        f.prompts().answerWith([&](const PromptRequest &r) {
+            auto *d = qobject_cast<ReportPreviewDialog *>(r.dialog);
+            if (!d)
+                return PromptAnswer{ModalResult::None, {}};
+            TReportEngine &e = d->engine();
+            readsTheGrid = dynamic_cast<const GridPrintRows *>(
+                                   e.datasetSource(QStringLiteral("cdspass"))) != nullptr;
+            e.countPages();
+            const int data = e.reportTemplate().bandIndex(ReportBandType::MasterData);
+            for (int page = 0; page < e.pageCount(); ++page) {
+                const QList<ReportPlacement> placed = e.pageLayout(page).placements;
+                for (int p = 0; p < placed.size(); ++p) {
+                    if (placed.at(p).band != data)
+                        continue;
+                    QStringList line;
+                    for (int i = 0; i < shown.size(); ++i)
+                        line << e.itemText(page, p, i).trimmed();
+                    printed << line;
+                }
+            }
+            return PromptAnswer{QDialog::Rejected, {}};
+        });
+        s->btnPreview->click();
+        QVERIFY(readsTheGrid);
+        const qsizetype groups = groupField.isEmpty() ? 0 : sqlGroups(f, kReason).size();
+        QCOMPARE(grid.size(), s->cdspass->recordCount() + groups);
+        QCOMPARE(printed, grid);
     }
 
     // The printed list of a grouped grid holds the group lines with their totals; 只打合计
