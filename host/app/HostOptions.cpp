@@ -198,7 +198,7 @@ QString HostOptions::usage()
             "                         安装后为 ~/.config/whthbsd-host)\n"
             "  --trace <文件>         记录模块发出的语句与服务调用 (安装后, 相对路径\n"
             "                         位于 ~/.local/share/whthbsd-host)\n"
-            "  --printer <打印机>     直接打印所用的打印机 (CUPS 队列名, 默认: 系统默认打印机)\n"
+            "  --printer <打印机>   直接打印所用的打印机 (CUPS 队列名, 默认: 系统默认打印机)\n"
             "  --module <文件>        模块库 libDllWhThBsd.so 的路径\n"
             "  --settings <文件>      宿主设置文件 (INI)\n"
             "  --lock-timeout <秒>    等待其他电脑保存的最长时间 (服务器, 默认 10)\n"
