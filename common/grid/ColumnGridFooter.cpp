@@ -81,10 +81,35 @@ void ColumnGridFooter::paintEvent(QPaintEvent *)
             continue;
         p.setPen(line);
         p.drawLine(r.right(), 0, r.right(), height() - 1);
+    }
+    for (int col = 0; col < columnCount(); ++col) {
         const QString t = text(col);
-        if (t.isEmpty())
+        const QRect r = textRect(col);
+        if (t.isEmpty() || r.isEmpty())
             continue;
+        // A text running on over empty cells hides their dividing lines, as a sheet does.
+        if (r.width() > columnRect(col).width())
+            p.fillRect(r.adjusted(0, 1, -1, 0), ColorRef::toQColor(m_colour));
         p.setPen(textColour);
         p.drawText(r.adjusted(2, 1, -3, 0), int(textAlignment(col) | Qt::AlignVCenter), t);
     }
+}
+
+QRect ColumnGridFooter::textRect(int col) const
+{
+    QRect r = columnRect(col);
+    const QString t = r.isEmpty() ? QString() : text(col);
+    if (t.isEmpty() || (textAlignment(col) & Qt::AlignHorizontal_Mask) != Qt::AlignLeft)
+        return r;
+    const int needed = fontMetrics().horizontalAdvance(t) + 5;
+    const QHeaderView *header = m_view->horizontalHeader();
+    for (int v = header->visualIndex(col) + 1; r.width() < needed && v < header->count(); ++v) {
+        const int next = header->logicalIndex(v);
+        if (next < 0 || next >= columnCount() || header->isSectionHidden(next))
+            continue;
+        if (!text(next).isEmpty())
+            break;
+        r = r.united(columnRect(next));
+    }
+    return r;
 }

@@ -24,6 +24,9 @@ public:
     virtual QString text(int col) const;
     /// The strip's rectangle of a column, in the strip's coordinates (empty when hidden).
     QRect columnRect(int col) const;
+    /// Where column col's text is drawn: its cell, or, for a left-aligned text too long for
+    /// it, that cell and the empty cells right of it that the text needs.
+    QRect textRect(int col) const;
 
 protected:
     /// A footer over another model of view: text() and textAlignment() say what it shows.

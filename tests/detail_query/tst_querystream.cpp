@@ -4,6 +4,7 @@
 
 #include "AdvDBGridEh.h"
 #include "CommonRoutines.h"
+#include "DBGridFooter.h"
 #include "HostContext.h"
 #include "HostCoordinator.h"
 #include "HostTestDb.h"
@@ -407,6 +408,11 @@ private Q_SLOTS:
         if (partsFirst > 0) {
             QCOMPARE(s->cdspass->recordCount(), 1); // the first part: one row
             QCOMPARE(f.footer(), QStringLiteral("合计:1条 (查询已取消, 结果不完整)"));
+            // The note is read whole: it runs on over the empty cells beside the count.
+            const DBGridFooter *footer = s->dgdView->footer();
+            QVERIFY(footer->textRect(0).width() >
+                    footer->fontMetrics().horizontalAdvance(f.footer()));
+            QVERIFY(footer->textRect(0).width() > footer->columnRect(0).width());
             QCOMPARE(s->lblRead->text(), QStringLiteral("查询已取消, 已读取 1 条, 结果不完整"));
         } else {
             QCOMPARE(f.shown(), earlier);
