@@ -17,10 +17,10 @@
 
 namespace {
 /// Groups from "key=lines/quantity;..." (keys may be Chinese).
-QList<ChartGroup> parseGroups(const QString &spec)
+QList<ChartGroup> parseGroups(const QString &text)
 {
     QList<ChartGroup> groups;
-    for (const QString &part : spec.split(u';', Qt::SkipEmptyParts)) {
+    for (const QString &part : text.split(u';', Qt::SkipEmptyParts)) {
         const QString key = part.section(u'=', 0, 0);
         const QString values = part.section(u'=', 1);
         groups.append(
