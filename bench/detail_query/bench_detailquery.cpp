@@ -40,12 +40,7 @@
 
 namespace {
 
-double peakMb()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss / 1024.0;
-}
+using BenchClock::peakMb;
 
 double residentMb()
 {

@@ -63,12 +63,7 @@ ColumnPacket lines(int rows, int goods)
     return p;
 }
 
-double peakMb()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss / 1024.0;
-}
+using BenchClock::peakMb;
 
 struct Acc
 {

@@ -36,12 +36,7 @@
 
 namespace {
 
-double peakMb()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss / 1024.0;
-}
+using BenchClock::peakMb;
 
 QString scalar(sqlite3 *db, const QString &sql)
 {
