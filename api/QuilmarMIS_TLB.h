@@ -40,6 +40,23 @@ inline constexpr int OpenDataPacket = 1610743808; // 0x60020000
 inline constexpr int BeginRecordset = 1201;
 inline constexpr int FetchRecordset = 1202;
 inline constexpr int CancelRecordset = 1203;
+
+/*
+ * Many statements in one call, for a list that needs one small result per row (the goods
+ * list's stock column); optional like the calls above.
+ *
+ * OpenRecordsets (SQL texts, a QVariantList of QString; var answers): true with a
+ *   QVariantList in the second argument holding one answer per statement, in order: the
+ *   data packet OpenRecordset gives for it, or a QVariantList of the host's messages when
+ *   that statement failed; a failed statement fails alone, the others still answer. The
+ *   host runs each statement as OpenRecordset does (read-only, translated, traced), on a
+ *   server all in one round trip. False with the host's messages in the second argument
+ *   when it refused the call as a whole (no database), or without messages when it has no
+ *   such call. A module that gets false without messages, any other answer (not a list,
+ *   a list of another length, an answer that is neither a packet nor messages), or a throw
+ *   asks for each statement on its own instead (OpenDataPacket, as before the call).
+ */
+inline constexpr int OpenRecordsets = 1204;
 } // namespace DispId
 
 /**

@@ -279,13 +279,24 @@ void TDreamClass::fillGoodsList(ClientDataSet &ds)
     m_stockOfRow.clear();
     const bool withStock = ShowStock == QLatin1String("1");
     const QString zero = QStringLiteral("0.00");
+    // Every leaf row's stock is asked for at once: one call for the list, not one per row.
+    QList<double> stocks;
+    if (withStock) {
+        QStringList leafCodes;
+        for (ds.first(); !ds.eof(); ds.next()) {
+            if (ds.fieldInt(QStringLiteral("f_mj")) == 1)
+                leafCodes << ds.fieldText(QStringLiteral("f_spbm"));
+        }
+        stocks = GetStockQtys(StockMonth, StoreCode, leafCodes);
+    }
+    qsizetype leafIndex = 0;
     for (ds.first(); !ds.eof(); ds.next()) {
         const bool leaf = ds.fieldInt(QStringLiteral("f_mj")) == 1;
         const QString code = ds.fieldText(QStringLiteral("f_spbm"));
         QString stockText = zero;
         double stock = 0;
         if (leaf && withStock) {
-            stockText = FormatTwoDecimals(GetStockQty(StockMonth, StoreCode, code));
+            stockText = FormatTwoDecimals(stocks.value(leafIndex++));
             stock = stockText.toDouble();
         }
         QStringList cells{code};
@@ -490,6 +501,45 @@ double TDreamClass::GetStockQty(const QString &month, const QString &storePrefix
     } catch (...) {
         return 0;
     }
+}
+
+QList<double> TDreamClass::GetStockQtys(const QString &month, const QString &storePrefix,
+                                        const QStringList &goodsCodes)
+{
+    QList<double> stocks(goodsCodes.size(), 0.0);
+    if (!isDigits(month) || goodsCodes.isEmpty())
+        return stocks;
+    if (goodsCodes.size() == 1) {
+        stocks[0] = GetStockQty(month, storePrefix, goodsCodes.first());
+        return stocks;
+    }
+    QStringList sqls;
+    sqls.reserve(goodsCodes.size());
+    for (const QString &code : goodsCodes)
+        sqls << GoodsSql::StockQty(dialect(), month, storePrefix, code);
+    QVariantList answers;
+    if (!Coordinator.OpenRecordsets(sqls, &answers)) {
+        // A host without the call: one statement per goods item, as it always was.
+        for (qsizetype i = 0; i < goodsCodes.size(); ++i)
+            stocks[i] = GetStockQty(month, storePrefix, goodsCodes.at(i));
+        return stocks;
+    }
+    for (qsizetype i = 0; i < goodsCodes.size(); ++i) {
+        // A statement that failed (its answer holds the host's messages) reads 0.
+        const QVariant &packet = answers.at(i);
+        if (packet.typeId() != QMetaType::QByteArray)
+            continue;
+        try {
+            ClientDataSet stock;
+            stock.loadFromVariant(packet);
+            stock.first();
+            if (!stock.isEmpty())
+                stocks[i] = stock.fieldFloat(QStringLiteral("f_sl"));
+        } catch (...) {
+            stocks[i] = 0;
+        }
+    }
+    return stocks;
 }
 
 // ---------------------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 class QWidget;
@@ -111,6 +112,9 @@ public:
     /// Stock of goodsCode in month (yyyymm) over the stores whose code begins with
     /// storePrefix; 0 when anything fails.
     double GetStockQty(const QString &month, const QString &storePrefix, const QString &goodsCode);
+    /// The same for many goods items, in order, asked in one call where the host can.
+    QList<double> GetStockQtys(const QString &month, const QString &storePrefix,
+                               const QStringList &goodsCodes);
 
     // Engine state, named as the screens and tests know it.
     QPointer<QWidget> OwnerHandle;

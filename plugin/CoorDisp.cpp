@@ -176,3 +176,40 @@ void CoorDisp::CancelRecordset(qint64 handle) noexcept
     } catch (...) {
     }
 }
+
+bool CoorDisp::OpenRecordsets(const QStringList &sqls, QVariantList *answers)
+{
+    QVariantList statements;
+    statements.reserve(sqls.size());
+    for (const QString &sql : sqls)
+        statements.append(sql);
+    QVariantList args{QVariant(statements), QVariant()};
+    QVariant answer;
+    try {
+        answer = invoke(DispId::OpenRecordsets, args);
+    } catch (...) {
+        // A host that does not know the call may say so by throwing.
+        return false;
+    }
+    if (answer.typeId() != QMetaType::Bool)
+        return false;
+    const QVariant out = args.value(1);
+    if (out.typeId() != QMetaType::QVariantList)
+        return false;
+    const QVariantList list = out.toList();
+    if (!answer.toBool()) {
+        if (list.isEmpty())
+            return false;
+        // Refused as a whole: each statement would have been refused the same way.
+        *answers = QVariantList(sqls.size(), out);
+        return true;
+    }
+    if (list.size() != sqls.size())
+        return false;
+    for (const QVariant &a : list) {
+        if (a.typeId() != QMetaType::QByteArray && a.typeId() != QMetaType::QVariantList)
+            return false;
+    }
+    *answers = list;
+    return true;
+}

@@ -4,6 +4,7 @@
 #include "QuilmarMIS_TLB.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 class CoorDisp
@@ -47,6 +48,15 @@ public:
     /// Stops the statement in the host; whatever the host answers or throws is of no use
     /// to a caller that has stopped listening, and is let go.
     void CancelRecordset(qint64 handle) noexcept;
+
+    /**
+     * Many statements of OpenDataPacket in one call (optional; QuilmarMIS_TLB.h). True with
+     * one answer per statement in *answers, in order: its packet, or a list of the host's
+     * messages (every statement gets the host's messages when it refused the call as a
+     * whole). False when the host has no such call, answered anything else or threw: ask
+     * each statement on its own then.
+     */
+    bool OpenRecordsets(const QStringList &sqls, QVariantList *answers);
 
 private:
     QVariant invoke(int dispId, QVariantList &args);

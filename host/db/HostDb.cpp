@@ -54,6 +54,16 @@ bool HostDb::queryParts(const QString &sql, int, int, const PartSink &sink, QStr
     return true;
 }
 
+std::vector<HostDb::BatchAnswer> HostDb::queryBatch(const QStringList &sqls)
+{
+    std::vector<BatchAnswer> answers(size_t(sqls.size()));
+    for (qsizetype i = 0; i < sqls.size(); ++i) {
+        BatchAnswer &a = answers[size_t(i)];
+        a.ok = queryBytes(sqls.at(i), &a.packet, &a.error);
+    }
+    return answers;
+}
+
 bool HostDb::transaction(const std::function<bool(QString *error)> &body, QString *error,
                          bool *bodyFailed)
 {

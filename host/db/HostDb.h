@@ -69,6 +69,20 @@ public:
      */
     virtual bool queryParts(const QString &sql, int firstRows, int partRows, const PartSink &sink,
                             QString *error);
+    /// The answer to one statement of queryBatch().
+    struct BatchAnswer
+    {
+        bool ok = false;
+        QByteArray packet; ///< when ok
+        QString error;     ///< when not
+    };
+    /**
+     * Runs read-only statements (in this engine's SQL) as queryBytes() runs each, with one
+     * answer per statement in order: a statement that fails fails alone, the others still
+     * answer. A server back end sends them all before reading any answer (one round trip);
+     * here they run one after another.
+     */
+    virtual std::vector<BatchAnswer> queryBatch(const QStringList &sqls);
     /// Opens a second connection to the same database, for reading on another thread while
     /// this one goes on; nullptr with *error where there can be none.
     using ReaderOpener = std::function<std::unique_ptr<HostDb>(QString *error)>;

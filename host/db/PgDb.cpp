@@ -879,6 +879,187 @@ bool PgDb::queryBytes(const QString &sql, QByteArray *packet, QString *error)
     return true;
 }
 
+std::vector<HostDb::BatchAnswer> PgDb::queryBatch(const QStringList &sqls)
+{
+    // Inside a transaction the statements belong to it; one statement gains nothing.
+    if (sqls.size() < 2 || inTransaction())
+        return HostDb::queryBatch(sqls);
+    std::vector<BatchAnswer> answers(size_t(sqls.size()));
+    auto failRest = [&](size_t from, const QString &why) {
+        for (size_t i = from; i < answers.size(); ++i) {
+            answers[i].ok = false;
+            answers[i].packet.clear();
+            if (answers[i].error.isEmpty())
+                answers[i].error = why;
+        }
+    };
+    QString error;
+    if (!ensureConnected(&error) || !settle(&error) || !sessionSafe(&error)) {
+        failRest(0, error);
+        return answers;
+    }
+    if (PQenterPipelineMode(m_conn) != 1) {
+        fail("pipeline", nullptr, QString(), &error);
+        failRest(0, error);
+        return answers;
+    }
+    // Segments end at a sync: a failure aborts the pipeline only up to the next one. Each
+    // statement runs in its own read-only transaction, and the commit that ends it opens the
+    // next segment, where it also ends a transaction that failed (as a rollback): segment 0
+    // is "begin; s0", segment i is "commit; begin; si", the last one "commit".
+    static const char *const beginRo = "begin transaction read only";
+    auto send = [this](const char *text) {
+        return PQsendQueryParams(m_conn, text, 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+    };
+    QList<QByteArray> texts;
+    texts.reserve(sqls.size());
+    qsizetype sent = 0; // statements whose segment went out whole
+    bool sendFailed = false;
+    for (qsizetype i = 0; i <= sqls.size() && !sendFailed; ++i) {
+        if (i > 0 && !send("commit"))
+            sendFailed = true;
+        if (!sendFailed && i < sqls.size()) {
+            texts.append(sqls.at(i).toUtf8());
+            if (!send(beginRo) || !send(texts.last().constData()))
+                sendFailed = true;
+        }
+        if (!sendFailed && PQpipelineSync(m_conn) != 1)
+            sendFailed = true;
+        if (!sendFailed && i < sqls.size())
+            ++sent;
+    }
+
+    // Reads one segment's results: take(q, res) for each result of its q-th statement (take
+    // owns res). False when the connection broke before the segment's sync.
+    auto readSegment = [this](const std::function<void(int, PGresult *)> &take) {
+        int q = 0;
+        bool lastWasNull = false;
+        for (;;) {
+            PGresult *res = PQgetResult(m_conn);
+            if (!res) {
+                if (lastWasNull || PQstatus(m_conn) != CONNECTION_OK)
+                    return false;
+                lastWasNull = true;
+                ++q;
+                continue;
+            }
+            lastWasNull = false;
+            if (PQresultStatus(res) == PGRES_PIPELINE_SYNC) {
+                PQclear(res);
+                return true;
+            }
+            take(q, res);
+        }
+    };
+
+    QString lastState;
+    // Segments that went out whole: one per statement and the last commit's, or up to the
+    // one whose sending failed.
+    const qsizetype whole = sendFailed ? sent : sent + 1;
+    bool broken = false;
+    qsizetype read = 0;
+    for (; read < whole && !broken; ++read) {
+        const qsizetype i = read;        // this segment's statement (none in the last one)
+        const int first = i > 0 ? 1 : 0; // where its begin is
+        QString beginError;
+        broken = !readSegment([&](int q, PGresult *res) {
+            const ExecStatusType st = PQresultStatus(res);
+            if (i > 0 && q == 0) {
+                // The commit of the statement before: its answer stands only if it held.
+                BatchAnswer &before = answers[size_t(i - 1)];
+                if (st != PGRES_COMMAND_OK && before.ok) {
+                    before.ok = false;
+                    before.packet.clear();
+                    fail("commit", res, QStringLiteral("commit"), &before.error);
+                    lastState = m_state;
+                } else {
+                    PQclear(res);
+                }
+                return;
+            }
+            if (i >= sqls.size()) {
+                PQclear(res);
+                return;
+            }
+            BatchAnswer &a = answers[size_t(i)];
+            const QString &sql = sqls.at(i);
+            if (q == first) {
+                if (st != PGRES_COMMAND_OK && beginError.isEmpty())
+                    fail("packet", res, sql, &beginError);
+                else
+                    PQclear(res);
+                return;
+            }
+            if (q != first + 1 || a.ok || !a.error.isEmpty()) {
+                PQclear(res);
+                return;
+            }
+            switch (st) {
+            case PGRES_TUPLES_OK: {
+                RowsPacket rows;
+                try {
+                    rows.add(res);
+                    a.packet = rows.finish();
+                    a.ok = true;
+                } catch (const ModuleError &e) {
+                    a.error = e.message();
+                }
+                PQclear(res);
+                break;
+            }
+            case PGRES_COMMAND_OK:
+                PQclear(res);
+                lastState = QStringLiteral("25006");
+                a.error = QStringLiteral("只能执行查询语句");
+                break;
+            case PGRES_EMPTY_QUERY:
+                PQclear(res);
+                lastState = QStringLiteral("42601");
+                a.error = QStringLiteral("SQL 语句为空");
+                break;
+            case PGRES_PIPELINE_ABORTED:
+                PQclear(res);
+                a.error = beginError.isEmpty() ? clerkMessage(QStringLiteral("25P02")) : beginError;
+                break;
+            default: {
+                // The extended protocol refuses a second statement before running any.
+                const bool several = QString::fromUtf8(PQresultErrorMessage(res))
+                                             .contains(QLatin1String("multiple commands"));
+                fail("packet", res, sql, &a.error);
+                lastState = m_state;
+                if (several)
+                    a.error = QStringLiteral("一次只能执行一条 SQL 语句");
+                break;
+            }
+            }
+        });
+        if (i < sqls.size() && !broken && !answers[size_t(i)].ok &&
+            answers[size_t(i)].error.isEmpty())
+            answers[size_t(i)].error =
+                    beginError.isEmpty() ? clerkMessage(QStringLiteral("08006")) : beginError;
+    }
+    if (broken || sendFailed) {
+        // What is still due is read off as far as it comes; the statements without a whole
+        // answer fail with the connection's reason.
+        for (int nulls = 0; nulls < 2 && PQstatus(m_conn) == CONNECTION_OK;) {
+            PGresult *res = PQgetResult(m_conn);
+            nulls = res ? 0 : nulls + 1;
+            PQclear(res);
+        }
+        fail("pipeline", nullptr, QString(), &error);
+        lastState = m_state;
+        failRest(size_t(broken ? read - 1 : sent), error);
+    }
+    if (PQexitPipelineMode(m_conn) != 1) {
+        // Answers still due: the next statement's settle() reads them off first.
+        m_pipeline = true;
+        m_pending = 0;
+        m_deferred.clear();
+    }
+    m_state = lastState;
+    return answers;
+}
+
 bool PgDb::queryParts(const QString &sql, int firstRows, int partRows, const PartSink &sink,
                       QString *error)
 {

@@ -73,6 +73,9 @@ public:
      */
     /// The same packet's bytes, each row written into them as it arrives.
     bool queryBytes(const QString &sql, QByteArray *packet, QString *error) override;
+    /// Every statement sent before any answer is read (pipeline mode), each in a read-only
+    /// transaction of its own, so that one that fails leaves the others' answers whole.
+    std::vector<BatchAnswer> queryBatch(const QStringList &sqls) override;
     /// The same in parts, each written as its rows arrive (single-row mode); a sink that
     /// stops has the server cancel the statement rather than send the rest.
     bool queryParts(const QString &sql, int firstRows, int partRows, const PartSink &sink,

@@ -52,6 +52,8 @@ const char *methodName(int dispId)
         return "FetchRecordset";
     case DispId::CancelRecordset:
         return "CancelRecordset";
+    case DispId::OpenRecordsets:
+        return "OpenRecordsets";
     default:
         return "unknown";
     }
@@ -87,6 +89,8 @@ Shape shapeOf(int dispId)
         return {3, 1};
     case DispId::CancelRecordset:
         return {1, -1};
+    case DispId::OpenRecordsets:
+        return {2, 1};
     case DispId::GetDatabaseType:
         return {0, -1};
     default:
@@ -477,6 +481,8 @@ QVariant HostCoordinator::dispatch(int dispId, QVariantList &args)
         return fetchRecordset(args);
     case DispId::CancelRecordset:
         return cancelRecordset(args);
+    case DispId::OpenRecordsets:
+        return openRecordsets(args);
     case DispId::GetYearMonth:
         m_trace.write(QLatin1String(method));
         return answer(method, args, 0, yearMonth());
@@ -533,32 +539,100 @@ QVariant HostCoordinator::dispatch(int dispId, QVariantList &args)
     }
 }
 
-HostCoordinator::Reply HostCoordinator::openPacket(const QVariant &sql, const char *method)
+bool HostCoordinator::prepareStatement(const QVariant &sql, const char *method, QString *translated,
+                                       Reply *refusal)
 {
     if (sql.typeId() != QMetaType::QString) {
         m_trace.write(
                 QStringLiteral("%1 [%2] %3")
                         .arg(QLatin1String(method), m_settings.dialect, HostTrace::describe(sql)));
-        return Reply{false, QVariant(), {QStringLiteral("SQL 语句应为文本")}};
+        *refusal = Reply{false, QVariant(), {QStringLiteral("SQL 语句应为文本")}};
+        return false;
     }
     const QString text = sql.toString();
     m_trace.write(
             QStringLiteral("%1 [%2] %3").arg(QLatin1String(method), m_settings.dialect, text));
-    QString translated, error;
-    if (!m_db.translate(text, &translated, &error))
-        return Reply{
+    QString error;
+    if (!m_db.translate(text, translated, &error)) {
+        *refusal = Reply{
                 false,
                 QVariant(),
                 {QStringLiteral("SQL 语句无法转换: ") + error, QStringLiteral("SQL: ") + text}};
-    if (translated != text)
-        m_trace.write(QStringLiteral("  as %1: ").arg(m_db.engineName()) + translated);
+        return false;
+    }
+    if (*translated != text)
+        m_trace.write(QStringLiteral("  as %1: ").arg(m_db.engineName()) + *translated);
+    return true;
+}
+
+HostCoordinator::Reply HostCoordinator::executionFailed(const QString &error, const QString &text)
+{
+    return Reply{false,
+                 QVariant(),
+                 {QStringLiteral("SQL 语句执行出错: ") + error, QStringLiteral("SQL: ") + text}};
+}
+
+HostCoordinator::Reply HostCoordinator::openPacket(const QVariant &sql, const char *method)
+{
+    QString translated, error;
+    Reply refusal;
+    if (!prepareStatement(sql, method, &translated, &refusal))
+        return refusal;
     QByteArray packet;
     if (!m_db.queryBytes(translated, &packet, &error))
-        return Reply{
-                false,
-                QVariant(),
-                {QStringLiteral("SQL 语句执行出错: ") + error, QStringLiteral("SQL: ") + text}};
+        return executionFailed(error, sql.toString());
     return Reply{true, QVariant(std::move(packet)), {}};
+}
+
+QVariant HostCoordinator::openRecordsets(QVariantList &args)
+{
+    const char *method = "OpenRecordsets";
+    if (args.at(0).typeId() != QMetaType::QVariantList &&
+        args.at(0).typeId() != QMetaType::QStringList) {
+        m_trace.write(QStringLiteral("OpenRecordsets ") + HostTrace::describe(args.at(0)));
+        return answer(
+                method, args, 1,
+                Reply{false, QVariant(), {QStringLiteral("OpenRecordsets 需要 SQL 语句列表")}});
+    }
+    const QVariantList statements = args.at(0).toList();
+    m_trace.write(QStringLiteral("OpenRecordsets %1 statements").arg(statements.size()));
+    // Each statement is traced and translated as OpenRecordset does it; those that pass run
+    // together, and each answer is traced in the statements' order.
+    std::vector<Reply> replies(size_t(statements.size()));
+    QStringList runnable;
+    std::vector<size_t> runnableAt;
+    for (qsizetype i = 0; i < statements.size(); ++i) {
+        QString translated;
+        if (prepareStatement(statements.at(i), method, &translated, &replies[size_t(i)])) {
+            runnable.append(translated);
+            runnableAt.push_back(size_t(i));
+        }
+    }
+    const std::vector<HostDb::BatchAnswer> ran = m_db.queryBatch(runnable);
+    for (size_t k = 0; k < runnableAt.size() && k < ran.size(); ++k) {
+        Reply &r = replies[runnableAt[k]];
+        if (ran[k].ok)
+            r = Reply{true, QVariant(ran[k].packet), {}};
+        else
+            r = executionFailed(ran[k].error, statements.at(qsizetype(runnableAt[k])).toString());
+    }
+    QVariantList answers;
+    answers.reserve(statements.size());
+    for (size_t i = 0; i < replies.size(); ++i) {
+        Reply &r = replies[i];
+        if (!r.ok)
+            r.messages = fileFaultMessages(method, r.messages);
+        if (m_trace.enabled())
+            m_trace.write(QStringLiteral("  %1[%2] -> %3")
+                                  .arg(QLatin1String(method))
+                                  .arg(i)
+                                  .arg(r.ok ? QStringLiteral("true ") + HostTrace::describe(r.value)
+                                            : QStringLiteral("false: ") +
+                                                       r.messages.join(QStringLiteral(" | "))));
+        answers.append(r.ok ? r.value : QVariant(toVariantList(r.messages)));
+    }
+    args[1] = answers;
+    return QVariant(true);
 }
 
 HostCoordinator::Reply HostCoordinator::yearMonth()

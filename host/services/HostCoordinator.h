@@ -73,7 +73,14 @@ private:
     QVariant cancelRecordset(QVariantList &args);
     /// Lets go of cancelled recordsets whose statement has stopped.
     void reapStopped();
+    /// Traces a statement of the module and turns it into the engine's SQL; false with the
+    /// reply that refuses it.
+    bool prepareStatement(const QVariant &sql, const char *method, QString *translated,
+                          Reply *refusal);
+    static Reply executionFailed(const QString &error, const QString &text);
     Reply openPacket(const QVariant &sql, const char *method);
+    /// Many statements in one call: one answer each, a failure failing only its own.
+    QVariant openRecordsets(QVariantList &args);
     Reply yearMonth();
     Reply operatorTable(const QVariant &kind, const QVariant &userCode);
     Reply reportTemplates(const QVariant &name);
