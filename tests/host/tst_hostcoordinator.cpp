@@ -60,6 +60,7 @@ private Q_SLOTS:
     void sameShapeAfterTableChange();
     void rejectedStatement_data();
     void rejectedStatement();
+    void statementsInOneCall();
     void badCalls_data();
     void badCalls();
     void missingDatabase();
@@ -382,6 +383,64 @@ void TstHostCoordinator::rejectedStatement()
              QVariant(3));
 }
 
+// Many statements in one call answer each exactly as OpenRecordset answers it alone: the
+// statements OpenRecordset refuses (the kinds of rejectedStatement) fail alone between good
+// ones, which still answer their packets, and nothing is written.
+void TstHostCoordinator::statementsInOneCall()
+{
+    const QStringList good{
+            QStringLiteral("select f_yybm,f_yymc from tbYyda order by f_yybm"),
+            QStringLiteral("Select isnull(sum(f_qcsl+f_jhsl),0) f_sl from tb202401_ckslyhj where "
+                           "f_spbm='010101'"),
+            QStringLiteral("select f_spbm from tbspda where f_spbm='none'"),
+    };
+    const QStringList refused{
+            QStringLiteral("select * from tbNothing"),
+            QStringLiteral("selec f_spbm from tbspda"),
+            QStringLiteral("delete from tbYyda"),
+            QStringLiteral("select 'a'; delete from tbYyda where f_yybm='01'"),
+            QStringLiteral("select 1; delete from tbYyda"),
+            QStringLiteral("  "),
+    };
+    QVariantList statements;
+    for (int round = 0; round < 2; ++round) {
+        for (qsizetype i = 0; i < refused.size(); ++i) {
+            statements << good.at(i % good.size()) << refused.at(i);
+        }
+    }
+    statements << QVariant(42) << good.first();
+
+    QVariantList args{QVariant(statements), QVariant()};
+    QVERIFY(isTrue(invoke(DispId::OpenRecordsets, args)));
+    QCOMPARE(args.at(1).typeId(), QMetaType::QVariantList);
+    const QVariantList answers = args.at(1).toList();
+    QCOMPARE(answers.size(), statements.size());
+    for (qsizetype i = 0; i < statements.size(); ++i) {
+        QVariantList alone{statements.at(i), QVariant()};
+        const bool ok = isTrue(invoke(DispId::OpenRecordset, alone));
+        const QString what =
+                QStringLiteral("statement %1: %2").arg(i).arg(statements.at(i).toString());
+        QCOMPARE(ok, answers.at(i).typeId() == QMetaType::QByteArray);
+        if (ok) {
+            QVERIFY2(packetOf(answers.at(i)) == packetOf(alone.at(1)), qPrintable(what));
+        } else {
+            QVERIFY2(!messagesOf(answers.at(i)).join(u'\n').contains(u'<'), qPrintable(what));
+            QCOMPARE(messagesOf(answers.at(i)), messagesOf(alone.at(1)));
+        }
+        QCOMPARE(ok, good.contains(statements.at(i).toString()) &&
+                             statements.at(i).typeId() == QMetaType::QString);
+    }
+    QCOMPARE(packetOf(answers.at(0)).records.size(), 3);
+    QCOMPARE(packetOf(answers.at(4)).records.size(), 0);
+    QCOMPARE(HostTestDb::scalar(m_path, QStringLiteral("select count(*) from tbYyda")),
+             QVariant(3));
+
+    // No statements: an empty answer.
+    QVariantList none{QVariantList{}, QVariant()};
+    QVERIFY(isTrue(invoke(DispId::OpenRecordsets, none)));
+    QCOMPARE(none.at(1), QVariant(QVariantList{}));
+}
+
 void TstHostCoordinator::badCalls_data()
 {
     QTest::addColumn<int>("dispId");
@@ -423,6 +482,11 @@ void TstHostCoordinator::badCalls_data()
             << int(DispId::GetYearMonth) << QVariantList{} << -1;
     QTest::newRow("HasRight short")
             << int(DispId::HasRight) << QVariantList{QStringLiteral("001")} << -1;
+    QTest::newRow("OpenRecordsets without result")
+            << int(DispId::OpenRecordsets) << QVariantList{QVariantList{}} << -1;
+    QTest::newRow("OpenRecordsets with one text")
+            << int(DispId::OpenRecordsets) << QVariantList{QStringLiteral("select 1"), QVariant()}
+            << 1;
     QTest::newRow("unknown DISPID") << 999 << QVariantList{QVariant()} << -1;
 }
 
@@ -481,6 +545,8 @@ void TstHostCoordinator::trace()
     QVERIFY(isTrue(c->invoke(DispId::OpenDataPacket, ok)));
     QVariantList bad{QStringLiteral("select * from tbNothing"), QVariant()};
     QVERIFY(!isTrue(c->invoke(DispId::OpenDataPacket, bad)));
+    QVariantList both{QVariantList{QStringLiteral("select * from tbNothing"), lookup}, QVariant()};
+    QVERIFY(isTrue(c->invoke(DispId::OpenRecordsets, both)));
     DataPacket p = HostTestDb::entryPacket();
     HostTestDb::addEntryLine(p, QStringLiteral("202401150001"), QStringLiteral("010101"), 1);
     QVariant answer;
@@ -508,6 +574,14 @@ void TstHostCoordinator::trace()
     if (HostTestDb::onServer())
         QVERIFY2(log.contains(QStringLiteral("relation \"tbnothing\" does not exist")),
                  qPrintable(log));
+    // Many statements: the call once, then each statement and each answer as above.
+    QVERIFY2(log.contains(QStringLiteral("OpenRecordsets 2 statements\n")), qPrintable(log));
+    QVERIFY2(log.contains(QStringLiteral("OpenRecordsets [DB2] ") + lookup), qPrintable(log));
+    QVERIFY2(log.contains(QStringLiteral("OpenRecordsets[0] -> false: SQL 语句执行出错: ") +
+                          missing),
+             qPrintable(log));
+    QVERIFY2(log.contains(QStringLiteral("OpenRecordsets[1] -> true packet(f_yybm; 1 records)")),
+             qPrintable(log));
     // Service calls with their arrays, packets summarised, and the answers.
     QVERIFY2(log.contains(
                      QStringLiteral("CallService 32 params={[0]=\"20240115\", [1]=packet(f_spbm,")),

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QTableWidget>
 #include <QTest>
+#include <stdexcept>
 
 namespace {
 
@@ -47,6 +48,75 @@ QStringList captions(DreamListView *lv)
     return out;
 }
 
+/// Passes every call on to the reference host's coordinator, counting the stock statements,
+/// and breaks OpenRecordsets the way a host may: it lacks the call, throws, answers garbage,
+/// refuses it whole, or one statement in it fails.
+class Relay final : public ICoorDisp
+{
+public:
+    enum Fault { None, Lacks, Throws, NotAList, TooFew, NumberForPacket, Refuses, OneFails };
+
+    Relay(ICoorDisp *host, Fault fault, const QString &failingCode)
+        : m_host(host)
+        , m_fault(fault)
+        , m_failingCode(failingCode)
+    {
+    }
+    void addRef() override {}
+    void release() override {}
+    QVariant invoke(int dispId, QVariantList &args) override
+    {
+        if (dispId == DispId::OpenDataPacket && isStock(args.value(0).toString()))
+            ++stockAlone;
+        if (dispId != DispId::OpenRecordsets)
+            return m_host->invoke(dispId, args);
+        ++batches;
+        switch (m_fault) {
+        case Lacks:
+            return false;
+        case Throws:
+            throw std::runtime_error("no such method");
+        case Refuses:
+            args[1] = QVariantList{QStringLiteral("数据库没有打开")};
+            return false;
+        case OneFails: {
+            // The failing goods item's statement names a table that does not exist.
+            QVariantList statements = args.at(0).toList();
+            for (QVariant &sql : statements) {
+                if (sql.toString().contains(QLatin1Char('\'') + m_failingCode + QLatin1Char('\'')))
+                    sql = sql.toString().replace(QStringLiteral("_ckslyhj"),
+                                                 QStringLiteral("_nothing"));
+            }
+            args[0] = statements;
+            return m_host->invoke(dispId, args);
+        }
+        default:
+            break;
+        }
+        const QVariant answer = m_host->invoke(dispId, args);
+        QVariantList answers = args.at(1).toList();
+        if (m_fault == NotAList)
+            args[1] = answers.value(0);
+        if (m_fault == TooFew)
+            args[1] = answers.mid(1);
+        if (m_fault == NumberForPacket) {
+            answers[1] = 42;
+            args[1] = answers;
+        }
+        return answer;
+    }
+
+    static bool isStock(const QString &sql) { return sql.contains(QLatin1String("_ckslyhj")); }
+
+    int batches = 0;    ///< OpenRecordsets calls
+    int stockAlone = 0; ///< stock statements asked one at a time
+
+private:
+    ICoorDisp *m_host;
+    Fault m_fault;
+    QString m_failingCode;
+};
+
 } // namespace
 
 class TestLookupList : public QObject
@@ -65,6 +135,7 @@ private Q_SLOTS:
     void cleanup()
     {
         m_engine.reset();
+        m_relay.reset();
         m_screen.reset();
         // Nothing may have been reported beyond what a case asked for itself.
         const QStringList shown = m_prompts->texts();
@@ -86,6 +157,8 @@ private Q_SLOTS:
     void placement_data();
     void placement();
     void stockColumnOrdersHighestFirst();
+    void stockColumnInOneCall_data();
+    void stockColumnInOneCall();
     void fullAssociationShowsNoList_data();
     void fullAssociationShowsNoList();
     void emptySearchText_data();
@@ -113,6 +186,7 @@ private:
     std::unique_ptr<ScriptedPrompter> m_prompts;
     std::unique_ptr<Screen> m_screen;
     std::unique_ptr<TDreamClass> m_engine;
+    std::unique_ptr<Relay> m_relay; ///< outlives m_engine where a case uses one
 };
 
 void TestLookupList::noMatchShowsNothing_data()
@@ -395,6 +469,72 @@ void TestLookupList::stockColumnOrdersHighestFirst()
     QCOMPARE(captions(list()), (QStringList{QStringLiteral("010101"), QStringLiteral("010102"),
                                             QStringLiteral("010103")}));
     QCOMPARE(list()->row(1)->text(5), QStringLiteral("0.00"));
+}
+
+void TestLookupList::stockColumnInOneCall_data()
+{
+    QTest::addColumn<QString>("dialect");
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<QString>("failing");  ///< the goods item whose statement fails
+    QTest::addColumn<QStringList>("rows"); ///< codes with their stock, as listed
+    QTest::addColumn<int>("alone");        ///< stock statements asked one at a time
+
+    const QStringList right{QStringLiteral("010102 10.00"), QStringLiteral("010101 5.00"),
+                            QStringLiteral("010103 5.00")};
+    for (const char *dialect : {"SQLSERVER", "DB2", "ORACLE"})
+        QTest::addRow("one call, %s", dialect) << dialect << int(Relay::None) << "" << right << 0;
+    // A host without the call, or one whose answer cannot be used: one statement per row.
+    QTest::newRow("host lacks the call") << "SQLSERVER" << int(Relay::Lacks) << "" << right << 3;
+    QTest::newRow("host throws") << "SQLSERVER" << int(Relay::Throws) << "" << right << 3;
+    QTest::newRow("answer not a list") << "SQLSERVER" << int(Relay::NotAList) << "" << right << 3;
+    QTest::newRow("an answer short") << "SQLSERVER" << int(Relay::TooFew) << "" << right << 3;
+    QTest::newRow("a number for a packet")
+            << "SQLSERVER" << int(Relay::NumberForPacket) << "" << right << 3;
+    // The call refused whole: every stock reads 0, in the query's order, asked no further.
+    QTest::newRow("call refused") << "SQLSERVER" << int(Relay::Refuses) << ""
+                                  << QStringList{QStringLiteral("010101 0.00"),
+                                                 QStringLiteral("010102 0.00"),
+                                                 QStringLiteral("010103 0.00")}
+                                  << 0;
+    // One statement fails: its row alone reads 0; those after it still answer.
+    QTest::newRow("first statement fails")
+            << "SQLSERVER" << int(Relay::OneFails) << "010101"
+            << QStringList{QStringLiteral("010102 10.00"), QStringLiteral("010103 5.00"),
+                           QStringLiteral("010101 0.00")}
+            << 0;
+    QTest::newRow("middle statement fails")
+            << "ORACLE" << int(Relay::OneFails) << "010102"
+            << QStringList{QStringLiteral("010101 5.00"), QStringLiteral("010103 5.00"),
+                           QStringLiteral("010102 0.00")}
+            << 0;
+}
+
+// The stock column asks for every row's stock in one call, and shows what asking row by row
+// showed, whatever the host makes of that call.
+void TestLookupList::stockColumnInOneCall()
+{
+    QFETCH(QString, dialect);
+    QFETCH(int, fault);
+    QFETCH(QString, failing);
+    QFETCH(QStringList, rows);
+    QFETCH(int, alone);
+    m_engine.reset();
+    m_relay =
+            std::make_unique<Relay>(m_fixture->coordinator(dialect), Relay::Fault(fault), failing);
+    m_engine = std::make_unique<TDreamClass>(m_relay.get(), &m_screen->window);
+
+    m_fixture->exec(QStringLiteral("update tbSysMsg set f_Csz='1' where f_Csmc='lxckkc'"));
+    TGoodsInfo g;
+    goods(0, QStringLiteral("01010"), g);
+    m_fixture->exec(QStringLiteral("update tbSysMsg set f_Csz='0' where f_Csmc='lxckkc'"));
+    QVERIFY(m_engine->ListShown());
+    QStringList shown;
+    for (int i = 0; i < list()->rowCount(); ++i)
+        shown << list()->row(i)->text(0) + u' ' + list()->row(i)->text(5);
+    QCOMPARE(shown, rows);
+    QCOMPARE(m_relay->batches, 1);
+    QCOMPARE(m_relay->stockAlone, alone);
+    key(Qt::Key_Escape);
 }
 
 void TestLookupList::fullAssociationShowsNoList_data()
