@@ -19,6 +19,8 @@
 //                [--detail 1]   (each statement's raw time, stock column off)
 //                [--only <text>] (only the lookups whose name holds the text)
 //                [--stock 0|1]   (only with the stock column off or on)
+//                [--batch 0|1]   (0: the stock column asked row by row, as from a host
+//                                 without OpenRecordsets)
 //                [--explain <file>] (server only: the plans of the last round)
 
 #include "BenchDb.h"
@@ -48,7 +50,9 @@
 
 namespace {
 
-// Forwards to the host and keeps the statements sent, for the raw replay.
+// Forwards to the host and keeps the statements sent, for the raw replay, and the calls
+// that sent them. Without batches it answers OpenRecordsets as a host without the call
+// does, so the engine asks one statement at a time.
 class Recorder : public ICoorDisp
 {
 public:
@@ -60,11 +64,27 @@ public:
     void release() override {}
     QVariant invoke(int dispId, QVariantList &args) override
     {
-        if (dispId == DispId::OpenDataPacket)
+        if (dispId == DispId::OpenDataPacket) {
+            ++calls;
             statements.append(args.value(0).toString());
+        }
+        if (dispId == DispId::OpenRecordsets) {
+            if (!batches)
+                return false;
+            ++calls;
+            for (const QVariant &sql : args.value(0).toList())
+                statements.append(sql.toString());
+        }
         return m_inner->invoke(dispId, args);
     }
+    void clear()
+    {
+        statements.clear();
+        calls = 0;
+    }
     QStringList statements;
+    int calls = 0;
+    bool batches = true;
 
 private:
     ICoorDisp *m_inner;
@@ -296,6 +316,7 @@ int main(int argc, char **argv)
     QString dialect = QStringLiteral("SQLSERVER");
     int repeat = 5;
     bool detail = false;
+    bool batches = true;
     DemoOptions o = DemoOptions::scaled();
     o.openMonth = QStringLiteral("202406");
     o.today = QStringLiteral("20240615");
@@ -321,6 +342,8 @@ int main(int argc, char **argv)
             dialect = args[i + 1].toUpper();
         else if (args[i] == QLatin1String("--explain"))
             explainPath = args[i + 1];
+        else if (args[i] == QLatin1String("--batch"))
+            batches = args[i + 1] != QLatin1String("0");
     }
     const bool server = db.startsWith(QLatin1String("postgresql://")) ||
                         db.startsWith(QLatin1String("postgres://"));
@@ -394,6 +417,7 @@ int main(int argc, char **argv)
         return 1;
     }
     Recorder recorder(host);
+    recorder.batches = batches;
     QWidget window;
     window.resize(1024, 600);
     auto *grid = new QTableWidget(10, 13, &window);
@@ -467,11 +491,12 @@ int main(int argc, char **argv)
             raw->scalar(QStringLiteral("select f_Csz from tbSysMsg where f_Csmc='lxckkc'"));
 
     if (server)
-        std::printf("\n%-30s %5s %9s %10s %10s %7s %7s %10s\n", "lookup", "stock", "outcome",
-                    "engine ms", "libpq ms", "x libpq", "stmts", "slowest ms");
+        std::printf("\n%-30s %5s %9s %10s %10s %7s %7s %6s %10s\n", "lookup", "stock", "outcome",
+                    "engine ms", "libpq ms", "x libpq", "stmts", "calls", "slowest ms");
     else
-        std::printf("\n%-30s %5s %9s %10s %10s %9s %7s %9s %8s %7s\n", "lookup", "stock", "outcome",
-                    "engine ms", "raw ms", "overhead", "stmts", "floor ms", "x floor", "goal ms");
+        std::printf("\n%-30s %5s %9s %10s %10s %9s %7s %6s %9s %8s %7s\n", "lookup", "stock",
+                    "outcome", "engine ms", "raw ms", "overhead", "stmts", "calls", "floor ms",
+                    "x floor", "goal ms");
     for (const char *stock : {"0", "1"}) {
         if (!stockOnly.isEmpty() && stockOnly != QLatin1String(stock))
             continue;
@@ -483,26 +508,28 @@ int main(int argc, char **argv)
             std::vector<double> engineMs, rawTimes, floors, slowest;
             QString result;
             qsizetype statements = 0;
+            int calls = 0;
             QStringList sent;
             for (int i = 0; i < repeat; ++i) {
                 QElapsedTimer t;
                 if (lite)
                     floors.push_back(lite->floorMs(code));
                 if (!k.enter) {
-                    recorder.statements.clear();
+                    recorder.clear();
                     t.start();
                 }
                 result = k.act(engine);
                 if (k.enter && engine.ListShown()) {
                     // The user sees the list drawn before pressing Enter.
                     QCoreApplication::processEvents();
-                    recorder.statements.clear();
+                    recorder.clear();
                     t.start();
                     QTest::keyClick(engine.ListView.data(), Qt::Key_Return);
                     result = outcome(engine, picked.Code);
                 }
                 engineMs.push_back(t.nsecsElapsed() / 1e6);
                 statements = recorder.statements.size();
+                calls = recorder.calls;
                 sent = recorder.statements;
                 if (engine.ListShown())
                     QTest::keyClick(engine.ListView.data(), Qt::Key_Escape);
@@ -514,17 +541,18 @@ int main(int argc, char **argv)
             }
             const double e = median(engineMs), r = median(rawTimes);
             if (server) {
-                std::printf("%-30s %5s %9s %10.2f %10.2f %6.2fx %7lld %10.2f\n", qPrintable(k.name),
-                            stock, qPrintable(result), e, r, r > 0 ? e / r : 0.0,
-                            qlonglong(statements), median(slowest));
+                std::printf("%-30s %5s %9s %10.2f %10.2f %6.2fx %7lld %6d %10.2f\n",
+                            qPrintable(k.name), stock, qPrintable(result), e, r,
+                            r > 0 ? e / r : 0.0, qlonglong(statements), calls, median(slowest));
                 if (explainFile.isOpen())
                     pg->explain(k.name + QStringLiteral(", stock ") + QLatin1String(stock), sent,
                                 explainFile);
             } else {
                 const double f = median(floors);
-                std::printf("%-30s %5s %9s %10.1f %10.1f %8.1fx %7lld %9.2f %7.0fx %7s\n",
+                std::printf("%-30s %5s %9s %10.1f %10.1f %8.1fx %7lld %6d %9.2f %7.0fx %7s\n",
                             qPrintable(k.name), stock, qPrintable(result), e, r,
-                            r > 0 ? e / r : 0.0, qlonglong(statements), f, f > 0 ? e / f : 0.0,
+                            r > 0 ? e / r : 0.0, qlonglong(statements), calls, f,
+                            f > 0 ? e / f : 0.0,
                             k.goalMs > 0 ? qPrintable(QString::number(k.goalMs)) : "-");
             }
         }
