@@ -7,7 +7,9 @@
 #include "PgDialect.h"
 #include "PgSchemaSetup.h"
 #include "PgTestServer.h"
+#include "PgWireProxy.h"
 
+#include <QUrl>
 #include <QtTest>
 
 class TstPgDb : public QObject
@@ -31,6 +33,8 @@ private Q_SLOTS:
     void copyRoundTrip();
     void caseFreeLookupsUseIndexes_data();
     void caseFreeLookupsUseIndexes();
+    void batchCutAtEveryStatement_data();
+    void batchCutAtEveryStatement();
 
 private:
     bool open(PgDb &db);
@@ -401,6 +405,59 @@ void TstPgDb::caseFreeLookupsUseIndexes()
     for (const QVariantList &r : std::as_const(plan))
         text += r.value(0).toString() + u'\n';
     QVERIFY2(text.contains(index), qPrintable(text));
+}
+
+void TstPgDb::batchCutAtEveryStatement_data()
+{
+    QTest::addColumn<bool>("loseAnswer");
+    QTest::newRow("statement never sent") << false;
+    QTest::newRow("answer lost") << true;
+}
+
+// Statements sent all at once, the connection cut at each in turn: the call comes back,
+// every answer is the statement's own packet or a message, and the next batch connects
+// again and answers all.
+void TstPgDb::batchCutAtEveryStatement()
+{
+    QFETCH(bool, loseAnswer);
+    PgWireProxy::Options options;
+    options.upstreamPort = QUrl(m_url).port(5432);
+    PgWireProxy proxy(options);
+    std::string why;
+    QVERIFY2(proxy.start(&why), why.c_str());
+    PgDb db;
+    db.setTrace([this](const QString &line) { m_trace << line; });
+    QString error;
+    QVERIFY2(db.open(QString::fromStdString(proxy.proxied(m_url.toStdString())), &error),
+             qPrintable(error));
+    QStringList sqls;
+    for (int k = 1; k <= 4; ++k)
+        sqls << QStringLiteral("select %1 as n, 'batchmark' as m").arg(k);
+    auto check = [&](const std::vector<HostDb::BatchAnswer> &answers, bool allOk) {
+        QCOMPARE(answers.size(), size_t(sqls.size()));
+        for (size_t k = 0; k < answers.size(); ++k) {
+            if (!answers[k].ok) {
+                QVERIFY(!allOk);
+                QVERIFY(!answers[k].error.isEmpty());
+                continue;
+            }
+            const auto p = DataPacket::decode(answers[k].packet);
+            QVERIFY(p);
+            QCOMPARE(p->records.size(), 1);
+            QCOMPARE(p->records.first().first().toLongLong(), qlonglong(k + 1));
+        }
+    };
+    for (int n = 1; n <= sqls.size(); ++n) {
+        proxy.armCut(n, "batchmark",
+                     loseAnswer ? PgWireProxy::Cut::LoseAnswer : PgWireProxy::Cut::Before);
+        const auto cut = db.queryBatch(sqls);
+        proxy.disarm();
+        QVERIFY(proxy.cutDone());
+        check(cut, false);
+        QVERIFY(!cut.back().ok);
+        check(db.queryBatch(sqls), true);
+    }
+    QVERIFY(!db.inTransaction());
 }
 
 QTEST_GUILESS_MAIN(TstPgDb)
