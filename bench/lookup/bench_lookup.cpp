@@ -62,9 +62,19 @@ public:
     {
         if (dispId == DispId::OpenDataPacket)
             statements.append(args.value(0).toString());
-        return m_inner->invoke(dispId, args);
+        QElapsedTimer t;
+        t.start();
+        QVariant answer = m_inner->invoke(dispId, args);
+        hostNs += t.nsecsElapsed();
+        return answer;
+    }
+    void clear()
+    {
+        statements.clear();
+        hostNs = 0;
     }
     QStringList statements;
+    qint64 hostNs = 0; ///< time spent in the host since clear()
 
 private:
     ICoorDisp *m_inner;
@@ -467,8 +477,8 @@ int main(int argc, char **argv)
             raw->scalar(QStringLiteral("select f_Csz from tbSysMsg where f_Csmc='lxckkc'"));
 
     if (server)
-        std::printf("\n%-30s %5s %9s %10s %10s %7s %7s %10s\n", "lookup", "stock", "outcome",
-                    "engine ms", "libpq ms", "x libpq", "stmts", "slowest ms");
+        std::printf("\n%-30s %5s %9s %10s %8s %10s %7s %7s %10s\n", "lookup", "stock", "outcome",
+                    "engine ms", "host ms", "libpq ms", "x libpq", "stmts", "slowest ms");
     else
         std::printf("\n%-30s %5s %9s %10s %10s %9s %7s %9s %8s %7s\n", "lookup", "stock", "outcome",
                     "engine ms", "raw ms", "overhead", "stmts", "floor ms", "x floor", "goal ms");
@@ -480,7 +490,7 @@ int main(int argc, char **argv)
         for (const Case &k : cases) {
             if (!k.name.contains(only))
                 continue;
-            std::vector<double> engineMs, rawTimes, floors, slowest;
+            std::vector<double> engineMs, hostMs, rawTimes, floors, slowest;
             QString result;
             qsizetype statements = 0;
             QStringList sent;
@@ -489,19 +499,20 @@ int main(int argc, char **argv)
                 if (lite)
                     floors.push_back(lite->floorMs(code));
                 if (!k.enter) {
-                    recorder.statements.clear();
+                    recorder.clear();
                     t.start();
                 }
                 result = k.act(engine);
                 if (k.enter && engine.ListShown()) {
                     // The user sees the list drawn before pressing Enter.
                     QCoreApplication::processEvents();
-                    recorder.statements.clear();
+                    recorder.clear();
                     t.start();
                     QTest::keyClick(engine.ListView.data(), Qt::Key_Return);
                     result = outcome(engine, picked.Code);
                 }
                 engineMs.push_back(t.nsecsElapsed() / 1e6);
+                hostMs.push_back(recorder.hostNs / 1e6);
                 statements = recorder.statements.size();
                 sent = recorder.statements;
                 if (engine.ListShown())
@@ -514,9 +525,9 @@ int main(int argc, char **argv)
             }
             const double e = median(engineMs), r = median(rawTimes);
             if (server) {
-                std::printf("%-30s %5s %9s %10.2f %10.2f %6.2fx %7lld %10.2f\n", qPrintable(k.name),
-                            stock, qPrintable(result), e, r, r > 0 ? e / r : 0.0,
-                            qlonglong(statements), median(slowest));
+                std::printf("%-30s %5s %9s %10.2f %8.2f %10.2f %6.2fx %7lld %10.2f\n",
+                            qPrintable(k.name), stock, qPrintable(result), e, median(hostMs), r,
+                            r > 0 ? e / r : 0.0, qlonglong(statements), median(slowest));
                 if (explainFile.isOpen())
                     pg->explain(k.name + QStringLiteral(", stock ") + QLatin1String(stock), sent,
                                 explainFile);
