@@ -368,14 +368,13 @@ QString columnTable(const QList<Token> &t, int start, int end)
 }
 
 /**
- * "name like '%x%'" on the goods' name, whose pattern starts with a wildcard and holds no run
- * of three characters,
- * reads no trigram index: it becomes "(lower(name) like '%x%' and
- * string_to_array(lower(name), null) @> string_to_array('x', null))", the characters of the
- * pattern each being in the name, which the index of the names' characters answers; the
- * LIKE stays the exact test. The characters are the literal's own text less its wildcards,
- * so its quoting carries over as it is. Left alone: NOT LIKE, an ESCAPE of the statement's
- * own, and a LIKE not standing alone between the words around it.
+ * "name like '%x%'" on the goods' name, its pattern starting with a wildcard and holding no
+ * run of three characters, reads no trigram index: it becomes "(lower(name) like '%x%' and
+ * string_to_array(lower(name), null) @> string_to_array('x', null))", each character of the
+ * pattern being in the name, which the index of the names' characters answers; the LIKE
+ * stays the exact test. The characters are the literal's own text less its wildcards, so its
+ * quoting carries over as it is. Left alone: NOT LIKE, an ESCAPE of the statement's own, and
+ * a LIKE not standing alone between the words around it.
  */
 void nameCharacters(const QList<Token> &t, int i, int start, int left, int lit, Edits *edits)
 {
