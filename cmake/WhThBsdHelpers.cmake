@@ -1,7 +1,7 @@
 # Tests whose databases come from tests/host/HostTestDb: with WHTHBSD_TEST_PG_URL set they
 # build them on that PostgreSQL server instead (ctest -L postgresql, as .ci/run does).
 set(WHTHBSD_SERVER_TESTS
-    tst_pgdb tst_pgsession tst_billservices tst_hostcoordinator tst_hostsql tst_billentry tst_entryscan tst_billconfirm
+    tst_pgdb tst_pgsession tst_billservices tst_hostcoordinator tst_hostsql tst_namesearch tst_billentry tst_entryscan tst_billconfirm
     tst_billsearch tst_grouping tst_detailquerysql tst_embedding tst_hostwindow tst_templatestore
     tst_lookup_sql tst_lookup_list tst_lookup_engine tst_querybytes tst_demodata
     tst_servicefaults tst_recordsetparts tst_querystream)

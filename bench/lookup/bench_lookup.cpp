@@ -75,16 +75,22 @@ public:
             for (const QVariant &sql : args.value(0).toList())
                 statements.append(sql.toString());
         }
-        return m_inner->invoke(dispId, args);
+        QElapsedTimer t;
+        t.start();
+        QVariant answer = m_inner->invoke(dispId, args);
+        hostNs += t.nsecsElapsed();
+        return answer;
     }
     void clear()
     {
         statements.clear();
         calls = 0;
+        hostNs = 0;
     }
     QStringList statements;
     int calls = 0;
     bool batches = true;
+    qint64 hostNs = 0; ///< time spent in the host since clear()
 
 private:
     ICoorDisp *m_inner;
@@ -491,8 +497,9 @@ int main(int argc, char **argv)
             raw->scalar(QStringLiteral("select f_Csz from tbSysMsg where f_Csmc='lxckkc'"));
 
     if (server)
-        std::printf("\n%-30s %5s %9s %10s %10s %7s %7s %6s %10s\n", "lookup", "stock", "outcome",
-                    "engine ms", "libpq ms", "x libpq", "stmts", "calls", "slowest ms");
+        std::printf("\n%-30s %5s %9s %10s %8s %10s %7s %7s %6s %10s\n", "lookup", "stock",
+                    "outcome", "engine ms", "host ms", "libpq ms", "x libpq", "stmts", "calls",
+                    "slowest ms");
     else
         std::printf("\n%-30s %5s %9s %10s %10s %9s %7s %6s %9s %8s %7s\n", "lookup", "stock",
                     "outcome", "engine ms", "raw ms", "overhead", "stmts", "calls", "floor ms",
@@ -505,7 +512,7 @@ int main(int argc, char **argv)
         for (const Case &k : cases) {
             if (!k.name.contains(only))
                 continue;
-            std::vector<double> engineMs, rawTimes, floors, slowest;
+            std::vector<double> engineMs, hostMs, rawTimes, floors, slowest;
             QString result;
             qsizetype statements = 0;
             int calls = 0;
@@ -528,6 +535,7 @@ int main(int argc, char **argv)
                     result = outcome(engine, picked.Code);
                 }
                 engineMs.push_back(t.nsecsElapsed() / 1e6);
+                hostMs.push_back(recorder.hostNs / 1e6);
                 statements = recorder.statements.size();
                 calls = recorder.calls;
                 sent = recorder.statements;
@@ -541,8 +549,8 @@ int main(int argc, char **argv)
             }
             const double e = median(engineMs), r = median(rawTimes);
             if (server) {
-                std::printf("%-30s %5s %9s %10.2f %10.2f %6.2fx %7lld %6d %10.2f\n",
-                            qPrintable(k.name), stock, qPrintable(result), e, r,
+                std::printf("%-30s %5s %9s %10.2f %8.2f %10.2f %6.2fx %7lld %6d %10.2f\n",
+                            qPrintable(k.name), stock, qPrintable(result), e, median(hostMs), r,
                             r > 0 ? e / r : 0.0, qlonglong(statements), calls, median(slowest));
                 if (explainFile.isOpen())
                     pg->explain(k.name + QStringLiteral(", stock ") + QLatin1String(stock), sent,

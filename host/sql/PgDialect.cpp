@@ -6,6 +6,8 @@
 #include <QList>
 #include <QMap>
 #include <QSet>
+#include <algorithm>
+#include <initializer_list>
 
 using namespace sqltokens;
 
@@ -264,6 +266,157 @@ void likeOnNumber(const QList<Token> &t, int start, int end, Edits *edits)
     edits->after[end] += QStringLiteral(" as text) end)");
 }
 
+bool isAnyWord(const Token &t, std::initializer_list<const char *> words)
+{
+    for (const char *w : words) {
+        if (isWord(t, w))
+            return true;
+    }
+    return false;
+}
+
+/// The table (lower case) of the column reference from start to end ("col" or "q.col") in
+/// the select that holds it: the FROM item named or aliased q, or the one item of the FROM
+/// that has the column. Empty when it cannot be told (a derived table or a table that is
+/// not the host's may hold it, or several items do).
+QString columnTable(const QList<Token> &t, int start, int end)
+{
+    // The select holding it, out of any parentheses that only group conditions.
+    int sel = -1;
+    for (int j = start - 1, d = t[end].depth; j >= 0 && sel < 0; --j) {
+        if (t[j].depth < d && isPunct(t[j], "("))
+            d = t[j].depth;
+        else if (t[j].depth == d && isWord(t[j], "select"))
+            sel = j;
+        else if (t[j].depth == d && isCompound(t[j]))
+            return QString();
+    }
+    if (sel < 0)
+        return QString();
+    const int d = t[sel].depth;
+    const int stop = scopeEnd(t, sel);
+    int from = -1;
+    for (int j = sel + 1; j < stop && from < 0; ++j) {
+        if (t[j].depth == d && isWord(t[j], "from"))
+            from = j;
+    }
+    if (from < 0)
+        return QString();
+    // The FROM items: a name or a derived table, each with its alias.
+    struct Item
+    {
+        QString table; ///< empty for a derived table
+        QString alias;
+    };
+    QList<Item> items;
+    for (int j = nextSig(t, from); j >= 0 && j < stop;) {
+        Item item;
+        if (t[j].kind == Tok::Word) {
+            item.table = t[j].text.toLower();
+        } else if (isPunct(t[j], "(")) {
+            j = matchingClose(t, j);
+            if (j < 0)
+                return QString();
+        } else {
+            return QString();
+        }
+        item.alias = item.table;
+        int k = nextSig(t, j);
+        if (k >= 0 && k < stop && isWord(t[k], "as"))
+            k = nextSig(t, k);
+        if (k >= 0 && k < stop && t[k].kind == Tok::Word &&
+            !isAnyWord(t[k], {"on",    "where",  "left",      "right", "inner", "outer", "join",
+                              "cross", "full",   "natural",   "using", "order", "group", "having",
+                              "union", "except", "intersect", "limit", "fetch", "window"})) {
+            item.alias = t[k].text.toLower();
+            k = nextSig(t, k);
+        }
+        items.append(item);
+        // On to the next item: after a "," or a "join" at this depth, before the WHERE.
+        j = -1;
+        for (; k >= 0 && k < stop; k = nextSig(t, k)) {
+            if (t[k].depth != d)
+                continue;
+            if (isPunct(t[k], ",") || isWord(t[k], "join")) {
+                j = nextSig(t, k);
+                break;
+            }
+            if (isAnyWord(t[k], {"where", "group", "order", "having", "union", "except",
+                                 "intersect", "limit", "fetch", "window"}))
+                break;
+        }
+    }
+    const QString column = t[end].text.toLower();
+    if (start != end) {
+        const QString owner = t[start].text.toLower();
+        for (const Item &item : std::as_const(items)) {
+            if (item.alias == owner)
+                return item.table;
+        }
+        return QString();
+    }
+    QString table;
+    for (const Item &item : std::as_const(items)) {
+        const QSet<QString> columns =
+                item.table.isEmpty() ? QSet<QString>() : PgSchema::textColumnsOf(item.table);
+        if (columns.isEmpty() || (columns.contains(column) && !table.isEmpty()))
+            return QString();
+        if (columns.contains(column))
+            table = item.table;
+    }
+    return table;
+}
+
+/**
+ * "name like '%x%'" on the goods' name, its pattern starting with a wildcard and holding no
+ * run of three characters, reads no trigram index: it becomes "(lower(name) like '%x%' and
+ * string_to_array(lower(name), null) @> string_to_array('x', null))", each character of the
+ * pattern being in the name, which the index of the names' characters answers; the LIKE
+ * stays the exact test. The characters are the literal's own text less its wildcards, so its
+ * quoting carries over as it is. Left alone: NOT LIKE, an ESCAPE of the statement's own, and
+ * a LIKE not standing alone between the words around it.
+ */
+void nameCharacters(const QList<Token> &t, int i, int start, int left, int lit, Edits *edits)
+{
+    if (t[left].text.toLower() != u"f_spmc")
+        return;
+    const int before = prevSig(t, start);
+    const int after = nextSig(t, lit);
+    if (isWord(t[prevSig(t, i)], "not") || before < 0 ||
+        !(isPunct(t[before], "(") ||
+          isAnyWord(t[before], {"where", "and", "or", "on", "not", "when"})) ||
+        !(after < 0 || isPunct(t[after], ")") || isPunct(t[after], ";") ||
+          isAnyWord(t[after], {"and", "or", "then", "order", "group", "having", "union", "except",
+                               "intersect", "limit", "fetch"})))
+        return;
+    const QString text = asciiLower(t[lit].text);
+    // A pattern that starts with its text ('ab%') reads the btree on lower(name).
+    if (text.size() < 3 || (text.at(1) != u'%' && text.at(1) != u'_'))
+        return;
+    QString chars;
+    int run = 0;
+    int longest = 0;
+    for (const QChar c : QStringView(text).mid(1, text.size() - 2)) {
+        const bool wild = c == u'%' || c == u'_';
+        if (!wild)
+            chars += c;
+        if (c.isLowSurrogate())
+            continue; // the second half of a character counted at its first
+        run = !wild && (c.isLetterOrNumber() || c.isHighSurrogate()) ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    // Three characters make a trigram, which the trigram index reads more narrowly.
+    if (chars.isEmpty() || longest >= 3 || columnTable(t, start, left) != u"tbspda")
+        return;
+    QString ref;
+    for (int k = start; k <= left; ++k)
+        ref += edits->replaced.value(k, t[k].text);
+    edits->before[start].prepend(u'(');
+    edits->after[lit] += QStringLiteral(" and string_to_array(lower(%1), null) @> "
+                                        "string_to_array('%2', null))")
+                                 .arg(ref, chars);
+}
+
 /// A comparison (=, <>, !=, [not] like) at token i: a text column compared with a literal
 /// is lowered with it, and LIKE on a number column compares its text.
 void lowerComparison(const QList<Token> &t, int i, bool like, Edits *edits)
@@ -291,8 +444,11 @@ void lowerComparison(const QList<Token> &t, int i, bool like, Edits *edits)
             edits->replaced[lit] = asciiLower(t[lit].text);
         }
         const int esc = nextSig(t, lit);
-        if (like && t[lit].text.contains(u'\\') && !(esc >= 0 && isWord(t[esc], "escape")))
+        const bool ownEscape = esc >= 0 && isWord(t[esc], "escape");
+        if (like && t[lit].text.contains(u'\\') && !ownEscape)
             edits->after[lit] += QStringLiteral(" escape ''");
+        if (like && !ownEscape)
+            nameCharacters(t, i, start, left, lit, edits);
     }
 }
 

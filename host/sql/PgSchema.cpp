@@ -118,6 +118,17 @@ const QSet<QString> &cTextColumnNames()
     return names;
 }
 
+QSet<QString> textColumnsOf(const QString &table)
+{
+    static const QHash<QString, QSet<QString>> byTable =
+            textColumns(QString::fromUtf8(HostSchema::schemaTemplate()) +
+                        QString::fromUtf8(HostSchema::monthTemplate()));
+    static const QRegularExpression month(QStringLiteral("^tb\\d{6}_"));
+    QString name = table.toLower();
+    name.replace(month, QStringLiteral("tb000000_"));
+    return byTable.value(name);
+}
+
 QSet<QString> notNullColumns(const QString &table)
 {
     static const QHash<QString, QSet<QString>> byTable = [] {
@@ -200,7 +211,13 @@ QString schemaDdl()
     // they compare without regard to case: one index serves that in goods-code order.
     return expand(QString::fromUtf8(HostSchema::schemaTemplate())) +
            QStringLiteral("create index if not exists ix_cwsp_code_ci on tbcwsp"
-                          "(lower(f_cwbm), lower(f_id), f_spbm);\n");
+                          "(lower(f_cwbm), lower(f_id), f_spbm);\n") +
+           // A name fragment of one or two characters ('%康%') holds no trigram: the
+           // translator adds to such a LIKE that the name holds each of its characters,
+           // which this index of every name's characters answers (core PostgreSQL, no
+           // extension).
+           QStringLiteral("create index if not exists ix_spda_spmc_chars on tbspda"
+                          " using gin (string_to_array(lower(f_spmc), null));\n");
 }
 
 QString trigramDdl()

@@ -24,6 +24,9 @@ const QSet<QString> &textColumnNames();
 /// Those of them with the "C" collation in every table, where lower() folds ASCII letters
 /// only.
 const QSet<QString> &cTextColumnNames();
+/// Lower-case names of table's text columns; empty for a table that is not the host's.
+/// Monthly tables are known by their month's name.
+QSet<QString> textColumnsOf(const QString &table);
 /// Lower-case names of table's columns that are not null (every column of a primary key is
 /// not null too); empty for a table that is not the host's. Monthly tables are known by
 /// their month's name (tb202406_thbsdcb).

@@ -72,6 +72,41 @@ void TstPgDialect::rewrites_data()
     QTest::newRow("backslash in a pattern is no escape")
             << "select * from tbspda where f_spmc like 'a\\b%'"
             << "select * from tbspda where lower(f_spmc) like 'a\\b%' escape ''";
+    // Goods names: a fragment without three characters in a row also asks for its
+    // characters, which the names' character index answers.
+    QTest::newRow("name fragment of one character")
+            << "select f_spbm from tbspda da left join tbcsda cs on da.f_sccsbm=cs.f_csbm "
+               "where f_spmc Like '%康%'  and da.f_mj=1 order by f_spmc"
+            << "select f_spbm from tbspda da left join tbcsda cs on da.f_sccsbm=cs.f_csbm "
+               "where (lower(f_spmc) Like '%康%' and string_to_array(lower(f_spmc), null) @> "
+               "string_to_array('康', null))  and da.f_mj=1 order by f_spmc";
+    QTest::newRow("name fragment: wildcards out, quote kept doubled, qualified, under or")
+            << "select * from tbspda da where da.f_mj=1 or da.f_spmc like '_%O''_B%'"
+            << "select * from tbspda da where da.f_mj=1 or (lower(da.f_spmc) like '_%o''_b%' and "
+               "string_to_array(lower(da.f_spmc), null) @> string_to_array('o''b', null))";
+    QTest::newRow("name fragment: a backslash is one of the characters")
+            << "select * from tbspda where (f_spmc like '%\\%')"
+            << "select * from tbspda where ((lower(f_spmc) like '%\\%' escape '' and "
+               "string_to_array(lower(f_spmc), null) @> string_to_array('\\', null)))";
+    QTest::newRow("name fragment: two characters apart")
+            << "select * from tbspda where f_spmc like '%a%b%' and f_jb=4"
+            << "select * from tbspda where (lower(f_spmc) like '%a%b%' and "
+               "string_to_array(lower(f_spmc), null) @> string_to_array('ab', null)) and f_jb=4";
+    // Left to the trigram or btree index, or not the goods' name, or not a plain LIKE.
+    QTest::newRow("name fragment left alone")
+            << "select * from tbspda da where f_spmc like '%康师傅%' or f_spmc like '康%' or "
+               "f_spmc like '%%' or f_spmc not like '%a%' or f_spmc like '%a%' escape '!' or "
+               "f_spmc like '%a%' || 'b' or f_spbm in (select f_spbm from tbcwsp where "
+               "f_spmc like '%a%') or f_spbm in (select da.f_spbm from tbspda da, tbcwsp cw "
+               "where f_spmc like '%a%') or f_spbm in (select f_spbm from (select * from "
+               "tbspda) x where x.f_spmc like '%a%')"
+            << "select * from tbspda da where lower(f_spmc) like '%康师傅%' or lower(f_spmc) like "
+               "'康%' or lower(f_spmc) like '%%' or lower(f_spmc) not like '%a%' or "
+               "lower(f_spmc) like '%a%' escape '!' or lower(f_spmc) like '%a%' || 'b' or "
+               "f_spbm in (select f_spbm from tbcwsp where lower(f_spmc) like '%a%') or "
+               "f_spbm in (select da.f_spbm from tbspda da, tbcwsp cw where lower(f_spmc) like "
+               "'%a%') or f_spbm in (select f_spbm from (select * from tbspda) x where "
+               "lower(x.f_spmc) like '%a%')";
     QTest::newRow("equal to a literal without letters compared plainly")
             << "select * from tbspda da where da.f_spbm='0101' and f_spmc='饼干' and f_sphh like "
                "'12-3%' and f_spcd<>'01' and f_spfl=''"
