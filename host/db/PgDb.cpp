@@ -9,6 +9,8 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QUrl>
+#include <algorithm>
+#include <bit>
 #include <libpq-fe.h>
 #include <limits>
 #include <memory>
@@ -16,6 +18,24 @@
 #include <utility>
 
 namespace {
+
+/// Whether two bound values are the same value of the same kind (a real bit for bit).
+bool sameBound(const BoundValue &a, const BoundValue &b)
+{
+    if (a.kind != b.kind)
+        return false;
+    switch (a.kind) {
+    case BoundValue::Kind::Null:
+        return true;
+    case BoundValue::Kind::Integer:
+        return a.integer == b.integer;
+    case BoundValue::Kind::Real:
+        return std::bit_cast<quint64>(a.real) == std::bit_cast<quint64>(b.real);
+    case BoundValue::Kind::Text:
+        return a.text == b.text;
+    }
+    return false;
+}
 
 // Type OIDs of the built-in types (pg_type.dat); stable across server versions.
 enum : Oid {
@@ -584,9 +604,12 @@ bool PgDb::execRows(const QString &sql, const std::vector<BoundValue> &rows, int
                     QString *error)
 {
     // "insert into t (cols) values (?,...)" runs as one statement for all rows, each column
-    // an array: "insert into t (cols) select * from unnest($1::text[],...)". The server
-    // parses and plans it once, whatever the lines (a multi-row VALUES list of a 1 000-line
-    // bill took it longer to plan than to run).
+    // an array: "insert into t (cols) select unnest($1::text[]),...". The server parses and
+    // plans it once, whatever the lines (a multi-row VALUES list of a 1 000-line bill took it
+    // longer to plan than to run). The arrays are unnested side by side in the select list
+    // rather than by unnest(...) in the from list, which first copies every row into a
+    // store of its own (a quarter of the insert's time); a column with one value in every row
+    // (the bill number) goes once, as a plain parameter.
     const qsizetype values = sql.lastIndexOf(QLatin1String(" values ("), -1, Qt::CaseInsensitive);
     const QString group = values < 0 ? QString() : sql.mid(values + 8).trimmed();
     const QString oneRow = QStringLiteral("(%1)").arg(
@@ -597,27 +620,53 @@ bool PgDb::execRows(const QString &sql, const std::vector<BoundValue> &rows, int
     const size_t total = rows.size() / size_t(width);
     // Each column's kind, from its values: one column of two kinds runs row by row.
     std::vector<BoundValue::Kind> kinds(size_t(width), BoundValue::Kind::Null);
+    std::vector<bool> same(size_t(width), true);
     for (size_t r = 0; r < total; ++r) {
         for (size_t c = 0; c < size_t(width); ++c) {
-            const BoundValue::Kind k = rows[r * size_t(width) + c].kind;
-            if (k == BoundValue::Kind::Null)
+            const BoundValue &v = rows[r * size_t(width) + c];
+            if (r > 0 && same[c] && !sameBound(v, rows[c]))
+                same[c] = false;
+            if (v.kind == BoundValue::Kind::Null)
                 continue;
-            if (kinds[c] != BoundValue::Kind::Null && kinds[c] != k)
+            if (kinds[c] != BoundValue::Kind::Null && kinds[c] != v.kind)
                 return HostDb::execRows(sql, rows, width, error);
-            kinds[c] = k;
+            kinds[c] = v.kind;
         }
     }
+    // At least one array, or the select would give one row.
+    if (std::all_of(same.begin(), same.end(), [](bool b) { return b; }))
+        same[0] = false;
     if (!ensureConnected(error))
         return false;
-    QByteArray text = sql.left(values).toUtf8() + " select * from unnest(";
+    QByteArray text = sql.left(values).toUtf8() + " select ";
     std::vector<QByteArray> arrays(static_cast<size_t>(width));
     std::vector<const char *> pointers(static_cast<size_t>(width));
     for (size_t c = 0; c < size_t(width); ++c) {
         const char *type = kinds[c] == BoundValue::Kind::Integer ? "int8"
                            : kinds[c] == BoundValue::Kind::Real  ? "float8"
                                                                  : "text";
-        text += (c ? ",$" : "$") + QByteArray::number(qulonglong(c + 1)) + "::" + type + "[]";
+        const QByteArray param = '$' + QByteArray::number(qulonglong(c + 1)) + "::" + type;
+        text += (c ? "," : "") + (same[c] ? param : "unnest(" + param + "[])");
         QByteArray &a = arrays[c];
+        if (same[c]) {
+            const BoundValue &v = rows[c];
+            switch (v.kind) {
+            case BoundValue::Kind::Null:
+                pointers[c] = nullptr;
+                continue;
+            case BoundValue::Kind::Integer:
+                a = QByteArray::number(v.integer);
+                break;
+            case BoundValue::Kind::Real:
+                a = QByteArray::number(v.real, 'g', 17);
+                break;
+            case BoundValue::Kind::Text:
+                a = QByteArray(v.text.data(), v.text.size());
+                break;
+            }
+            pointers[c] = a.constData();
+            continue;
+        }
         a.reserve(qsizetype(total) * 8);
         a += '{';
         for (size_t r = 0; r < total; ++r) {
@@ -649,7 +698,6 @@ bool PgDb::execRows(const QString &sql, const std::vector<BoundValue> &rows, int
         a += '}';
         pointers[c] = a.constData();
     }
-    text += ')';
     return pipelined(text, width, nullptr, pointers.data(), nullptr, false, sql, error);
 }
 
