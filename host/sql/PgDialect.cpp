@@ -357,6 +357,33 @@ QString sqlText(const QString &s)
     return u'\'' + q + u'\'';
 }
 
+/// Whether the comparison from token first to token last is a condition of its own (between
+/// where, and, or, not, on, when, "(" and ")", the end, or a clause), which a condition
+/// can join with "and" inside parentheses without changing what the operators around
+/// it apply to.
+bool standsAlone(const QList<Token> &t, int first, int last)
+{
+    static const QSet<QString> before = {QStringLiteral("where"), QStringLiteral("and"),
+                                         QStringLiteral("or"),    QStringLiteral("not"),
+                                         QStringLiteral("on"),    QStringLiteral("when"),
+                                         QStringLiteral("having")};
+    static const QSet<QString> after = {
+            QStringLiteral("and"),       QStringLiteral("or"),     QStringLiteral("then"),
+            QStringLiteral("order"),     QStringLiteral("group"),  QStringLiteral("union"),
+            QStringLiteral("limit"),     QStringLiteral("having"), QStringLiteral("except"),
+            QStringLiteral("intersect"), QStringLiteral("where"),  QStringLiteral("left"),
+            QStringLiteral("right"),     QStringLiteral("inner"),  QStringLiteral("join"),
+            QStringLiteral("cross"),     QStringLiteral("full"),   QStringLiteral("when"),
+            QStringLiteral("else"),      QStringLiteral("end")};
+    const int p = prevSig(t, first);
+    const int n = nextSig(t, last);
+    const bool openOk = p < 0 || isPunct(t[p], "(") ||
+                        (t[p].kind == Tok::Word && before.contains(t[p].text.toLower()));
+    const bool closeOk = n < 0 || isPunct(t[n], ")") ||
+                         (t[n].kind == Tok::Word && after.contains(t[n].text.toLower()));
+    return openOk && closeOk;
+}
+
 /**
  * A comparison of a text column of a month's bill lines with a literal, read by the
  * table's plain btrees. Without an ASCII letter the literal compares plainly: lower() of a
@@ -389,7 +416,8 @@ bool lineTableComparison(const QList<Token> &t, int i, bool like, const QSet<QSt
     edits->before[start] += QStringLiteral("lower(");
     edits->after[left] += QStringLiteral(")");
     edits->replaced[lit] = asciiLower(t[lit].text);
-    if (negated || !(like || isPunct(t[i], "=")) || (like && ownEscape))
+    if (negated || !(like || isPunct(t[i], "=")) || (like && ownEscape) ||
+        !standsAlone(t, start, lit))
         return true;
 
     QString column;

@@ -219,6 +219,16 @@ void TstPgDialect::lineTableComparisons_data()
             << from + "cb.f_spbm like '%A' and cb.f_sphh not like 'K%' and cb.f_yyzjf<>'PS'"
             << from + "lower(cb.f_spbm) like '%a' and lower(cb.f_sphh) not like 'k%' and "
                       "lower(cb.f_yyzjf)<>'ps'";
+    QTest::newRow("comparison inside a longer expression: lowered only")
+            << from + "cb.f_spbm = 'A' || 'b' and 'x' || cb.f_sphh like 'K%'"
+            << from + "lower(cb.f_spbm) = 'a' || 'b' and 'x' || lower(cb.f_sphh) like 'k%'";
+    QTest::newRow("comparison in parentheses, a case and a join condition")
+            << "select case when cb.f_yybm='A1' then 1 end from tb202401_thbsdzb zb join "
+               "tb202401_thbsdcb cb on cb.f_djh=zb.f_djh and cb.f_ycwbm='r' where (cb.f_spbm='b')"
+            << "select case when (lower(cb.f_yybm)='a1' and cb.f_yybm in ('a1','A1')) then 1 end "
+               "from tb202401_thbsdzb zb join tb202401_thbsdcb cb on cb.f_djh=zb.f_djh and "
+               "(lower(cb.f_ycwbm)='r' and cb.f_ycwbm in ('r','R')) where ((lower(cb.f_spbm)='b' "
+               "and cb.f_spbm in ('b','B')))";
     QTest::newRow("the table by its name")
             << "select * from TB202401_THBSDCB where tb202401_thbsdcb.f_spbm='a'"
             << "select * from TB202401_THBSDCB where (lower(tb202401_thbsdcb.f_spbm)='a' and "
