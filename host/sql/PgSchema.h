@@ -8,8 +8,8 @@
 // equality or prefix LIKE still reads an index (with "C", a btree serves LIKE 'abc%').
 //
 // A month's bill lines (tbYYYYMM_thbsdcb) have no twins: a save writes up to thousands of
-// lines at once, and each lower() index cost it about as much as the table itself. The
-// translator writes comparisons of their columns for the plain btrees instead.
+// lines at once, and their two lower() indexes made that insert over half as slow again.
+// The translator writes comparisons of their columns for the plain btrees instead.
 
 #include <QSet>
 #include <QString>
