@@ -6,6 +6,7 @@
 #include "HostCoordinator.h"
 #include "HostDb.h"
 
+#include <QDate>
 #include <QStringList>
 #include <functional>
 
@@ -53,6 +54,66 @@ inline DataPacket billPacket(const QString &number, const QString &maker, int li
     for (int l = 0; l < lines; ++l) {
         const auto [code, qty] = line(l);
         p.records.append({number, code, qty, maker, QStringLiteral("压测"), QStringLiteral("01")});
+    }
+    return p;
+}
+
+/// A bill as the entry screen sends it, every column it keeps filled and differing from line
+/// to line as a real bill's goods do (article number, barcode, origin, specification,
+/// units, tax rate, reason, production date); the source and target locations alike.
+inline DataPacket wideBillPacket(const QString &number, const QString &maker, int lines,
+                                 const std::function<std::pair<QString, double>(int)> &line)
+{
+    static const char *const reasons[][3] = {{"01", "PS", "破损"},
+                                             {"02", "GQ", "过期"},
+                                             {"03", "BZ", "包装破损"},
+                                             {"04", "BM", "变质"}};
+    DataPacket p;
+    p.fields = {{QStringLiteral("f_djh"), FieldType::String, 12},
+                {QStringLiteral("f_spbm"), FieldType::String, 20},
+                {QStringLiteral("f_sphh"), FieldType::String, 20},
+                {QStringLiteral("f_sptm"), FieldType::String, 20},
+                {QStringLiteral("f_spcd"), FieldType::String, 12},
+                {QStringLiteral("f_ggxh"), FieldType::String, 20},
+                {QStringLiteral("f_bzjldw"), FieldType::String, 20},
+                {QStringLiteral("f_zysl"), FieldType::Float, 0},
+                {QStringLiteral("f_dwbl"), FieldType::Float, 0},
+                {QStringLiteral("f_sl"), FieldType::Float, 0},
+                {QStringLiteral("f_jldwlx"), FieldType::Integer, 0},
+                {QStringLiteral("f_jldw"), FieldType::String, 20},
+                {QStringLiteral("f_cwbm"), FieldType::String, 10},
+                {QStringLiteral("f_mbcwbm"), FieldType::String, 10},
+                {QStringLiteral("f_zyyybm"), FieldType::String, 20},
+                {QStringLiteral("f_yyzjf"), FieldType::String, 20},
+                {QStringLiteral("f_yynl"), FieldType::String, 30},
+                {QStringLiteral("f_scrq"), FieldType::String, 8},
+                {QStringLiteral("f_zdrbm"), FieldType::String, 8},
+                {QStringLiteral("f_zdrmc"), FieldType::String, 8}};
+    for (int l = 0; l < lines; ++l) {
+        const auto [code, qty] = line(l);
+        const int n = int(qHash(code) % 100000);
+        const auto *reason = reasons[l % 4];
+        p.records.append({number,
+                          code,
+                          QStringLiteral("HH%1").arg(n, 5, 10, QLatin1Char('0')),
+                          QStringLiteral("69%1").arg(qint64(n) * 7919 % 100000000000LL, 11, 10,
+                                                     QLatin1Char('0')),
+                          QStringLiteral("产地%1").arg(n % 40),
+                          QStringLiteral("%1ml*%2").arg(250 * (1 + n % 4)).arg(1 + n % 24),
+                          QStringLiteral("瓶"),
+                          qty,
+                          double(1 + n % 24),
+                          n % 2 ? 13.0 : 17.0,
+                          n % 2,
+                          QStringLiteral("箱"),
+                          QStringLiteral("RQC"),
+                          QStringLiteral("RDA"),
+                          QString::fromUtf8(reason[0]),
+                          QString::fromUtf8(reason[1]),
+                          QString::fromUtf8(reason[2]),
+                          QDate(2023, 1, 1).addDays(n % 365).toString(QStringLiteral("yyyyMMdd")),
+                          maker,
+                          QStringLiteral("压测")});
     }
     return p;
 }

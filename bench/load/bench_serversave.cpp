@@ -5,6 +5,10 @@
 // alternating.
 //
 //   bench_serversave --db postgresql://.../empty_db [--lines 1000] [--repeat 5] [--delay 10]
+//                    [--wide 1]
+//
+// --wide 1 sends the lines as the entry screen does, every column filled and differing from
+// line to line; without it a line holds the goods code, the quantity and the reason only.
 //
 // The round trips a service costs are (time through the proxy - time straight) / delay.
 
@@ -41,7 +45,7 @@ bool call(HostCoordinator *c, int service, const QVariantList &params, QVariant 
 }
 
 /// One measuring process: what = save | resave | confirm; prints the median in ms.
-int measure(const QString &db, const QString &what, int lines, int repeat, int delay)
+int measure(const QString &db, const QString &what, int lines, int repeat, int delay, bool wide)
 {
     QString target = db;
     std::unique_ptr<PgWireProxy> proxy;
@@ -72,10 +76,12 @@ int measure(const QString &db, const QString &what, int lines, int repeat, int d
     static int stamp = int(QCoreApplication::applicationPid() % 20000);
     QList<double> times;
     for (int r = 0; r <= repeat; ++r) { // run 0 warms up
+        const auto line = [&](int l) {
+            return std::pair{codes.at((r * 13 + l) % codes.size()), 1.0};
+        };
         const DataPacket p =
-                LoadBench::billPacket(QString(), QStringLiteral("B1"), lines, [&](int l) {
-                    return std::pair{codes.at((r * 13 + l) % codes.size()), 1.0};
-                });
+                wide ? LoadBench::wideBillPacket(QString(), QStringLiteral("B1"), lines, line)
+                     : LoadBench::billPacket(QString(), QStringLiteral("B1"), lines, line);
         const QString time =
                 QTime(0, 0).addSecs(++stamp % 86400).toString(QStringLiteral("hhmmss"));
         QVariant answer;
@@ -115,14 +121,15 @@ int measure(const QString &db, const QString &what, int lines, int repeat, int d
     return 0;
 }
 
-double child(const QString &db, const QString &what, int lines, int repeat, int delay)
+double child(const QString &db, const QString &what, int lines, int repeat, int delay, bool wide)
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p.start(QCoreApplication::applicationFilePath(),
             {QStringLiteral("--measure"), what, QStringLiteral("--db"), db,
              QStringLiteral("--lines"), QString::number(lines), QStringLiteral("--repeat"),
-             QString::number(repeat), QStringLiteral("--delay"), QString::number(delay)});
+             QString::number(repeat), QStringLiteral("--delay"), QString::number(delay),
+             QStringLiteral("--wide"), QString::number(wide ? 1 : 0)});
     p.waitForFinished(-1);
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed().toDouble();
 }
@@ -135,6 +142,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QString db, measureWhat;
     int lines = 1000, repeat = 5, delay = 10, pairs = 3;
+    bool wide = false;
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
         const QString k = args[i], v = args[i + 1];
@@ -150,12 +158,14 @@ int main(int argc, char **argv)
             pairs = v.toInt();
         else if (k == u"--measure")
             measureWhat = v;
+        else if (k == u"--wide")
+            wide = v.toInt() != 0;
     }
     if (!measureWhat.isEmpty())
-        return measure(db, measureWhat, lines, repeat, delay);
+        return measure(db, measureWhat, lines, repeat, delay, wide);
     if (!PgDb::isUrl(db)) {
         std::fputs("usage: bench_serversave --db postgresql://.../empty_db [--lines 1000]"
-                   " [--repeat 5] [--delay 10] [--pairs 3]\n",
+                   " [--repeat 5] [--delay 10] [--pairs 3] [--wide 1]\n",
                    stderr);
         return 2;
     }
@@ -182,10 +192,10 @@ int main(int argc, char **argv)
         for (const int n : {20, lines}) {
             QList<double> floor, project, slow;
             for (int k = 0; k < pairs; ++k) {
-                floor.push_back(child(file, what, n, repeat, 0));
-                project.push_back(child(db, what, n, repeat, 0));
+                floor.push_back(child(file, what, n, repeat, 0, wide));
+                project.push_back(child(db, what, n, repeat, 0, wide));
                 if (delay > 0)
-                    slow.push_back(child(db, what, n, repeat, delay));
+                    slow.push_back(child(db, what, n, repeat, delay, wide));
             }
             const double f = BenchClock::median(floor), p = BenchClock::median(project),
                          d = BenchClock::median(slow);

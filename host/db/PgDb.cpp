@@ -9,6 +9,9 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QUrl>
+#include <QtEndian>
+#include <algorithm>
+#include <bit>
 #include <libpq-fe.h>
 #include <limits>
 #include <memory>
@@ -16,6 +19,24 @@
 #include <utility>
 
 namespace {
+
+/// Whether two bound values are the same value of the same kind (a real bit for bit).
+bool sameBound(const BoundValue &a, const BoundValue &b)
+{
+    if (a.kind != b.kind)
+        return false;
+    switch (a.kind) {
+    case BoundValue::Kind::Null:
+        return true;
+    case BoundValue::Kind::Integer:
+        return a.integer == b.integer;
+    case BoundValue::Kind::Real:
+        return std::bit_cast<quint64>(a.real) == std::bit_cast<quint64>(b.real);
+    case BoundValue::Kind::Text:
+        return a.text == b.text;
+    }
+    return false;
+}
 
 // Type OIDs of the built-in types (pg_type.dat); stable across server versions.
 enum : Oid {
@@ -26,10 +47,73 @@ enum : Oid {
     OidOid = 26,
     Float4Oid = 700,
     Float8Oid = 701,
+    TextOid = 25,
     BpcharOid = 1042,
     VarcharOid = 1043,
     NumericOid = 1700,
+    TextArrayOid = 1009,
+    Int8ArrayOid = 1016,
+    Float8ArrayOid = 1022,
 };
+
+void appendBigEndian32(QByteArray *a, quint32 v)
+{
+    char b[4];
+    qToBigEndian(v, b);
+    a->append(b, 4);
+}
+
+/// Column c of rows (width values a row) as a one-dimensional array in the server's binary
+/// form (array_recv): no element is quoted or escaped, and numbers go bit for bit.
+QByteArray binaryArray(const std::vector<BoundValue> &rows, size_t width, size_t c,
+                       BoundValue::Kind kind)
+{
+    const size_t total = rows.size() / width;
+    const Oid element = kind == BoundValue::Kind::Integer ? Int8Oid
+                        : kind == BoundValue::Kind::Real  ? Float8Oid
+                                                          : TextOid;
+    bool nulls = false;
+    qsizetype bytes = 20;
+    for (size_t r = 0; r < total; ++r) {
+        const BoundValue &v = rows[r * width + c];
+        nulls = nulls || v.kind == BoundValue::Kind::Null;
+        bytes += 4 + (v.kind == BoundValue::Kind::Text ? v.text.size() : 8);
+    }
+    QByteArray a;
+    a.reserve(bytes);
+    appendBigEndian32(&a, 1); // dimensions
+    appendBigEndian32(&a, nulls ? 1 : 0);
+    appendBigEndian32(&a, element);
+    appendBigEndian32(&a, quint32(total));
+    appendBigEndian32(&a, 1); // lower bound
+    for (size_t r = 0; r < total; ++r) {
+        const BoundValue &v = rows[r * width + c];
+        switch (v.kind) {
+        case BoundValue::Kind::Null:
+            appendBigEndian32(&a, quint32(-1));
+            break;
+        case BoundValue::Kind::Integer: {
+            appendBigEndian32(&a, 8);
+            char b[8];
+            qToBigEndian(quint64(v.integer), b);
+            a.append(b, 8);
+            break;
+        }
+        case BoundValue::Kind::Real: {
+            appendBigEndian32(&a, 8);
+            char b[8];
+            qToBigEndian(std::bit_cast<quint64>(v.real), b);
+            a.append(b, 8);
+            break;
+        }
+        case BoundValue::Kind::Text:
+            appendBigEndian32(&a, quint32(v.text.size()));
+            a.append(v.text.data(), v.text.size());
+            break;
+        }
+    }
+    return a;
+}
 
 /// "?" placeholders outside literals, quoted names and comments (-- and /* */) become $1,
 /// $2 ..., read by the translators' tokenizer. A text it cannot read (an unterminated
@@ -584,9 +668,13 @@ bool PgDb::execRows(const QString &sql, const std::vector<BoundValue> &rows, int
                     QString *error)
 {
     // "insert into t (cols) values (?,...)" runs as one statement for all rows, each column
-    // an array: "insert into t (cols) select * from unnest($1::text[],...)". The server
-    // parses and plans it once, whatever the lines (a multi-row VALUES list of a 1 000-line
-    // bill took it longer to plan than to run).
+    // an array: "insert into t (cols) select unnest($1::text[]),...". The server parses and
+    // plans it once, whatever the lines (a multi-row VALUES list of a 1 000-line bill took it
+    // longer to plan than to run). The arrays are unnested side by side in the select list
+    // rather than by unnest(...) in the from list, which first copies every row into a
+    // store of its own (a quarter of the insert's time); a column with one value in every row
+    // (the bill number) goes once, as a plain parameter; the arrays go in the server's binary
+    // form.
     const qsizetype values = sql.lastIndexOf(QLatin1String(" values ("), -1, Qt::CaseInsensitive);
     const QString group = values < 0 ? QString() : sql.mid(values + 8).trimmed();
     const QString oneRow = QStringLiteral("(%1)").arg(
@@ -597,60 +685,66 @@ bool PgDb::execRows(const QString &sql, const std::vector<BoundValue> &rows, int
     const size_t total = rows.size() / size_t(width);
     // Each column's kind, from its values: one column of two kinds runs row by row.
     std::vector<BoundValue::Kind> kinds(size_t(width), BoundValue::Kind::Null);
+    std::vector<bool> same(size_t(width), true);
     for (size_t r = 0; r < total; ++r) {
         for (size_t c = 0; c < size_t(width); ++c) {
-            const BoundValue::Kind k = rows[r * size_t(width) + c].kind;
-            if (k == BoundValue::Kind::Null)
+            const BoundValue &v = rows[r * size_t(width) + c];
+            if (r > 0 && same[c] && !sameBound(v, rows[c]))
+                same[c] = false;
+            if (v.kind == BoundValue::Kind::Null)
                 continue;
-            if (kinds[c] != BoundValue::Kind::Null && kinds[c] != k)
+            if (kinds[c] != BoundValue::Kind::Null && kinds[c] != v.kind)
                 return HostDb::execRows(sql, rows, width, error);
-            kinds[c] = k;
+            kinds[c] = v.kind;
         }
     }
+    // At least one array, or the select would give one row.
+    if (std::all_of(same.begin(), same.end(), [](bool b) { return b; }))
+        same[0] = false;
     if (!ensureConnected(error))
         return false;
-    QByteArray text = sql.left(values).toUtf8() + " select * from unnest(";
-    std::vector<QByteArray> arrays(static_cast<size_t>(width));
+    QByteArray text = sql.left(values).toUtf8() + " select ";
+    std::vector<QByteArray> data(static_cast<size_t>(width));
     std::vector<const char *> pointers(static_cast<size_t>(width));
+    std::vector<Oid> types(static_cast<size_t>(width), 0);
+    std::vector<int> lengths(static_cast<size_t>(width), 0), formats(static_cast<size_t>(width), 0);
     for (size_t c = 0; c < size_t(width); ++c) {
         const char *type = kinds[c] == BoundValue::Kind::Integer ? "int8"
                            : kinds[c] == BoundValue::Kind::Real  ? "float8"
                                                                  : "text";
-        text += (c ? ",$" : "$") + QByteArray::number(qulonglong(c + 1)) + "::" + type + "[]";
-        QByteArray &a = arrays[c];
-        a.reserve(qsizetype(total) * 8);
-        a += '{';
-        for (size_t r = 0; r < total; ++r) {
-            if (r)
-                a += ',';
-            const BoundValue &v = rows[r * size_t(width) + c];
-            switch (v.kind) {
-            case BoundValue::Kind::Null:
-                a += "NULL";
-                break;
-            case BoundValue::Kind::Integer:
-                a += QByteArray::number(v.integer);
-                break;
-            case BoundValue::Kind::Real:
-                a += QByteArray::number(v.real, 'g', 17);
-                break;
-            case BoundValue::Kind::Text:
-                // An array element in double quotes: only '"' and '\' are escaped.
-                a += '"';
-                for (const char ch : v.text) {
-                    if (ch == '"' || ch == '\\')
-                        a += '\\';
-                    a += ch;
-                }
-                a += '"';
-                break;
-            }
+        const QByteArray param = '$' + QByteArray::number(qulonglong(c + 1)) + "::" + type;
+        text += (c ? "," : "") + (same[c] ? param : "unnest(" + param + "[])");
+        QByteArray &a = data[c];
+        if (!same[c]) {
+            // The arrays go in binary: the server reads them without parsing text.
+            a = binaryArray(rows, size_t(width), c, kinds[c]);
+            types[c] = kinds[c] == BoundValue::Kind::Integer ? Int8ArrayOid
+                       : kinds[c] == BoundValue::Kind::Real  ? Float8ArrayOid
+                                                             : TextArrayOid;
+            lengths[c] = int(a.size());
+            formats[c] = 1;
+            pointers[c] = a.constData();
+            continue;
         }
-        a += '}';
+        const BoundValue &v = rows[c];
+        switch (v.kind) {
+        case BoundValue::Kind::Null:
+            pointers[c] = nullptr;
+            continue;
+        case BoundValue::Kind::Integer:
+            a = QByteArray::number(v.integer);
+            break;
+        case BoundValue::Kind::Real:
+            a = QByteArray::number(v.real, 'g', 17);
+            break;
+        case BoundValue::Kind::Text:
+            a = QByteArray(v.text.data(), v.text.size());
+            break;
+        }
         pointers[c] = a.constData();
     }
-    text += ')';
-    return pipelined(text, width, nullptr, pointers.data(), nullptr, false, sql, error);
+    return pipelined(text, width, types.data(), pointers.data(), nullptr, false, sql, error,
+                     lengths.data(), formats.data());
 }
 
 bool PgDb::scalar(const QString &sql, const QVariantList &params, QVariant *value, QString *error)
@@ -1129,7 +1223,8 @@ HostDb::ReaderOpener PgDb::readerOpener() const
 }
 
 bool PgDb::pipelined(const QByteArray &sql, int count, const Oid *types, const char *const *values,
-                     QList<QVariantList> *rows, bool now, const QString &shown, QString *error)
+                     QList<QVariantList> *rows, bool now, const QString &shown, QString *error,
+                     const int *lengths, const int *formats)
 {
     if (!m_pipeline) {
         if (PQenterPipelineMode(m_conn) != 1)
@@ -1138,7 +1233,7 @@ bool PgDb::pipelined(const QByteArray &sql, int count, const Oid *types, const c
         m_pending = 0;
         m_deferred.clear();
     }
-    if (!PQsendQueryParams(m_conn, sql.constData(), count, types, values, nullptr, nullptr, 0)) {
+    if (!PQsendQueryParams(m_conn, sql.constData(), count, types, values, lengths, formats, 0)) {
         // Nothing more can be sent: what was queued is read off, and the call fails.
         m_deferred.append(sql);
         QString ignored;

@@ -139,10 +139,12 @@ private:
      * pipeline mode) until one whose rows are wanted, or the commit: a save then costs a
      * few round trips, however many lines it has. A failure of a statement sent earlier is
      * told by the call that waits. now: wait for this statement's answer (rows if given).
+     * lengths and formats as PQsendQueryParams takes them (none: every value text).
      */
     bool pipelined(const QByteArray &sql, int count, const unsigned int *types,
                    const char *const *values, QList<QVariantList> *rows, bool now,
-                   const QString &shown, QString *error);
+                   const QString &shown, QString *error, const int *lengths = nullptr,
+                   const int *formats = nullptr);
     /// Reads every answer still due; false with the first failure among them.
     bool settle(QString *error, QList<QVariantList> *rows = nullptr);
     /// Runs a read-only statement in single-row mode, handing each result to rows (false

@@ -452,6 +452,165 @@ void lowerComparison(const QList<Token> &t, int i, bool like, Edits *edits)
     }
 }
 
+/// The names a statement reads a month's bill lines by: the tables tbYYYYMM_thbsdcb and
+/// their aliases, in lower case. Those tables carry plain btrees only (see PgSchema).
+QSet<QString> lineTableNames(const QList<Token> &t)
+{
+    static const QSet<QString> notAlias = {
+            QStringLiteral("where"),    QStringLiteral("on"),     QStringLiteral("left"),
+            QStringLiteral("right"),    QStringLiteral("inner"),  QStringLiteral("join"),
+            QStringLiteral("full"),     QStringLiteral("cross"),  QStringLiteral("outer"),
+            QStringLiteral("group"),    QStringLiteral("order"),  QStringLiteral("union"),
+            QStringLiteral("limit"),    QStringLiteral("having"), QStringLiteral("natural"),
+            QStringLiteral("using"),    QStringLiteral("set"),    QStringLiteral("except"),
+            QStringLiteral("intersect")};
+    QSet<QString> names;
+    for (int i = 0; i < t.size(); ++i) {
+        if (t[i].kind != Tok::Word || !PgSchema::isMonthLineTable(t[i].text))
+            continue;
+        names.insert(t[i].text.toLower());
+        int a = nextSig(t, i);
+        if (a >= 0 && isWord(t[a], "as"))
+            a = nextSig(t, a);
+        if (a >= 0 && t[a].kind == Tok::Word && !notAlias.contains(t[a].text.toLower()))
+            names.insert(t[a].text.toLower());
+    }
+    return names;
+}
+
+/// The case variants of the ASCII letters of s (s itself when it has none).
+QStringList caseVariants(const QString &s)
+{
+    QStringList out{QString()};
+    for (const QChar c : s) {
+        const QChar low = asciiLower(QString(c)).at(0);
+        const bool letter = low >= u'a' && low <= u'z';
+        const qsizetype n = out.size();
+        for (qsizetype k = 0; k < n; ++k) {
+            if (letter) {
+                out.append(out[k] + QChar(low.unicode() - 32));
+                out[k] += low;
+            } else {
+                out[k] += c;
+            }
+        }
+    }
+    return out;
+}
+
+qsizetype asciiLetters(const QString &s)
+{
+    qsizetype n = 0;
+    for (const QChar c : s)
+        n += hasAsciiLetter(QString(c)) ? 1 : 0;
+    return n;
+}
+
+QString sqlText(const QString &s)
+{
+    QString q = s;
+    q.replace(u'\'', QStringLiteral("''"));
+    return u'\'' + q + u'\'';
+}
+
+/// Whether the comparison from token first to token last is a condition of its own (between
+/// where, and, or, not, on, when, "(" and ")", the end, or a clause), which a condition
+/// can join with "and" inside parentheses without changing what the operators around
+/// it apply to.
+bool standsAlone(const QList<Token> &t, int first, int last)
+{
+    static const QSet<QString> before = {QStringLiteral("where"), QStringLiteral("and"),
+                                         QStringLiteral("or"),    QStringLiteral("not"),
+                                         QStringLiteral("on"),    QStringLiteral("when"),
+                                         QStringLiteral("having")};
+    static const QSet<QString> after = {
+            QStringLiteral("and"),       QStringLiteral("or"),     QStringLiteral("then"),
+            QStringLiteral("order"),     QStringLiteral("group"),  QStringLiteral("union"),
+            QStringLiteral("limit"),     QStringLiteral("having"), QStringLiteral("except"),
+            QStringLiteral("intersect"), QStringLiteral("where"),  QStringLiteral("left"),
+            QStringLiteral("right"),     QStringLiteral("inner"),  QStringLiteral("join"),
+            QStringLiteral("cross"),     QStringLiteral("full"),   QStringLiteral("when"),
+            QStringLiteral("else"),      QStringLiteral("end")};
+    const int p = prevSig(t, first);
+    const int n = nextSig(t, last);
+    const bool openOk = p < 0 || isPunct(t[p], "(") ||
+                        (t[p].kind == Tok::Word && before.contains(t[p].text.toLower()));
+    const bool closeOk = n < 0 || isPunct(t[n], ")") ||
+                         (t[n].kind == Tok::Word && after.contains(t[n].text.toLower()));
+    return openOk && closeOk;
+}
+
+/**
+ * A comparison of a text column of a month's bill lines with a literal, read by the
+ * table's plain btrees. Without an ASCII letter the literal compares plainly: lower() of a
+ * "C" column folds ASCII letters only, so the plain comparison holds for the same rows.
+ * With letters, = and LIKE stay lowered and gain a condition the plain btree reads: the
+ * column among the literal's case variants, or starting with one of its fixed start's
+ * (the text before the first wildcard, at most 4 letters of it). False when the token is
+ * no such comparison.
+ */
+bool lineTableComparison(const QList<Token> &t, int i, bool like, const QSet<QString> &lines,
+                         Edits *edits)
+{
+    constexpr qsizetype kMaxVariantLetters = 6, kMaxPrefixLetters = 4;
+    const int lit = nextSig(t, i);
+    int left = prevSig(t, i);
+    const bool negated = like && left >= 0 && isWord(t[left], "not");
+    if (negated)
+        left = prevSig(t, left);
+    const int start = columnStart(t, left);
+    if (lines.isEmpty() || start < 0 || start == left || lit < 0 || t[lit].kind != Tok::String ||
+        !t[lit].text.startsWith(u'\'') || !lines.contains(t[start].text.toLower()) ||
+        !PgSchema::cTextColumnNames().contains(t[left].text.toLower()))
+        return false;
+    const int esc = nextSig(t, lit);
+    const bool ownEscape = esc >= 0 && isWord(t[esc], "escape");
+    if (like && t[lit].text.contains(u'\\') && !ownEscape)
+        edits->after[lit] += QStringLiteral(" escape ''");
+    if (!hasAsciiLetter(t[lit].text))
+        return true;
+    edits->before[start] += QStringLiteral("lower(");
+    edits->after[left] += QStringLiteral(")");
+    edits->replaced[lit] = asciiLower(t[lit].text);
+    if (negated || !(like || isPunct(t[i], "=")) || (like && ownEscape) ||
+        !standsAlone(t, start, lit))
+        return true;
+
+    QString column;
+    for (int k = start; k <= left; ++k)
+        column += edits->replaced.value(k, t[k].text);
+    QString value = t[lit].text.mid(1, t[lit].text.size() - 2);
+    value.replace(QStringLiteral("''"), QStringLiteral("'"));
+    QStringList alternatives;
+    if (!like && asciiLetters(value) <= kMaxVariantLetters) {
+        for (const QString &v : caseVariants(value))
+            alternatives << sqlText(v);
+        edits->before[start].prepend(u'(');
+        edits->after[lit] +=
+                QStringLiteral(" and %1 in (%2))").arg(column, alternatives.join(u','));
+        return true;
+    }
+    // The fixed start: up to a wildcard or a backslash (which the prefix patterns would
+    // have to escape), and before the letter past the limit.
+    QString prefix;
+    qsizetype letters = 0;
+    for (const QChar c : value) {
+        if (c == u'%' || c == u'_' || c == u'\\')
+            break;
+        if (hasAsciiLetter(QString(c)) && ++letters > kMaxPrefixLetters)
+            break;
+        prefix += c;
+    }
+    if (prefix.isEmpty())
+        return true;
+    for (const QString &v : caseVariants(prefix))
+        alternatives << QStringLiteral("%1 like %2").arg(column, sqlText(v + u'%'));
+    edits->before[start].prepend(u'(');
+    edits->after[lit] +=
+            QStringLiteral(" and (%1))").arg(alternatives.join(QStringLiteral(" or ")));
+    return true;
+}
+
 } // namespace
 
 bool PgDialect::translate(const QString &sql, QString *out, QString *error)
@@ -484,11 +643,13 @@ bool PgDialect::translate(const QString &sql, QString *out, QString *error)
         return true;
     };
     rules.aliasDerived = true;
-    rules.own = [&notIn](const QList<Token> &t, int i, Edits *edits, QString *) {
+    const QSet<QString> lines = lineTableNames(t);
+    rules.own = [&notIn, &lines](const QList<Token> &t, int i, Edits *edits, QString *) {
         const Token &tok = t[i];
         const bool like = isWord(tok, "like");
         if (like || isPunct(tok, "=") || isPunct(tok, "<>") || isPunct(tok, "!=")) {
-            lowerComparison(t, i, like, edits);
+            if (!lineTableComparison(t, i, like, lines, edits))
+                lowerComparison(t, i, like, edits);
             return DialectRules::Own::Taken;
         }
         if (isWord(tok, "in")) {

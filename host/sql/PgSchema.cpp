@@ -59,6 +59,9 @@ QString expand(const QString &tmpl)
             "create (?:unique )?index if not exists (\\w+) on (\\w+)\\(([^)]*)\\);"));
     for (auto m = index.globalMatch(tmpl); m.hasNext();) {
         const auto i = m.next();
+        // The bill lines are written many at a time and read through their plain keys.
+        if (PgSchema::isMonthLineTable(i.captured(2)))
+            continue;
         const QString cols = lowered(i.captured(3), text.value(i.captured(2).toLower()));
         if (!cols.isEmpty())
             twins << QStringLiteral("create index if not exists %1_ci on %2(%3);")
@@ -72,6 +75,8 @@ QString expand(const QString &tmpl)
     for (auto m = table.globalMatch(tmpl); m.hasNext();) {
         const auto t = m.next();
         const QString name = t.captured(1);
+        if (PgSchema::isMonthLineTable(name))
+            continue;
         QString key;
         if (const auto k = inlineKey.match(t.captured(2)); k.hasMatch())
             key = k.captured(1);
@@ -168,6 +173,13 @@ QSet<QString> notNullColumns(const QString &table)
     QString name = table.toLower();
     name.replace(month, QStringLiteral("tb000000_"));
     return byTable.value(name);
+}
+
+bool isMonthLineTable(const QString &name)
+{
+    static const QRegularExpression lines(QStringLiteral("^tb\\d{6}_thbsdcb$"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    return lines.match(name).hasMatch();
 }
 
 NumberKind numberColumn(const QString &lowerName)

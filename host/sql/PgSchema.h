@@ -6,6 +6,10 @@
 // text literal (=, <>, LIKE) into one of lower(column) with the literal in lower case, so
 // typed text matches without regard to ASCII case as on SQLite's NOCASE columns, and an
 // equality or prefix LIKE still reads an index (with "C", a btree serves LIKE 'abc%').
+//
+// A month's bill lines (tbYYYYMM_thbsdcb) have no twins: a save writes up to thousands of
+// lines at once, and their two lower() indexes made that insert over half as slow again.
+// The translator writes comparisons of their columns for the plain btrees instead.
 
 #include <QSet>
 #include <QString>
@@ -31,6 +35,9 @@ QSet<QString> textColumnsOf(const QString &table);
 /// not null too); empty for a table that is not the host's. Monthly tables are known by
 /// their month's name (tb202406_thbsdcb).
 QSet<QString> notNullColumns(const QString &table);
+
+/// Whether name (any case) is a month's bill-line table, tbYYYYMM_thbsdcb.
+bool isMonthLineTable(const QString &name);
 
 /// How a number column's values read as text, for LIKE on it.
 enum class NumberKind { None, Integer, Float };

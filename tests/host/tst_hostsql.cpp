@@ -180,6 +180,10 @@ private Q_SLOTS:
     void statements();
     void lookupPlans_data();
     void lookupPlans();
+    void lineTableConditions_data();
+    void lineTableConditions();
+    void lineTablePlans_data();
+    void lineTablePlans();
 
 private:
     QTemporaryDir m_dir;
@@ -645,6 +649,85 @@ void TstHostSql::lookupPlans()
     }
     if (!need.isEmpty())
         QVERIFY2(plan.contains(need), qPrintable(plan.join(u'\n')));
+}
+
+// Conditions on a month's bill lines, as the detail query puts them, find the same lines
+// whatever the case of the letters typed, on every engine.
+void TstHostSql::lineTableConditions_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<bool>("ordered");
+
+    const auto bills = [](const char *condition) {
+        return detailQuery(QStringLiteral("20231201"), QStringLiteral("20240131"),
+                           QString::fromUtf8(condition));
+    };
+    QTest::newRow("= with letters") << bills("cb.f_sphh = 'kl-01'") << "f_djh"
+                                    << "202401050001,202401050002,202401100001" << true;
+    QTest::newRow("= with letters, none") << bills("cb.f_sphh = 'Kl-0'") << "f_djh"
+                                          << "" << true;
+    QTest::newRow("prefix like with letters")
+            << bills("cb.f_sphh like 'kL%'") << "f_djh"
+            << "202401050001,202401050001,202401050002,202401100001,202401100001" << true;
+    QTest::newRow("like with letters after a wildcard") << bills("cb.f_sphh like '%s1'") << "f_djh"
+                                                        << "202312280001" << true;
+    QTest::newRow("prefix like of digits") << bills("cb.f_djh like '2024010500%'") << "f_djh"
+                                           << "202401050001,202401050001,202401050002" << true;
+    QTest::newRow("= of digits") << bills("cb.f_spbm = '010102'") << "f_djh"
+                                 << "202401050001,202401100001" << true;
+    QTest::newRow("<> with letters") << bills("cb.f_yyzjf <> 'ps'") << "f_djh"
+                                     << "202312280001,202401050001,202401100001" << true;
+}
+
+void TstHostSql::lineTableConditions()
+{
+    statements();
+}
+
+// Each comparison of a bill line's text column with a literal reads an index of the line
+// table, whether the literal has letters or not.
+void TstHostSql::lineTablePlans_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("need");
+
+    const QString from = QStringLiteral("select f_djh from tb202401_thbsdcb cb where ");
+    QTest::newRow("goods code = with letters") << from + "cb.f_spbm = 'Ab01'"
+                                               << "cb"
+                                               << "";
+    QTest::newRow("goods code prefix with letters") << from + "cb.f_spbm like 'aB%'"
+                                                    << "cb"
+                                                    << "";
+    QTest::newRow("goods code prefix of digits") << from + "cb.f_spbm like '0101%'"
+                                                 << "cb"
+                                                 << "";
+    QTest::newRow("bill number prefix") << from + "cb.f_djh like '2024010500%'"
+                                        << "cb"
+                                        << "";
+}
+
+void TstHostSql::lineTablePlans()
+{
+    lookupPlans();
+    if (QTest::currentTestFailed() || !HostTestDb::onServer())
+        return;
+    // Nor a whole index read through: the condition bounds the index scan.
+    QFETCH(QString, sql);
+    QString translated, error;
+    auto db = HostDb::open(HostTestDb::target(m_path), {}, &error);
+    QVERIFY2(db, qPrintable(error));
+    QVERIFY2(db->translate(sql, &translated, &error), qPrintable(error));
+    QVERIFY(db->exec(QStringLiteral("set enable_seqscan=off"), &error));
+    QList<QVariantList> rows;
+    QVERIFY2(db->query(QStringLiteral("explain ") + translated, {}, &rows, &error),
+             qPrintable(error));
+    QString plan;
+    for (const QVariantList &r : std::as_const(rows))
+        plan += r.value(0).toString() + u'\n';
+    QVERIFY2(plan.contains(QLatin1String("Index Cond: ")), qPrintable(plan));
 }
 
 QTEST_GUILESS_MAIN(TstHostSql)

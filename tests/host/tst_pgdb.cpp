@@ -31,6 +31,8 @@ private Q_SLOTS:
     void shortMessageEngineTextInTrace();
     void serializationFailureRetried();
     void copyRoundTrip();
+    void rowsInOneStatement_data();
+    void rowsInOneStatement();
     void caseFreeLookupsUseIndexes_data();
     void caseFreeLookupsUseIndexes();
     void batchCutAtEveryStatement_data();
@@ -339,6 +341,61 @@ void TstPgDb::copyRoundTrip()
     QCOMPARE(rows[0][1].toString(), odd);
     QCOMPARE(rows[0][2].toString(), odd);
     QCOMPARE(rows[0][3].toLongLong(), 3000);
+}
+
+// Rows inserted by one statement inside a transaction (a column an array, or one value
+// when every row has the same) read back as given, whatever their shape.
+void TstPgDb::rowsInOneStatement_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QString>("texts"); ///< the text column's values, ";"-separated, "~": null
+    QTest::addColumn<bool>("sameNumbers");
+    QTest::newRow("one row") << 1 << "a" << true;
+    QTest::newRow("rows all alike") << 3 << "x;x;x" << true;
+    QTest::newRow("nulls alike, numbers differ") << 3 << "~;~;~" << false;
+    QTest::newRow("texts an array must quote") << 5 << "a\"b;c\\d;{x,y};NULL;" << true;
+    QTest::newRow("null among texts") << 3 << "~;退货;~" << false;
+}
+
+void TstPgDb::rowsInOneStatement()
+{
+    QFETCH(int, rows);
+    QFETCH(QString, texts);
+    QFETCH(bool, sameNumbers);
+    PgDb db;
+    QVERIFY(open(db));
+    QString error;
+    QVERIFY(db.exec(QStringLiteral("create table t (k varchar(8), n integer, s text, d float8)"),
+                    &error));
+    const QStringList text = texts.split(u';');
+    std::vector<QByteArray> utf8;
+    for (const QString &t : text)
+        utf8.push_back(t.toUtf8());
+    std::vector<BoundValue> values;
+    for (int r = 0; r < rows; ++r) {
+        values.push_back(BoundValue::ofText("B1"));
+        values.push_back(BoundValue::ofInteger(sameNumbers ? 7 : r));
+        values.push_back(text[r] == u"~" ? BoundValue() : BoundValue::ofText(utf8[size_t(r)]));
+        values.push_back(BoundValue::ofReal(sameNumbers ? 0.1 : r + 0.5));
+    }
+    QVERIFY2(db.begin(&error), qPrintable(error));
+    QVERIFY2(db.execRows(QStringLiteral("insert into t (k,n,s,d) values (?,?,?,?)"), values, 4,
+                         &error),
+             qPrintable(error));
+    QVERIFY2(db.commit(&error), qPrintable(error));
+    QList<QVariantList> stored;
+    QVERIFY(db.query(QStringLiteral("select k, n, s, d from t order by ctid"), {}, &stored,
+                     &error));
+    QCOMPARE(stored.size(), rows);
+    for (int r = 0; r < rows; ++r) {
+        QCOMPARE(stored[r][0].toString(), QStringLiteral("B1"));
+        QCOMPARE(stored[r][1].toLongLong(), sameNumbers ? 7 : r);
+        if (text[r] == u"~")
+            QVERIFY(!stored[r][2].isValid() || stored[r][2].isNull());
+        else
+            QCOMPARE(stored[r][2].toString(), text[r]);
+        QCOMPARE(stored[r][3].toDouble(), sameNumbers ? 0.1 : r + 0.5);
+    }
 }
 
 void TstPgDb::caseFreeLookupsUseIndexes_data()

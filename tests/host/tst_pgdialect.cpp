@@ -13,6 +13,8 @@ class TstPgDialect : public QObject
 private Q_SLOTS:
     void rewrites_data();
     void rewrites();
+    void lineTableComparisons_data();
+    void lineTableComparisons();
     void refuses_data();
     void refuses();
     void urlsHidePasswords_data();
@@ -213,6 +215,71 @@ void TstPgDialect::rewrites()
     QString got, error;
     QVERIFY2(PgDialect::translate(in, &got, &error), qPrintable(error));
     QCOMPARE(got, out);
+}
+
+// A month's bill lines have plain btrees only: their text columns compare plainly where
+// that finds the same rows, and a comparison with letters gains a condition those read.
+void TstPgDialect::lineTableComparisons_data()
+{
+    QTest::addColumn<QString>("in");
+    QTest::addColumn<QString>("out");
+
+    const QString from = QStringLiteral("select * from tb202401_thbsdcb cb where ");
+    QTest::newRow("no letters: =, like, <> and not like compare plainly")
+            << from + "cb.f_spbm='0101' and cb.f_djh like '2024010_0%' and cb.f_ycwbm<>'' and "
+                      "cb.f_yynl not like '%破损%'"
+            << from + "cb.f_spbm='0101' and cb.f_djh like '2024010_0%' and cb.f_ycwbm<>'' and "
+                      "cb.f_yynl not like '%破损%'";
+    QTest::newRow("= with letters: among the case variants")
+            << from + "cb.f_spbm='Ab1'"
+            << from + "(lower(cb.f_spbm)='ab1' and cb.f_spbm in ('ab1','Ab1','aB1','AB1'))";
+    QTest::newRow("like with letters: a case variant of the fixed start")
+            << from + "cb.f_sphh LIKE 'k1%L'"
+            << from + "(lower(cb.f_sphh) LIKE 'k1%l' and (cb.f_sphh like 'k1%' or cb.f_sphh like "
+                      "'K1%'))";
+    QTest::newRow("fixed start ends before a backslash, quotes kept")
+            << from + "cb.f_sphh like 'x''\\%'"
+            << from + "(lower(cb.f_sphh) like 'x''\\%' escape '' and (cb.f_sphh like 'x''%' or "
+                      "cb.f_sphh like 'X''%'))";
+    QTest::newRow("= with many letters: variants of the first four")
+            << from + "cb.f_spbm='ABCDEFG'"
+            << from + "(lower(cb.f_spbm)='abcdefg' and (cb.f_spbm like 'abcd%' or cb.f_spbm like "
+                      "'Abcd%' or cb.f_spbm like 'aBcd%' or cb.f_spbm like 'ABcd%' or cb.f_spbm "
+                      "like 'abCd%' or cb.f_spbm like 'AbCd%' or cb.f_spbm like 'aBCd%' or "
+                      "cb.f_spbm like 'ABCd%' or cb.f_spbm like 'abcD%' or cb.f_spbm like 'AbcD%' "
+                      "or cb.f_spbm like 'aBcD%' or cb.f_spbm like 'ABcD%' or cb.f_spbm like "
+                      "'abCD%' or cb.f_spbm like 'AbCD%' or cb.f_spbm like 'aBCD%' or cb.f_spbm "
+                      "like 'ABCD%'))";
+    QTest::newRow("like starting with a wildcard, negations: lowered only")
+            << from + "cb.f_spbm like '%A' and cb.f_sphh not like 'K%' and cb.f_yyzjf<>'PS'"
+            << from + "lower(cb.f_spbm) like '%a' and lower(cb.f_sphh) not like 'k%' and "
+                      "lower(cb.f_yyzjf)<>'ps'";
+    QTest::newRow("comparison inside a longer expression: lowered only")
+            << from + "cb.f_spbm = 'A' || 'b' and 'x' || cb.f_sphh like 'K%'"
+            << from + "lower(cb.f_spbm) = 'a' || 'b' and 'x' || lower(cb.f_sphh) like 'k%'";
+    QTest::newRow("comparison in parentheses, a case and a join condition")
+            << "select case when cb.f_yybm='A1' then 1 end from tb202401_thbsdzb zb join "
+               "tb202401_thbsdcb cb on cb.f_djh=zb.f_djh and cb.f_ycwbm='r' where (cb.f_spbm='b')"
+            << "select case when (lower(cb.f_yybm)='a1' and cb.f_yybm in ('a1','A1')) then 1 end "
+               "from tb202401_thbsdzb zb join tb202401_thbsdcb cb on cb.f_djh=zb.f_djh and "
+               "(lower(cb.f_ycwbm)='r' and cb.f_ycwbm in ('r','R')) where ((lower(cb.f_spbm)='b' "
+               "and cb.f_spbm in ('b','B')))";
+    QTest::newRow("the table by its name")
+            << "select * from TB202401_THBSDCB where tb202401_thbsdcb.f_spbm='a'"
+            << "select * from TB202401_THBSDCB where (lower(tb202401_thbsdcb.f_spbm)='a' and "
+               "tb202401_thbsdcb.f_spbm in ('a','A'))";
+    QTest::newRow("alias after as; other tables and unqualified columns as before")
+            << "select * from tb202401_thbsdzb zb join tb202401_thbsdcb as c on c.f_djh=zb.f_djh "
+               "left join tbspda sp on sp.f_spbm=c.f_spbm where c.f_spbm like '01%' and "
+               "sp.f_spbm like '01%' and zb.f_zt='A' and f_sphh like '01%'"
+            << "select * from tb202401_thbsdzb zb join tb202401_thbsdcb as c on c.f_djh=zb.f_djh "
+               "left join tbspda sp on sp.f_spbm=c.f_spbm where c.f_spbm like '01%' and "
+               "lower(sp.f_spbm) like '01%' and lower(zb.f_zt)='a' and lower(f_sphh) like '01%'";
+}
+
+void TstPgDialect::lineTableComparisons()
+{
+    rewrites();
 }
 
 void TstPgDialect::refuses_data()
