@@ -765,28 +765,105 @@ bool PgDb::stepResults(const QString &sql, QString *error,
     if (!ensureConnected(error) || !settle(error) || !sessionSafe(error))
         return false;
     // Outside a transaction the statement runs read-only, so a packet never changes data.
-    const bool own = !inTransaction();
-    if (own && !begin(error, "begin transaction read only"))
-        return false;
-    auto finish = [&](bool ok) {
-        if (own) {
-            if (ok)
-                ok = commit(error);
-            else
-                rollback();
-        }
-        return ok;
-    };
+    if (!inTransaction())
+        return stepReadOnly(sql, error, rows);
     // The extended protocol takes exactly one statement; rows arrive one at a time.
     if (!PQsendQueryParams(m_conn, sql.toUtf8().constData(), 0, nullptr, nullptr, nullptr, nullptr,
-                           0)) {
-        fail("packet", nullptr, sql, error);
-        return finish(false);
-    }
+                           0))
+        return fail("packet", nullptr, sql, error);
     PQsetSingleRowMode(m_conn);
+    if (!readStatement(sql, error, rows))
+        return false;
+    m_state.clear();
+    return true;
+}
+
+bool PgDb::stepReadOnly(const QString &sql, QString *error,
+                        const std::function<bool(pg_result *, QString *)> &rows)
+{
+    // The read-only transaction's begin, the statement and the commit go out together, with
+    // one sync (pipeline mode): a lookup costs one round trip instead of three. A failure
+    // aborts what follows it up to the sync, so the statement never runs unless the begin
+    // did, and the commit never runs after a failed statement.
+    static const char *const beginRo = "begin transaction read only";
+    if (PQenterPipelineMode(m_conn) != 1)
+        return fail("pipeline", nullptr, sql, error);
+    auto send = [this](const char *text) {
+        return PQsendQueryParams(m_conn, text, 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+    };
+    // The rest of a query's results, up to the null that ends them.
+    auto readOff = [this] {
+        while (PGresult *res = PQgetResult(m_conn))
+            PQclear(res);
+    };
+    m_txOpen = true;
+    const QByteArray text = sql.toUtf8();
+    const bool sent =
+            send(beginRo) && send(text.constData()) && send("commit") && PQpipelineSync(m_conn);
+    bool ok = sent;
+    if (!sent) {
+        fail("packet", nullptr, sql, error);
+        // What went out ends at a sync, so that its answers can be read off below.
+        if (PQstatus(m_conn) == CONNECTION_OK)
+            PQpipelineSync(m_conn);
+    }
+    if (ok) {
+        PGresult *res = PQgetResult(m_conn);
+        if (PQresultStatus(res) != PGRES_COMMAND_OK)
+            ok = fail("exec", res, QString::fromLatin1(beginRo), error);
+        else
+            PQclear(res);
+        if (res)
+            readOff();
+    }
+    if (ok) {
+        // Single-row mode is set per query, once the one before it has been read.
+        PQsetSingleRowMode(m_conn);
+        ok = readStatement(sql, error, rows);
+    }
+    if (ok) {
+        PGresult *res = PQgetResult(m_conn);
+        if (PQresultStatus(res) != PGRES_COMMAND_OK)
+            ok = fail("exec", res, QStringLiteral("commit"), error);
+        else
+            PQclear(res);
+        if (res)
+            readOff();
+    }
+    // Whatever is still due up to the sync (the aborted rest after a failure).
+    for (int nulls = 0; nulls < 2 && PQstatus(m_conn) == CONNECTION_OK;) {
+        PGresult *res = PQgetResult(m_conn);
+        const bool synced = res && PQresultStatus(res) == PGRES_PIPELINE_SYNC;
+        nulls = res ? 0 : nulls + 1;
+        PQclear(res);
+        if (synced)
+            break;
+    }
+    if (PQexitPipelineMode(m_conn) != 1 && PQstatus(m_conn) == CONNECTION_OK) {
+        // Answers still due: the next statement's settle() reads them off first.
+        m_pipeline = true;
+        m_pending = 0;
+        m_deferred.clear();
+    }
+    if (!ok) {
+        // A failed statement leaves the transaction open in error: it is rolled back.
+        rollback();
+        return false;
+    }
+    m_txOpen = false;
+    m_state.clear();
+    return true;
+}
+
+bool PgDb::readStatement(const QString &sql, QString *error,
+                         const std::function<bool(pg_result *, QString *)> &rows)
+{
     bool ok = true;
+    bool ended = false; // its last result came: without it the rows may be incomplete
     while (PGresult *res = PQgetResult(m_conn)) {
         const ExecStatusType st = PQresultStatus(res);
+        if (st != PGRES_SINGLE_TUPLE)
+            ended = true;
         if (!ok) {
             PQclear(res);
             continue;
@@ -815,10 +892,9 @@ bool PgDb::stepResults(const QString &sql, QString *error,
         ok = rows(res, error);
         PQclear(res);
     }
-    if (!finish(ok))
-        return false;
-    m_state.clear();
-    return true;
+    if (ok && !ended)
+        return fail("packet", nullptr, sql, error);
+    return ok;
 }
 
 namespace {

@@ -151,6 +151,12 @@ private:
     /// stops taking rows and fails the call, with its reason in *error).
     bool stepResults(const QString &sql, QString *error,
                      const std::function<bool(struct pg_result *, QString *)> &rows);
+    /// stepResults() outside a transaction: in a read-only one of its own, sent at once.
+    bool stepReadOnly(const QString &sql, QString *error,
+                      const std::function<bool(struct pg_result *, QString *)> &rows);
+    /// Reads the results of the statement just sent into rows, up to its end.
+    bool readStatement(const QString &sql, QString *error,
+                       const std::function<bool(struct pg_result *, QString *)> &rows);
 
     pg_conn *m_conn = nullptr;
     /// Kept from the connect on, for interrupt() from another thread.

@@ -3,10 +3,13 @@
 
 #include "HostCoordinator.h"
 #include "HostTestDb.h"
+#include "PgWireProxy.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QtTest>
 #include <atomic>
 #include <thread>
@@ -61,6 +64,7 @@ private Q_SLOTS:
     void rejectedStatement_data();
     void rejectedStatement();
     void statementsInOneCall();
+    void lookupWaitsOnce();
     void badCalls_data();
     void badCalls();
     void missingDatabase();
@@ -439,6 +443,40 @@ void TstHostCoordinator::statementsInOneCall()
     QVariantList none{QVariantList{}, QVariant()};
     QVERIFY(isTrue(invoke(DispId::OpenRecordsets, none)));
     QCOMPARE(none.at(1), QVariant(QVariantList{}));
+}
+
+// Each statement of a goods lookup, 10-30 ms from the server, waits for it once: the
+// read-only transaction around it costs no round trips of its own.
+void TstHostCoordinator::lookupWaitsOnce()
+{
+    if (!HostTestDb::onServer())
+        QSKIP("round trips are a server's");
+    PgWireProxy::Options options;
+    options.upstreamPort = QUrl(HostTestDb::target(m_path)).port(5432);
+    PgWireProxy proxy(options);
+    std::string why;
+    QVERIFY2(proxy.start(&why), why.c_str());
+    HostSettings settings = HostTestDb::settings(m_path);
+    settings.databasePath =
+            QString::fromStdString(proxy.proxied(HostTestDb::target(m_path).toStdString()));
+    auto *coord = new HostCoordinator(settings);
+    const auto release = qScopeGuard([coord] { coord->release(); });
+    QVERIFY2(coord->isOpen(), qPrintable(coord->openError()));
+    const QStringList lookup{
+            QStringLiteral("select f_spbm,f_spmc,f_jb,f_mj from tbspda where f_spbm like '0101%'"
+                           " order by f_spbm"),
+            QStringLiteral("Select isnull(sum(f_qcsl+f_jhsl),0) f_sl from tb202401_ckslyhj where "
+                           "f_spbm='010101'"),
+            QStringLiteral("select f_yybm,f_yymc from tbYyda order by f_yybm"),
+    };
+    for (const QString &sql : lookup) {
+        proxy.resetSyncs();
+        QVariantList args{sql, QVariant()};
+        QVERIFY2(isTrue(coord->invoke(DispId::OpenRecordset, args)),
+                 qPrintable(messagesOf(args.at(1)).join(u'\n')));
+        QVERIFY(!packetOf(args.at(1)).records.isEmpty());
+        QCOMPARE(proxy.syncs(), 1);
+    }
 }
 
 void TstHostCoordinator::badCalls_data()

@@ -37,9 +37,15 @@ private Q_SLOTS:
     void caseFreeLookupsUseIndexes();
     void batchCutAtEveryStatement_data();
     void batchCutAtEveryStatement();
+    void lookupOneRoundTrip_data();
+    void lookupOneRoundTrip();
+    void lookupCutAtEachStep_data();
+    void lookupCutAtEachStep();
 
 private:
     bool open(PgDb &db);
+    /// A connection through proxy, which the caller starts first.
+    bool openThrough(PgWireProxy &proxy, PgDb &db);
     QString m_url;
     QStringList m_trace;
 };
@@ -201,6 +207,9 @@ void TstPgDb::packetsOnlyRead_data()
     QTest::newRow("delete") << "delete from t";
     QTest::newRow("two statements") << "select 1; delete from t";
     QTest::newRow("select into") << "select * into u from t";
+    QTest::newRow("a write inside a select")
+            << "with d as (delete from t returning a) select a from d";
+    QTest::newRow("a sequence") << "select nextval('s')";
 }
 
 void TstPgDb::packetsOnlyRead()
@@ -209,7 +218,9 @@ void TstPgDb::packetsOnlyRead()
     PgDb db;
     QVERIFY(open(db));
     QString error;
-    QVERIFY(db.exec(QStringLiteral("create table t (a int); insert into t values (1)"), &error));
+    QVERIFY(db.exec(QStringLiteral("create table t (a int); insert into t values (1);"
+                                   "create sequence s"),
+                    &error));
     DataPacket p;
     QVERIFY(!queryPacket(db, sql, &p, &error));
     QVERIFY(!error.isEmpty());
@@ -515,6 +526,140 @@ void TstPgDb::batchCutAtEveryStatement()
         check(db.queryBatch(sqls), true);
     }
     QVERIFY(!db.inTransaction());
+}
+
+bool TstPgDb::openThrough(PgWireProxy &proxy, PgDb &db)
+{
+    db.setTrace([this](const QString &line) { m_trace << line; });
+    QString error;
+    const bool ok = db.open(QString::fromStdString(proxy.proxied(m_url.toStdString())), &error);
+    if (!ok)
+        qWarning("%s", qPrintable(error));
+    return ok;
+}
+
+namespace {
+
+PgWireProxy::Options proxyOptions(const QString &url)
+{
+    PgWireProxy::Options options;
+    options.upstreamPort = QUrl(url).port(5432);
+    return options;
+}
+
+/// The rows of a statement through queryParts, in parts of one, then of two.
+bool partsOf(PgDb &db, const QString &sql, QList<qsizetype> *sizes, QString *error)
+{
+    return db.queryParts(
+            sql, 1, 2,
+            [&](const QByteArray &part) {
+                const auto p = DataPacket::decode(part);
+                sizes->append(p ? p->records.size() : -1);
+                return true;
+            },
+            error);
+}
+
+} // namespace
+
+void TstPgDb::lookupOneRoundTrip_data()
+{
+    QTest::addColumn<bool>("parts");
+    QTest::newRow("whole packet") << false;
+    QTest::newRow("in parts, row by row") << true;
+}
+
+// A lookup waits for its server once: the read-only transaction's begin and commit go with
+// the statement, and the parts still arrive as the rows do.
+void TstPgDb::lookupOneRoundTrip()
+{
+    QFETCH(bool, parts);
+    PgWireProxy proxy(proxyOptions(m_url));
+    std::string why;
+    QVERIFY2(proxy.start(&why), why.c_str());
+    PgDb db;
+    QVERIFY(openThrough(proxy, db));
+    const QString sql = QStringLiteral("select x from generate_series(1,5) x order by x");
+    QString error;
+    for (int round = 0; round < 3; ++round) {
+        proxy.resetSyncs();
+        if (parts) {
+            QList<qsizetype> sizes;
+            QVERIFY2(partsOf(db, sql, &sizes, &error), qPrintable(error));
+            QCOMPARE(sizes, (QList<qsizetype>{1, 2, 2}));
+        } else {
+            DataPacket p;
+            QVERIFY2(queryPacket(db, sql, &p, &error), qPrintable(error));
+            QCOMPARE(p.records.size(), 5);
+        }
+        QCOMPARE(proxy.syncs(), 1);
+        QVERIFY(!db.inTransaction());
+    }
+    // Inside the caller's transaction the statement is part of it and still reads.
+    QVERIFY2(db.begin(&error), qPrintable(error));
+    DataPacket p;
+    QVERIFY2(queryPacket(db, sql, &p, &error), qPrintable(error));
+    QCOMPARE(p.records.size(), 5);
+    QVERIFY2(db.commit(&error), qPrintable(error));
+}
+
+void TstPgDb::lookupCutAtEachStep_data()
+{
+    QTest::addColumn<QString>("match");
+    QTest::addColumn<bool>("loseAnswer");
+    QTest::addColumn<bool>("parts");
+    const struct
+    {
+        const char *name;
+        const char *match;
+    } steps[] = {{"begin", "begin transaction read only"},
+                 {"statement", "cutmark"},
+                 {"commit", "commit"}};
+    for (const auto &step : steps) {
+        for (const bool lose : {false, true}) {
+            for (const bool parts : {false, true}) {
+                QTest::addRow("%s, %s, %s", step.name, lose ? "answer lost" : "never sent",
+                              parts ? "in parts" : "whole")
+                        << QString::fromLatin1(step.match) << lose << parts;
+            }
+        }
+    }
+}
+
+// The connection cut at each step of a lookup: the call fails with the clerk's message, no
+// transaction is left open, and the next lookup connects again and reads.
+void TstPgDb::lookupCutAtEachStep()
+{
+    QFETCH(QString, match);
+    QFETCH(bool, loseAnswer);
+    QFETCH(bool, parts);
+    PgWireProxy proxy(proxyOptions(m_url));
+    std::string why;
+    QVERIFY2(proxy.start(&why), why.c_str());
+    PgDb db;
+    QVERIFY(openThrough(proxy, db));
+    const QString sql = QStringLiteral("select x, 'cutmark' as m from generate_series(1,5) x");
+    auto lookup = [&](QString *error) {
+        if (parts) {
+            QList<qsizetype> sizes;
+            return partsOf(db, sql, &sizes, error) && sizes == QList<qsizetype>{1, 2, 2};
+        }
+        DataPacket p;
+        return queryPacket(db, sql, &p, error) && p.records.size() == 5;
+    };
+    QString error;
+    proxy.armCut(1, match.toStdString(),
+                 loseAnswer ? PgWireProxy::Cut::LoseAnswer : PgWireProxy::Cut::Before);
+    QVERIFY(!lookup(&error));
+    proxy.disarm();
+    QVERIFY(proxy.cutDone());
+    QCOMPARE(error, PgDb::clerkMessage(QStringLiteral("08006")));
+    QCOMPARE(db.lastState(), QStringLiteral("08006"));
+    QVERIFY(!db.inTransaction());
+    QVERIFY(!m_trace.isEmpty());
+    error.clear();
+    QVERIFY2(lookup(&error), qPrintable(error));
+    QVERIFY2(lookup(&error), qPrintable(error));
 }
 
 QTEST_GUILESS_MAIN(TstPgDb)

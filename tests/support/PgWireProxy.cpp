@@ -302,6 +302,8 @@ void PgWireProxy::relay(const std::shared_ptr<Session> &s)
                 std::string m, text;
                 while (open && fromClient.next(&m)) {
                     Cut how = Cut::Before;
+                    if (fromClient.typed && (m[0] == 'S' || m[0] == 'Q'))
+                        ++m_syncs;
                     if (fromClient.typed && statementText(m, &text) && cutsAt(text, &how)) {
                         if (how == Cut::Before) {
                             open = false;

@@ -51,6 +51,11 @@ public:
     int matched() const { return m_matched.load(); }
     /// True once an armed cut has happened.
     bool cutDone() const { return m_cutDone.load(); }
+    /// Times a client asked the server to answer all it had sent (a Sync, or a simple
+    /// query, which syncs itself), over all connections: a client that waits for each
+    /// answer makes one round trip per sync, so this bounds its round trips.
+    int syncs() const { return m_syncs.load(); }
+    void resetSyncs() { m_syncs = 0; }
     /// Ends every relayed connection now, as a dropped network would.
     void dropAll();
 
@@ -76,4 +81,5 @@ private:
     Cut m_how = Cut::Before;
     std::atomic<int> m_matched{0};
     std::atomic<bool> m_cutDone{false};
+    std::atomic<int> m_syncs{0};
 };
