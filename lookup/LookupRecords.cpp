@@ -3,6 +3,8 @@
 #include "ClientDataSet.h"
 #include "GridRoutines.h"
 
+#include <cmath>
+
 void WriteGoodsRecord(const ClientDataSet &ds, TGoodsInfo &info, bool withSubCode)
 {
     info.Code = ds.fieldText(QStringLiteral("f_spbm"));
@@ -49,6 +51,10 @@ void WriteGoodsRecord(const ClientDataSet &ds, TGoodsInfo &info, bool withSubCod
 
 QString FormatTwoDecimals(double value)
 {
+    // Below 10^12 the rounded decimal survives the trip through a double, so it is written
+    // as rounded, without reading it back (a list formats two numbers a row).
+    if (std::fabs(value) < 1e12)
+        return FormatRounded(2, value);
     const double r = RoundHalfUp(2, value);
     // No "-0.00" for a value that rounds to nothing.
     return QString::number(r == 0 ? 0.0 : r, 'f', 2);

@@ -10,6 +10,9 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QWidget>
+#include <algorithm>
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -139,7 +142,6 @@ void TDreamClass::prepareList(QWidget *panel, int colour, const Columns &columns
             top = panel->height() - lv->height();
     }
     lv->move(left, top);
-    m_stockOfRow.clear();
 }
 
 void TDreamClass::showList()
@@ -276,59 +278,105 @@ void TDreamClass::fillGoodsList(ClientDataSet &ds)
 {
     DreamListView *lv = list();
     lv->clear();
-    m_stockOfRow.clear();
     const bool withStock = ShowStock == QLatin1String("1");
     const QString zero = QStringLiteral("0.00");
+    // Each field's position once: looking a name up per row and cell cost more than the rest
+    // of the fill. An absent field fails as reading it by name fails.
+    const auto column = [&ds](const QString &name, bool used = true) {
+        if (!used)
+            return -1;
+        const int at = ds.fieldIndex(name);
+        if (at < 0)
+            (void)ds.field(name);
+        return at;
+    };
+    const int leafAt = column(QStringLiteral("f_mj"));
+    const int codeAt = column(QStringLiteral("f_spbm"));
+    const int articleAt = column(QStringLiteral("f_sphh"), GoodsMode == 2);
+    const int barcodeAt = column(QStringLiteral("f_sptm"), GoodsMode == 3);
+    const int nameAt = column(QStringLiteral("f_spmc"));
+    const int bundleAt = column(QStringLiteral("f_zmbm"), GoodsMode == 3);
+    const int bundleNameAt = column(QStringLiteral("f_zmmc"), GoodsMode == 3);
+    const int specAt = column(QStringLiteral("f_ggxh"));
+    const int priceAt = column(QStringLiteral("f_xsdj"));
+    const int makerAt = column(QStringLiteral("f_csmc"), GoodsMode != 3);
+
     // Every leaf row's stock is asked for at once: one call for the list, not one per row.
     QList<double> stocks;
     if (withStock) {
         QStringList leafCodes;
         for (ds.first(); !ds.eof(); ds.next()) {
-            if (ds.fieldInt(QStringLiteral("f_mj")) == 1)
-                leafCodes << ds.fieldText(QStringLiteral("f_spbm"));
+            if (ds.fieldInt(leafAt) == 1)
+                leafCodes << ds.fieldText(codeAt);
         }
         stocks = GetStockQtys(StockMonth, StoreCode, leafCodes);
     }
-    qsizetype leafIndex = 0;
-    for (ds.first(); !ds.eof(); ds.next()) {
-        const bool leaf = ds.fieldInt(QStringLiteral("f_mj")) == 1;
-        const QString code = ds.fieldText(QStringLiteral("f_spbm"));
-        QString stockText = zero;
-        double stock = 0;
-        if (leaf && withStock) {
-            stockText = FormatTwoDecimals(stocks.value(leafIndex++));
-            stock = stockText.toDouble();
-        }
-        QStringList cells{code};
-        if (GoodsMode == 2)
-            cells << ds.fieldText(QStringLiteral("f_sphh"));
-        if (GoodsMode == 3)
-            cells << ds.fieldText(QStringLiteral("f_sptm"));
-        cells << ds.fieldText(QStringLiteral("f_spmc"));
-        if (GoodsMode == 3)
-            cells << ds.fieldText(QStringLiteral("f_zmbm"))
-                  << ds.fieldText(QStringLiteral("f_zmmc"));
-        cells << ds.fieldText(QStringLiteral("f_ggxh"));
-        cells << (leaf ? FormatTwoDecimals(ds.fieldFloat(QStringLiteral("f_xsdj"))) : zero);
-        if (GoodsMode != 3)
-            cells << ds.fieldText(QStringLiteral("f_csmc"));
-        if (withStock)
-            cells << stockText;
 
-        auto *item = new QTreeWidgetItem(cells);
-        qsizetype at = m_stockOfRow.size();
-        if (leaf && withStock) {
-            // Highest stock first; equal stocks keep the query order.
-            for (qsizetype i = 0; i < m_stockOfRow.size(); ++i) {
-                if (m_stockOfRow[i] < stock) {
-                    at = i;
-                    break;
-                }
+    // The rows are made first and handed to the list at once: inserted one by one, each
+    // row cost the list a model update.
+    const int cellCount = (GoodsMode == 3 ? 7 : GoodsMode == 2 ? 6 : 5) + (withStock ? 1 : 0);
+    QList<QTreeWidgetItem *> rows;
+    rows.reserve(ds.recordCount());
+    // Highest stock first; equal stocks keep the query order; a class row goes after the
+    // rows so far. While the stocks placed stay in order (a class row after a negative
+    // stock breaks it) a row's place is found by halving.
+    std::vector<double> placed;
+    bool ordered = true;
+    // A value that cannot be read stops the fill; the rows made so far are listed, as
+    // when they went in one by one.
+    try {
+        qsizetype leafIndex = 0;
+        for (ds.first(); !ds.eof(); ds.next()) {
+            const bool leaf = ds.fieldInt(leafAt) == 1;
+            QString stockText = zero;
+            double stock = 0;
+            if (leaf && withStock) {
+                stockText = FormatTwoDecimals(stocks.value(leafIndex++));
+                stock = stockText.toDouble();
             }
+            QStringList cells;
+            cells.reserve(cellCount);
+            cells << ds.fieldText(codeAt);
+            if (GoodsMode == 2)
+                cells << ds.fieldText(articleAt);
+            if (GoodsMode == 3)
+                cells << ds.fieldText(barcodeAt);
+            cells << ds.fieldText(nameAt);
+            if (GoodsMode == 3)
+                cells << ds.fieldText(bundleAt) << ds.fieldText(bundleNameAt);
+            cells << ds.fieldText(specAt);
+            cells << (leaf ? FormatTwoDecimals(ds.fieldFloat(priceAt)) : zero);
+            if (GoodsMode != 3)
+                cells << ds.fieldText(makerAt);
+            if (withStock)
+                cells << stockText;
+            auto *item = new QTreeWidgetItem(cells);
+
+            if (!withStock) {
+                rows << item;
+                continue;
+            }
+            auto at = placed.end();
+            if (leaf) {
+                const auto lower = [stock](double have) {
+                    return have < stock;
+                };
+                at = ordered ? std::upper_bound(placed.begin(), placed.end(), stock,
+                                                std::greater<double>())
+                             : std::find_if(placed.begin(), placed.end(), lower);
+            }
+            // Still in order when the row fits between its neighbours (a NaN fits nowhere).
+            ordered = ordered && (at == placed.begin() || *(at - 1) >= stock) &&
+                      (at == placed.end() || stock >= *at);
+            const qsizetype pos = at - placed.begin();
+            placed.insert(at, stock);
+            rows.insert(pos, item);
         }
-        lv->insertTopLevelItem(int(at), item);
-        m_stockOfRow.insert(at, stock);
+    } catch (...) {
+        lv->addTopLevelItems(rows);
+        throw;
     }
+    lv->addTopLevelItems(rows);
 }
 
 void TDreamClass::ShowGoodsList(const GoodsListRequest &r, TGoodsInfo &result)
@@ -454,7 +502,6 @@ void TDreamClass::showGoodsLevel(const QString &code)
     open(GoodsSql::DrillRows(d, GoodsMode, Level, code), Data);
     DreamListView *lv = list();
     lv->clear();
-    m_stockOfRow.clear();
     if (Data.isEmpty())
         return;
     if (Data.recordCount() == 1) {

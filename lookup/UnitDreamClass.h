@@ -165,7 +165,6 @@ private:
     void fillGoodsList(ClientDataSet &ds);
     void showGoodsLevel(const QString &code);
 
-    QList<double> m_stockOfRow;
     // Shared with WaitForList so that a loop still running learns that the engine is gone.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -417,6 +417,29 @@ void nameCharacters(const QList<Token> &t, int i, int start, int left, int lit, 
                                  .arg(ref, chars);
 }
 
+/**
+ * A goods code of the goods or of a storage location's goods matched by a pattern that
+ * starts with its text ('0101%'). Without an ASCII letter it matches the same codes plainly
+ * (lower() of a "C" column folds those alone), and the plain keys serve it in code order,
+ * the locations' with their lowered location and id (ix_cwsp_code_ci), and the column's own
+ * statistics (kept finer by the schema) estimate it: on lower() the planner took the 1 000
+ * codes under a prefix for 20.
+ */
+bool goodsCodePrefix(const QList<Token> &t, int start, int left, int lit)
+{
+    const QString &text = t[lit].text;
+    if (t[left].text.toLower() != u"f_spbm" || !text.startsWith(u'\'') || text.size() <= 2 ||
+        text.at(1) == u'%' || text.at(1) == u'_')
+        return false;
+    // The literal must be the whole pattern: "'01' || x" may bring letters.
+    const int after = nextSig(t, lit);
+    if (after >= 0 && t[after].kind != Tok::Word && !isPunct(t[after], ")") &&
+        !isPunct(t[after], ";"))
+        return false;
+    const QString table = columnTable(t, start, left);
+    return table == u"tbspda" || table == u"tbcwsp";
+}
+
 /// A comparison (=, <>, !=, [not] like) at token i: a text column compared with a literal
 /// is lowered with it, and LIKE on a number column compares its text.
 void lowerComparison(const QList<Token> &t, int i, bool like, Edits *edits)
@@ -435,10 +458,12 @@ void lowerComparison(const QList<Token> &t, int i, bool like, Edits *edits)
         // lower() of a "C" column folds ASCII letters only: equal to a literal
         // without one it holds for exactly the values equal to the literal, and the
         // plain equality reads the plain keys and passes the value on through joins
-        // (into a derived table joined on the column). LIKE and '' stay lowered for
-        // the lower() indexes they read with the other lowered columns.
-        if (!isPunct(tok, "=") || t[lit].text.size() <= 2 || hasAsciiLetter(t[lit].text) ||
-            !PgSchema::cTextColumnNames().contains(t[left].text.toLower())) {
+        // (into a derived table joined on the column). '' and other LIKEs stay lowered
+        // for the lower() indexes they read with the other lowered columns.
+        const bool plain = (isPunct(tok, "=") || (like && goodsCodePrefix(t, start, left, lit))) &&
+                           t[lit].text.size() > 2 && !hasAsciiLetter(t[lit].text) &&
+                           PgSchema::cTextColumnNames().contains(t[left].text.toLower());
+        if (!plain) {
             edits->before[start] += QStringLiteral("lower(");
             edits->after[left] += QStringLiteral(")");
             edits->replaced[lit] = asciiLower(t[lit].text);

@@ -224,6 +224,13 @@ QString schemaDdl()
     return expand(QString::fromUtf8(HostSchema::schemaTemplate())) +
            QStringLiteral("create index if not exists ix_cwsp_code_ci on tbcwsp"
                           "(lower(f_cwbm), lower(f_id), f_spbm);\n") +
+           // A code prefix is a narrow range of the goods codes: at 200 000 goods the 1 000
+           // under '0101011' lay inside one of the default 100 histogram buckets and were
+           // taken for 20, so the lookups probed the locations once per goods item instead of
+           // hashing them. With 1 000 buckets ANALYZE samples 300 000 rows (the goods whole
+           // up to that size): a second or two, in the background.
+           QStringLiteral("alter table tbspda alter column f_spbm set statistics 1000;\n"
+                          "alter table tbcwsp alter column f_spbm set statistics 1000;\n") +
            // A name fragment of one or two characters ('%康%') holds no trigram: the
            // translator adds to such a LIKE that the name holds each of its characters,
            // which this index of every name's characters answers (core PostgreSQL, no

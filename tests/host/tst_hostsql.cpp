@@ -184,6 +184,7 @@ private Q_SLOTS:
     void lineTableConditions();
     void lineTablePlans_data();
     void lineTablePlans();
+    void codePrefixEstimate();
 
 private:
     QTemporaryDir m_dir;
@@ -728,6 +729,54 @@ void TstHostSql::lineTablePlans()
     for (const QVariantList &r : std::as_const(rows))
         plan += r.value(0).toString() + u'\n';
     QVERIFY2(plan.contains(QLatin1String("Index Cond: ")), qPrintable(plan));
+}
+
+// The server must see how many goods a code prefix holds: taken for a few, the lookup probed
+// the storage locations once per goods item. 100 000 goods in classes of 500 (0.5 %, less than
+// a default histogram bucket), as the code lookup asks for one class.
+void TstHostSql::codePrefixEstimate()
+{
+    if (!HostTestDb::onServer())
+        QSKIP("the server's planner only");
+    HostTestDb::Fixture f;
+    QVERIFY2(f.error.isEmpty(), qPrintable(f.error));
+    QString error;
+    QVERIFY2(HostTestDb::exec(
+                     f.path,
+                     QStringLiteral(
+                             "insert into tbspda(f_spbm,f_spmc,f_jb,f_mj) select '03' || "
+                             "lpad((i/500)::text,5,'0') || lpad((i%500)::text,3,'0'),'',3,1 "
+                             "from generate_series(0,99999) i;"
+                             "insert into tbcwsp(f_cwbm,f_ID,f_spbm,f_sphh,f_spmc,f_sl) select "
+                             "'RQC','',f_spbm,'','',1 from tbspda where f_spbm like '03%';"
+                             "analyze tbspda; analyze tbcwsp"),
+                     &error),
+             qPrintable(error));
+    auto db = HostDb::open(HostTestDb::target(f.path), {}, &error);
+    QVERIFY2(db, qPrintable(error));
+    QString translated;
+    QVERIFY2(db->translate("Select min(f_jb) as m_jb from tbspda da where f_spbm Like '0300017%' " +
+                                   xCode("0300017"),
+                           &translated, &error),
+             qPrintable(error));
+    QList<QVariantList> rows;
+    QVERIFY2(db->query(QStringLiteral("explain ") + translated, {}, &rows, &error),
+             qPrintable(error));
+    QString plan;
+    for (const QVariantList &r : std::as_const(rows))
+        plan += r.value(0).toString() + u'\n';
+    // Each table's read under the prefix, expected within a factor 3 of its 500 rows.
+    static const QRegularExpression read(QStringLiteral("on (tbspda|tbcwsp)\\b.*rows=(\\d+)"));
+    QStringList tables;
+    for (auto m = read.globalMatch(plan); m.hasNext();) {
+        const auto r = m.next();
+        const int estimate = r.captured(2).toInt();
+        QVERIFY2(estimate >= 500 / 3 && estimate <= 500 * 3, qPrintable(translated + u'\n' + plan));
+        tables << r.captured(1);
+    }
+    tables.removeDuplicates();
+    tables.sort();
+    QCOMPARE(tables, (QStringList{"tbcwsp", "tbspda"}));
 }
 
 QTEST_GUILESS_MAIN(TstHostSql)

@@ -185,8 +185,28 @@ void TstPgDialect::rewrites_data()
             << "select * from t where f_dnxh NOT LIKE '1%'"
             << "select * from t where cast(f_dnxh as text) NOT LIKE '1%'";
     QTest::newRow("prefix like on a text column keeps its index")
-            << "select * from tbspda where f_spbm like '0101%'"
-            << "select * from tbspda where lower(f_spbm) like '0101%'";
+            << "select * from tbsptm where f_spbm like '0101%' or f_sptm like '69%'"
+            << "select * from tbsptm where lower(f_spbm) like '0101%' or lower(f_sptm) like "
+               "'69%'";
+    // The goods codes of the goods and of the locations' goods: a prefix without letters
+    // reads the plain keys (and their statistics), as the code lookup sends it.
+    QTest::newRow("goods code prefix without letters compared plainly")
+            << "Select min(f_jb) as m_jb from tbspda da where f_spbm Like '0101011%'  and "
+               "da.f_spbm in(select distinct f_spbm f_spbm from tbcwsp where f_cwbm='RQC' and "
+               "f_Id=''  and f_spbm like '0101011%') or da.f_spbm not like '02\\_%' or "
+               "f_spbm like '0101_%' escape '!'"
+            << "Select min(f_jb) as m_jb from tbspda da where f_spbm Like '0101011%'  and "
+               "da.f_spbm in(select f_spbm f_spbm from tbcwsp where lower(f_cwbm)='rqc' "
+               "and lower(f_Id)=''  and f_spbm like '0101011%') or da.f_spbm not like '02\\_%' "
+               "escape '' or f_spbm like '0101_%' escape '!'";
+    QTest::newRow("goods code pattern with letters, a leading wildcard or more text lowered")
+            << "select * from tbspda da where f_spbm like '01A%' or f_spbm like '%01%' or "
+               "f_spbm like '_1%' or f_spbm like '01' || f_sphh or f_sphh like '01%' or "
+               "f_spbm in (select f_spbm from tbsptm where f_spbm like '01%')"
+            << "select * from tbspda da where lower(f_spbm) like '01a%' or lower(f_spbm) like "
+               "'%01%' or lower(f_spbm) like '_1%' or lower(f_spbm) like '01' || f_sphh or "
+               "lower(f_sphh) like '01%' or f_spbm in (select f_spbm from tbsptm where "
+               "lower(f_spbm) like '01%')";
     QTest::newRow("literal and comment untouched")
             << "select 'top 1 isnull(' as x -- len(\n from t"
             << "select 'top 1 isnull(' as x -- len(\n from t";
@@ -274,7 +294,7 @@ void TstPgDialect::lineTableComparisons_data()
                "sp.f_spbm like '01%' and zb.f_zt='A' and f_sphh like '01%'"
             << "select * from tb202401_thbsdzb zb join tb202401_thbsdcb as c on c.f_djh=zb.f_djh "
                "left join tbspda sp on sp.f_spbm=c.f_spbm where c.f_spbm like '01%' and "
-               "lower(sp.f_spbm) like '01%' and lower(zb.f_zt)='a' and lower(f_sphh) like '01%'";
+               "sp.f_spbm like '01%' and lower(zb.f_zt)='a' and lower(f_sphh) like '01%'";
 }
 
 void TstPgDialect::lineTableComparisons()

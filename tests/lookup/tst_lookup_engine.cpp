@@ -90,6 +90,8 @@ private Q_SLOTS:
     void goodsRecordWritten_data();
     void goodsRecordWritten();
     void barcodeListShowsSubCodesAndRoundedPrice();
+    void twoDecimals_data();
+    void twoDecimals();
 
 private:
     std::unique_ptr<ScriptedPrompter> m_prompts;
@@ -638,6 +640,31 @@ void TestLookupEngine::barcodeListShowsSubCodesAndRoundedPrice()
                           lv->row(1)->text(6)};
     QCOMPARE(row, (QStringList{"010201", "6902002", "O'Brien薯片", "Z2", "番茄味", "100g",
                                "5.26"})); // 5.255 rounds half away from zero
+}
+
+void TestLookupEngine::twoDecimals_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("text");
+    // Rounded as typed, halves away from zero, although 2.675 is 2.67499... as a double.
+    QTest::newRow("half up") << 2.675 << "2.68";
+    QTest::newRow("half away from zero") << -1.005 << "-1.01";
+    QTest::newRow("whole") << 12.0 << "12.00";
+    QTest::newRow("rounds to nothing, no sign") << -0.004 << "0.00";
+    QTest::newRow("minus zero") << -0.0 << "0.00";
+    // Either side of 10^12, where the text stops being written without a double between.
+    QTest::newRow("carried past 10^12") << 999999999999.995 << "1000000000000.00";
+    QTest::newRow("above 10^12") << 1234567890123.456 << "1234567890123.46";
+    // Far above, the value is written as the double holds it, not as its shortest decimal.
+    QTest::newRow("far above") << -1.23456789012345e17 << "-123456789012344992.00";
+}
+
+// The list's prices and stocks: rounded to two places as typed, with exactly two places.
+void TestLookupEngine::twoDecimals()
+{
+    QFETCH(double, value);
+    QFETCH(QString, text);
+    QCOMPARE(FormatTwoDecimals(value), text);
 }
 
 QTEST_MAIN(TestLookupEngine)

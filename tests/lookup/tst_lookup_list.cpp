@@ -157,6 +157,7 @@ private Q_SLOTS:
     void placement_data();
     void placement();
     void stockColumnOrdersHighestFirst();
+    void stockColumnPlacesClassRowsAndNegativeStocks();
     void stockColumnInOneCall_data();
     void stockColumnInOneCall();
     void fullAssociationShowsNoList_data();
@@ -469,6 +470,34 @@ void TestLookupList::stockColumnOrdersHighestFirst()
     QCOMPARE(captions(list()), (QStringList{QStringLiteral("010101"), QStringLiteral("010102"),
                                             QStringLiteral("010103")}));
     QCOMPARE(list()->row(1)->text(5), QStringLiteral("0.00"));
+}
+
+// A class row goes after the rows listed before it and a goods item before the first row of
+// lower stock, so a class row after a negative stock stays out of stock order.
+void TestLookupList::stockColumnPlacesClassRowsAndNegativeStocks()
+{
+    m_fixture->exec(QStringLiteral(
+            "insert into tbspda(f_spbm,f_sphh,f_spmc,f_jb,f_mj,f_xsdj,f_sccsbm,f_ggxh) values"
+            "('0401','','甲',2,1,1,'',''),('0402','','乙类',2,0,0,'',''),"
+            "('0403','','丙',2,1,1,'',''),('0404','','丁',2,1,1,'',''),"
+            "('0405','','戊',2,1,1,'',''),('0406','','己',2,1,1,'','');"
+            "insert into tb202401_ckslyhj(f_ckbm,f_spbm,f_qcsl,f_jhsl,f_xssl) values"
+            "('01','0401',0,0,2),('01','0403',0,0,1),('01','0404',3,0,0),('01','0405',3,0,0);"
+            "update tbSysMsg set f_Csz='1' where f_Csmc='lxckkc'"));
+    TGoodsInfo g;
+    goods(0, QStringLiteral("04"), g); // stocks -2, class, -1, 3, 3, 0 in code order
+    m_fixture->exec(QStringLiteral("update tbSysMsg set f_Csz='0' where f_Csmc='lxckkc';"
+                                   "delete from tb202401_ckslyhj where f_spbm like '04%';"
+                                   "delete from tbspda where f_spbm like '04%'"));
+    QVERIFY(m_engine->ListShown());
+    QStringList shown;
+    for (int i = 0; i < list()->rowCount(); ++i)
+        shown << list()->row(i)->text(0) + u' ' + list()->row(i)->text(5);
+    QCOMPARE(shown, (QStringList{"0404 3.00", "0405 3.00", "0406 0.00", "0403 -1.00", "0401 -2.00",
+                                 "0402 0.00"}));
+    QCOMPARE(list()->currentItem(), list()->row(0));
+    QVERIFY(list()->row(0)->isSelected());
+    key(Qt::Key_Escape);
 }
 
 void TestLookupList::stockColumnInOneCall_data()
