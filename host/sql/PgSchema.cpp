@@ -228,9 +228,20 @@ QString schemaDdl()
            // under '0101011' lay inside one of the default 100 histogram buckets and were
            // taken for 20, so the lookups probed the locations once per goods item instead of
            // hashing them. With 1 000 buckets ANALYZE samples 300 000 rows (the goods whole
-           // up to that size): a second or two, in the background.
-           QStringLiteral("alter table tbspda alter column f_spbm set statistics 1000;\n"
-                          "alter table tbcwsp alter column f_spbm set statistics 1000;\n") +
+           // up to that size): a second or two, in the background. Set only when it differs:
+           // the ALTER would otherwise wait at every start behind a running VACUUM.
+           QStringLiteral("do $stat$ begin\n"
+                          "  if (select coalesce(attstattarget, -1) from pg_attribute"
+                          " where attrelid = 'tbspda'::regclass and attname = 'f_spbm') <> 1000"
+                          " then\n"
+                          "    alter table tbspda alter column f_spbm set statistics 1000;\n"
+                          "  end if;\n"
+                          "  if (select coalesce(attstattarget, -1) from pg_attribute"
+                          " where attrelid = 'tbcwsp'::regclass and attname = 'f_spbm') <> 1000"
+                          " then\n"
+                          "    alter table tbcwsp alter column f_spbm set statistics 1000;\n"
+                          "  end if;\n"
+                          "end $stat$;\n") +
            // A name fragment of one or two characters ('%康%') holds no trigram: the
            // translator adds to such a LIKE that the name holds each of its characters,
            // which this index of every name's characters answers (core PostgreSQL, no
