@@ -377,6 +377,21 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "open failed\n");
             return 1;
         }
+        // The host's len(): the class lookup's statements call it.
+        sqlite3_create_function_v2(
+                handle, SqlDialect::LenFunction, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                [](sqlite3_context *ctx, int, sqlite3_value **argv) {
+                    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+                        sqlite3_result_null(ctx);
+                        return;
+                    }
+                    const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
+                    QString v = QString::fromUtf8(text ? text : "");
+                    while (v.endsWith(u' '))
+                        v.chop(1);
+                    sqlite3_result_int64(ctx, v.toUcs4().size());
+                },
+                nullptr, nullptr, nullptr);
         raw.reset(lite = new SqliteRaw(handle));
     }
     QFile explainFile(explainPath);
