@@ -63,8 +63,31 @@ inline void checkTranslation(const QString &in, const QString &out, bool postgre
         // LIKE on a number column reads a whole real as SQLite prints it, with ".0".
         allowed.insert(QStringLiteral("'.0'"));
     }
+    // A literal made from one of the text's own: its case variants or the start of them
+    // (the plain-index conditions of the bill lines), or its characters without the LIKE
+    // wildcards (the name search's characters). Its content must come from that literal.
+    auto core = [](const QString &literal) {
+        QString v = asciiLower(literal.mid(1, literal.size() - 2));
+        v.replace(QStringLiteral("''"), QStringLiteral("'"));
+        v.remove(u'%');
+        v.remove(u'_');
+        return v;
+    };
+    QStringList cores;
+    if (postgres) {
+        for (const Lexeme &l : only(a, Kind::Literal))
+            if (l.text.startsWith(u'\''))
+                cores << core(l.text);
+    }
+    auto derived = [&](const QString &l) {
+        if (!postgres || !l.startsWith(u'\'') || core(l).isEmpty())
+            return false;
+        return std::any_of(cores.cbegin(), cores.cend(),
+                           [&](const QString &c) { return c.startsWith(core(l)); });
+    };
     for (const QString &l : produced)
-        check(allowed.contains(l), "translation made a literal that was not in the text", both, l);
+        check(allowed.contains(l) || derived(l),
+              "translation made a literal that was not in the text", both, l);
 
     // Names: the same set of names, whatever quotes they were written with.
     QSet<QString> namesIn, namesOut;
