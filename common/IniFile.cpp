@@ -82,7 +82,10 @@ void IniFile::load(const QByteArray &bytes)
         return;
     }
     m_encoding = le ? Encoding::Utf16LE : Encoding::Utf16BE;
-    QStringDecoder decoder(le ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
+    // The mark is cut off here; a second one is a character of the text, which the decoder
+    // would otherwise drop as a mark.
+    QStringDecoder decoder(le ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE,
+                           QStringDecoder::Flag::ConvertInitialBom);
     const QString text = decoder.decode(bytes.mid(2));
     if (decoder.hasError() || bytes.size() % 2 != 0)
         m_unreadable = QStringLiteral("配置文件 %1 不是有效的 UTF-16 文本，不能写入").arg(m_path);
@@ -285,7 +288,9 @@ QByteArray IniFile::toBytes() const
         return bytes;
     const bool le = m_encoding == Encoding::Utf16LE;
     QStringEncoder encoder(le ? QStringEncoder::Utf16LE : QStringEncoder::Utf16BE);
-    return QByteArray(le ? "\xff\xfe" : "\xfe\xff") + encoder.encode(QString::fromUtf8(bytes));
+    // Not QString::fromUtf8, which drops a U+FEFF the text starts with.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return QByteArray(le ? "\xff\xfe" : "\xfe\xff") + encoder.encode(utf8.decode(bytes));
 }
 
 void IniFile::save()

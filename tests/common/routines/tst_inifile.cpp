@@ -415,8 +415,12 @@ void TestIniFile::fileInUnwritableFolderWrittenInPlace()
 void TestIniFile::utf16FileKeepsItsEncoding_data()
 {
     QTest::addColumn<QString>("encoding");
-    QTest::newRow("little-endian") << "le";
-    QTest::newRow("big-endian") << "be";
+    QTest::addColumn<QString>("lead"); // what the text starts with, after the mark
+    QTest::newRow("little-endian") << "le" << QString();
+    QTest::newRow("big-endian") << "be" << QString();
+    // A second mark is a character of the text (a zero-width space), not a mark to drop.
+    QTest::newRow("little-endian, text starting with U+FEFF") << "le" << QStringLiteral("\uFEFF");
+    QTest::newRow("big-endian, text starting with U+FEFF") << "be" << QStringLiteral("\uFEFF");
 }
 
 // A UTF-16 file with its byte-order mark reads as UTF-16 and is written back as UTF-16, every
@@ -424,10 +428,11 @@ void TestIniFile::utf16FileKeepsItsEncoding_data()
 void TestIniFile::utf16FileKeepsItsEncoding()
 {
     QFETCH(QString, encoding);
+    QFETCH(QString, lead);
     const bool le = encoding == QLatin1String("le");
-    const auto utf16 = [le](const QString &text) {
+    const auto utf16 = [le, lead](const QString &text) {
         QStringEncoder enc(le ? QStringEncoder::Utf16LE : QStringEncoder::Utf16BE);
-        return QByteArray(le ? "\xff\xfe" : "\xfe\xff") + QByteArray(enc.encode(text));
+        return QByteArray(le ? "\xff\xfe" : "\xfe\xff") + QByteArray(enc.encode(lead + text));
     };
     writeFile(utf16(
             QStringLiteral("; 注释\r\n[ColorOption]\r\nbackcolor=255\r\n\r\n[WhThBsdInput]\r\n"
