@@ -59,7 +59,7 @@ inline DataPacket billPacket(const QString &number, const QString &maker, int li
 }
 
 /// A bill as the entry screen sends it, every column it keeps filled and differing from line
-/// to line as a real bill's goods do (article number, barcode, origin, specification,
+/// to line as a real bill's goods do (article number, barcode, origin, size and model,
 /// units, tax rate, reason, production date); the source and target locations alike.
 inline DataPacket wideBillPacket(const QString &number, const QString &maker, int lines,
                                  const std::function<std::pair<QString, double>(int)> &line)
