@@ -275,6 +275,14 @@ bool isAnyWord(const Token &t, std::initializer_list<const char *> words)
     return false;
 }
 
+/// A word that may follow a table in a FROM or UPDATE, and so is not the table's alias.
+bool followsTable(const Token &t)
+{
+    return isAnyWord(t, {"on",    "where",  "left",      "right", "inner", "outer",  "join",
+                         "cross", "full",   "natural",   "using", "order", "group",  "having",
+                         "union", "except", "intersect", "limit", "fetch", "window", "set"});
+}
+
 /// The table (lower case) of the column reference from start to end ("col" or "q.col") in
 /// the select that holds it: the FROM item named or aliased q, or the one item of the FROM
 /// that has the column. Empty when it cannot be told (a derived table or a table that is
@@ -324,10 +332,7 @@ QString columnTable(const QList<Token> &t, int start, int end)
         int k = nextSig(t, j);
         if (k >= 0 && k < stop && isWord(t[k], "as"))
             k = nextSig(t, k);
-        if (k >= 0 && k < stop && t[k].kind == Tok::Word &&
-            !isAnyWord(t[k], {"on",    "where",  "left",      "right", "inner", "outer", "join",
-                              "cross", "full",   "natural",   "using", "order", "group", "having",
-                              "union", "except", "intersect", "limit", "fetch", "window"})) {
+        if (k >= 0 && k < stop && t[k].kind == Tok::Word && !followsTable(t[k])) {
             item.alias = t[k].text.toLower();
             k = nextSig(t, k);
         }
@@ -367,6 +372,33 @@ QString columnTable(const QList<Token> &t, int start, int end)
     return table;
 }
 
+/// Whether the comparison from token first to token last is a condition of its own (between
+/// where, and, or, not, on, when, "(" and ")", the end, or a clause), which a condition
+/// can join with "and" inside parentheses without changing what the operators around
+/// it apply to.
+bool standsAlone(const QList<Token> &t, int first, int last)
+{
+    static const QSet<QString> before = {QStringLiteral("where"), QStringLiteral("and"),
+                                         QStringLiteral("or"),    QStringLiteral("not"),
+                                         QStringLiteral("on"),    QStringLiteral("when"),
+                                         QStringLiteral("having")};
+    static const QSet<QString> after = {
+            QStringLiteral("and"),       QStringLiteral("or"),     QStringLiteral("then"),
+            QStringLiteral("order"),     QStringLiteral("group"),  QStringLiteral("union"),
+            QStringLiteral("limit"),     QStringLiteral("having"), QStringLiteral("except"),
+            QStringLiteral("intersect"), QStringLiteral("where"),  QStringLiteral("left"),
+            QStringLiteral("right"),     QStringLiteral("inner"),  QStringLiteral("join"),
+            QStringLiteral("cross"),     QStringLiteral("full"),   QStringLiteral("when"),
+            QStringLiteral("else"),      QStringLiteral("end"),    QStringLiteral("fetch")};
+    const int p = prevSig(t, first);
+    const int n = nextSig(t, last);
+    const bool openOk = p < 0 || isPunct(t[p], "(") ||
+                        (t[p].kind == Tok::Word && before.contains(t[p].text.toLower()));
+    const bool closeOk = n < 0 || isPunct(t[n], ")") || isPunct(t[n], ";") ||
+                         (t[n].kind == Tok::Word && after.contains(t[n].text.toLower()));
+    return openOk && closeOk;
+}
+
 /**
  * "name like '%x%'" on the goods' name, its pattern starting with a wildcard and holding no
  * run of three characters, reads no trigram index: it becomes "(lower(name) like '%x%' and
@@ -380,14 +412,7 @@ void nameCharacters(const QList<Token> &t, int i, int start, int left, int lit, 
 {
     if (t[left].text.toLower() != u"f_spmc")
         return;
-    const int before = prevSig(t, start);
-    const int after = nextSig(t, lit);
-    if (isWord(t[prevSig(t, i)], "not") || before < 0 ||
-        !(isPunct(t[before], "(") ||
-          isAnyWord(t[before], {"where", "and", "or", "on", "not", "when"})) ||
-        !(after < 0 || isPunct(t[after], ")") || isPunct(t[after], ";") ||
-          isAnyWord(t[after], {"and", "or", "then", "order", "group", "having", "union", "except",
-                               "intersect", "limit", "fetch"})))
+    if (isWord(t[prevSig(t, i)], "not") || !standsAlone(t, start, lit))
         return;
     const QString text = asciiLower(t[lit].text);
     // A pattern that starts with its text ('ab%') reads the btree on lower(name).
@@ -481,14 +506,6 @@ void lowerComparison(const QList<Token> &t, int i, bool like, Edits *edits)
 /// their aliases, in lower case. Those tables carry plain btrees only (see PgSchema).
 QSet<QString> lineTableNames(const QList<Token> &t)
 {
-    static const QSet<QString> notAlias = {
-            QStringLiteral("where"),    QStringLiteral("on"),     QStringLiteral("left"),
-            QStringLiteral("right"),    QStringLiteral("inner"),  QStringLiteral("join"),
-            QStringLiteral("full"),     QStringLiteral("cross"),  QStringLiteral("outer"),
-            QStringLiteral("group"),    QStringLiteral("order"),  QStringLiteral("union"),
-            QStringLiteral("limit"),    QStringLiteral("having"), QStringLiteral("natural"),
-            QStringLiteral("using"),    QStringLiteral("set"),    QStringLiteral("except"),
-            QStringLiteral("intersect")};
     QSet<QString> names;
     for (int i = 0; i < t.size(); ++i) {
         if (t[i].kind != Tok::Word || !PgSchema::isMonthLineTable(t[i].text))
@@ -497,7 +514,7 @@ QSet<QString> lineTableNames(const QList<Token> &t)
         int a = nextSig(t, i);
         if (a >= 0 && isWord(t[a], "as"))
             a = nextSig(t, a);
-        if (a >= 0 && t[a].kind == Tok::Word && !notAlias.contains(t[a].text.toLower()))
+        if (a >= 0 && t[a].kind == Tok::Word && !followsTable(t[a]))
             names.insert(t[a].text.toLower());
     }
     return names;
@@ -536,33 +553,6 @@ QString sqlText(const QString &s)
     QString q = s;
     q.replace(u'\'', QStringLiteral("''"));
     return u'\'' + q + u'\'';
-}
-
-/// Whether the comparison from token first to token last is a condition of its own (between
-/// where, and, or, not, on, when, "(" and ")", the end, or a clause), which a condition
-/// can join with "and" inside parentheses without changing what the operators around
-/// it apply to.
-bool standsAlone(const QList<Token> &t, int first, int last)
-{
-    static const QSet<QString> before = {QStringLiteral("where"), QStringLiteral("and"),
-                                         QStringLiteral("or"),    QStringLiteral("not"),
-                                         QStringLiteral("on"),    QStringLiteral("when"),
-                                         QStringLiteral("having")};
-    static const QSet<QString> after = {
-            QStringLiteral("and"),       QStringLiteral("or"),     QStringLiteral("then"),
-            QStringLiteral("order"),     QStringLiteral("group"),  QStringLiteral("union"),
-            QStringLiteral("limit"),     QStringLiteral("having"), QStringLiteral("except"),
-            QStringLiteral("intersect"), QStringLiteral("where"),  QStringLiteral("left"),
-            QStringLiteral("right"),     QStringLiteral("inner"),  QStringLiteral("join"),
-            QStringLiteral("cross"),     QStringLiteral("full"),   QStringLiteral("when"),
-            QStringLiteral("else"),      QStringLiteral("end")};
-    const int p = prevSig(t, first);
-    const int n = nextSig(t, last);
-    const bool openOk = p < 0 || isPunct(t[p], "(") ||
-                        (t[p].kind == Tok::Word && before.contains(t[p].text.toLower()));
-    const bool closeOk = n < 0 || isPunct(t[n], ")") ||
-                         (t[n].kind == Tok::Word && after.contains(t[n].text.toLower()));
-    return openOk && closeOk;
 }
 
 /**
