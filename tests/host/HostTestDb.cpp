@@ -251,4 +251,19 @@ QVariant scalar(const QString &path, const QString &sql)
     return v;
 }
 
+bool serverPlan(const QString &path, const QString &sql, const QString &settings,
+                QString *translated, QString *plan, QString *error)
+{
+    auto db = HostDb::open(target(path), {}, error);
+    QList<QVariantList> rows;
+    if (!db || !db->translate(sql, translated, error) ||
+        (!settings.isEmpty() && !db->exec(settings, error)) ||
+        !db->query(QStringLiteral("explain ") + *translated, {}, &rows, error))
+        return false;
+    plan->clear();
+    for (const QVariantList &r : std::as_const(rows))
+        *plan += r.value(0).toString() + u'\n';
+    return true;
+}
+
 } // namespace HostTestDb

@@ -71,4 +71,9 @@ bool callService(HostCoordinator *c, int service, const QVariantList &params, QV
 /// One value read straight from the database (first column, first row).
 QVariant scalar(const QString &path, const QString &sql);
 
+/// The server's plan (EXPLAIN, one line each) of sql as the host translates it, after the
+/// session settings given (e.g. "set enable_seqscan=off"); *translated gets the statement.
+bool serverPlan(const QString &path, const QString &sql, const QString &settings,
+                QString *translated, QString *plan, QString *error);
+
 } // namespace HostTestDb

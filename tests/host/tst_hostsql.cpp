@@ -606,17 +606,10 @@ void TstHostSql::lookupPlans()
     if (HostTestDb::onServer()) {
         // With sequential scans priced out, a table the plan still scans has no index the
         // lookup could use.
-        QString translated, error;
-        auto db = HostDb::open(HostTestDb::target(m_path), {}, &error);
-        QVERIFY2(db, qPrintable(error));
-        QVERIFY2(db->translate(sql, &translated, &error), qPrintable(error));
-        QVERIFY(db->exec(QStringLiteral("set enable_seqscan=off"), &error));
-        QList<QVariantList> rows;
-        QVERIFY2(db->query(QStringLiteral("explain ") + translated, {}, &rows, &error),
+        QString translated, plan, error;
+        QVERIFY2(HostTestDb::serverPlan(m_path, sql, QStringLiteral("set enable_seqscan=off"),
+                                        &translated, &plan, &error),
                  qPrintable(error));
-        QString plan;
-        for (const QVariantList &r : std::as_const(rows))
-            plan += r.value(0).toString() + u'\n';
         qInfo().noquote() << QTest::currentDataTag() << ":" << translated << "\n" << plan;
         const QRegularExpression scan(
                 QStringLiteral("Seq Scan on (\\w+ )?%1\\b").arg(table.toLower()));
@@ -717,17 +710,10 @@ void TstHostSql::lineTablePlans()
         return;
     // Nor a whole index read through: the condition bounds the index scan.
     QFETCH(QString, sql);
-    QString translated, error;
-    auto db = HostDb::open(HostTestDb::target(m_path), {}, &error);
-    QVERIFY2(db, qPrintable(error));
-    QVERIFY2(db->translate(sql, &translated, &error), qPrintable(error));
-    QVERIFY(db->exec(QStringLiteral("set enable_seqscan=off"), &error));
-    QList<QVariantList> rows;
-    QVERIFY2(db->query(QStringLiteral("explain ") + translated, {}, &rows, &error),
+    QString translated, plan, error;
+    QVERIFY2(HostTestDb::serverPlan(m_path, sql, QStringLiteral("set enable_seqscan=off"),
+                                    &translated, &plan, &error),
              qPrintable(error));
-    QString plan;
-    for (const QVariantList &r : std::as_const(rows))
-        plan += r.value(0).toString() + u'\n';
     QVERIFY2(plan.contains(QLatin1String("Index Cond: ")), qPrintable(plan));
 }
 
@@ -752,19 +738,13 @@ void TstHostSql::codePrefixEstimate()
                              "analyze tbspda; analyze tbcwsp"),
                      &error),
              qPrintable(error));
-    auto db = HostDb::open(HostTestDb::target(f.path), {}, &error);
-    QVERIFY2(db, qPrintable(error));
-    QString translated;
-    QVERIFY2(db->translate("Select min(f_jb) as m_jb from tbspda da where f_spbm Like '0300017%' " +
-                                   xCode("0300017"),
-                           &translated, &error),
+    QString translated, plan;
+    QVERIFY2(HostTestDb::serverPlan(
+                     f.path,
+                     "Select min(f_jb) as m_jb from tbspda da where f_spbm Like '0300017%' " +
+                             xCode("0300017"),
+                     QString(), &translated, &plan, &error),
              qPrintable(error));
-    QList<QVariantList> rows;
-    QVERIFY2(db->query(QStringLiteral("explain ") + translated, {}, &rows, &error),
-             qPrintable(error));
-    QString plan;
-    for (const QVariantList &r : std::as_const(rows))
-        plan += r.value(0).toString() + u'\n';
     // Each table's read under the prefix, expected within a factor 3 of its 500 rows.
     static const QRegularExpression read(QStringLiteral("on (tbspda|tbcwsp)\\b.*rows=(\\d+)"));
     QStringList tables;

@@ -155,20 +155,12 @@ void TstNameSearch::fragments()
     // With every other way priced out or off, a plan that still reads tbspda whole has no
     // index that answers the fragment. Without the stock condition, which the planner may
     // start from over a handful of rows.
-    QString translated, error;
-    auto db = HostDb::open(HostTestDb::target(m_path), {}, &error);
-    QVERIFY2(db, qPrintable(error));
-    QVERIFY2(db->translate(byName(typed, false), &translated, &error), qPrintable(error));
-    QVERIFY2(db->exec(QStringLiteral("set enable_seqscan=off; set enable_indexscan=off; "
-                                     "set enable_indexonlyscan=off"),
-                      &error),
+    QString translated, plan, error;
+    QVERIFY2(HostTestDb::serverPlan(m_path, byName(typed, false),
+                                    QStringLiteral("set enable_seqscan=off; set enable_indexscan="
+                                                   "off; set enable_indexonlyscan=off"),
+                                    &translated, &plan, &error),
              qPrintable(error));
-    QList<QVariantList> rows;
-    QVERIFY2(db->query(QStringLiteral("explain ") + translated, {}, &rows, &error),
-             qPrintable(error));
-    QString plan;
-    for (const QVariantList &r : std::as_const(rows))
-        plan += r.value(0).toString() + u'\n';
     QVERIFY2(!plan.contains(QLatin1String("Seq Scan on tbspda")) &&
                      plan.contains(QLatin1String("Bitmap Index Scan on ix_spda_spmc_chars")),
              qPrintable(translated + u'\n' + plan));
