@@ -1,5 +1,6 @@
 #include "RowExport.h"
 
+#include "CsvField.h"
 #include "PathGuard.h"
 #include "RecordSet.h"
 
@@ -404,17 +405,6 @@ QString withSuffix(const QString &path, Format format)
     if (given == suffix || (format == Format::Html && given == QLatin1String("htm")))
         return path;
     return path + QLatin1Char('.') + suffix;
-}
-
-QString csvField(const QString &text)
-{
-    if (std::none_of(text.cbegin(), text.cend(), [](QChar ch) {
-            return ch == QLatin1Char(';') || ch == QLatin1Char('"') || ch == QLatin1Char('\n') ||
-                   ch == QLatin1Char('\r');
-        }))
-        return text;
-    return QLatin1Char('"') + QString(text).replace(QLatin1String("\""), QLatin1String("\"\"")) +
-           QLatin1Char('"');
 }
 
 Result write(const RecordSet &set, const QList<Column> &columns, Format format, const QString &path,

@@ -71,7 +71,4 @@ Result write(const RecordSet &set, const QList<Column> &columns, Format format, 
              const QString &title, const Progress &progress, QString *error,
              qint64 sheetRows = kSheetRows, const GroupedLines *grouped = nullptr);
 
-/// A CSV field as RFC 4180 quotes it, with ";" as the separator.
-QString csvField(const QString &text);
-
 } // namespace RowExport

@@ -1,5 +1,6 @@
 #include "ReportExport.h"
 
+#include "CsvField.h"
 #include "PathGuard.h"
 #include "ReportEngine.h"
 #include "ReportFonts.h"
@@ -120,16 +121,6 @@ QByteArray textFile(const QList<Page> &pages)
         }
     }
     return kBom + out.toUtf8();
-}
-
-QString csvField(const QString &text)
-{
-    // RFC 4180: a separator, a quote or a line break (CR or LF) in a field needs quotes.
-    if (!text.contains(QLatin1Char(';')) && !text.contains(QLatin1Char('"')) &&
-        !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')))
-        return text;
-    return QLatin1Char('"') + QString(text).replace(QLatin1String("\""), QLatin1String("\"\"")) +
-           QLatin1Char('"');
 }
 
 QByteArray csvFile(const QList<Page> &pages)

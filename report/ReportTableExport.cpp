@@ -1,5 +1,6 @@
 #include "ReportTableExport.h"
 
+#include "CsvField.h"
 #include "ReportEngine.h"
 
 #include <QFile>
@@ -23,16 +24,6 @@ QList<int> byPosition(const ReportBand &band)
         return band.items.at(a).rect.x() < band.items.at(b).rect.x();
     });
     return order;
-}
-
-QString csvField(const QString &text)
-{
-    // RFC 4180: a separator, a quote or a line break (CR or LF) in a field needs quotes.
-    if (!text.contains(QLatin1Char(';')) && !text.contains(QLatin1Char('"')) &&
-        !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')))
-        return text;
-    return QLatin1Char('"') + QString(text).replace(QLatin1String("\""), QLatin1String("\"\"")) +
-           QLatin1Char('"');
 }
 
 bool writeBytes(const QString &path, const QByteArray &bytes, QString *error)
