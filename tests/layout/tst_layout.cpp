@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QLibraryInfo>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -105,6 +106,53 @@ QStringList librarySources(const QString &folder, const QString &library)
     return files;
 }
 
+/// The headers of our libraries that hold windows: a windowless library includes none.
+QStringList windowHeaders()
+{
+    static const QList<QPair<QString, QString>> windowLibraries = {
+            {QStringLiteral("common"), QStringLiteral("whthbsd_common")},
+            {QStringLiteral("common/grid"), QStringLiteral("whthbsd_grid")},
+            {QStringLiteral("report"), QStringLiteral("whthbsd_report")},
+            {QStringLiteral("plugin"), QStringLiteral("whthbsd_plugin_core")},
+            {QStringLiteral("forms"), QStringLiteral("whthbsd_forms")},
+            {QStringLiteral("lookup"), QStringLiteral("whthbsd_lookup")},
+            {QStringLiteral("bill_entry"), QStringLiteral("whthbsd_bill_entry")},
+            {QStringLiteral("bill_confirm"), QStringLiteral("whthbsd_bill_confirm")},
+            {QStringLiteral("detail_query"), QStringLiteral("whthbsd_detail_query")},
+    };
+    QStringList names;
+    for (const auto &[folder, library] : windowLibraries)
+        for (const QString &f : librarySources(folder, library))
+            if (f.endsWith(QLatin1String(".h")))
+                names << f.section(QLatin1Char('/'), -1);
+    return names;
+}
+
+/// The includes of Qt Widgets or of our windows in the files at paths.
+QStringList widgetIncludes(const QStringList &paths)
+{
+    static const QStringList windows = windowHeaders();
+    const QString qtWidgets =
+            QLibraryInfo::path(QLibraryInfo::HeadersPath) + QStringLiteral("/QtWidgets/");
+    if (!QFile::exists(qtWidgets + QStringLiteral("QWidget")))
+        return {QStringLiteral("no Qt Widgets headers at ") + qtWidgets};
+    QStringList found;
+    for (const QString &f : paths) {
+        if (!f.endsWith(QLatin1String(".h")) && !f.endsWith(QLatin1String(".cpp")))
+            continue;
+        for (const QString &name : angleIncludes(f)) {
+            const QString bare = name.section(QLatin1Char('/'), -1);
+            if (name.startsWith(QLatin1String("QtWidgets")) ||
+                (bare.startsWith(u'Q') && QFile::exists(qtWidgets + bare)))
+                found << f + QStringLiteral(" includes <") + name + u'>';
+        }
+        for (const QString &name : quotedIncludes(f))
+            if (windows.contains(name))
+                found << f + QStringLiteral(" includes ") + name;
+    }
+    return found;
+}
+
 } // namespace
 
 class TestLayout : public QObject
@@ -117,6 +165,8 @@ private Q_SLOTS:
     void includesPointDown();
     void windowlessOpenNoWindow_data();
     void windowlessOpenNoWindow();
+    void plantedWidgetIncludeIsFound_data();
+    void plantedWidgetIncludeIsFound();
 };
 
 void TestLayout::rule_data()
@@ -226,30 +276,37 @@ void TestLayout::windowlessOpenNoWindow()
 {
     QFETCH(QStringList, files);
     QVERIFY(!files.isEmpty());
-    const QString root = QStringLiteral(WHTHBSD_SOURCE_DIR "/");
-    const QString qtWidgets =
-            QLibraryInfo::path(QLibraryInfo::HeadersPath) + QStringLiteral("/QtWidgets/");
-    QVERIFY2(QFile::exists(qtWidgets + QStringLiteral("QWidget")), qPrintable(qtWidgets));
-    QStringList own;
-    for (const QString &f :
-         librarySources(QStringLiteral("report"), QStringLiteral("whthbsd_report")))
-        own << f.section(QLatin1Char('/'), -1);
-    QStringList found;
-    for (const QString &f : files) {
-        if (!f.endsWith(QLatin1String(".h")) && !f.endsWith(QLatin1String(".cpp")))
-            continue;
-        for (const QString &name : angleIncludes(root + f)) {
-            const QString bare = name.section(QLatin1Char('/'), -1);
-            if (name.startsWith(QLatin1String("QtWidgets")) ||
-                (bare.startsWith(u'Q') && QFile::exists(qtWidgets + bare)))
-                found << f + QStringLiteral(" includes <") + name + u'>';
-        }
-        for (const QString &name : quotedIncludes(root + f)) {
-            if (own.contains(name))
-                found << f + QStringLiteral(" includes ") + name;
-        }
-    }
+    QStringList paths;
+    for (const QString &f : files)
+        paths << QStringLiteral(WHTHBSD_SOURCE_DIR "/") + f;
+    const QStringList found = widgetIncludes(paths);
     QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1Char('\n'))));
+}
+
+// The check above would pass on a list it cannot read: a widget include planted beside the
+// windowless sources must be found, whether Qt's or one of our windows'.
+void TestLayout::plantedWidgetIncludeIsFound_data()
+{
+    QTest::addColumn<QString>("include");
+    QTest::newRow("Qt widget") << "#include <QWidget>";
+    QTest::newRow("Qt widget by module") << "#include <QtWidgets/QTableView>";
+    QTest::newRow("entry screen") << "#include \"UnitThBsdInput.h\"";
+    QTest::newRow("detail query screen") << "#include \"UnitThBsdBillSearch.h\"";
+    QTest::newRow("grid") << "#include \"ColumnGrid.h\"";
+    QTest::newRow("report window") << "#include \"ReportPreviewDialog.h\"";
+}
+
+void TestLayout::plantedWidgetIncludeIsFound()
+{
+    QFETCH(QString, include);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString planted = dir.filePath(QStringLiteral("Planted.cpp"));
+    QFile f(planted);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(("#include <QString>\n" + include + "\n").toUtf8());
+    f.close();
+    QCOMPARE(widgetIncludes({planted}).size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestLayout)
