@@ -362,6 +362,61 @@ private:
     Edits *m_edits;
 };
 
+/// The literal a conjunct "a.col = lit" of where fixes for a column of the derived table
+/// named name, that column in *col; empty when none.
+QString whereKey(const QList<Token> &t, const Span &where, const QString &name, QString *col)
+{
+    QString lit;
+    for (int i = where.begin; i < where.end && lit.isEmpty(); ++i) {
+        QString q, c;
+        if (qualified(t, i, where, &q, &c) >= 0 && sameName(q, name)) {
+            lit = literalFor(t, where, q, c);
+            *col = c;
+        }
+    }
+    return lit;
+}
+
+/// The condition of the ON at on; "on (a and b)": the conjuncts inside the parentheses.
+Span onCondition(const QList<Token> &t, int on)
+{
+    const Span cond{on + 1, clauseEnd(t, on + 1, t[on].depth, endsOn), t[on].depth};
+    const int f = nextSig(t, on);
+    const int inner = f >= 0 ? nextSig(t, f) : -1;
+    if (f >= 0 && isPunct(t[f], "(") && inner >= 0 && scopeEnd(t, inner) == prevSig(t, cond.end))
+        return Span{inner, scopeEnd(t, inner), t[inner].depth};
+    return cond;
+}
+
+/// The literal a join condition "a.col = q.k" with a conjunct "q.k = lit" of where fixes for
+/// a column of the derived table named name, that column in *col; empty when none.
+QString joinKey(const QList<Token> &t, const Span &cond, const Span &where, const QString &name,
+                QString *col)
+{
+    QString lit;
+    if (!andOnly(t, cond))
+        return lit;
+    for (int i = cond.begin; i < cond.end && lit.isEmpty(); ++i) {
+        QString q1, c1, q2, c2;
+        const int l1 = qualified(t, i, cond, &q1, &c1);
+        if (l1 < 0)
+            continue;
+        const int eq = nextSig(t, l1);
+        const int r = eq >= 0 ? nextSig(t, eq) : -1;
+        const int l2 = eq >= 0 && isPunct(t[eq], "=") ? qualified(t, r, cond, &q2, &c2) : -1;
+        if (l2 < 0 || !isConjunct(t, cond, i, l2))
+            continue;
+        if (sameName(q1, name) && !sameName(q2, name)) {
+            lit = literalFor(t, where, q2, c2);
+            *col = c1;
+        } else if (sameName(q2, name) && !sameName(q1, name)) {
+            lit = literalFor(t, where, q1, c1);
+            *col = c2;
+        }
+    }
+    return lit;
+}
+
 /// A derived table "(select ...) a" whose rows are only ever used where a.col equals a
 /// literal, either by a conjunct "a.col = lit" of the enclosing WHERE or through a join
 /// condition "a.col = q.k" with a conjunct "q.k = lit", gets that filter itself: SQLite
@@ -389,47 +444,12 @@ void propagateKeys(const QList<Token> &t, const SqlDialect::NotNull &notNull, Ed
         const Span where = whereOf(t, alias);
         if (!andOnly(t, where))
             continue;
-        QString col, lit;
-        // The filter in the WHERE itself: "a.col = lit" for any column of a.
-        for (int i = where.begin; i < where.end && lit.isEmpty(); ++i) {
-            QString q, c;
-            if (qualified(t, i, where, &q, &c) >= 0 && sameName(q, name)) {
-                lit = literalFor(t, where, q, c);
-                col = c;
-            }
-        }
+        QString col;
+        QString lit = whereKey(t, where, name, &col);
         // Or through the join condition.
         const int on = nextSig(t, alias);
-        if (lit.isEmpty() && on >= 0 && isWord(t[on], "on")) {
-            Span cond{on + 1, clauseEnd(t, on + 1, t[on].depth, endsOn), t[on].depth};
-            // "on (a and b)": the conjuncts are inside the parentheses.
-            const int f = nextSig(t, on);
-            const int inner = f >= 0 ? nextSig(t, f) : -1;
-            if (f >= 0 && isPunct(t[f], "(") && inner >= 0 &&
-                scopeEnd(t, inner) == prevSig(t, cond.end))
-                cond = Span{inner, scopeEnd(t, inner), t[inner].depth};
-            if (andOnly(t, cond)) {
-                for (int i = cond.begin; i < cond.end && lit.isEmpty(); ++i) {
-                    QString q1, c1, q2, c2;
-                    const int l1 = qualified(t, i, cond, &q1, &c1);
-                    if (l1 < 0)
-                        continue;
-                    const int eq = nextSig(t, l1);
-                    const int r = eq >= 0 ? nextSig(t, eq) : -1;
-                    const int l2 =
-                            eq >= 0 && isPunct(t[eq], "=") ? qualified(t, r, cond, &q2, &c2) : -1;
-                    if (l2 < 0 || !isConjunct(t, cond, i, l2))
-                        continue;
-                    if (sameName(q1, name) && !sameName(q2, name)) {
-                        lit = literalFor(t, where, q2, c2);
-                        col = c1;
-                    } else if (sameName(q2, name) && !sameName(q1, name)) {
-                        lit = literalFor(t, where, q1, c1);
-                        col = c2;
-                    }
-                }
-            }
-        }
+        if (lit.isEmpty() && on >= 0 && isWord(t[on], "on"))
+            lit = joinKey(t, onCondition(t, on), where, name, &col);
         if (lit.isEmpty())
             continue;
         NotInNarrowing(t, col, lit, notNull, edits).run(first, close);
