@@ -134,6 +134,33 @@ int ownSelect(const QList<Token> &t, int i, int d)
     return -1;
 }
 
+/// Whether the subquery at sub (closing at close) is "select [distinct] y from T2 ..." with
+/// one not-null column y, and no grouping or top.
+bool notNullSubquery(const QList<Token> &t, int sub, int close)
+{
+    int y = nextSig(t, sub);
+    if (y >= 0 && isWord(t[y], "distinct"))
+        y = nextSig(t, y);
+    int yLast = y;
+    if (y >= 0 && y < close) {
+        const int dot = nextSig(t, y);
+        if (dot >= 0 && isPunct(t[dot], "."))
+            yLast = nextSig(t, dot);
+    }
+    const int fromTok = yLast < 0 ? -1 : nextSig(t, yLast);
+    QString table2, alias2;
+    if (y < 0 || yLast < 0 || fromTok < 0 || !isWord(t[fromTok], "from") ||
+        !singleTable(t, sub, close, &table2, &alias2) ||
+        !notNullColumn(t, y, yLast, table2, alias2))
+        return false;
+    for (int j = sub; j < close; ++j) {
+        if (t[j].depth == t[sub].depth &&
+            (isWord(t[j], "group") || isWord(t[j], "having") || isWord(t[j], "top")))
+            return false;
+    }
+    return true;
+}
+
 /**
  * "x not in (select y from T ...)" at token notTok becomes
  * "not exists (select 1 from (select y from T ...) as nx_K(nx_v) where nx_K.nx_v = x)",
@@ -183,27 +210,8 @@ bool notInToNotExists(const QList<Token> &t, int notTok, int serial, Edits *edit
     if (where < 0)
         return false;
 
-    // The subquery: "select [distinct] y from T2 ..." with one not-null column y.
-    int y = nextSig(t, sub);
-    if (y >= 0 && isWord(t[y], "distinct"))
-        y = nextSig(t, y);
-    int yLast = y;
-    if (y >= 0 && y < close) {
-        const int dot = nextSig(t, y);
-        if (dot >= 0 && isPunct(t[dot], "."))
-            yLast = nextSig(t, dot);
-    }
-    const int fromTok = yLast < 0 ? -1 : nextSig(t, yLast);
-    QString table2, alias2;
-    if (y < 0 || yLast < 0 || fromTok < 0 || !isWord(t[fromTok], "from") ||
-        !singleTable(t, sub, close, &table2, &alias2) ||
-        !notNullColumn(t, y, yLast, table2, alias2))
+    if (!notNullSubquery(t, sub, close))
         return false;
-    for (int j = sub; j < close; ++j) {
-        if (t[j].depth == t[sub].depth &&
-            (isWord(t[j], "group") || isWord(t[j], "having") || isWord(t[j], "top")))
-            return false;
-    }
 
     QString x;
     for (int j = first; j <= last; ++j) {
@@ -584,6 +592,23 @@ QString sqlText(const QString &s)
     return u'\'' + q + u'\'';
 }
 
+/// The fixed start of a LIKE pattern: up to a wildcard or a backslash (which the prefix
+/// patterns would have to escape), and before the letter past the limit.
+QString fixedPrefix(const QString &value)
+{
+    constexpr qsizetype kMaxPrefixLetters = 4;
+    QString prefix;
+    qsizetype letters = 0;
+    for (const QChar c : value) {
+        if (c == u'%' || c == u'_' || c == u'\\')
+            break;
+        if (hasAsciiLetter(QString(c)) && ++letters > kMaxPrefixLetters)
+            break;
+        prefix += c;
+    }
+    return prefix;
+}
+
 /**
  * A comparison of a text column of a month's bill lines with a literal, read by the
  * table's plain btrees. Without an ASCII letter the literal compares plainly: lower() of a
@@ -596,7 +621,7 @@ QString sqlText(const QString &s)
 bool lineTableComparison(const QList<Token> &t, int i, bool like, const QSet<QString> &lines,
                          Edits *edits)
 {
-    constexpr qsizetype kMaxVariantLetters = 6, kMaxPrefixLetters = 4;
+    constexpr qsizetype kMaxVariantLetters = 6;
     const int lit = nextSig(t, i);
     int left = prevSig(t, i);
     const bool negated = like && left >= 0 && isWord(t[left], "not");
@@ -634,17 +659,7 @@ bool lineTableComparison(const QList<Token> &t, int i, bool like, const QSet<QSt
                 QStringLiteral(" and %1 in (%2))").arg(column, alternatives.join(u','));
         return true;
     }
-    // The fixed start: up to a wildcard or a backslash (which the prefix patterns would
-    // have to escape), and before the letter past the limit.
-    QString prefix;
-    qsizetype letters = 0;
-    for (const QChar c : value) {
-        if (c == u'%' || c == u'_' || c == u'\\')
-            break;
-        if (hasAsciiLetter(QString(c)) && ++letters > kMaxPrefixLetters)
-            break;
-        prefix += c;
-    }
+    const QString prefix = fixedPrefix(value);
     if (prefix.isEmpty())
         return true;
     for (const QString &v : caseVariants(prefix))
