@@ -115,6 +115,87 @@ QByteArray binaryArray(const std::vector<BoundValue> &rows, size_t width, size_t
     return a;
 }
 
+/// Each column's kind, from its values (width a row), and whether it holds one value in every
+/// row; false when a column holds two kinds (then rows go one by one).
+bool columnKinds(const std::vector<BoundValue> &rows, size_t width,
+                 std::vector<BoundValue::Kind> *kinds, std::vector<bool> *same)
+{
+    const size_t total = rows.size() / width;
+    for (size_t r = 0; r < total; ++r) {
+        for (size_t c = 0; c < width; ++c) {
+            const BoundValue &v = rows[r * width + c];
+            if (r > 0 && (*same)[c] && !sameBound(v, rows[c]))
+                (*same)[c] = false;
+            if (v.kind == BoundValue::Kind::Null)
+                continue;
+            if ((*kinds)[c] != BoundValue::Kind::Null && (*kinds)[c] != v.kind)
+                return false;
+            (*kinds)[c] = v.kind;
+        }
+    }
+    return true;
+}
+
+/// The parameters of the one statement of a multi-row insert, as PQsendQueryParams takes them.
+struct ColumnParams
+{
+    explicit ColumnParams(size_t width)
+        : data(width)
+        , pointers(width)
+        , types(width, 0)
+        , lengths(width, 0)
+        , formats(width, 0)
+    {
+    }
+
+    /// Column c as an array in binary: the server reads it without parsing text.
+    void setArray(size_t c, QByteArray array, BoundValue::Kind kind)
+    {
+        QByteArray &a = data[c];
+        a = std::move(array);
+        types[c] = kind == BoundValue::Kind::Integer ? Int8ArrayOid
+                   : kind == BoundValue::Kind::Real  ? Float8ArrayOid
+                                                     : TextArrayOid;
+        lengths[c] = int(a.size());
+        formats[c] = 1;
+        pointers[c] = a.constData();
+    }
+
+    /// Column c as the one value v of every row, in text.
+    void setValue(size_t c, const BoundValue &v)
+    {
+        QByteArray &a = data[c];
+        switch (v.kind) {
+        case BoundValue::Kind::Null:
+            pointers[c] = nullptr;
+            return;
+        case BoundValue::Kind::Integer:
+            a = QByteArray::number(v.integer);
+            break;
+        case BoundValue::Kind::Real:
+            a = QByteArray::number(v.real, 'g', 17);
+            break;
+        case BoundValue::Kind::Text:
+            a = QByteArray(v.text.data(), v.text.size());
+            break;
+        }
+        pointers[c] = a.constData();
+    }
+
+    std::vector<QByteArray> data;
+    std::vector<const char *> pointers;
+    std::vector<Oid> types;
+    std::vector<int> lengths, formats;
+};
+
+const char *const kBeginReadOnly = "begin transaction read only";
+
+/// Sends a statement without parameters (pipeline mode: without waiting for its answer).
+bool sendText(PGconn *conn, const char *text)
+{
+    return PQsendQueryParams(conn, text, 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+}
+
 /// "?" placeholders outside literals, quoted names and comments (-- and /* */) become $1,
 /// $2 ..., read by the translators' tokenizer. A text it cannot read (an unterminated
 /// literal, say) is sent as it is: the server tells what is wrong with it.
@@ -682,69 +763,30 @@ bool PgDb::execRows(const QString &sql, const std::vector<BoundValue> &rows, int
     if (!m_txOpen || width <= 0 || rows.size() % size_t(width) != 0 || group != oneRow ||
         rows.empty())
         return HostDb::execRows(sql, rows, width, error);
-    const size_t total = rows.size() / size_t(width);
-    // Each column's kind, from its values: one column of two kinds runs row by row.
     std::vector<BoundValue::Kind> kinds(size_t(width), BoundValue::Kind::Null);
     std::vector<bool> same(size_t(width), true);
-    for (size_t r = 0; r < total; ++r) {
-        for (size_t c = 0; c < size_t(width); ++c) {
-            const BoundValue &v = rows[r * size_t(width) + c];
-            if (r > 0 && same[c] && !sameBound(v, rows[c]))
-                same[c] = false;
-            if (v.kind == BoundValue::Kind::Null)
-                continue;
-            if (kinds[c] != BoundValue::Kind::Null && kinds[c] != v.kind)
-                return HostDb::execRows(sql, rows, width, error);
-            kinds[c] = v.kind;
-        }
-    }
+    if (!columnKinds(rows, size_t(width), &kinds, &same))
+        return HostDb::execRows(sql, rows, width, error);
     // At least one array, or the select would give one row.
     if (std::all_of(same.begin(), same.end(), [](bool b) { return b; }))
         same[0] = false;
     if (!ensureConnected(error))
         return false;
     QByteArray text = sql.left(values).toUtf8() + " select ";
-    std::vector<QByteArray> data(static_cast<size_t>(width));
-    std::vector<const char *> pointers(static_cast<size_t>(width));
-    std::vector<Oid> types(static_cast<size_t>(width), 0);
-    std::vector<int> lengths(static_cast<size_t>(width), 0), formats(static_cast<size_t>(width), 0);
+    ColumnParams p{size_t(width)};
     for (size_t c = 0; c < size_t(width); ++c) {
         const char *type = kinds[c] == BoundValue::Kind::Integer ? "int8"
                            : kinds[c] == BoundValue::Kind::Real  ? "float8"
                                                                  : "text";
         const QByteArray param = '$' + QByteArray::number(qulonglong(c + 1)) + "::" + type;
         text += (c ? "," : "") + (same[c] ? param : "unnest(" + param + "[])");
-        QByteArray &a = data[c];
-        if (!same[c]) {
-            // The arrays go in binary: the server reads them without parsing text.
-            a = binaryArray(rows, size_t(width), c, kinds[c]);
-            types[c] = kinds[c] == BoundValue::Kind::Integer ? Int8ArrayOid
-                       : kinds[c] == BoundValue::Kind::Real  ? Float8ArrayOid
-                                                             : TextArrayOid;
-            lengths[c] = int(a.size());
-            formats[c] = 1;
-            pointers[c] = a.constData();
-            continue;
-        }
-        const BoundValue &v = rows[c];
-        switch (v.kind) {
-        case BoundValue::Kind::Null:
-            pointers[c] = nullptr;
-            continue;
-        case BoundValue::Kind::Integer:
-            a = QByteArray::number(v.integer);
-            break;
-        case BoundValue::Kind::Real:
-            a = QByteArray::number(v.real, 'g', 17);
-            break;
-        case BoundValue::Kind::Text:
-            a = QByteArray(v.text.data(), v.text.size());
-            break;
-        }
-        pointers[c] = a.constData();
+        if (same[c])
+            p.setValue(c, rows[c]);
+        else
+            p.setArray(c, binaryArray(rows, size_t(width), c, kinds[c]), kinds[c]);
     }
-    return pipelined(text, width, types.data(), pointers.data(), nullptr, false, sql, error,
-                     lengths.data(), formats.data());
+    return pipelined(text, width, p.types.data(), p.pointers.data(), nullptr, false, sql, error,
+                     p.lengths.data(), p.formats.data());
 }
 
 bool PgDb::scalar(const QString &sql, const QVariantList &params, QVariant *value, QString *error)
@@ -785,60 +827,17 @@ bool PgDb::stepReadOnly(const QString &sql, QString *error,
     // one sync (pipeline mode): a lookup costs one round trip instead of three. A failure
     // aborts what follows it up to the sync, so the statement never runs unless the begin
     // did, and the commit never runs after a failed statement.
-    static const char *const beginRo = "begin transaction read only";
     if (PQenterPipelineMode(m_conn) != 1)
         return fail("pipeline", nullptr, sql, error);
-    auto send = [this](const char *text) {
-        return PQsendQueryParams(m_conn, text, 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
-    };
-    // The rest of a query's results, up to the null that ends them.
-    auto readOff = [this] {
-        while (PGresult *res = PQgetResult(m_conn))
-            PQclear(res);
-    };
     m_txOpen = true;
-    const QByteArray text = sql.toUtf8();
-    const bool sent =
-            send(beginRo) && send(text.constData()) && send("commit") && PQpipelineSync(m_conn);
-    bool ok = sent;
-    if (!sent) {
-        fail("packet", nullptr, sql, error);
-        // What went out ends at a sync, so that its answers can be read off below.
-        if (PQstatus(m_conn) == CONNECTION_OK)
-            PQpipelineSync(m_conn);
-    }
-    if (ok) {
-        PGresult *res = PQgetResult(m_conn);
-        if (PQresultStatus(res) != PGRES_COMMAND_OK)
-            ok = fail("exec", res, QString::fromLatin1(beginRo), error);
-        else
-            PQclear(res);
-        if (res)
-            readOff();
-    }
+    bool ok = sendReadOnly(sql, error) && commandDone(kBeginReadOnly, error);
     if (ok) {
         // Single-row mode is set per query, once the one before it has been read.
         PQsetSingleRowMode(m_conn);
         ok = readStatement(sql, error, rows);
     }
-    if (ok) {
-        PGresult *res = PQgetResult(m_conn);
-        if (PQresultStatus(res) != PGRES_COMMAND_OK)
-            ok = fail("exec", res, QStringLiteral("commit"), error);
-        else
-            PQclear(res);
-        if (res)
-            readOff();
-    }
-    // Whatever is still due up to the sync (the aborted rest after a failure).
-    for (int nulls = 0; nulls < 2 && PQstatus(m_conn) == CONNECTION_OK;) {
-        PGresult *res = PQgetResult(m_conn);
-        const bool synced = res && PQresultStatus(res) == PGRES_PIPELINE_SYNC;
-        nulls = res ? 0 : nulls + 1;
-        PQclear(res);
-        if (synced)
-            break;
-    }
+    ok = ok && commandDone("commit", error);
+    readToSync();
     if (PQexitPipelineMode(m_conn) != 1 && PQstatus(m_conn) == CONNECTION_OK) {
         // Answers still due: the next statement's settle() reads them off first.
         m_pipeline = true;
@@ -853,6 +852,47 @@ bool PgDb::stepReadOnly(const QString &sql, QString *error,
     m_txOpen = false;
     m_state.clear();
     return true;
+}
+
+bool PgDb::sendReadOnly(const QString &sql, QString *error)
+{
+    const QByteArray text = sql.toUtf8();
+    if (sendText(m_conn, kBeginReadOnly) && sendText(m_conn, text.constData()) &&
+        sendText(m_conn, "commit") && PQpipelineSync(m_conn))
+        return true;
+    fail("packet", nullptr, sql, error);
+    // What went out ends at a sync, so that its answers can be read off below.
+    if (PQstatus(m_conn) == CONNECTION_OK)
+        PQpipelineSync(m_conn);
+    return false;
+}
+
+bool PgDb::commandDone(const char *statement, QString *error)
+{
+    PGresult *res = PQgetResult(m_conn);
+    bool ok = true;
+    if (PQresultStatus(res) != PGRES_COMMAND_OK)
+        ok = fail("exec", res, QString::fromLatin1(statement), error);
+    else
+        PQclear(res);
+    // The rest of its results, up to the null that ends them.
+    if (res) {
+        while (PGresult *more = PQgetResult(m_conn))
+            PQclear(more);
+    }
+    return ok;
+}
+
+void PgDb::readToSync()
+{
+    for (int nulls = 0; nulls < 2 && PQstatus(m_conn) == CONNECTION_OK;) {
+        PGresult *res = PQgetResult(m_conn);
+        const bool synced = res && PQresultStatus(res) == PGRES_PIPELINE_SYNC;
+        nulls = res ? 0 : nulls + 1;
+        PQclear(res);
+        if (synced)
+            break;
+    }
 }
 
 bool PgDb::readStatement(const QString &sql, QString *error,
@@ -1049,185 +1089,247 @@ bool PgDb::queryBytes(const QString &sql, QByteArray *packet, QString *error)
     return true;
 }
 
+/**
+ * One queryBatch(): the statements go out in segments that each end at a sync, so that a
+ * failure aborts the pipeline only up to the next one. Each statement runs in its own
+ * read-only transaction, and the commit that ends it opens the next segment, where it also
+ * ends a transaction that failed (as a rollback): segment 0 is "begin; s0", segment i is
+ * "commit; begin; si", the last one "commit".
+ */
+class PgDb::Batch
+{
+public:
+    Batch(PgDb &db, const QStringList &sqls)
+        : m_db(db)
+        , m_sqls(sqls)
+        , m_answers(size_t(sqls.size()))
+    {
+    }
+
+    std::vector<BatchAnswer> run();
+
+private:
+    /// Every answer from index from on fails with why, unless it holds a reason already.
+    void failRest(size_t from, const QString &why);
+    void sendSegments();
+    /// Reads the segments that went out whole; false when the connection broke in one.
+    bool readSegments();
+    /// Reads segment i's results, up to its sync; false when the connection broke before.
+    bool readSegment(qsizetype i);
+    /// Result res (owned) of the q-th query of segment i.
+    void take(qsizetype i, int q, PGresult *res);
+    /// The commit of the statement before: its answer stands only if it held.
+    void takeCommit(BatchAnswer &before, PGresult *res);
+    void takeRows(BatchAnswer &a, const QString &sql, PGresult *res);
+    /// Reads off what is still due, as far as it comes, and fails the statements from index
+    /// from on with the connection's reason.
+    void failUnanswered(size_t from);
+
+    PgDb &m_db;
+    const QStringList &m_sqls;
+    std::vector<BatchAnswer> m_answers;
+    QList<QByteArray> m_texts;
+    qsizetype m_sent = 0; ///< statements whose segment went out whole
+    bool m_sendFailed = false;
+    qsizetype m_read = 0; ///< segments read, the one where the connection broke included
+    QString m_beginError; ///< the current segment's begin failure
+    QString m_lastState;
+};
+
+std::vector<HostDb::BatchAnswer> PgDb::Batch::run()
+{
+    QString error;
+    if (!m_db.ensureConnected(&error) || !m_db.settle(&error) || !m_db.sessionSafe(&error)) {
+        failRest(0, error);
+        return std::move(m_answers);
+    }
+    if (PQenterPipelineMode(m_db.m_conn) != 1) {
+        m_db.fail("pipeline", nullptr, QString(), &error);
+        failRest(0, error);
+        return std::move(m_answers);
+    }
+    sendSegments();
+    const bool broken = !readSegments();
+    if (broken || m_sendFailed)
+        failUnanswered(size_t(broken ? m_read - 1 : m_sent));
+    if (PQexitPipelineMode(m_db.m_conn) != 1) {
+        // Answers still due: the next statement's settle() reads them off first.
+        m_db.m_pipeline = true;
+        m_db.m_pending = 0;
+        m_db.m_deferred.clear();
+    }
+    m_db.m_state = m_lastState;
+    return std::move(m_answers);
+}
+
+void PgDb::Batch::failRest(size_t from, const QString &why)
+{
+    for (size_t i = from; i < m_answers.size(); ++i) {
+        m_answers[i].ok = false;
+        m_answers[i].packet.clear();
+        if (m_answers[i].error.isEmpty())
+            m_answers[i].error = why;
+    }
+}
+
+void PgDb::Batch::sendSegments()
+{
+    m_texts.reserve(m_sqls.size());
+    for (qsizetype i = 0; i <= m_sqls.size() && !m_sendFailed; ++i) {
+        if (i > 0 && !sendText(m_db.m_conn, "commit"))
+            m_sendFailed = true;
+        if (!m_sendFailed && i < m_sqls.size()) {
+            m_texts.append(m_sqls.at(i).toUtf8());
+            if (!sendText(m_db.m_conn, kBeginReadOnly) ||
+                !sendText(m_db.m_conn, m_texts.last().constData()))
+                m_sendFailed = true;
+        }
+        if (!m_sendFailed && PQpipelineSync(m_db.m_conn) != 1)
+            m_sendFailed = true;
+        if (!m_sendFailed && i < m_sqls.size())
+            ++m_sent;
+    }
+}
+
+bool PgDb::Batch::readSegments()
+{
+    // Segments that went out whole: one per statement and the last commit's, or up to the
+    // one whose sending failed.
+    const qsizetype whole = m_sendFailed ? m_sent : m_sent + 1;
+    while (m_read < whole) {
+        const qsizetype i = m_read++; // this segment's statement (none in the last one)
+        m_beginError.clear();
+        if (!readSegment(i))
+            return false;
+        if (i < m_sqls.size() && !m_answers[size_t(i)].ok && m_answers[size_t(i)].error.isEmpty())
+            m_answers[size_t(i)].error =
+                    m_beginError.isEmpty() ? clerkMessage(QStringLiteral("08006")) : m_beginError;
+    }
+    return true;
+}
+
+bool PgDb::Batch::readSegment(qsizetype i)
+{
+    int q = 0;
+    bool lastWasNull = false;
+    for (;;) {
+        PGresult *res = PQgetResult(m_db.m_conn);
+        if (!res) {
+            if (lastWasNull || PQstatus(m_db.m_conn) != CONNECTION_OK)
+                return false;
+            lastWasNull = true;
+            ++q;
+            continue;
+        }
+        lastWasNull = false;
+        if (PQresultStatus(res) == PGRES_PIPELINE_SYNC) {
+            PQclear(res);
+            return true;
+        }
+        take(i, q, res);
+    }
+}
+
+void PgDb::Batch::take(qsizetype i, int q, PGresult *res)
+{
+    if (i > 0 && q == 0) {
+        takeCommit(m_answers[size_t(i - 1)], res);
+        return;
+    }
+    if (i >= m_sqls.size()) {
+        PQclear(res);
+        return;
+    }
+    BatchAnswer &a = m_answers[size_t(i)];
+    const QString &sql = m_sqls.at(i);
+    const int first = i > 0 ? 1 : 0; // where its begin is
+    if (q == first) {
+        if (PQresultStatus(res) != PGRES_COMMAND_OK && m_beginError.isEmpty())
+            m_db.fail("packet", res, sql, &m_beginError);
+        else
+            PQclear(res);
+        return;
+    }
+    if (q != first + 1 || a.ok || !a.error.isEmpty()) {
+        PQclear(res);
+        return;
+    }
+    takeRows(a, sql, res);
+}
+
+void PgDb::Batch::takeCommit(BatchAnswer &before, PGresult *res)
+{
+    if (PQresultStatus(res) != PGRES_COMMAND_OK && before.ok) {
+        before.ok = false;
+        before.packet.clear();
+        m_db.fail("commit", res, QStringLiteral("commit"), &before.error);
+        m_lastState = m_db.m_state;
+    } else {
+        PQclear(res);
+    }
+}
+
+void PgDb::Batch::takeRows(BatchAnswer &a, const QString &sql, PGresult *res)
+{
+    switch (PQresultStatus(res)) {
+    case PGRES_TUPLES_OK: {
+        RowsPacket rows;
+        try {
+            rows.add(res);
+            a.packet = rows.finish();
+            a.ok = true;
+        } catch (const ModuleError &e) {
+            a.error = e.message();
+        }
+        PQclear(res);
+        break;
+    }
+    case PGRES_COMMAND_OK:
+        PQclear(res);
+        m_lastState = QStringLiteral("25006");
+        a.error = QStringLiteral("只能执行查询语句");
+        break;
+    case PGRES_EMPTY_QUERY:
+        PQclear(res);
+        m_lastState = QStringLiteral("42601");
+        a.error = QStringLiteral("SQL 语句为空");
+        break;
+    case PGRES_PIPELINE_ABORTED:
+        PQclear(res);
+        a.error = m_beginError.isEmpty() ? clerkMessage(QStringLiteral("25P02")) : m_beginError;
+        break;
+    default: {
+        // The extended protocol refuses a second statement before running any.
+        const bool several = QString::fromUtf8(PQresultErrorMessage(res))
+                                     .contains(QLatin1String("multiple commands"));
+        m_db.fail("packet", res, sql, &a.error);
+        m_lastState = m_db.m_state;
+        if (several)
+            a.error = QStringLiteral("一次只能执行一条 SQL 语句");
+        break;
+    }
+    }
+}
+
+void PgDb::Batch::failUnanswered(size_t from)
+{
+    for (int nulls = 0; nulls < 2 && PQstatus(m_db.m_conn) == CONNECTION_OK;) {
+        PGresult *res = PQgetResult(m_db.m_conn);
+        nulls = res ? 0 : nulls + 1;
+        PQclear(res);
+    }
+    QString error;
+    m_db.fail("pipeline", nullptr, QString(), &error);
+    m_lastState = m_db.m_state;
+    failRest(from, error);
+}
+
 std::vector<HostDb::BatchAnswer> PgDb::queryBatch(const QStringList &sqls)
 {
     // Inside a transaction the statements belong to it; one statement gains nothing.
     if (sqls.size() < 2 || inTransaction())
         return HostDb::queryBatch(sqls);
-    std::vector<BatchAnswer> answers(size_t(sqls.size()));
-    auto failRest = [&](size_t from, const QString &why) {
-        for (size_t i = from; i < answers.size(); ++i) {
-            answers[i].ok = false;
-            answers[i].packet.clear();
-            if (answers[i].error.isEmpty())
-                answers[i].error = why;
-        }
-    };
-    QString error;
-    if (!ensureConnected(&error) || !settle(&error) || !sessionSafe(&error)) {
-        failRest(0, error);
-        return answers;
-    }
-    if (PQenterPipelineMode(m_conn) != 1) {
-        fail("pipeline", nullptr, QString(), &error);
-        failRest(0, error);
-        return answers;
-    }
-    // Segments end at a sync: a failure aborts the pipeline only up to the next one. Each
-    // statement runs in its own read-only transaction, and the commit that ends it opens the
-    // next segment, where it also ends a transaction that failed (as a rollback): segment 0
-    // is "begin; s0", segment i is "commit; begin; si", the last one "commit".
-    static const char *const beginRo = "begin transaction read only";
-    auto send = [this](const char *text) {
-        return PQsendQueryParams(m_conn, text, 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
-    };
-    QList<QByteArray> texts;
-    texts.reserve(sqls.size());
-    qsizetype sent = 0; // statements whose segment went out whole
-    bool sendFailed = false;
-    for (qsizetype i = 0; i <= sqls.size() && !sendFailed; ++i) {
-        if (i > 0 && !send("commit"))
-            sendFailed = true;
-        if (!sendFailed && i < sqls.size()) {
-            texts.append(sqls.at(i).toUtf8());
-            if (!send(beginRo) || !send(texts.last().constData()))
-                sendFailed = true;
-        }
-        if (!sendFailed && PQpipelineSync(m_conn) != 1)
-            sendFailed = true;
-        if (!sendFailed && i < sqls.size())
-            ++sent;
-    }
-
-    // Reads one segment's results: take(q, res) for each result of its q-th statement (take
-    // owns res). False when the connection broke before the segment's sync.
-    auto readSegment = [this](const std::function<void(int, PGresult *)> &take) {
-        int q = 0;
-        bool lastWasNull = false;
-        for (;;) {
-            PGresult *res = PQgetResult(m_conn);
-            if (!res) {
-                if (lastWasNull || PQstatus(m_conn) != CONNECTION_OK)
-                    return false;
-                lastWasNull = true;
-                ++q;
-                continue;
-            }
-            lastWasNull = false;
-            if (PQresultStatus(res) == PGRES_PIPELINE_SYNC) {
-                PQclear(res);
-                return true;
-            }
-            take(q, res);
-        }
-    };
-
-    QString lastState;
-    // Segments that went out whole: one per statement and the last commit's, or up to the
-    // one whose sending failed.
-    const qsizetype whole = sendFailed ? sent : sent + 1;
-    bool broken = false;
-    qsizetype read = 0;
-    for (; read < whole && !broken; ++read) {
-        const qsizetype i = read;        // this segment's statement (none in the last one)
-        const int first = i > 0 ? 1 : 0; // where its begin is
-        QString beginError;
-        broken = !readSegment([&](int q, PGresult *res) {
-            const ExecStatusType st = PQresultStatus(res);
-            if (i > 0 && q == 0) {
-                // The commit of the statement before: its answer stands only if it held.
-                BatchAnswer &before = answers[size_t(i - 1)];
-                if (st != PGRES_COMMAND_OK && before.ok) {
-                    before.ok = false;
-                    before.packet.clear();
-                    fail("commit", res, QStringLiteral("commit"), &before.error);
-                    lastState = m_state;
-                } else {
-                    PQclear(res);
-                }
-                return;
-            }
-            if (i >= sqls.size()) {
-                PQclear(res);
-                return;
-            }
-            BatchAnswer &a = answers[size_t(i)];
-            const QString &sql = sqls.at(i);
-            if (q == first) {
-                if (st != PGRES_COMMAND_OK && beginError.isEmpty())
-                    fail("packet", res, sql, &beginError);
-                else
-                    PQclear(res);
-                return;
-            }
-            if (q != first + 1 || a.ok || !a.error.isEmpty()) {
-                PQclear(res);
-                return;
-            }
-            switch (st) {
-            case PGRES_TUPLES_OK: {
-                RowsPacket rows;
-                try {
-                    rows.add(res);
-                    a.packet = rows.finish();
-                    a.ok = true;
-                } catch (const ModuleError &e) {
-                    a.error = e.message();
-                }
-                PQclear(res);
-                break;
-            }
-            case PGRES_COMMAND_OK:
-                PQclear(res);
-                lastState = QStringLiteral("25006");
-                a.error = QStringLiteral("只能执行查询语句");
-                break;
-            case PGRES_EMPTY_QUERY:
-                PQclear(res);
-                lastState = QStringLiteral("42601");
-                a.error = QStringLiteral("SQL 语句为空");
-                break;
-            case PGRES_PIPELINE_ABORTED:
-                PQclear(res);
-                a.error = beginError.isEmpty() ? clerkMessage(QStringLiteral("25P02")) : beginError;
-                break;
-            default: {
-                // The extended protocol refuses a second statement before running any.
-                const bool several = QString::fromUtf8(PQresultErrorMessage(res))
-                                             .contains(QLatin1String("multiple commands"));
-                fail("packet", res, sql, &a.error);
-                lastState = m_state;
-                if (several)
-                    a.error = QStringLiteral("一次只能执行一条 SQL 语句");
-                break;
-            }
-            }
-        });
-        if (i < sqls.size() && !broken && !answers[size_t(i)].ok &&
-            answers[size_t(i)].error.isEmpty())
-            answers[size_t(i)].error =
-                    beginError.isEmpty() ? clerkMessage(QStringLiteral("08006")) : beginError;
-    }
-    if (broken || sendFailed) {
-        // What is still due is read off as far as it comes; the statements without a whole
-        // answer fail with the connection's reason.
-        for (int nulls = 0; nulls < 2 && PQstatus(m_conn) == CONNECTION_OK;) {
-            PGresult *res = PQgetResult(m_conn);
-            nulls = res ? 0 : nulls + 1;
-            PQclear(res);
-        }
-        fail("pipeline", nullptr, QString(), &error);
-        lastState = m_state;
-        failRest(size_t(broken ? read - 1 : sent), error);
-    }
-    if (PQexitPipelineMode(m_conn) != 1) {
-        // Answers still due: the next statement's settle() reads them off first.
-        m_pipeline = true;
-        m_pending = 0;
-        m_deferred.clear();
-    }
-    m_state = lastState;
-    return answers;
+    return Batch(*this, sqls).run();
 }
 
 bool PgDb::queryParts(const QString &sql, int firstRows, int partRows, const PartSink &sink,

@@ -154,9 +154,18 @@ private:
     /// stepResults() outside a transaction: in a read-only one of its own, sent at once.
     bool stepReadOnly(const QString &sql, QString *error,
                       const std::function<bool(struct pg_result *, QString *)> &rows);
+    /// Sends stepReadOnly()'s begin, statement and commit, and the sync that ends them.
+    bool sendReadOnly(const QString &sql, QString *error);
+    /// Reads the answer of a command sent in pipeline mode; false with its failure.
+    bool commandDone(const char *statement, QString *error);
+    /// Reads off whatever is still due up to the sync (the aborted rest after a failure).
+    void readToSync();
     /// Reads the results of the statement just sent into rows, up to its end.
     bool readStatement(const QString &sql, QString *error,
                        const std::function<bool(struct pg_result *, QString *)> &rows);
+
+    /// One queryBatch() call: its segments sent, then their answers read.
+    class Batch;
 
     pg_conn *m_conn = nullptr;
     /// Kept from the connect on, for interrupt() from another thread.

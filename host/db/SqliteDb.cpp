@@ -795,6 +795,60 @@ private:
     std::vector<quint8> m_real;   ///< per value, once whole numbers and reals mix
 };
 
+/// The fields of st's result, after its first step: names as SQLite gives them, each
+/// declared type told to column(c, kind, size) as it is read.
+template<typename Column> QList<FieldDef> resultFields(sqlite3_stmt *st, Column column)
+{
+    const int cols = sqlite3_column_count(st);
+    const QStringList names = resultNames(st);
+    QList<FieldDef> fields;
+    for (int c = 0; c < cols; ++c) {
+        int size = 0;
+        const Decl kind = declKind(sqlite3_column_decltype(st, c), &size);
+        column(c, kind, size);
+        fields.append(FieldDef{names.at(c), FieldType::String, kind == Decl::Text ? size : 0});
+    }
+    return fields;
+}
+
+/// Steps st on from the step that answered rc, each row into w; *pipelined is set when a
+/// second thread wrote some. The last step's answer.
+int writeRows(sqlite3_stmt *st, int rc, std::vector<StreamColumn> &columns, PacketWriter &w,
+              bool *pipelined)
+{
+    // A long result is written by a second thread while this one steps the statement:
+    // the writer's work then costs no time beside SQLite's.
+    qint64 rows = 0;
+    for (; rc == SQLITE_ROW && rows < RowPipe::AloneRows; rc = sqlite3_step(st), ++rows) {
+        for (StreamColumn &col : columns)
+            col.take(cellOf(st, col.column()), w);
+    }
+    std::optional<RowPipe> pipe;
+    if (rc == SQLITE_ROW && RowPipe::worthIt()) {
+        try {
+            pipe.emplace(int(columns.size()), [&](const Cell *row) {
+                for (StreamColumn &col : columns)
+                    col.take(row[col.column()], w);
+            });
+        } catch (const std::system_error &) {
+            // No thread to be had: the rows are written here.
+        }
+    }
+    if (pipe) {
+        *pipelined = true;
+        for (; rc == SQLITE_ROW && !pipe->stopped(); rc = sqlite3_step(st))
+            pipe->add(st);
+        const QString failed = pipe->finish();
+        if (!failed.isEmpty())
+            throw ModuleError(failed);
+    }
+    for (; rc == SQLITE_ROW; rc = sqlite3_step(st)) {
+        for (StreamColumn &col : columns)
+            col.take(cellOf(st, col.column()), w);
+    }
+    return rc;
+}
+
 } // namespace
 
 bool SqliteDb::queryBytes(const QString &sql, QByteArray *packet, QString *error)
@@ -812,48 +866,12 @@ bool SqliteDb::queryBytes(const QString &sql, QByteArray *packet, QString *error
         // Columns are read after the first step: a table changed by another connection since
         // the statement was prepared gets it prepared again there.
         int rc = sqlite3_step(st);
-        const int cols = sqlite3_column_count(st);
-        const QStringList names = resultNames(st);
-        QList<FieldDef> fields;
         std::vector<StreamColumn> columns;
-        columns.reserve(size_t(cols));
-        for (int c = 0; c < cols; ++c) {
-            int size = 0;
-            const Decl kind = declKind(sqlite3_column_decltype(st, c), &size);
-            columns.emplace_back(c, kind, size);
-            fields.append(FieldDef{names.at(c), FieldType::String, kind == Decl::Text ? size : 0});
-        }
+        columns.reserve(size_t(sqlite3_column_count(st)));
+        const QList<FieldDef> fields = resultFields(
+                st, [&](int c, Decl kind, int size) { columns.emplace_back(c, kind, size); });
         PacketWriter w(fields);
-        // A long result is written by a second thread while this one steps the statement:
-        // the writer's work then costs no time beside SQLite's.
-        qint64 rows = 0;
-        for (; rc == SQLITE_ROW && rows < RowPipe::AloneRows; rc = sqlite3_step(st), ++rows) {
-            for (StreamColumn &col : columns)
-                col.take(cellOf(st, col.column()), w);
-        }
-        std::optional<RowPipe> pipe;
-        if (rc == SQLITE_ROW && RowPipe::worthIt()) {
-            try {
-                pipe.emplace(cols, [&](const Cell *row) {
-                    for (StreamColumn &col : columns)
-                        col.take(row[col.column()], w);
-                });
-            } catch (const std::system_error &) {
-                // No thread to be had: the rows are written here.
-            }
-        }
-        if (pipe) {
-            pipelined = true;
-            for (; rc == SQLITE_ROW && !pipe->stopped(); rc = sqlite3_step(st))
-                pipe->add(st);
-            const QString failed = pipe->finish();
-            if (!failed.isEmpty())
-                throw ModuleError(failed);
-        }
-        for (; rc == SQLITE_ROW; rc = sqlite3_step(st)) {
-            for (StreamColumn &col : columns)
-                col.take(cellOf(st, col.column()), w);
-        }
+        rc = writeRows(st, rc, columns, w, &pipelined);
         if (rc != SQLITE_DONE) {
             noteFailure();
             *error = lastError();
@@ -926,6 +944,85 @@ private:
     int m_rows = 0;
 };
 
+/// queryParts()'s rows, written into parts and handed to the sink as each fills.
+class PartStream
+{
+public:
+    PartStream(const QList<FieldDef> &fields, const std::vector<std::pair<Decl, int>> &kinds,
+               const std::function<bool(QByteArray &&)> &sink, int partRows)
+        : m_part(fields, kinds)
+        , m_sink(sink)
+        , m_columns(int(kinds.size()))
+        , m_limit(qMax(1, partRows))
+    {
+    }
+
+    bool stopped() const { return m_stopped; }
+
+    /// Steps st on from the step that answered rc: the first firstRows rows go at once, the
+    /// rest in parts. The last step's answer.
+    int run(sqlite3_stmt *st, int rc, int firstRows)
+    {
+        // The first rows go at once, written here.
+        for (const int first = qMax(1, firstRows); rc == SQLITE_ROW && m_part.rows() < first;
+             rc = sqlite3_step(st))
+            m_part.add(st);
+        if (rc != SQLITE_ROW || !send())
+            return rc;
+        rc = runPipe(st, rc);
+        for (; !m_stopped && rc == SQLITE_ROW; rc = sqlite3_step(st)) {
+            m_part.add(st);
+            if (m_part.rows() >= m_limit)
+                send();
+        }
+        return rc;
+    }
+
+    /// Sends the rows not sent yet, or an empty part when none was: false when the sink
+    /// stopped.
+    bool sendLast() { return (m_part.rows() == 0 && m_sent > 0) || send(); }
+
+private:
+    bool send()
+    {
+        ++m_sent;
+        m_stopped = !m_sink(m_part.finish());
+        return !m_stopped;
+    }
+
+    /// As queryBytes() does, the parts are written by a second thread while this one steps
+    /// the statement, when a thread is to be had.
+    int runPipe(sqlite3_stmt *st, int rc)
+    {
+        if (!RowPipe::worthIt())
+            return rc;
+        std::optional<RowPipe> pipe;
+        try {
+            pipe.emplace(m_columns, [this](const Cell *row) {
+                m_part.add(row);
+                if (m_part.rows() >= m_limit && !send())
+                    throw ModuleError(QStringLiteral("查询已取消"));
+            });
+        } catch (const std::system_error &) {
+            // No thread to be had: the rows are written here.
+            return rc;
+        }
+        for (; rc == SQLITE_ROW && !pipe->stopped(); rc = sqlite3_step(st))
+            pipe->add(st);
+        const QString failed = pipe->finish();
+        if (!failed.isEmpty() && !m_stopped)
+            throw ModuleError(failed);
+        return rc;
+    }
+
+    PartWriter m_part;
+    const std::function<bool(QByteArray &&)> &m_sink;
+    const int m_columns;
+    const int m_limit;
+    qint64 m_sent = 0;
+    bool m_stopped = false;
+};
+
 } // namespace
 
 bool SqliteDb::queryParts(const QString &sql, int firstRows, int partRows,
@@ -939,65 +1036,19 @@ bool SqliteDb::queryParts(const QString &sql, int firstRows, int partRows,
         return false;
     sqlite3_stmt *st = run.st;
     bool ok = false;
-    bool stopped = false; // by the sink
     try {
         int rc = sqlite3_step(st);
-        const int cols = sqlite3_column_count(st);
-        const QStringList names = resultNames(st);
-        QList<FieldDef> fields;
         std::vector<std::pair<Decl, int>> kinds;
-        for (int c = 0; c < cols; ++c) {
-            int size = 0;
-            const Decl kind = declKind(sqlite3_column_decltype(st, c), &size);
-            kinds.emplace_back(kind, size);
-            fields.append(FieldDef{names.at(c), FieldType::String, kind == Decl::Text ? size : 0});
-        }
-        PartWriter part(fields, kinds);
-        qint64 sent = 0;
-        const auto send = [&] {
-            ++sent;
-            stopped = !sink(part.finish());
-            return !stopped;
-        };
-        // The first rows go at once, written here.
-        for (const int first = qMax(1, firstRows); rc == SQLITE_ROW && part.rows() < first;
-             rc = sqlite3_step(st))
-            part.add(st);
-        const int limit = qMax(1, partRows);
-        if (rc == SQLITE_ROW && send()) {
-            // Then, as queryBytes() does, the parts are written by a second thread while
-            // this one steps the statement.
-            std::optional<RowPipe> pipe;
-            if (RowPipe::worthIt()) {
-                try {
-                    pipe.emplace(cols, [&](const Cell *row) {
-                        part.add(row);
-                        if (part.rows() >= limit && !send())
-                            throw ModuleError(QStringLiteral("查询已取消"));
-                    });
-                } catch (const std::system_error &) {
-                    // No thread to be had: the rows are written here.
-                }
-            }
-            if (pipe) {
-                for (; rc == SQLITE_ROW && !pipe->stopped(); rc = sqlite3_step(st))
-                    pipe->add(st);
-                const QString failed = pipe->finish();
-                if (!failed.isEmpty() && !stopped)
-                    throw ModuleError(failed);
-            }
-            for (; !stopped && rc == SQLITE_ROW; rc = sqlite3_step(st)) {
-                part.add(st);
-                if (part.rows() >= limit)
-                    send();
-            }
-        }
-        if (stopped) {
+        const QList<FieldDef> fields =
+                resultFields(st, [&](int, Decl kind, int size) { kinds.emplace_back(kind, size); });
+        PartStream parts(fields, kinds, sink, partRows);
+        rc = parts.run(st, rc, firstRows);
+        if (parts.stopped()) {
             *error = QStringLiteral("查询已取消");
         } else if (rc != SQLITE_DONE) {
             noteFailure();
             *error = lastError();
-        } else if ((part.rows() > 0 || sent == 0) && !send()) {
+        } else if (!parts.sendLast()) {
             *error = QStringLiteral("查询已取消");
         } else {
             ok = true;

@@ -134,6 +134,33 @@ int ownSelect(const QList<Token> &t, int i, int d)
     return -1;
 }
 
+/// Whether the subquery at sub (closing at close) is "select [distinct] y from T2 ..." with
+/// one not-null column y, and no grouping or top.
+bool notNullSubquery(const QList<Token> &t, int sub, int close)
+{
+    int y = nextSig(t, sub);
+    if (y >= 0 && isWord(t[y], "distinct"))
+        y = nextSig(t, y);
+    int yLast = y;
+    if (y >= 0 && y < close) {
+        const int dot = nextSig(t, y);
+        if (dot >= 0 && isPunct(t[dot], "."))
+            yLast = nextSig(t, dot);
+    }
+    const int fromTok = yLast < 0 ? -1 : nextSig(t, yLast);
+    QString table2, alias2;
+    if (y < 0 || yLast < 0 || fromTok < 0 || !isWord(t[fromTok], "from") ||
+        !singleTable(t, sub, close, &table2, &alias2) ||
+        !notNullColumn(t, y, yLast, table2, alias2))
+        return false;
+    for (int j = sub; j < close; ++j) {
+        if (t[j].depth == t[sub].depth &&
+            (isWord(t[j], "group") || isWord(t[j], "having") || isWord(t[j], "top")))
+            return false;
+    }
+    return true;
+}
+
 /**
  * "x not in (select y from T ...)" at token notTok becomes
  * "not exists (select 1 from (select y from T ...) as nx_K(nx_v) where nx_K.nx_v = x)",
@@ -183,27 +210,8 @@ bool notInToNotExists(const QList<Token> &t, int notTok, int serial, Edits *edit
     if (where < 0)
         return false;
 
-    // The subquery: "select [distinct] y from T2 ..." with one not-null column y.
-    int y = nextSig(t, sub);
-    if (y >= 0 && isWord(t[y], "distinct"))
-        y = nextSig(t, y);
-    int yLast = y;
-    if (y >= 0 && y < close) {
-        const int dot = nextSig(t, y);
-        if (dot >= 0 && isPunct(t[dot], "."))
-            yLast = nextSig(t, dot);
-    }
-    const int fromTok = yLast < 0 ? -1 : nextSig(t, yLast);
-    QString table2, alias2;
-    if (y < 0 || yLast < 0 || fromTok < 0 || !isWord(t[fromTok], "from") ||
-        !singleTable(t, sub, close, &table2, &alias2) ||
-        !notNullColumn(t, y, yLast, table2, alias2))
+    if (!notNullSubquery(t, sub, close))
         return false;
-    for (int j = sub; j < close; ++j) {
-        if (t[j].depth == t[sub].depth &&
-            (isWord(t[j], "group") || isWord(t[j], "having") || isWord(t[j], "top")))
-            return false;
-    }
 
     QString x;
     for (int j = first; j <= last; ++j) {
@@ -283,50 +291,59 @@ bool followsTable(const Token &t)
                          "union", "except", "intersect", "limit", "fetch", "window", "set"});
 }
 
-/// The table (lower case) of the column reference from start to end ("col" or "q.col") in
-/// the select that holds it: the FROM item named or aliased q, or the one item of the FROM
-/// that has the column. Empty when it cannot be told (a derived table or a table that is
-/// not the host's may hold it, or several items do).
-QString columnTable(const QList<Token> &t, int start, int end)
+/// The select holding the column reference from start to end, out of any parentheses that
+/// only group conditions; -1 when there is none, or when a compound operator comes first.
+int holdingSelect(const QList<Token> &t, int start, int end)
 {
-    // The select holding it, out of any parentheses that only group conditions.
-    int sel = -1;
-    for (int j = start - 1, d = t[end].depth; j >= 0 && sel < 0; --j) {
+    for (int j = start - 1, d = t[end].depth; j >= 0; --j) {
         if (t[j].depth < d && isPunct(t[j], "("))
             d = t[j].depth;
         else if (t[j].depth == d && isWord(t[j], "select"))
-            sel = j;
+            return j;
         else if (t[j].depth == d && isCompound(t[j]))
-            return QString();
+            return -1;
     }
-    if (sel < 0)
-        return QString();
-    const int d = t[sel].depth;
-    const int stop = scopeEnd(t, sel);
-    int from = -1;
-    for (int j = sel + 1; j < stop && from < 0; ++j) {
-        if (t[j].depth == d && isWord(t[j], "from"))
-            from = j;
+    return -1;
+}
+
+/// A FROM item: a name or a derived table, with its alias.
+struct FromItem
+{
+    QString table; ///< empty for a derived table
+    QString alias;
+};
+
+/// The first token of the FROM item after the one whose tail starts at k: after a "," or a
+/// "join" at depth d, before the WHERE; -1 when none follows.
+int nextFromItem(const QList<Token> &t, int k, int stop, int d)
+{
+    for (; k >= 0 && k < stop; k = nextSig(t, k)) {
+        if (t[k].depth != d)
+            continue;
+        if (isPunct(t[k], ",") || isWord(t[k], "join"))
+            return nextSig(t, k);
+        if (isAnyWord(t[k], {"where", "group", "order", "having", "union", "except", "intersect",
+                             "limit", "fetch", "window"}))
+            break;
     }
-    if (from < 0)
-        return QString();
-    // The FROM items: a name or a derived table, each with its alias.
-    struct Item
-    {
-        QString table; ///< empty for a derived table
-        QString alias;
-    };
-    QList<Item> items;
+    return -1;
+}
+
+/// The items of the FROM at from, in a select that ends at stop; false when one is neither
+/// a name nor a derived table.
+bool fromItems(const QList<Token> &t, int from, int stop, QList<FromItem> *items)
+{
+    const int d = t[from].depth;
     for (int j = nextSig(t, from); j >= 0 && j < stop;) {
-        Item item;
+        FromItem item;
         if (t[j].kind == Tok::Word) {
             item.table = t[j].text.toLower();
         } else if (isPunct(t[j], "(")) {
             j = matchingClose(t, j);
             if (j < 0)
-                return QString();
+                return false;
         } else {
-            return QString();
+            return false;
         }
         item.alias = item.table;
         int k = nextSig(t, j);
@@ -336,32 +353,27 @@ QString columnTable(const QList<Token> &t, int start, int end)
             item.alias = t[k].text.toLower();
             k = nextSig(t, k);
         }
-        items.append(item);
-        // On to the next item: after a "," or a "join" at this depth, before the WHERE.
-        j = -1;
-        for (; k >= 0 && k < stop; k = nextSig(t, k)) {
-            if (t[k].depth != d)
-                continue;
-            if (isPunct(t[k], ",") || isWord(t[k], "join")) {
-                j = nextSig(t, k);
-                break;
-            }
-            if (isAnyWord(t[k], {"where", "group", "order", "having", "union", "except",
-                                 "intersect", "limit", "fetch", "window"}))
-                break;
-        }
+        items->append(item);
+        j = nextFromItem(t, k, stop, d);
     }
-    const QString column = t[end].text.toLower();
-    if (start != end) {
-        const QString owner = t[start].text.toLower();
-        for (const Item &item : std::as_const(items)) {
-            if (item.alias == owner)
-                return item.table;
-        }
-        return QString();
+    return true;
+}
+
+/// The table of the item named or aliased owner, or empty.
+QString ownerTable(const QList<FromItem> &items, const QString &owner)
+{
+    for (const FromItem &item : items) {
+        if (item.alias == owner)
+            return item.table;
     }
+    return QString();
+}
+
+/// The table of the one item that has column, or empty when none or several might.
+QString tableWithColumn(const QList<FromItem> &items, const QString &column)
+{
     QString table;
-    for (const Item &item : std::as_const(items)) {
+    for (const FromItem &item : items) {
         const QSet<QString> columns =
                 item.table.isEmpty() ? QSet<QString>() : PgSchema::textColumnsOf(item.table);
         if (columns.isEmpty() || (columns.contains(column) && !table.isEmpty()))
@@ -370,6 +382,31 @@ QString columnTable(const QList<Token> &t, int start, int end)
             table = item.table;
     }
     return table;
+}
+
+/// The table (lower case) of the column reference from start to end ("col" or "q.col") in
+/// the select that holds it: the FROM item named or aliased q, or the one item of the FROM
+/// that has the column. Empty when it cannot be told (a derived table or a table that is
+/// not the host's may hold it, or several items do).
+QString columnTable(const QList<Token> &t, int start, int end)
+{
+    const int sel = holdingSelect(t, start, end);
+    if (sel < 0)
+        return QString();
+    const int d = t[sel].depth;
+    const int stop = scopeEnd(t, sel);
+    int from = -1;
+    for (int j = sel + 1; j < stop && from < 0; ++j) {
+        if (t[j].depth == d && isWord(t[j], "from"))
+            from = j;
+    }
+    QList<FromItem> items;
+    if (from < 0 || !fromItems(t, from, stop, &items))
+        return QString();
+    const QString column = t[end].text.toLower();
+    if (start != end)
+        return ownerTable(items, t[start].text.toLower());
+    return tableWithColumn(items, column);
 }
 
 /// Whether the comparison from token first to token last is a condition of its own (between
@@ -555,6 +592,23 @@ QString sqlText(const QString &s)
     return u'\'' + q + u'\'';
 }
 
+/// The fixed start of a LIKE pattern: up to a wildcard or a backslash (which the prefix
+/// patterns would have to escape), and before the letter past the limit.
+QString fixedPrefix(const QString &value)
+{
+    constexpr qsizetype kMaxPrefixLetters = 4;
+    QString prefix;
+    qsizetype letters = 0;
+    for (const QChar c : value) {
+        if (c == u'%' || c == u'_' || c == u'\\')
+            break;
+        if (hasAsciiLetter(QString(c)) && ++letters > kMaxPrefixLetters)
+            break;
+        prefix += c;
+    }
+    return prefix;
+}
+
 /**
  * A comparison of a text column of a month's bill lines with a literal, read by the
  * table's plain btrees. Without an ASCII letter the literal compares plainly: lower() of a
@@ -567,7 +621,7 @@ QString sqlText(const QString &s)
 bool lineTableComparison(const QList<Token> &t, int i, bool like, const QSet<QString> &lines,
                          Edits *edits)
 {
-    constexpr qsizetype kMaxVariantLetters = 6, kMaxPrefixLetters = 4;
+    constexpr qsizetype kMaxVariantLetters = 6;
     const int lit = nextSig(t, i);
     int left = prevSig(t, i);
     const bool negated = like && left >= 0 && isWord(t[left], "not");
@@ -605,17 +659,7 @@ bool lineTableComparison(const QList<Token> &t, int i, bool like, const QSet<QSt
                 QStringLiteral(" and %1 in (%2))").arg(column, alternatives.join(u','));
         return true;
     }
-    // The fixed start: up to a wildcard or a backslash (which the prefix patterns would
-    // have to escape), and before the letter past the limit.
-    QString prefix;
-    qsizetype letters = 0;
-    for (const QChar c : value) {
-        if (c == u'%' || c == u'_' || c == u'\\')
-            break;
-        if (hasAsciiLetter(QString(c)) && ++letters > kMaxPrefixLetters)
-            break;
-        prefix += c;
-    }
+    const QString prefix = fixedPrefix(value);
     if (prefix.isEmpty())
         return true;
     for (const QString &v : caseVariants(prefix))

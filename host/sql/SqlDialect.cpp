@@ -194,107 +194,227 @@ QString renderRange(const QList<Token> &t, const Edits &e, int from, int to)
     return e.render(t, from, to);
 }
 
+/// A subquery "select c from U ...": the tokens of its select, of c (first and last, when
+/// qualified), of U, of its WHERE (-1 when none) and its closing parenthesis.
+struct SubSelect
+{
+    int sel = -1;
+    int column = -1;
+    int columnLast = -1;
+    int table = -1;
+    int where = -1;
+    int close = -1;
+};
+
+/// The subquery whose select is at sel, when it is "select c from U [alias] [where C]" and
+/// nothing else.
+bool plainSubSelect(const QList<Token> &t, int sel, SubSelect *sub)
+{
+    const int inner = t[sel].depth;
+    const int subClose = scopeEnd(t, sel);
+    const int c = nextSig(t, sel);
+    const int subFrom = c >= 0 ? nextSig(t, c) : -1;
+    const int subTable = subFrom >= 0 ? nextSig(t, subFrom) : -1;
+    if (c < 0 || t[c].kind != Tok::Word || isKeyword(t[c]) || subFrom < 0 ||
+        !isWord(t[subFrom], "from") || subTable < 0 || t[subTable].kind != Tok::Word)
+        return false;
+    int where = -1;
+    for (int k = subTable + 1; k < subClose; ++k) {
+        if (t[k].depth != inner)
+            continue;
+        if (isWord(t[k], "where") && where < 0)
+            where = k;
+        else if (endsWhere(t[k]) || isPunct(t[k], ",") || isWord(t[k], "join"))
+            return false;
+    }
+    *sub = SubSelect{sel, c, c, subTable, where, subClose};
+    return true;
+}
+
+/// For "not in (select ..." at n: the select's token, or -1.
+int notInSelect(const QList<Token> &t, int n)
+{
+    const int in = nextSig(t, n);
+    const int open = in >= 0 ? nextSig(t, in) : -1;
+    const int sel = open >= 0 ? nextSig(t, open) : -1;
+    if (in < 0 || !isWord(t[in], "in") || open < 0 || !isPunct(t[open], "(") || sel < 0 ||
+        !isWord(t[sel], "select"))
+        return -1;
+    return sel;
+}
+
+/// The first token of the operand before n when it is col, alone or qualified by one of
+/// names; -1 when it is anything else.
+int operandStart(const QList<Token> &t, int n, const QString &col, const QStringList &names)
+{
+    const int x = prevSig(t, n);
+    if (x < 0 || t[x].kind != Tok::Word || !sameName(t[x].text, col))
+        return -1;
+    const int dot = prevSig(t, x);
+    if (dot < 0 || !isPunct(t[dot], "."))
+        return x;
+    const int q = prevSig(t, dot);
+    bool mine = false;
+    for (const QString &name : names)
+        mine = mine || (q >= 0 && sameName(t[q].text, name));
+    return mine ? q : -1;
+}
+
 /// Inside a derived table whose rows are all filtered on col = lit, a member
 /// "select * from T ... col not in(select c from U [where C])" needs only the rows of U with
 /// c equal to lit (or null) for the rows that pass the filter: the list is then read through
 /// an index instead of built whole. Equality is widened to NOCASE, the broadest comparison
 /// the host's columns use, so no row that could match is left out.
-void narrowNotIn(const QList<Token> &t, int first, int close, const QString &col,
-                 const QString &lit, const SqlDialect::NotNull &notNull, Edits *edits)
+class NotInNarrowing
 {
-    const int d = t[first].depth;
-    int member = first;
-    while (member >= 0 && member < close) {
-        int end = member + 1;
-        while (end < close && !(t[end].depth == d && isCompound(t[end])))
-            ++end;
-        // "select * from T [alias] ..."
+public:
+    NotInNarrowing(const QList<Token> &t, const QString &col, const QString &lit,
+                   const SqlDialect::NotNull &notNull, Edits *edits)
+        : m_t(t)
+        , m_col(col)
+        , m_lit(lit)
+        , m_notNull(notNull)
+        , m_edits(edits)
+    {
+    }
+
+    /// Each member of the select at first, up to its closing parenthesis close.
+    void run(int first, int close)
+    {
+        const int d = m_t[first].depth;
+        int member = first;
+        while (member >= 0 && member < close) {
+            int end = member + 1;
+            while (end < close && !(m_t[end].depth == d && isCompound(m_t[end])))
+                ++end;
+            narrowMember(member, end, d);
+            member = end < close ? nextSig(m_t, end) : -1;
+            if (member >= 0 && (isWord(m_t[member], "all") || isWord(m_t[member], "distinct")))
+                member = nextSig(m_t, member);
+        }
+    }
+
+private:
+    /// The member [member, end) when it is "select * from T [alias] ...": each of its
+    /// "col not in (select ...)" at depth d.
+    void narrowMember(int member, int end, int d)
+    {
+        const QList<Token> &t = m_t;
         const int star = nextSig(t, member);
         const int from = star >= 0 ? nextSig(t, star) : -1;
         const int table = from >= 0 ? nextSig(t, from) : -1;
-        if (isWord(t[member], "select") && star >= 0 && isPunct(t[star], "*") && from >= 0 &&
-            isWord(t[from], "from") && table >= 0 && t[table].kind == Tok::Word) {
-            QStringList names{t[table].text};
-            const int a = nextSig(t, table);
-            if (a >= 0 && a < end && t[a].kind == Tok::Word && !isKeyword(t[a]))
-                names.append(t[a].text);
-            for (int n = table; n < end; ++n) {
-                if (t[n].depth != d || !isWord(t[n], "not"))
-                    continue;
-                const int in = nextSig(t, n);
-                const int open = in >= 0 ? nextSig(t, in) : -1;
-                const int sel = open >= 0 ? nextSig(t, open) : -1;
-                if (in < 0 || !isWord(t[in], "in") || open < 0 || !isPunct(t[open], "(") ||
-                    sel < 0 || !isWord(t[sel], "select"))
-                    continue;
-                const int x = prevSig(t, n);
-                if (x < 0 || t[x].kind != Tok::Word || !sameName(t[x].text, col))
-                    continue;
-                int xStart = x;
-                const int dot = prevSig(t, x);
-                if (dot >= 0 && isPunct(t[dot], ".")) {
-                    const int q = prevSig(t, dot);
-                    bool mine = false;
-                    for (const QString &name : std::as_const(names))
-                        mine = mine || (q >= 0 && sameName(t[q].text, name));
-                    if (!mine)
-                        continue;
-                    xStart = q;
-                }
-                // "(select c from U [alias] [where C])" and nothing else.
-                const int inner = t[sel].depth;
-                const int subClose = scopeEnd(t, sel);
-                const int c = nextSig(t, sel);
-                const int subFrom = c >= 0 ? nextSig(t, c) : -1;
-                const int subTable = subFrom >= 0 ? nextSig(t, subFrom) : -1;
-                if (c < 0 || t[c].kind != Tok::Word || isKeyword(t[c]) || subFrom < 0 ||
-                    !isWord(t[subFrom], "from") || subTable < 0 || t[subTable].kind != Tok::Word)
-                    continue;
-                int where = -1;
-                bool plain = true;
-                for (int k = subTable + 1; k < subClose && plain; ++k) {
-                    if (t[k].depth != inner)
-                        continue;
-                    if (isWord(t[k], "where") && where < 0)
-                        where = k;
-                    else if (endsWhere(t[k]) || isPunct(t[k], ",") || isWord(t[k], "join"))
-                        plain = false;
-                }
-                if (!plain)
-                    continue;
-                const QString cName = t[c].text;
-                const QString xText = renderRange(t, *edits, xStart, x);
-                QString nulls;
-                if (where >= 0) {
-                    nulls = renderRange(t, *edits, sel, where) + QStringLiteral(" (") +
-                            renderRange(t, *edits, where + 1, subClose - 1) +
-                            QStringLiteral(") and ") + cName + QStringLiteral(" is null");
-                    edits->after[where] += QStringLiteral(" (");
-                    edits->before[subClose] += QStringLiteral(") and ") + cName +
-                                               QStringLiteral(" = ") + lit +
-                                               QStringLiteral(" collate nocase");
-                } else {
-                    nulls = renderRange(t, *edits, sel, subClose - 1) + QStringLiteral(" where ") +
-                            cName + QStringLiteral(" is null");
-                    edits->before[subClose] += QStringLiteral(" where ") + cName +
-                                               QStringLiteral(" = ") + lit +
-                                               QStringLiteral(" collate nocase");
-                }
-                // x not in (A ∪ B) is x not in A and x not in B; B (the nulls) is empty
-                // for a column declared not null.
-                if (!notNull || !notNull(t[subTable].text, cName)) {
-                    edits->before[xStart] += QStringLiteral("(");
-                    edits->after[subClose] += QStringLiteral(" and ") + xText +
-                                              QStringLiteral(" not in(") + nulls +
-                                              QStringLiteral("))");
-                }
-                n = subClose;
-            }
+        if (!(isWord(t[member], "select") && star >= 0 && isPunct(t[star], "*") && from >= 0 &&
+              isWord(t[from], "from") && table >= 0 && t[table].kind == Tok::Word))
+            return;
+        QStringList names{t[table].text};
+        const int a = nextSig(t, table);
+        if (a >= 0 && a < end && t[a].kind == Tok::Word && !isKeyword(t[a]))
+            names.append(t[a].text);
+        for (int n = table; n < end; ++n) {
+            if (t[n].depth != d || !isWord(t[n], "not"))
+                continue;
+            const int sel = notInSelect(t, n);
+            if (sel < 0)
+                continue;
+            const int xStart = operandStart(t, n, m_col, names);
+            SubSelect sub;
+            if (xStart < 0 || !plainSubSelect(t, sel, &sub))
+                continue;
+            narrowList(xStart, prevSig(t, n), sub);
+            n = sub.close;
         }
-        member = end < close ? nextSig(t, end) : -1;
-        if (member >= 0 && (isWord(t[member], "all") || isWord(t[member], "distinct")))
-            member = nextSig(t, member);
     }
+
+    /// "x not in (sub)", x the tokens [xStart, x].
+    void narrowList(int xStart, int x, const SubSelect &sub)
+    {
+        const QList<Token> &t = m_t;
+        Edits *edits = m_edits;
+        const QString cName = t[sub.column].text;
+        const QString xText = renderRange(t, *edits, xStart, x);
+        QString nulls;
+        if (sub.where >= 0) {
+            nulls = renderRange(t, *edits, sub.sel, sub.where) + QStringLiteral(" (") +
+                    renderRange(t, *edits, sub.where + 1, sub.close - 1) +
+                    QStringLiteral(") and ") + cName + QStringLiteral(" is null");
+            edits->after[sub.where] += QStringLiteral(" (");
+            edits->before[sub.close] += QStringLiteral(") and ") + cName + QStringLiteral(" = ") +
+                                        m_lit + QStringLiteral(" collate nocase");
+        } else {
+            nulls = renderRange(t, *edits, sub.sel, sub.close - 1) + QStringLiteral(" where ") +
+                    cName + QStringLiteral(" is null");
+            edits->before[sub.close] += QStringLiteral(" where ") + cName + QStringLiteral(" = ") +
+                                        m_lit + QStringLiteral(" collate nocase");
+        }
+        // x not in (A ∪ B) is x not in A and x not in B; B (the nulls) is empty
+        // for a column declared not null.
+        if (!m_notNull || !m_notNull(t[sub.table].text, cName)) {
+            edits->before[xStart] += QStringLiteral("(");
+            edits->after[sub.close] += QStringLiteral(" and ") + xText +
+                                       QStringLiteral(" not in(") + nulls + QStringLiteral("))");
+        }
+    }
+
+    const QList<Token> &m_t;
+    const QString &m_col;
+    const QString &m_lit;
+    const SqlDialect::NotNull &m_notNull;
+    Edits *m_edits;
+};
+
+/// The literal a conjunct "a.col = lit" of where fixes for a column of the derived table
+/// named name, that column in *col; empty when none.
+QString whereKey(const QList<Token> &t, const Span &where, const QString &name, QString *col)
+{
+    QString lit;
+    for (int i = where.begin; i < where.end && lit.isEmpty(); ++i) {
+        QString q, c;
+        if (qualified(t, i, where, &q, &c) >= 0 && sameName(q, name)) {
+            lit = literalFor(t, where, q, c);
+            *col = c;
+        }
+    }
+    return lit;
+}
+
+/// The condition of the ON at on; "on (a and b)": the conjuncts inside the parentheses.
+Span onCondition(const QList<Token> &t, int on)
+{
+    const Span cond{on + 1, clauseEnd(t, on + 1, t[on].depth, endsOn), t[on].depth};
+    const int f = nextSig(t, on);
+    const int inner = f >= 0 ? nextSig(t, f) : -1;
+    if (f >= 0 && isPunct(t[f], "(") && inner >= 0 && scopeEnd(t, inner) == prevSig(t, cond.end))
+        return Span{inner, scopeEnd(t, inner), t[inner].depth};
+    return cond;
+}
+
+/// The literal a join condition "a.col = q.k" with a conjunct "q.k = lit" of where fixes for
+/// a column of the derived table named name, that column in *col; empty when none.
+QString joinKey(const QList<Token> &t, const Span &cond, const Span &where, const QString &name,
+                QString *col)
+{
+    QString lit;
+    if (!andOnly(t, cond))
+        return lit;
+    for (int i = cond.begin; i < cond.end && lit.isEmpty(); ++i) {
+        QString q1, c1, q2, c2;
+        const int l1 = qualified(t, i, cond, &q1, &c1);
+        if (l1 < 0)
+            continue;
+        const int eq = nextSig(t, l1);
+        const int r = eq >= 0 ? nextSig(t, eq) : -1;
+        const int l2 = eq >= 0 && isPunct(t[eq], "=") ? qualified(t, r, cond, &q2, &c2) : -1;
+        if (l2 < 0 || !isConjunct(t, cond, i, l2))
+            continue;
+        if (sameName(q1, name) && !sameName(q2, name)) {
+            lit = literalFor(t, where, q2, c2);
+            *col = c1;
+        } else if (sameName(q2, name) && !sameName(q1, name)) {
+            lit = literalFor(t, where, q1, c1);
+            *col = c2;
+        }
+    }
+    return lit;
 }
 
 /// A derived table "(select ...) a" whose rows are only ever used where a.col equals a
@@ -324,53 +444,98 @@ void propagateKeys(const QList<Token> &t, const SqlDialect::NotNull &notNull, Ed
         const Span where = whereOf(t, alias);
         if (!andOnly(t, where))
             continue;
-        QString col, lit;
-        // The filter in the WHERE itself: "a.col = lit" for any column of a.
-        for (int i = where.begin; i < where.end && lit.isEmpty(); ++i) {
-            QString q, c;
-            if (qualified(t, i, where, &q, &c) >= 0 && sameName(q, name)) {
-                lit = literalFor(t, where, q, c);
-                col = c;
-            }
-        }
+        QString col;
+        QString lit = whereKey(t, where, name, &col);
         // Or through the join condition.
         const int on = nextSig(t, alias);
-        if (lit.isEmpty() && on >= 0 && isWord(t[on], "on")) {
-            Span cond{on + 1, clauseEnd(t, on + 1, t[on].depth, endsOn), t[on].depth};
-            // "on (a and b)": the conjuncts are inside the parentheses.
-            const int f = nextSig(t, on);
-            const int inner = f >= 0 ? nextSig(t, f) : -1;
-            if (f >= 0 && isPunct(t[f], "(") && inner >= 0 &&
-                scopeEnd(t, inner) == prevSig(t, cond.end))
-                cond = Span{inner, scopeEnd(t, inner), t[inner].depth};
-            if (andOnly(t, cond)) {
-                for (int i = cond.begin; i < cond.end && lit.isEmpty(); ++i) {
-                    QString q1, c1, q2, c2;
-                    const int l1 = qualified(t, i, cond, &q1, &c1);
-                    if (l1 < 0)
-                        continue;
-                    const int eq = nextSig(t, l1);
-                    const int r = eq >= 0 ? nextSig(t, eq) : -1;
-                    const int l2 =
-                            eq >= 0 && isPunct(t[eq], "=") ? qualified(t, r, cond, &q2, &c2) : -1;
-                    if (l2 < 0 || !isConjunct(t, cond, i, l2))
-                        continue;
-                    if (sameName(q1, name) && !sameName(q2, name)) {
-                        lit = literalFor(t, where, q2, c2);
-                        col = c1;
-                    } else if (sameName(q2, name) && !sameName(q1, name)) {
-                        lit = literalFor(t, where, q1, c1);
-                        col = c2;
-                    }
-                }
-            }
-        }
+        if (lit.isEmpty() && on >= 0 && isWord(t[on], "on"))
+            lit = joinKey(t, onCondition(t, on), where, name, &col);
         if (lit.isEmpty())
             continue;
-        narrowNotIn(t, first, close, col, lit, notNull, edits);
+        NotInNarrowing(t, col, lit, notNull, edits).run(first, close);
         edits->after[open] = QStringLiteral("select * from (") + edits->after[open];
         edits->before[close] += QStringLiteral(") where ") + col + QStringLiteral(" = ") + lit +
                                 QStringLiteral(" collate nocase");
+    }
+}
+
+/// The WHERE at depth d that holds the term starting at q, or -1 when the term is elsewhere
+/// (an ON condition, a select list).
+int whereHolding(const QList<Token> &t, int q, int d)
+{
+    for (int j = q - 1; j >= 0; --j) {
+        if (isPunct(t[j], "(") && t[j].depth < d)
+            break;
+        if (t[j].depth != d)
+            continue;
+        if (isWord(t[j], "where"))
+            return j;
+        if (isWord(t[j], "on") || isWord(t[j], "select") || endsWhere(t[j]))
+            break;
+    }
+    return -1;
+}
+
+/// The subquery whose select is at sel (closing at close), when it is
+/// "select [distinct] c [[as] name] from U [alias] [where C]" and nothing else; the names U
+/// goes by in *names.
+bool plainColumnSelect(const QList<Token> &t, int sel, int close, SubSelect *sub,
+                       QStringList *names)
+{
+    const int inner = t[sel].depth;
+    int c = nextSig(t, sel);
+    if (c >= 0 && (isWord(t[c], "distinct") || isWord(t[c], "all")))
+        c = nextSig(t, c);
+    if (c < 0 || t[c].kind != Tok::Word || isKeyword(t[c]))
+        return false;
+    int cLast = c;
+    const int cDot = nextSig(t, c);
+    if (cDot >= 0 && isPunct(t[cDot], ".")) {
+        cLast = nextSig(t, cDot);
+        if (cLast < 0 || t[cLast].kind != Tok::Word)
+            return false;
+    }
+    int from = nextSig(t, cLast);
+    if (from >= 0 && isWord(t[from], "as"))
+        from = nextSig(t, from);
+    if (from >= 0 && t[from].kind == Tok::Word && !isKeyword(t[from]))
+        from = nextSig(t, from);
+    const int table = from >= 0 ? nextSig(t, from) : -1;
+    if (from < 0 || !isWord(t[from], "from") || table < 0 || t[table].kind != Tok::Word)
+        return false;
+    *names = QStringList{t[table].text};
+    int k = nextSig(t, table);
+    if (k >= 0 && k < close && t[k].kind == Tok::Word && !isKeyword(t[k]))
+        names->append(t[k].text);
+    int subWhere = -1;
+    for (k = table + 1; k < close; ++k) {
+        if (t[k].depth != inner)
+            continue;
+        if (isWord(t[k], "where") && subWhere < 0)
+            subWhere = k;
+        else if (endsWhere(t[k]) || isPunct(t[k], ",") || isWord(t[k], "join") ||
+                 isWord(t[k], "as"))
+            return false;
+    }
+    *sub = SubSelect{sel, c, cLast, table, subWhere, close};
+    return true;
+}
+
+/// "q.col in (sub)", q at q and "in" at in, becomes "exists(sub where ... and q.col = c)".
+void rewriteAsExists(const QList<Token> &t, int q, int in, const SubSelect &sub, Edits *edits)
+{
+    const QString outer = renderRange(t, *edits, q, prevSig(t, in));
+    const QString inside = renderRange(t, *edits, sub.column, sub.columnLast);
+    for (int j = q; j <= in; ++j)
+        edits->removed.insert(j);
+    edits->before[q] += QStringLiteral("exists");
+    if (sub.where >= 0) {
+        edits->after[sub.where] += QStringLiteral(" (");
+        edits->before[sub.close] +=
+                QStringLiteral(") and ") + outer + QStringLiteral(" = ") + inside;
+    } else {
+        edits->before[sub.close] +=
+                QStringLiteral(" where ") + outer + QStringLiteral(" = ") + inside;
     }
 }
 
@@ -396,80 +561,22 @@ void inToExists(const QList<Token> &t, Edits *edits)
             continue;
         // The WHERE holding it, AND only.
         const int d = t[in].depth;
-        int where = -1;
-        for (int j = q - 1; j >= 0; --j) {
-            if (isPunct(t[j], "(") && t[j].depth < d)
-                break;
-            if (t[j].depth != d)
-                continue;
-            if (isWord(t[j], "where")) {
-                where = j;
-                break;
-            }
-            if (isWord(t[j], "on") || isWord(t[j], "select") || endsWhere(t[j]))
-                break;
-        }
+        const int where = whereHolding(t, q, d);
         if (where < 0)
             continue;
         const Span clause{where + 1, clauseEnd(t, where + 1, d, endsWhere), d};
         const int close = scopeEnd(t, sel);
         if (!andOnly(t, clause) || !isConjunct(t, clause, q, close))
             continue;
-        // "select [distinct] c [[as] name] from U [alias] [where C]"
-        const int inner = t[sel].depth;
-        int c = nextSig(t, sel);
-        if (c >= 0 && (isWord(t[c], "distinct") || isWord(t[c], "all")))
-            c = nextSig(t, c);
-        if (c < 0 || t[c].kind != Tok::Word || isKeyword(t[c]))
+        SubSelect sub;
+        QStringList names;
+        if (!plainColumnSelect(t, sel, close, &sub, &names))
             continue;
-        int cLast = c;
-        const int cDot = nextSig(t, c);
-        if (cDot >= 0 && isPunct(t[cDot], ".")) {
-            cLast = nextSig(t, cDot);
-            if (cLast < 0 || t[cLast].kind != Tok::Word)
-                continue;
-        }
-        int from = nextSig(t, cLast);
-        if (from >= 0 && isWord(t[from], "as"))
-            from = nextSig(t, from);
-        if (from >= 0 && t[from].kind == Tok::Word && !isKeyword(t[from]))
-            from = nextSig(t, from);
-        const int table = from >= 0 ? nextSig(t, from) : -1;
-        if (from < 0 || !isWord(t[from], "from") || table < 0 || t[table].kind != Tok::Word)
-            continue;
-        QStringList names{t[table].text};
-        int k = nextSig(t, table);
-        if (k >= 0 && k < close && t[k].kind == Tok::Word && !isKeyword(t[k]))
-            names.append(t[k].text);
-        int subWhere = -1;
-        bool plain = true;
-        for (k = table + 1; k < close && plain; ++k) {
-            if (t[k].depth != inner)
-                continue;
-            if (isWord(t[k], "where") && subWhere < 0)
-                subWhere = k;
-            else if (endsWhere(t[k]) || isPunct(t[k], ",") || isWord(t[k], "join") ||
-                     isWord(t[k], "as"))
-                plain = false;
-        }
         bool clash = false;
         for (const QString &n : std::as_const(names))
             clash = clash || sameName(n, t[q].text);
-        if (!plain || clash)
-            continue;
-        const QString outer = renderRange(t, *edits, q, col);
-        const QString inside = renderRange(t, *edits, c, cLast);
-        for (int j = q; j <= in; ++j)
-            edits->removed.insert(j);
-        edits->before[q] += QStringLiteral("exists");
-        if (subWhere >= 0) {
-            edits->after[subWhere] += QStringLiteral(" (");
-            edits->before[close] +=
-                    QStringLiteral(") and ") + outer + QStringLiteral(" = ") + inside;
-        } else {
-            edits->before[close] +=
-                    QStringLiteral(" where ") + outer + QStringLiteral(" = ") + inside;
-        }
+        if (!clash)
+            rewriteAsExists(t, q, in, sub, edits);
     }
 }
 

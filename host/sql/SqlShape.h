@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <QStringView>
 #include <functional>
 #include <vector>
 
@@ -42,6 +43,11 @@ private:
         bool usable = false; ///< false: the shape's translation must not be reused
         QString translated;
     };
+    /// What to keep for a shape first seen in a text whose literals are literals, translated
+    /// to translated without the schema.
+    static Entry entryFor(const QString &shape, const std::vector<QStringView> &literals,
+                          const QString &translated, const Translator &translator);
+
     QHash<QString, Entry> m_shapes;
 };
 

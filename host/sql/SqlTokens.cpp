@@ -25,6 +25,123 @@ int dollarTag(const QString &s, int i)
     return j < s.size() && s.at(j) == u'$' ? j + 1 - i : 0;
 }
 
+/// No token can be read at start: -1, with message (its "%1" the position, from 1).
+int unreadable(QString *error, const QString &message, int start)
+{
+    *error = message.arg(start + 1);
+    return -1;
+}
+
+int blockCommentEnd(const QString &s, int start, QString *error)
+{
+    const int end = int(s.indexOf(QStringLiteral("*/"), start + 2));
+    if (end < 0)
+        return unreadable(error, QStringLiteral("SQL 语句中的注释没有结束(位置 %1)"), start);
+    return end + 2;
+}
+
+int stringEnd(const QString &s, int start, QString *error)
+{
+    const int n = int(s.size());
+    int i = start + 1;
+    for (;;) {
+        if (i >= n)
+            return unreadable(error, QStringLiteral("SQL 语句中的字符串没有结束(位置 %1)"), start);
+        if (s.at(i) == u'\'') {
+            if (i + 1 < n && s.at(i + 1) == u'\'') {
+                i += 2;
+                continue;
+            }
+            return i + 1;
+        }
+        ++i;
+    }
+}
+
+int quotedEnd(const QString &s, int start, QString *error)
+{
+    const qsizetype end = quotedNameEnd(s, start);
+    if (end < 0)
+        return unreadable(error, QStringLiteral("SQL 语句中的名称引号没有结束(位置 %1)"), start);
+    const int i = int(end);
+    if (i - start == 2)
+        return unreadable(error, QStringLiteral("SQL 语句中的名称不能为空(位置 %1)"), start);
+    if (QStringView(s).mid(start, i - start).contains(QChar(0)))
+        return unreadable(error, QStringLiteral("SQL 语句中的名称不能含有 NUL 字符(位置 %1)"),
+                          start);
+    return i;
+}
+
+int wordEnd(const QString &s, int start, QString *error)
+{
+    const int n = int(s.size());
+    int i = start;
+    while (i < n && isWordChar(s.at(i)))
+        ++i;
+    // Backslash escapes would end such a string elsewhere than this reading does.
+    const QChar c = s.at(start);
+    if (i - start == 1 && (c == u'E' || c == u'e') && i < n && s.at(i) == u'\'')
+        return unreadable(error, QStringLiteral("SQL 语句中不支持 E'…' 形式的字符串(位置 %1)"),
+                          start);
+    return i;
+}
+
+int punctEnd(const QString &s, int start)
+{
+    const QString two = s.mid(start, 2);
+    if (two == u"<>" || two == u"<=" || two == u">=" || two == u"!=" || two == u"||")
+        return start + 2;
+    return start + 1;
+}
+
+/// The end of the token starting at start, its kind in *kind; -1 with a message when the
+/// text cannot be read there.
+int tokenEnd(const QString &s, int start, Tok *kind, QString *error)
+{
+    const int n = int(s.size());
+    const QChar c = s.at(start);
+    int i = start;
+    if (c.isSpace()) {
+        *kind = Tok::Space;
+        while (i < n && s.at(i).isSpace())
+            ++i;
+        return i;
+    }
+    if (c == u'-' && i + 1 < n && s.at(i + 1) == u'-') {
+        *kind = Tok::Comment;
+        while (i < n && s.at(i) != u'\n')
+            ++i;
+        return i;
+    }
+    if (c == u'/' && i + 1 < n && s.at(i + 1) == u'*') {
+        *kind = Tok::Comment;
+        return blockCommentEnd(s, start, error);
+    }
+    if (c == u'\'') {
+        *kind = Tok::String;
+        return stringEnd(s, start, error);
+    }
+    if (c == u'"' || c == u'[' || c == u'`') {
+        *kind = Tok::Quoted;
+        return quotedEnd(s, start, error);
+    }
+    if (c.isDigit() || (c == u'.' && i + 1 < n && s.at(i + 1).isDigit())) {
+        *kind = Tok::Number;
+        while (i < n && (s.at(i).isDigit() || s.at(i) == u'.'))
+            ++i;
+        return i;
+    }
+    if (isWordStart(c)) {
+        *kind = Tok::Word;
+        return wordEnd(s, start, error);
+    }
+    if (c == u'$' && dollarTag(s, i) > 0)
+        return unreadable(error, QStringLiteral("SQL 语句中不支持 $$ 形式的字符串(位置 %1)"),
+                          start);
+    *kind = Tok::Punct;
+    return punctEnd(s, start);
+}
+
 } // namespace
 
 bool tokenize(const QString &s, QList<Token> *out, QString *error)
@@ -34,83 +151,10 @@ bool tokenize(const QString &s, QList<Token> *out, QString *error)
     int depth = 0;
     while (i < n) {
         const int start = i;
-        const QChar c = s.at(i);
-        Tok kind;
-        if (c.isSpace()) {
-            while (i < n && s.at(i).isSpace())
-                ++i;
-            kind = Tok::Space;
-        } else if (c == u'-' && i + 1 < n && s.at(i + 1) == u'-') {
-            while (i < n && s.at(i) != u'\n')
-                ++i;
-            kind = Tok::Comment;
-        } else if (c == u'/' && i + 1 < n && s.at(i + 1) == u'*') {
-            const int end = int(s.indexOf(QStringLiteral("*/"), i + 2));
-            if (end < 0) {
-                *error = QStringLiteral("SQL 语句中的注释没有结束(位置 %1)").arg(start + 1);
-                return false;
-            }
-            i = end + 2;
-            kind = Tok::Comment;
-        } else if (c == u'\'') {
-            ++i;
-            for (;;) {
-                if (i >= n) {
-                    *error = QStringLiteral("SQL 语句中的字符串没有结束(位置 %1)").arg(start + 1);
-                    return false;
-                }
-                if (s.at(i) == u'\'') {
-                    if (i + 1 < n && s.at(i + 1) == u'\'') {
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                ++i;
-            }
-            kind = Tok::String;
-        } else if (c == u'"' || c == u'[' || c == u'`') {
-            const qsizetype end = quotedNameEnd(s, i);
-            if (end < 0) {
-                *error = QStringLiteral("SQL 语句中的名称引号没有结束(位置 %1)").arg(start + 1);
-                return false;
-            }
-            i = int(end);
-            if (i - start == 2) {
-                *error = QStringLiteral("SQL 语句中的名称不能为空(位置 %1)").arg(start + 1);
-                return false;
-            }
-            if (QStringView(s).mid(start, i - start).contains(QChar(0))) {
-                *error =
-                        QStringLiteral("SQL 语句中的名称不能含有 NUL 字符(位置 %1)").arg(start + 1);
-                return false;
-            }
-            kind = Tok::Quoted;
-        } else if (c.isDigit() || (c == u'.' && i + 1 < n && s.at(i + 1).isDigit())) {
-            while (i < n && (s.at(i).isDigit() || s.at(i) == u'.'))
-                ++i;
-            kind = Tok::Number;
-        } else if (isWordStart(c)) {
-            while (i < n && isWordChar(s.at(i)))
-                ++i;
-            // Backslash escapes would end such a string elsewhere than this reading does.
-            if (i - start == 1 && (c == u'E' || c == u'e') && i < n && s.at(i) == u'\'') {
-                *error = QStringLiteral("SQL 语句中不支持 E'…' 形式的字符串(位置 %1)")
-                                 .arg(start + 1);
-                return false;
-            }
-            kind = Tok::Word;
-        } else if (c == u'$' && dollarTag(s, i) > 0) {
-            *error = QStringLiteral("SQL 语句中不支持 $$ 形式的字符串(位置 %1)").arg(start + 1);
+        Tok kind = Tok::Punct;
+        i = tokenEnd(s, start, &kind, error);
+        if (i < 0)
             return false;
-        } else {
-            ++i;
-            const QString two = s.mid(start, 2);
-            if (two == u"<>" || two == u"<=" || two == u">=" || two == u"!=" || two == u"||")
-                ++i;
-            kind = Tok::Punct;
-        }
         Token t{kind, s.mid(start, i - start), start, depth};
         if (kind == Tok::Punct && t.text == u"(") {
             ++depth;
@@ -224,6 +268,22 @@ int lastSigBefore(const QList<Token> &t, int begin, int end)
     return j >= begin ? j : -1;
 }
 
+/// The end of the select at sel: the compound operator after it, or the end of its scope;
+/// *compound tells whether it is a member of a compound select.
+int memberEnd(const QList<Token> &t, int sel, bool *compound)
+{
+    const int end = scopeEnd(t, sel);
+    int stop = end;
+    for (int j = scopeStart(t, sel); j < end; ++j) {
+        if (t[j].depth == t[sel].depth && isCompound(t[j])) {
+            *compound = true;
+            if (j > sel && stop == end)
+                stop = j;
+        }
+    }
+    return stop;
+}
+
 bool handleTop(const QList<Token> &t, int sel, Edits *edits, QString *error, bool aliasDerived)
 {
     int k = nextSig(t, sel);
@@ -259,19 +319,9 @@ bool handleTop(const QList<Token> &t, int sel, Edits *edits, QString *error, boo
         edits->removed.insert(j);
 
     const QString limit = QStringLiteral(" LIMIT ") + t[numIdx].text;
-    const int begin = scopeStart(t, sel);
-    const int end = scopeEnd(t, sel);
     // A member of a compound select keeps its own limit only inside a derived table.
-    int memberEnd = end;
     bool compound = false;
-    for (int j = begin; j < end; ++j) {
-        if (t[j].depth == t[sel].depth && isCompound(t[j])) {
-            compound = true;
-            if (j > sel && memberEnd == end)
-                memberEnd = j;
-        }
-    }
-    const int last = lastSigBefore(t, sel, memberEnd);
+    const int last = lastSigBefore(t, sel, memberEnd(t, sel, &compound));
     if (last < 0) {
         *error = QStringLiteral("无法确定 top 所属的查询(位置 %1)").arg(t[topIdx].pos + 1);
         return false;
