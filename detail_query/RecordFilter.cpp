@@ -1,6 +1,6 @@
 #include "RecordFilter.h"
 
-#include "CommonRoutines.h"
+#include "TextRoutines.h"
 #include "ModuleError.h"
 #include "TextSet.h"
 
