@@ -150,6 +150,10 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    void buildFrozenView();
+    void wireSignals();
+    /// The user dragged a title's edge: the column keeps its new width.
+    void columnResized(int col, int size);
     void titleClick(int col);
     void applyColumn(int i);
     void placeFooter();
