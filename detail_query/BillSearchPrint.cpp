@@ -29,10 +29,6 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-constexpr double kPxToMm = 25.4 / 96.0;
-} // namespace
-
 void TFrmWhThBsdBillSearch::btnPreviewClick()
 {
     if (!cdspass->active() || refuseWhileQuerying())
@@ -113,6 +109,8 @@ void TFrmWhThBsdBillSearch::exportRows(QWidget *parent, const QString &filter, c
 }
 
 namespace {
+// Screen pixels as millimetres on paper.
+constexpr double kPxToMm = 25.4 / 96.0;
 // The printed list: A4 with 3.8 mm margins, portrait while the columns fit, else landscape.
 constexpr double kGridMargin = 3.8;
 constexpr double kA4Short = 210;
