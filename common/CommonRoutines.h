@@ -1,6 +1,8 @@
 #pragma once
 // Free routines every screen and the lookup engine use. None keeps state.
 
+#include "TextRoutines.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -30,17 +32,7 @@ void WriteIniText(const QString &fileName, const QString &section, const QString
 inline const QString kIniFileName = QStringLiteral("Quilmarpos.ini");
 
 void PickText(bool condition, const QString &a, const QString &b, QString &result);
-bool IsIntegerText(const QString &text);
-bool IsFloatText(const QString &text);
-/// The conversions IsIntegerText and IsFloatText test: blanks around the number allowed,
-/// "." as decimal separator, no group separators; infinities and NaN are not numbers.
-/// value is left alone when the text does not convert.
-bool TextToInt64(const QString &text, qint64 &value);
-bool TextToFloat(const QString &text, double &value);
 void ZeroFill(int width, bool truncate, QString &result, qint64 value);
-void ListMonths(const QString &earliest, const QString &latest, QStringList &list);
-void UnionMonthlySql(const QString &tmpl, const QString &earliest, const QString &latest,
-                     QString &result, bool distinct);
 /// Shows the host's messages (a QVariantList of texts) in a message box owned by owner
 /// (nullptr: text only, nothing shown), caption "错误". text receives what was shown.
 void ShowHostError(QWidget *owner, const QVariant &messages, const QString &leading, QString &text);

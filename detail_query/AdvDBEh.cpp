@@ -70,6 +70,15 @@ TAdvCustomDBGridEh::TAdvCustomDBGridEh(QWidget *parent)
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->viewport()->installEventFilter(this);
 
+    buildFrozenView();
+    m_footer = new DBGridFooter(m_model, this, this);
+    m_footer->setFixedHeight(kFooterHeight);
+    wireSignals();
+    applyTitleStyle();
+}
+
+void TAdvCustomDBGridEh::buildFrozenView()
+{
     m_frozenView = new QTableView(this);
     m_frozenView->setObjectName(QStringLiteral("frozenColumns"));
     m_frozenView->setModel(m_model);
@@ -89,26 +98,16 @@ TAdvCustomDBGridEh::TAdvCustomDBGridEh(QWidget *parent)
     m_frozenView->setWordWrap(false);
     m_frozenView->hide();
     viewport()->stackUnder(m_frozenView);
+}
 
-    m_footer = new DBGridFooter(m_model, this, this);
-    m_footer->setFixedHeight(kFooterHeight);
-
+void TAdvCustomDBGridEh::wireSignals()
+{
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this,
             &TAdvCustomDBGridEh::titleClick);
     connect(m_frozenView->horizontalHeader(), &QHeaderView::sectionClicked, this,
             &TAdvCustomDBGridEh::titleClick);
-    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int col, int, int size) {
-        if (m_syncingWidth || col < 0 || col >= columnsCount() || size <= 0)
-            return;
-        TColumnEh c = m_model->column(col);
-        if (c.width == size)
-            return;
-        c.width = size; // the user dragged it: SaveLayout keeps it
-        m_model->updateColumn(col, c);
-        if (col < m_frozenCols)
-            updateFrozenView();
-        m_footer->update();
-    });
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this,
+            [this](int col, int, int size) { columnResized(col, size); });
     // The frozen columns lie over the grid's own: their double clicks are the grid's.
     connect(m_frozenView, &QAbstractItemView::doubleClicked, this,
             &QAbstractItemView::doubleClicked);
@@ -138,7 +137,20 @@ TAdvCustomDBGridEh::TAdvCustomDBGridEh(QWidget *parent)
     connect(this, &QAbstractItemView::clicked, this, &TAdvCustomDBGridEh::rowClicked);
     connect(m_frozenView, &QAbstractItemView::clicked, this, &TAdvCustomDBGridEh::rowClicked);
     connect(m_model, &QAbstractItemModel::modelReset, m_footer, qOverload<>(&QWidget::update));
-    applyTitleStyle();
+}
+
+void TAdvCustomDBGridEh::columnResized(int col, int size)
+{
+    if (m_syncingWidth || col < 0 || col >= columnsCount() || size <= 0)
+        return;
+    TColumnEh c = m_model->column(col);
+    if (c.width == size)
+        return;
+    c.width = size; // the user dragged it: SaveLayout keeps it
+    m_model->updateColumn(col, c);
+    if (col < m_frozenCols)
+        updateFrozenView();
+    m_footer->update();
 }
 
 // ---- data and columns ---------------------------------------------------------------

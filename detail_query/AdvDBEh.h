@@ -124,7 +124,6 @@ public:
     /// rows had; false when no such group is shown. clearGroupFilter() takes it off again.
     bool filterToGroup(const QString &key);
     void clearGroupFilter();
-    bool groupFiltered() const { return m_groupFilter.active; }
     /// The filter condition that keeps the first-level group of that key; empty when none.
     QString groupCondition(const QString &key) const;
 
@@ -151,6 +150,10 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    void buildFrozenView();
+    void wireSignals();
+    /// The user dragged a title's edge: the column keeps its new width.
+    void columnResized(int col, int size);
     void titleClick(int col);
     void applyColumn(int i);
     void placeFooter();

@@ -13,9 +13,7 @@ public:
     }
 
     /// The grid sorts its dataset itself when the title sort markers change.
-    bool AutoSorted() const { return m_autoSorted; }
     void setAutoSorted(bool on) { m_autoSorted = on; }
     /// The grid keeps "合计:" n "条" under its first visible column.
-    bool ShowSumCount() const { return m_showSumCount; }
     void setShowSumCount(bool on) { m_showSumCount = on; }
 };

@@ -23,7 +23,6 @@ public:
 
     /// The records shown; nullptr shows none. The model follows its resets.
     void setRecordSet(RecordSet *set);
-    RecordSet *recordSet() const { return m_set; }
 
     void setColumns(const QList<TColumnEh> &columns);
     const QList<TColumnEh> &columns() const { return m_columns; }

@@ -1,6 +1,6 @@
 #include "DetailQuerySql.h"
 
-#include "CommonRoutines.h"
+#include "TextRoutines.h"
 
 namespace DetailQuerySql {
 

@@ -226,8 +226,16 @@ QChart *GroupChartPane::makeChart(const QSize &size) const
     QFont titleFont = chart->titleFont();
     titleFont.setBold(true);
     chart->setTitleFont(titleFont);
-    const QColor green = ColorRef::toQColor(ColorRef::Green);
+    QValueAxis *values = valueAxis(size);
+    if (m_dateGroups)
+        addLine(chart, values, size);
+    else
+        addBars(chart, values, size);
+    return chart;
+}
 
+QValueAxis *GroupChartPane::valueAxis(const QSize &size) const
+{
     double low = 0;
     double high = 0;
     for (const Item &i : m_items) {
@@ -257,36 +265,42 @@ QChart *GroupChartPane::makeChart(const QSize &size) const
         values->setTickCount(ticks);
         values->applyNiceNumbers();
     }
+    return values;
+}
 
-    if (m_dateGroups) {
-        auto *line = new QLineSeries;
-        line->setName(measureName(m_measure));
-        // A year of days is a line; points only while they stand apart.
-        line->setPointsVisible(m_items.size() <= 60);
-        line->setColor(green);
-        QPen pen = line->pen();
-        pen.setWidthF(2);
-        line->setPen(pen);
-        for (int i = 0; i < m_items.size(); ++i)
-            line->append(i, m_items.at(i).value);
-        chart->addSeries(line);
-        auto *keys = new QCategoryAxis;
-        keys->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
-        const int labels = std::clamp(size.width() / 70, 2, kDateLabels);
-        const int step = std::max<int>(1, int(std::ceil(double(m_items.size()) / labels)));
-        for (int i = 0; i < m_items.size(); i += step)
-            keys->append(m_items.at(i).name.toHtmlEscaped(), i);
-        keys->setRange(-0.5, std::max<double>(0.5, double(m_items.size()) - 0.5));
-        keys->setLabelsAngle(m_items.size() > 4 ? -45 : 0);
-        keys->setGridLineVisible(false);
-        keys->setTruncateLabels(false);
-        chart->addAxis(keys, Qt::AlignBottom);
-        chart->addAxis(values, Qt::AlignLeft);
-        line->attachAxis(keys);
-        line->attachAxis(values);
-        return chart;
-    }
+void GroupChartPane::addLine(QChart *chart, QValueAxis *values, const QSize &size) const
+{
+    const QColor green = ColorRef::toQColor(ColorRef::Green);
+    auto *line = new QLineSeries;
+    line->setName(measureName(m_measure));
+    // A year of days is a line; points only while they stand apart.
+    line->setPointsVisible(m_items.size() <= 60);
+    line->setColor(green);
+    QPen pen = line->pen();
+    pen.setWidthF(2);
+    line->setPen(pen);
+    for (int i = 0; i < m_items.size(); ++i)
+        line->append(i, m_items.at(i).value);
+    chart->addSeries(line);
+    auto *keys = new QCategoryAxis;
+    keys->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    const int labels = std::clamp(size.width() / 70, 2, kDateLabels);
+    const int step = std::max<int>(1, int(std::ceil(double(m_items.size()) / labels)));
+    for (int i = 0; i < m_items.size(); i += step)
+        keys->append(m_items.at(i).name.toHtmlEscaped(), i);
+    keys->setRange(-0.5, std::max<double>(0.5, double(m_items.size()) - 0.5));
+    keys->setLabelsAngle(m_items.size() > 4 ? -45 : 0);
+    keys->setGridLineVisible(false);
+    keys->setTruncateLabels(false);
+    chart->addAxis(keys, Qt::AlignBottom);
+    chart->addAxis(values, Qt::AlignLeft);
+    line->attachAxis(keys);
+    line->attachAxis(values);
+}
 
+void GroupChartPane::addBars(QChart *chart, QValueAxis *values, const QSize &size) const
+{
+    const QColor green = ColorRef::toQColor(ColorRef::Green);
     // Horizontal bars keep long names readable; the largest stands on top, so the category
     // order (bottom up) is the reverse of the items'.
     auto *set = new QBarSet(measureName(m_measure));
@@ -324,7 +338,6 @@ QChart *GroupChartPane::makeChart(const QSize &size) const
     keys->append(categories);
     series->attachAxis(keys);
     series->attachAxis(values);
-    return chart;
 }
 
 void GroupChartPane::rebuild()

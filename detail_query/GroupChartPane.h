@@ -10,6 +10,7 @@
 
 class QChart;
 class QChartView;
+class QValueAxis;
 class QComboBox;
 class QImage;
 class QLabel;
@@ -90,6 +91,12 @@ private:
     /// A chart of the current items for a size (names shortened and ticks thinned to fit),
     /// not yet wired to clicks; the caller owns it.
     QChart *makeChart(const QSize &size) const;
+    /// The axis of the measure, its ticks as many as size has room for.
+    QValueAxis *valueAxis(const QSize &size) const;
+    /// The date groups as a line, left to right.
+    void addLine(QChart *chart, QValueAxis *values, const QSize &size) const;
+    /// The other groups as horizontal bars, the first on top.
+    void addBars(QChart *chart, QValueAxis *values, const QSize &size) const;
     bool eventFilter(QObject *watched, QEvent *event) override;
     QString title() const;
 

@@ -1,7 +1,7 @@
 #include "RecordFilter.h"
 
-#include "CommonRoutines.h"
 #include "ModuleError.h"
+#include "TextRoutines.h"
 #include "TextSet.h"
 
 #include <QDateTime>
@@ -64,6 +64,117 @@ QString parseError(const QString &what, int pos)
     return QStringLiteral("过滤条件有误：%1（第 %2 个字符）").arg(what).arg(pos + 1);
 }
 
+// Each reader takes the token that starts at i into t and answers where the next one may
+// start.
+
+int readString(const QString &s, int i, Token &t)
+{
+    // A quote inside a literal is written twice.
+    const int n = int(s.size());
+    QString value;
+    int j = i + 1;
+    bool closed = false;
+    while (j < n) {
+        if (s.at(j) == QLatin1Char('\'')) {
+            if (j + 1 < n && s.at(j + 1) == QLatin1Char('\'')) {
+                value += QLatin1Char('\'');
+                j += 2;
+                continue;
+            }
+            closed = true;
+            ++j;
+            break;
+        }
+        value += s.at(j);
+        ++j;
+    }
+    if (!closed)
+        throw ModuleError(parseError(QStringLiteral("引号没有结束"), i));
+    t.type = Token::Type::String;
+    t.text = value;
+    return j;
+}
+
+int readPunctuation(const QString &s, int i, Token &t)
+{
+    const QChar ch = s.at(i);
+    t.type = ch == QLatin1Char('(')   ? Token::Type::LParen
+             : ch == QLatin1Char(')') ? Token::Type::RParen
+                                      : Token::Type::Comma;
+    t.text = ch;
+    return i + 1;
+}
+
+int readOperator(const QString &s, int i, Token &t)
+{
+    const QChar ch = s.at(i);
+    QString op(ch);
+    if (i + 1 < s.size()) {
+        const QChar nx = s.at(i + 1);
+        if ((ch == QLatin1Char('<') && (nx == QLatin1Char('>') || nx == QLatin1Char('='))) ||
+            (ch == QLatin1Char('>') && nx == QLatin1Char('=')) ||
+            (ch == QLatin1Char('!') && nx == QLatin1Char('=')))
+            op += nx;
+    }
+    if (op == QLatin1String("!"))
+        throw ModuleError(parseError(QStringLiteral("无法识别“!”"), i));
+    t.type = Token::Type::Op;
+    t.text = op;
+    return i + int(op.size());
+}
+
+int readBracketed(const QString &s, int i, Token &t)
+{
+    const int close = int(s.indexOf(QLatin1Char(']'), i + 1));
+    if (close < 0)
+        throw ModuleError(parseError(QStringLiteral("方括号没有结束"), i));
+    t.type = Token::Type::Word;
+    t.text = s.mid(i + 1, close - i - 1);
+    return close + 1;
+}
+
+bool startsNumber(const QString &s, int i)
+{
+    const QChar ch = s.at(i);
+    return ch.isDigit() || ch == QLatin1Char('.') ||
+           ((ch == QLatin1Char('-') || ch == QLatin1Char('+')) && i + 1 < s.size() &&
+            (s.at(i + 1).isDigit() || s.at(i + 1) == QLatin1Char('.')));
+}
+
+int readNumber(const QString &s, int i, Token &t)
+{
+    const int n = int(s.size());
+    int j = i + 1;
+    while (j < n && (s.at(j).isLetterOrNumber() || s.at(j) == QLatin1Char('.') ||
+                     s.at(j) == QLatin1Char('_')))
+        ++j;
+    t.text = s.mid(i, j - i);
+    // "12abc" is no number: it stays a word and fails where a value is expected.
+    double v = 0;
+    t.type = TextToFloat(t.text, v) ? Token::Type::Number : Token::Type::Word;
+    t.badNumber = t.type == Token::Type::Word;
+    return j;
+}
+
+bool startsWord(QChar ch)
+{
+    return ch.isLetter() || ch == QLatin1Char('_') || ch == QLatin1Char('@') ||
+           ch == QLatin1Char('#');
+}
+
+int readWord(const QString &s, int i, Token &t)
+{
+    const int n = int(s.size());
+    int j = i + 1;
+    while (j < n && (s.at(j).isLetterOrNumber() || s.at(j) == QLatin1Char('_') ||
+                     s.at(j) == QLatin1Char('.') || s.at(j) == QLatin1Char('@') ||
+                     s.at(j) == QLatin1Char('#') || s.at(j) == QLatin1Char('$')))
+        ++j;
+    t.type = Token::Type::Word;
+    t.text = s.mid(i, j - i);
+    return j;
+}
+
 QList<Token> tokenize(const QString &s)
 {
     QList<Token> out;
@@ -77,85 +188,21 @@ QList<Token> tokenize(const QString &s)
         }
         Token t;
         t.pos = i;
-        if (ch == QLatin1Char('\'')) {
-            // A quote inside a literal is written twice.
-            QString value;
-            int j = i + 1;
-            bool closed = false;
-            while (j < n) {
-                if (s.at(j) == QLatin1Char('\'')) {
-                    if (j + 1 < n && s.at(j + 1) == QLatin1Char('\'')) {
-                        value += QLatin1Char('\'');
-                        j += 2;
-                        continue;
-                    }
-                    closed = true;
-                    ++j;
-                    break;
-                }
-                value += s.at(j);
-                ++j;
-            }
-            if (!closed)
-                throw ModuleError(parseError(QStringLiteral("引号没有结束"), i));
-            t.type = Token::Type::String;
-            t.text = value;
-            i = j;
-        } else if (ch == QLatin1Char('(') || ch == QLatin1Char(')') || ch == QLatin1Char(',')) {
-            t.type = ch == QLatin1Char('(')   ? Token::Type::LParen
-                     : ch == QLatin1Char(')') ? Token::Type::RParen
-                                              : Token::Type::Comma;
-            t.text = ch;
-            ++i;
-        } else if (ch == QLatin1Char('=') || ch == QLatin1Char('<') || ch == QLatin1Char('>') ||
-                   ch == QLatin1Char('!')) {
-            QString op(ch);
-            if (i + 1 < n) {
-                const QChar nx = s.at(i + 1);
-                if ((ch == QLatin1Char('<') &&
-                     (nx == QLatin1Char('>') || nx == QLatin1Char('='))) ||
-                    (ch == QLatin1Char('>') && nx == QLatin1Char('=')) ||
-                    (ch == QLatin1Char('!') && nx == QLatin1Char('=')))
-                    op += nx;
-            }
-            if (op == QLatin1String("!"))
-                throw ModuleError(parseError(QStringLiteral("无法识别“!”"), i));
-            t.type = Token::Type::Op;
-            t.text = op;
-            i += int(op.size());
-        } else if (ch == QLatin1Char('[')) {
-            const int close = int(s.indexOf(QLatin1Char(']'), i + 1));
-            if (close < 0)
-                throw ModuleError(parseError(QStringLiteral("方括号没有结束"), i));
-            t.type = Token::Type::Word;
-            t.text = s.mid(i + 1, close - i - 1);
-            i = close + 1;
-        } else if (ch.isDigit() || ch == QLatin1Char('.') ||
-                   ((ch == QLatin1Char('-') || ch == QLatin1Char('+')) && i + 1 < n &&
-                    (s.at(i + 1).isDigit() || s.at(i + 1) == QLatin1Char('.')))) {
-            int j = i + 1;
-            while (j < n && (s.at(j).isLetterOrNumber() || s.at(j) == QLatin1Char('.') ||
-                             s.at(j) == QLatin1Char('_')))
-                ++j;
-            t.text = s.mid(i, j - i);
-            // "12abc" is no number: it stays a word and fails where a value is expected.
-            double v = 0;
-            t.type = TextToFloat(t.text, v) ? Token::Type::Number : Token::Type::Word;
-            t.badNumber = t.type == Token::Type::Word;
-            i = j;
-        } else if (ch.isLetter() || ch == QLatin1Char('_') || ch == QLatin1Char('@') ||
-                   ch == QLatin1Char('#')) {
-            int j = i + 1;
-            while (j < n && (s.at(j).isLetterOrNumber() || s.at(j) == QLatin1Char('_') ||
-                             s.at(j) == QLatin1Char('.') || s.at(j) == QLatin1Char('@') ||
-                             s.at(j) == QLatin1Char('#') || s.at(j) == QLatin1Char('$')))
-                ++j;
-            t.type = Token::Type::Word;
-            t.text = s.mid(i, j - i);
-            i = j;
-        } else {
+        if (ch == QLatin1Char('\''))
+            i = readString(s, i, t);
+        else if (ch == QLatin1Char('(') || ch == QLatin1Char(')') || ch == QLatin1Char(','))
+            i = readPunctuation(s, i, t);
+        else if (ch == QLatin1Char('=') || ch == QLatin1Char('<') || ch == QLatin1Char('>') ||
+                 ch == QLatin1Char('!'))
+            i = readOperator(s, i, t);
+        else if (ch == QLatin1Char('['))
+            i = readBracketed(s, i, t);
+        else if (startsNumber(s, i))
+            i = readNumber(s, i, t);
+        else if (startsWord(ch))
+            i = readWord(s, i, t);
+        else
             throw ModuleError(parseError(QStringLiteral("无法识别“%1”").arg(ch), i));
-        }
         out.append(t);
     }
     Token end;
@@ -281,23 +328,42 @@ private:
         return true;
     }
 
+    // A bracketed And inside an And (an Or inside an Or) joins its terms to the outer
+    // chain: "( f<>'x' ) and (f<>'a' and f<>'b')" then becomes one look-up, not two.
+    static void flattenChain(Node &node)
+    {
+        std::vector<std::shared_ptr<const Node>> flat;
+        flat.reserve(node.terms.size());
+        for (auto &t : node.terms) {
+            if (t->kind == node.kind)
+                flat.insert(flat.end(), t->terms.begin(), t->terms.end());
+            else
+                flat.push_back(std::move(t));
+        }
+        node.terms = std::move(flat);
+    }
+
+    // Adds a term's values to a set: those of a set gathered before (literal nullptr), or
+    // the literal it compares with.
+    static void addToSet(Node &set, const Node &term, const Operand *literal)
+    {
+        if (!literal && term.numeric)
+            set.numbers.unite(term.numbers);
+        else if (!literal)
+            set.set.unite(term.set);
+        else if (term.numeric)
+            set.numbers.insert(literal->number == 0 ? 0.0 : literal->number);
+        else
+            set.set.insert(literal->folded);
+    }
+
     // Folds the terms "f = literal" of an Or (or "f <> literal" of an And) on one field into
     // one set look-up, when there are several.
     static std::shared_ptr<const Node> gatherSets(const std::shared_ptr<Node> &node)
     {
         const bool isOr = node->kind == Node::Kind::Or;
         const Node::Op op = isOr ? Node::Op::Eq : Node::Op::Ne;
-        // A bracketed And inside an And (an Or inside an Or) joins its terms to the outer
-        // chain: "( f<>'x' ) and (f<>'a' and f<>'b')" then becomes one look-up, not two.
-        std::vector<std::shared_ptr<const Node>> flat;
-        flat.reserve(node->terms.size());
-        for (auto &t : node->terms) {
-            if (t->kind == node->kind)
-                flat.insert(flat.end(), t->terms.begin(), t->terms.end());
-            else
-                flat.push_back(std::move(t));
-        }
-        node->terms = std::move(flat);
+        flattenChain(*node);
         // A set gathered in an inner chain of the same kind can take more values.
         const auto isSet = [&](const Node &t) {
             return t.kind == Node::Kind::InSet && t.negated == !isOr;
@@ -340,14 +406,7 @@ private:
                 it = sets.insert(key, set);
                 kept.push_back(set);
             }
-            if (gathered && t->numeric)
-                it.value()->numbers.unite(t->numbers);
-            else if (gathered)
-                it.value()->set.unite(t->set);
-            else if (t->numeric)
-                it.value()->numbers.insert(literal->number == 0 ? 0.0 : literal->number);
-            else
-                it.value()->set.insert(literal->folded);
+            addToSet(*it.value(), *t, literal);
         }
         node->terms = std::move(kept);
         if (node->terms.size() == 1)

@@ -112,6 +112,35 @@ void RecordGrouping::clear()
 void RecordGrouping::build(const RecordSet &set)
 {
     clear();
+    chooseLevels(set);
+    if (m_built.isEmpty() || !set.active())
+        return;
+    const QVector<int> &records = set.shownRecords();
+    Lines lines;
+    lines.rec = records.constData();
+    lines.n = records.size();
+    lines.keyOf.resize(size_t(lines.n));
+    lines.groupOf.resize(size_t(lines.n));
+    for (int level = 0; level < m_built.size(); ++level) {
+        QVector<double> numbers{0.0}; // number keys: their values, for ordering
+        KeyTable table = levelKeys(set, level, lines, numbers);
+        rankKeys(table, set, level, numbers);
+        const qsizetype keys = table.texts.size();
+        m_keys.push_back(std::move(table));
+        groupLines(level, keys, lines);
+    }
+    addUpTotals(set, lines);
+    linkChildren();
+    placeLeafRows(lines);
+    for (int g = 0; g < int(m_nodes.size()); ++g)
+        m_nodes[size_t(g)].expanded = m_toggled.isEmpty()
+                                              ? m_defaultExpanded
+                                              : m_defaultExpanded != m_toggled.contains(path(g));
+    sort();
+}
+
+void RecordGrouping::chooseLevels(const RecordSet &set)
+{
     for (const GroupLevel &l : std::as_const(m_levels)) {
         const int f = set.fieldIndex(l.field);
         if (f >= 0 && set.column(f)) {
@@ -119,175 +148,203 @@ void RecordGrouping::build(const RecordSet &set)
             m_fields.append(f);
         }
     }
-    if (m_built.isEmpty() || !set.active())
+}
+
+RecordGrouping::KeyTable RecordGrouping::levelKeys(const RecordSet &set, int level, Lines &lines,
+                                                   QVector<double> &numbers) const
+{
+    const int field = m_fields.at(level);
+    const PacketColumn &col = *set.column(field);
+    const DateGrain grain = m_built.at(level).grain;
+    KeyTable table;
+    table.texts.append(kNullKey);
+    if (grain != DateGrain::None)
+        table.ranges.append(QString());
+    if (col.type == FieldType::String && grain == DateGrain::None) {
+        // The column's text numbers are the keys as they are.
+        table.texts.append(col.texts);
+        for (qsizetype i = 0; i < lines.n; ++i)
+            lines.keyOf[size_t(i)] = col.textId(lines.rec[i]);
+    } else if (col.type == FieldType::String) {
+        datedTextKeys(col, grain, table, lines);
+    } else if (col.type == FieldType::DateTime || grain != DateGrain::None) {
+        labelKeys(col, grain, table, lines);
+    } else {
+        numberKeys(set, field, table, numbers, lines);
+    }
+    return table;
+}
+
+void RecordGrouping::datedTextKeys(const PacketColumn &col, DateGrain grain, KeyTable &table,
+                                   Lines &lines)
+{
+    // Each distinct text is dated once; the lines take its key by text number.
+    std::vector<quint32> keyOfText(size_t(col.texts.size()) + 1, 0);
+    QHash<QString, quint32> byLabel;
+    for (qsizetype t = 0; t < col.texts.size(); ++t) {
+        const QDate d = parseDate(col.texts.at(t));
+        QString range;
+        const QString label = d.isValid() ? dateLabel(d, grain, &range) : col.texts.at(t);
+        auto it = byLabel.find(label);
+        if (it == byLabel.end()) {
+            it = byLabel.insert(label, quint32(table.texts.size()));
+            table.texts.append(label);
+            table.ranges.append(range);
+        }
+        keyOfText[size_t(t) + 1] = *it;
+    }
+    for (qsizetype i = 0; i < lines.n; ++i)
+        lines.keyOf[size_t(i)] = keyOfText[col.textId(lines.rec[i])];
+}
+
+void RecordGrouping::labelKeys(const PacketColumn &col, DateGrain grain, KeyTable &table,
+                               Lines &lines)
+{
+    QHash<QString, quint32> byLabel;
+    for (qsizetype i = 0; i < lines.n; ++i) {
+        const QVariant v = col.value(lines.rec[i]);
+        if (!v.isValid() || v.isNull()) {
+            lines.keyOf[size_t(i)] = 0;
+            continue;
+        }
+        QString range;
+        const QString label = grain == DateGrain::None ? FilterValueText(v)
+                                                       : dateLabel(v.toDate(), grain, &range);
+        auto it = byLabel.find(label);
+        if (it == byLabel.end()) {
+            it = byLabel.insert(label, quint32(table.texts.size()));
+            table.texts.append(label);
+            if (grain != DateGrain::None)
+                table.ranges.append(range);
+        }
+        lines.keyOf[size_t(i)] = *it;
+    }
+}
+
+void RecordGrouping::numberKeys(const RecordSet &set, int field, KeyTable &table,
+                                QVector<double> &numbers, Lines &lines)
+{
+    // One key per value.
+    const PacketColumn &col = *set.column(field);
+    std::unordered_map<double, quint32> byValue;
+    for (qsizetype i = 0; i < lines.n; ++i) {
+        if (col.isNull(lines.rec[i])) {
+            lines.keyOf[size_t(i)] = 0;
+            continue;
+        }
+        const double v = col.number(lines.rec[i]);
+        auto [it, added] = byValue.try_emplace(v, quint32(numbers.size()));
+        if (added) {
+            numbers.append(v);
+            table.texts.append(set.numberText(field, v));
+        }
+        lines.keyOf[size_t(i)] = it->second;
+    }
+}
+
+void RecordGrouping::rankKeys(KeyTable &table, const RecordSet &set, int level,
+                              const QVector<double> &numbers)
+{
+    // Key order: nulls first, texts as the grid sorts them, dates and numbers by value.
+    const int field = m_fields.at(level);
+    const qsizetype keys = table.texts.size();
+    auto &cache = m_rankCache[field];
+    const bool plainText = set.column(field)->type == FieldType::String &&
+                           m_built.at(level).grain == DateGrain::None;
+    if (plainText && cache.generation == set.generation() && cache.texts == keys &&
+        cache.rank.size() == keys) {
+        table.rank = cache.rank;
         return;
-    const QVector<int> &records = set.shownRecords();
-    const qsizetype n = records.size();
-    const int *rec = records.constData();
+    }
+    QVector<int> order(keys);
+    for (int k = 0; k < keys; ++k)
+        order[k] = k;
+    if (numbers.size() == keys && keys > 1)
+        std::sort(order.begin() + 1, order.end(),
+                  [&](int a, int b) { return numbers.at(a) < numbers.at(b); });
+    else if (plainText)
+        std::sort(order.begin() + 1, order.end(), [&](int a, int b) {
+            return TextCollator().compare(table.texts.at(a), table.texts.at(b)) < 0;
+        });
+    else
+        std::sort(order.begin() + 1, order.end(),
+                  [&](int a, int b) { return table.texts.at(a) < table.texts.at(b); });
+    table.rank.resize(keys);
+    for (int k = 0; k < keys; ++k)
+        table.rank[order.at(k)] = k;
+    if (plainText)
+        cache = RankCache{set.generation(), keys, table.rank};
+}
 
-    // Each line's key at the level being grouped, and its group so far.
-    std::vector<quint32> keyOf(static_cast<size_t>(n));
-    std::vector<int> groupOf(static_cast<size_t>(n));
-    int levelBegin = 0; // the previous level's groups: [levelBegin, levelEnd)
-    int levelEnd = 0;
-    for (int level = 0; level < m_built.size(); ++level) {
-        const int field = m_fields.at(level);
-        const PacketColumn &col = *set.column(field);
-        const DateGrain grain = m_built.at(level).grain;
-        KeyTable table;
-        table.texts.append(kNullKey);
-        if (grain != DateGrain::None)
-            table.ranges.append(QString());
-        QVector<double> numbers{0.0}; // number keys: their values, for ordering
-        if (col.type == FieldType::String && grain == DateGrain::None) {
-            // The column's text numbers are the keys as they are.
-            table.texts.append(col.texts);
-            for (qsizetype i = 0; i < n; ++i)
-                keyOf[size_t(i)] = col.textId(rec[i]);
-        } else if (col.type == FieldType::String) {
-            // Each distinct text is dated once; the lines take its key by text number.
-            std::vector<quint32> keyOfText(size_t(col.texts.size()) + 1, 0);
-            QHash<QString, quint32> byLabel;
-            for (qsizetype t = 0; t < col.texts.size(); ++t) {
-                const QDate d = parseDate(col.texts.at(t));
-                QString range;
-                const QString label = d.isValid() ? dateLabel(d, grain, &range) : col.texts.at(t);
-                auto it = byLabel.find(label);
-                if (it == byLabel.end()) {
-                    it = byLabel.insert(label, quint32(table.texts.size()));
-                    table.texts.append(label);
-                    table.ranges.append(range);
-                }
-                keyOfText[size_t(t) + 1] = *it;
-            }
-            for (qsizetype i = 0; i < n; ++i)
-                keyOf[size_t(i)] = keyOfText[col.textId(rec[i])];
-        } else if (col.type == FieldType::DateTime || grain != DateGrain::None) {
-            QHash<QString, quint32> byLabel;
-            for (qsizetype i = 0; i < n; ++i) {
-                const QVariant v = col.value(rec[i]);
-                if (!v.isValid() || v.isNull()) {
-                    keyOf[size_t(i)] = 0;
-                    continue;
-                }
-                QString range;
-                const QString label = grain == DateGrain::None
-                                              ? FilterValueText(v)
-                                              : dateLabel(v.toDate(), grain, &range);
-                auto it = byLabel.find(label);
-                if (it == byLabel.end()) {
-                    it = byLabel.insert(label, quint32(table.texts.size()));
-                    table.texts.append(label);
-                    if (grain != DateGrain::None)
-                        table.ranges.append(range);
-                }
-                keyOf[size_t(i)] = *it;
-            }
-        } else {
-            // Numbers: one key per value.
-            std::unordered_map<double, quint32> byValue;
-            for (qsizetype i = 0; i < n; ++i) {
-                if (col.isNull(rec[i])) {
-                    keyOf[size_t(i)] = 0;
-                    continue;
-                }
-                const double v = col.number(rec[i]);
-                auto [it, added] = byValue.try_emplace(v, quint32(numbers.size()));
-                if (added) {
-                    numbers.append(v);
-                    table.texts.append(set.numberText(field, v));
-                }
-                keyOf[size_t(i)] = it->second;
-            }
+int RecordGrouping::addNode(int level, int parent, quint32 key)
+{
+    Node node;
+    node.level = level;
+    node.parent = parent;
+    node.key = key;
+    m_nodes.push_back(std::move(node));
+    return int(m_nodes.size()) - 1;
+}
+
+void RecordGrouping::groupLines(int level, qsizetype keys, Lines &lines)
+{
+    // Lines into groups: a flat table while parents x keys is small, else a hash.
+    const int first = int(m_nodes.size());
+    const qsizetype n = lines.n;
+    std::vector<quint32> &keyOf = lines.keyOf;
+    std::vector<int> &groupOf = lines.groupOf;
+    if (level == 0) {
+        std::vector<int> slot(size_t(keys), -1);
+        for (qsizetype i = 0; i < n; ++i) {
+            int &g = slot[keyOf[size_t(i)]];
+            if (g < 0)
+                g = addNode(level, -1, keyOf[size_t(i)]);
+            groupOf[size_t(i)] = g;
         }
-
-        // Key order: nulls first, texts as the grid sorts them, dates and numbers by value.
-        const qsizetype keys = table.texts.size();
-        auto &cache = m_rankCache[field];
-        const bool plainText = col.type == FieldType::String && grain == DateGrain::None;
-        if (plainText && cache.generation == set.generation() && cache.texts == keys &&
-            cache.rank.size() == keys) {
-            table.rank = cache.rank;
-        } else {
-            QVector<int> order(keys);
-            for (int k = 0; k < keys; ++k)
-                order[k] = k;
-            if (numbers.size() == keys && keys > 1)
-                std::sort(order.begin() + 1, order.end(),
-                          [&](int a, int b) { return numbers.at(a) < numbers.at(b); });
-            else if (plainText)
-                std::sort(order.begin() + 1, order.end(), [&](int a, int b) {
-                    return TextCollator().compare(table.texts.at(a), table.texts.at(b)) < 0;
-                });
-            else
-                std::sort(order.begin() + 1, order.end(),
-                          [&](int a, int b) { return table.texts.at(a) < table.texts.at(b); });
-            table.rank.resize(keys);
-            for (int k = 0; k < keys; ++k)
-                table.rank[order.at(k)] = k;
-            if (plainText)
-                cache = RankCache{set.generation(), keys, table.rank};
-        }
-
-        // Lines into groups: a flat table while parents x keys is small, else a hash.
-        const int first = int(m_nodes.size());
-        const auto addNode = [&](int parent, quint32 key) {
-            Node node;
-            node.level = level;
-            node.parent = parent;
-            node.key = key;
-            m_nodes.push_back(std::move(node));
-            return int(m_nodes.size()) - 1;
-        };
-        if (level == 0) {
-            std::vector<int> slot(size_t(keys), -1);
+    } else {
+        const qint64 parents = lines.levelEnd - lines.levelBegin;
+        if (parents * keys <= (qint64(1) << 22)) {
+            std::vector<int> slot(size_t(parents * keys), -1);
             for (qsizetype i = 0; i < n; ++i) {
-                int &g = slot[keyOf[size_t(i)]];
+                const quint32 k = keyOf[size_t(i)];
+                int &g = slot[size_t(qint64(groupOf[size_t(i)] - lines.levelBegin) * keys + k)];
                 if (g < 0)
-                    g = addNode(-1, keyOf[size_t(i)]);
+                    g = addNode(level, groupOf[size_t(i)], k);
                 groupOf[size_t(i)] = g;
             }
         } else {
-            const qint64 parents = levelEnd - levelBegin;
-            if (parents * keys <= (qint64(1) << 22)) {
-                std::vector<int> slot(size_t(parents * keys), -1);
-                for (qsizetype i = 0; i < n; ++i) {
-                    const quint32 k = keyOf[size_t(i)];
-                    int &g = slot[size_t(qint64(groupOf[size_t(i)] - levelBegin) * keys + k)];
-                    if (g < 0)
-                        g = addNode(groupOf[size_t(i)], k);
-                    groupOf[size_t(i)] = g;
-                }
-            } else {
-                std::unordered_map<quint64, int> slot;
-                slot.reserve(size_t(parents) * 2);
-                for (qsizetype i = 0; i < n; ++i) {
-                    const quint32 k = keyOf[size_t(i)];
-                    const quint64 id = (quint64(quint32(groupOf[size_t(i)])) << 32) | k;
-                    auto [it, added] = slot.try_emplace(id, 0);
-                    if (added)
-                        it->second = addNode(groupOf[size_t(i)], k);
-                    groupOf[size_t(i)] = it->second;
-                }
+            std::unordered_map<quint64, int> slot;
+            slot.reserve(size_t(parents) * 2);
+            for (qsizetype i = 0; i < n; ++i) {
+                const quint32 k = keyOf[size_t(i)];
+                const quint64 id = (quint64(quint32(groupOf[size_t(i)])) << 32) | k;
+                auto [it, added] = slot.try_emplace(id, 0);
+                if (added)
+                    it->second = addNode(level, groupOf[size_t(i)], k);
+                groupOf[size_t(i)] = it->second;
             }
         }
-        levelBegin = first;
-        levelEnd = int(m_nodes.size());
-        m_keys.push_back(std::move(table));
     }
+    lines.levelBegin = first;
+    lines.levelEnd = int(m_nodes.size());
+}
 
+void RecordGrouping::addUpTotals(const RecordSet &set, const Lines &lines)
+{
     // Counts and totals on the last level, in arrays of their own (small enough to stay in
     // the processor's cache while the lines go by), then added up to the first.
     const PacketColumn *sumCol = m_sumField >= 0 ? set.column(m_sumField) : nullptr;
-    const int leaves = levelEnd - levelBegin;
+    const int levelBegin = lines.levelBegin;
+    const int leaves = lines.levelEnd - levelBegin;
+    const std::vector<int> &groupOf = lines.groupOf;
     std::vector<int> counts(static_cast<size_t>(leaves), 0);
     std::vector<double> sums(static_cast<size_t>(leaves), 0.0);
-    for (qsizetype i = 0; i < n; ++i)
+    for (qsizetype i = 0; i < lines.n; ++i)
         ++counts[size_t(groupOf[size_t(i)] - levelBegin)];
     if (sumCol)
-        for (qsizetype i = 0; i < n; ++i)
-            sums[size_t(groupOf[size_t(i)] - levelBegin)] += sumCol->number(rec[i]);
-    for (int g = levelBegin; g < levelEnd; ++g) {
+        for (qsizetype i = 0; i < lines.n; ++i)
+            sums[size_t(groupOf[size_t(i)] - levelBegin)] += sumCol->number(lines.rec[i]);
+    for (int g = levelBegin; g < lines.levelEnd; ++g) {
         m_nodes[size_t(g)].count = counts[size_t(g - levelBegin)];
         m_nodes[size_t(g)].sum = sums[size_t(g - levelBegin)];
     }
@@ -299,8 +356,12 @@ void RecordGrouping::build(const RecordSet &set)
         Node &parent = m_nodes[size_t(node.parent)];
         parent.count += node.count;
         parent.sum += node.sum;
-        ++parent.childEnd; // counted here, placed below
+        ++parent.childEnd; // counted here, placed by linkChildren()
     }
+}
+
+void RecordGrouping::linkChildren()
+{
     // Children in one array, each group's together, in the order they were met.
     int next = 0;
     for (Node &node : m_nodes) {
@@ -316,25 +377,24 @@ void RecordGrouping::build(const RecordSet &set)
         else
             m_children[m_nodes[size_t(node.parent)].childEnd++] = g;
     }
+}
 
+void RecordGrouping::placeLeafRows(const Lines &lines)
+{
     // The last level's rows, group after group, each in the order shown (a counting sort).
+    const int levelBegin = lines.levelBegin;
+    std::vector<int> nextRow(size_t(lines.levelEnd - levelBegin));
     int at = 0;
-    for (int g = levelBegin; g < levelEnd; ++g) {
+    for (int g = levelBegin; g < lines.levelEnd; ++g) {
         Node &node = m_nodes[size_t(g)];
         node.rowBegin = at;
         node.rowEnd = at + int(node.count);
-        counts[size_t(g - levelBegin)] = at; // from here on: where its next row goes
+        nextRow[size_t(g - levelBegin)] = at;
         at = node.rowEnd;
     }
-    m_leafRows.resize(n);
-    for (qsizetype i = 0; i < n; ++i)
-        m_leafRows[counts[size_t(groupOf[size_t(i)] - levelBegin)]++] = int(i);
-
-    for (int g = 0; g < int(m_nodes.size()); ++g)
-        m_nodes[size_t(g)].expanded = m_toggled.isEmpty()
-                                              ? m_defaultExpanded
-                                              : m_defaultExpanded != m_toggled.contains(path(g));
-    sort();
+    m_leafRows.resize(lines.n);
+    for (qsizetype i = 0; i < lines.n; ++i)
+        m_leafRows[nextRow[size_t(lines.groupOf[size_t(i)] - levelBegin)]++] = int(i);
 }
 
 void RecordGrouping::sortGroups(int *begin, int *end) const

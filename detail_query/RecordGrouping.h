@@ -14,6 +14,7 @@
 
 #include <vector>
 
+class PacketColumn;
 class RecordSet;
 
 /// How a date field groups: its day, its week (Monday to Sunday) or its month; None groups
@@ -109,6 +110,32 @@ private:
         QVector<int> rank;  ///< per key: its place in key order
         QStringList ranges; ///< date grains: per key, "from|to" days covered
     };
+    /// The shown lines being grouped: each one's key at the level being grouped, its group
+    /// so far, and the groups of the level grouped last.
+    struct Lines
+    {
+        const int *rec = nullptr;
+        qsizetype n = 0;
+        std::vector<quint32> keyOf;
+        std::vector<int> groupOf;
+        int levelBegin = 0; ///< the previous level's groups: [levelBegin, levelEnd)
+        int levelEnd = 0;
+    };
+    void chooseLevels(const RecordSet &set);
+    /// The keys of a level, each line's into lines.keyOf; number keys' values in numbers.
+    KeyTable levelKeys(const RecordSet &set, int level, Lines &lines,
+                       QVector<double> &numbers) const;
+    static void datedTextKeys(const PacketColumn &col, DateGrain grain, KeyTable &table,
+                              Lines &lines);
+    static void labelKeys(const PacketColumn &col, DateGrain grain, KeyTable &table, Lines &lines);
+    static void numberKeys(const RecordSet &set, int field, KeyTable &table,
+                           QVector<double> &numbers, Lines &lines);
+    void rankKeys(KeyTable &table, const RecordSet &set, int level, const QVector<double> &numbers);
+    int addNode(int level, int parent, quint32 key);
+    void groupLines(int level, qsizetype keys, Lines &lines);
+    void addUpTotals(const RecordSet &set, const Lines &lines);
+    void linkChildren();
+    void placeLeafRows(const Lines &lines);
     void layout();
     int *layoutNode(int node, int *out) const;
     QString path(int node) const;

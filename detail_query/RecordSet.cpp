@@ -299,6 +299,54 @@ void RecordSet::forEachMatching(const QString &filterText,
         visit(i);
 }
 
+namespace {
+// The condition compiled once for each verdict of the excluding term on a record: true (its
+// value is not excluded), false or, for a null, unknown; and the LIKE that finds them.
+struct ExcludingFilters
+{
+    RecordFilter like;
+    RecordFilter kept;
+    RecordFilter gone;
+    RecordFilter unknown;
+};
+
+struct ExcludingScan
+{
+    QVector<int> matched;   ///< the records the LIKE finds
+    QVector<int> rows;      ///< shown, whatever the excluding term lists
+    QVector<int> nullsKept; ///< shown only if nothing is excluded at all
+};
+
+/// Reads the records once. With handOn the records found are handed to found in record
+/// order while they are at hand.
+ExcludingScan scanExcluding(const std::vector<PacketColumn> &columns, qsizetype count, int field,
+                            const ExcludingFilters &f, bool handOn,
+                            const std::function<void(int)> &found)
+{
+    ExcludingScan scan;
+    const PacketColumn &values = columns[size_t(field)];
+    for (int i = 0; i < count; ++i) {
+        if (values.isNull(i)) {
+            if (f.unknown.matches(columns, i))
+                scan.rows.append(i);
+            else if (f.kept.matches(columns, i))
+                scan.nullsKept.append(i);
+            continue;
+        }
+        if (f.like.matches(columns, i)) {
+            scan.matched.append(i);
+            if (handOn)
+                found(i);
+            if (f.gone.matches(columns, i))
+                scan.rows.append(i);
+        } else if (f.kept.matches(columns, i)) {
+            scan.rows.append(i);
+        }
+    }
+    return scan;
+}
+} // namespace
+
 bool RecordSet::setExcludingFilter(const QString &condition, const QString &likeText, int field,
                                    const std::function<void(int)> &found,
                                    const std::function<QString()> &excluded)
@@ -310,58 +358,37 @@ bool RecordSet::setExcludingFilter(const QString &condition, const QString &like
         m_columns[size_t(field)].type != FieldType::String)
         return false;
     const QList<FieldDef> defs = fieldDefs();
-    // The excluding term, for one record, is true (its value is not excluded), false or,
-    // for a null, unknown: the condition is compiled once for each.
-    RecordFilter like, kept, gone, unknown;
+    ExcludingFilters filters;
     try {
-        like = RecordFilter::compile(likeText, defs);
-        kept = RecordFilter::compile(cond + QStringLiteral(" and (1=1)"), defs);
-        gone = RecordFilter::compile(cond + QStringLiteral(" and (1=0)"), defs);
-        unknown = RecordFilter::compile(cond + QStringLiteral(" and (NULL=NULL)"), defs);
+        filters.like = RecordFilter::compile(likeText, defs);
+        filters.kept = RecordFilter::compile(cond + QStringLiteral(" and (1=1)"), defs);
+        filters.gone = RecordFilter::compile(cond + QStringLiteral(" and (1=0)"), defs);
+        filters.unknown = RecordFilter::compile(cond + QStringLiteral(" and (NULL=NULL)"), defs);
     } catch (const ModuleError &) {
         return false; // the caller's own filtering reports it
     }
-    if (!like.isLikeOn(field))
+    if (!filters.like.isLikeOn(field))
         return false;
-    // In record order the records found are handed on while they are at hand.
     const bool sorted = !m_sortKeys.isEmpty();
-    QVector<int> matched, rows, nullsKept;
-    const PacketColumn &values = m_columns[size_t(field)];
-    for (int i = 0; i < m_count; ++i) {
-        if (values.isNull(i)) {
-            if (unknown.matches(m_columns, i))
-                rows.append(i);
-            else if (kept.matches(m_columns, i))
-                nullsKept.append(i); // shown only if nothing is excluded at all
-            continue;
-        }
-        if (like.matches(m_columns, i)) {
-            matched.append(i);
-            if (!sorted)
-                found(i);
-            if (gone.matches(m_columns, i))
-                rows.append(i);
-        } else if (kept.matches(m_columns, i)) {
-            rows.append(i);
-        }
-    }
+    ExcludingScan scan = scanExcluding(m_columns, m_count, field, filters, !sorted, found);
     if (sorted) {
-        SortRows(matched, m_columns, m_count, defs, ParseSortText(m_sort, defs));
-        for (int i : matched)
+        SortRows(scan.matched, m_columns, m_count, defs, ParseSortText(m_sort, defs));
+        for (int i : scan.matched)
             found(i);
     }
     const QString x = excluded();
-    if (x.isEmpty() != matched.isEmpty()) {
+    if (x.isEmpty() != scan.matched.isEmpty()) {
         // Not the excluding term this reckoned with: filter with the text itself.
         m_filtered = false;
         setFilter(cond + x);
         setFiltered(true);
         return true;
     }
-    if (matched.isEmpty() && !nullsKept.isEmpty()) {
+    QVector<int> rows = std::move(scan.rows);
+    if (scan.matched.isEmpty() && !scan.nullsKept.isEmpty()) {
         QVector<int> all;
-        all.reserve(rows.size() + nullsKept.size());
-        std::merge(rows.begin(), rows.end(), nullsKept.begin(), nullsKept.end(),
+        all.reserve(rows.size() + scan.nullsKept.size());
+        std::merge(rows.begin(), rows.end(), scan.nullsKept.begin(), scan.nullsKept.end(),
                    std::back_inserter(all));
         rows = std::move(all);
     }

@@ -124,6 +124,91 @@ private:
     const GroupedLines *m_grouped;
 };
 
+void writeTextHead(TextSink &out, const QList<Column> &columns, Format format, const QString &title,
+                   bool grouped)
+{
+    if (format == Format::Html) {
+        out.add(QStringLiteral("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>") +
+                title.toHtmlEscaped() +
+                QStringLiteral("</title>\n<style>table{border-collapse:collapse}"
+                               "th,td{border:1px solid #000;padding:1px 4px}"
+                               "td.n{text-align:right}") +
+                (grouped ? QStringLiteral("tr.g{font-weight:bold}") : QString()) +
+                QStringLiteral("</style></head><body>\n<table>\n<tr>"));
+        for (const Column &c : columns)
+            out.add(QStringLiteral("<th>") + c.title.toHtmlEscaped() + QStringLiteral("</th>"));
+        out.add(QStringLiteral("</tr>\n"));
+        return;
+    }
+    out.addBytes(kBom);
+    QStringList heads;
+    for (const Column &c : columns)
+        heads << (format == Format::Csv ? csvField(c.title) : oneLine(c.title));
+    out.add(heads.join(format == Format::Csv ? QLatin1Char(';') : QLatin1Char('\t')) +
+            QLatin1String("\r\n"));
+}
+
+// A line of a text format as the rows and the group lines write it.
+class TextLines
+{
+public:
+    TextLines(const RecordSet &set, const QList<Column> &columns, Format format, const Lines &lines)
+        : m_set(set)
+        , m_columns(columns)
+        , m_format(format)
+        , m_lines(lines)
+    {
+        for (const Column &c : columns)
+            m_numeric << (c.field >= 0 && isNumber(set.fields().at(c.field).type));
+    }
+    /// Line r, its end of line included.
+    void append(QString &line, qint64 r) const
+    {
+        const GroupedLines::Group *group = m_lines.group(r);
+        const int row = group ? -1 : m_lines.row(r);
+        if (m_format == Format::Html)
+            line += group ? QLatin1String("<tr class=\"g\">") : QLatin1String("<tr>");
+        for (int i = 0; i < m_columns.size(); ++i) {
+            const QString text = group ? m_lines.groupCell(*group, i, m_columns.at(i).field)
+                                       : cell(row, m_columns.at(i));
+            appendCell(line, i, text);
+        }
+        line += m_format == Format::Html ? QLatin1String("</tr>\n") : QLatin1String("\r\n");
+    }
+
+private:
+    QString cell(int row, const Column &c) const
+    {
+        return c.field >= 0 ? m_set.displayText(row, c.field) : QString();
+    }
+    void appendCell(QString &line, int i, const QString &text) const
+    {
+        switch (m_format) {
+        case Format::Csv:
+            if (i > 0)
+                line += QLatin1Char(';');
+            line += csvField(text);
+            break;
+        case Format::Text:
+            if (i > 0)
+                line += QLatin1Char('\t');
+            line += oneLine(text);
+            break;
+        default:
+            line += m_numeric.at(i) ? QLatin1String("<td class=\"n\">") : QLatin1String("<td>");
+            line += text.toHtmlEscaped().replace(QLatin1Char('\n'), QLatin1String("<br>"));
+            line += QLatin1String("</td>");
+            break;
+        }
+    }
+
+    const RecordSet &m_set;
+    const QList<Column> &m_columns;
+    const Format m_format;
+    const Lines &m_lines;
+    QList<bool> m_numeric;
+};
+
 Result writeText(const RecordSet &set, const QList<Column> &columns, Format format,
                  const QString &path, const QString &title, const Progress &progress,
                  QString *error, const Lines &lines)
@@ -134,59 +219,11 @@ Result writeText(const RecordSet &set, const QList<Column> &columns, Format form
         return Result::Failed;
     }
     const qint64 total = lines.count();
-    QList<bool> numeric;
-    for (const Column &c : columns)
-        numeric << (c.field >= 0 && isNumber(set.fields().at(c.field).type));
-    auto cell = [&](int row, const Column &c) {
-        return c.field >= 0 ? set.displayText(row, c.field) : QString();
-    };
-    if (format == Format::Html) {
-        out.add(QStringLiteral("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>") +
-                title.toHtmlEscaped() +
-                QStringLiteral("</title>\n<style>table{border-collapse:collapse}"
-                               "th,td{border:1px solid #000;padding:1px 4px}"
-                               "td.n{text-align:right}") +
-                (lines.grouped() ? QStringLiteral("tr.g{font-weight:bold}") : QString()) +
-                QStringLiteral("</style></head><body>\n<table>\n<tr>"));
-        for (const Column &c : columns)
-            out.add(QStringLiteral("<th>") + c.title.toHtmlEscaped() + QStringLiteral("</th>"));
-        out.add(QStringLiteral("</tr>\n"));
-    } else {
-        out.addBytes(kBom);
-        QStringList heads;
-        for (const Column &c : columns)
-            heads << (format == Format::Csv ? csvField(c.title) : oneLine(c.title));
-        out.add(heads.join(format == Format::Csv ? QLatin1Char(';') : QLatin1Char('\t')) +
-                QLatin1String("\r\n"));
-    }
+    writeTextHead(out, columns, format, title, lines.grouped());
+    const TextLines text(set, columns, format, lines);
     QString &line = out.text();
     for (int r = 0; r < total; ++r) {
-        const GroupedLines::Group *group = lines.group(r);
-        const int row = group ? -1 : lines.row(r);
-        if (format == Format::Html)
-            line += group ? QLatin1String("<tr class=\"g\">") : QLatin1String("<tr>");
-        for (int i = 0; i < columns.size(); ++i) {
-            const QString text = group ? lines.groupCell(*group, i, columns.at(i).field)
-                                       : cell(row, columns.at(i));
-            switch (format) {
-            case Format::Csv:
-                if (i > 0)
-                    line += QLatin1Char(';');
-                line += csvField(text);
-                break;
-            case Format::Text:
-                if (i > 0)
-                    line += QLatin1Char('\t');
-                line += oneLine(text);
-                break;
-            default:
-                line += numeric.at(i) ? QLatin1String("<td class=\"n\">") : QLatin1String("<td>");
-                line += text.toHtmlEscaped().replace(QLatin1Char('\n'), QLatin1String("<br>"));
-                line += QLatin1String("</td>");
-                break;
-            }
-        }
-        line += format == Format::Html ? QLatin1String("</tr>\n") : QLatin1String("\r\n");
+        text.append(line, r);
         out.pieceDone();
         if (progress && (r + 1) % kProgressStep == 0 && !progress(r + 1, total)) {
             out.cancel();
@@ -213,6 +250,188 @@ int displayWidth(const QString &text)
     return w;
 }
 
+/// The number format of a number field's cells: its display format, else Excel's own.
+QString numberFormatCode(const RecordField &f)
+{
+    return !f.displayFormat.isEmpty()   ? f.displayFormat
+           : f.type == FieldType::Float ? QStringLiteral("General")
+                                        : QStringLiteral("0");
+}
+
+// The lines on the sheets of a workbook: a cell format per column, widths read from the
+// first rows, and group lines in bold.
+class XlsxSheets
+{
+public:
+    XlsxSheets(lxw_workbook *book, const RecordSet &set, const QList<Column> &columns,
+               const Lines &lines)
+        : m_book(book)
+        , m_set(set)
+        , m_columns(columns)
+        , m_lines(lines)
+        , m_lastCol(int(columns.size()) - 1)
+    {
+        addColumnFormats();
+        measureColumns();
+        addGroupFormats();
+    }
+    /// Every line, on a new sheet each perSheet lines; false when progress stopped it.
+    bool write(qint64 sheetRows, const Progress &progress);
+
+private:
+    enum class Kind { None, Text, Number };
+    void addColumnFormats();
+    void measureColumns();
+    void addGroupFormats();
+    lxw_worksheet *addSheet(int sheetNo, qint64 rows);
+    void writeGroup(lxw_worksheet *sheet, lxw_row_t row, const GroupedLines::Group &g);
+    void writeRow(lxw_worksheet *sheet, lxw_row_t row, int r);
+
+    lxw_workbook *m_book;
+    const RecordSet &m_set;
+    const QList<Column> &m_columns;
+    const Lines &m_lines;
+    const int m_lastCol;
+    lxw_format *m_heading = nullptr;
+    lxw_format *m_text = nullptr;
+    lxw_format *m_groupLabel = nullptr;
+    QList<lxw_format *> m_formats;
+    QList<Kind> m_kinds;
+    QList<int> m_widths;
+    QHash<lxw_format *, lxw_format *> m_groupNumbers;
+};
+
+void XlsxSheets::addColumnFormats()
+{
+    m_heading = workbook_add_format(m_book);
+    format_set_bold(m_heading);
+    format_set_bg_color(m_heading, 0xE6E6E6);
+    format_set_border(m_heading, LXW_BORDER_THIN);
+    m_text = workbook_add_format(m_book);
+    format_set_num_format(m_text, "@");
+    QHash<QString, lxw_format *> numberFormats;
+    for (const Column &c : m_columns) {
+        m_widths << qMax(8, displayWidth(c.title) + 2);
+        if (c.field < 0) {
+            m_formats << nullptr;
+            m_kinds << Kind::None;
+            continue;
+        }
+        const RecordField &f = m_set.fields().at(c.field);
+        if (!isNumber(f.type)) {
+            m_formats << m_text;
+            m_kinds << Kind::Text;
+            continue;
+        }
+        const QString code = numberFormatCode(f);
+        lxw_format *&fmt = numberFormats[code];
+        if (!fmt) {
+            fmt = workbook_add_format(m_book);
+            format_set_num_format(fmt, code.toUtf8().constData());
+        }
+        m_formats << fmt;
+        m_kinds << Kind::Number;
+    }
+}
+
+void XlsxSheets::measureColumns()
+{
+    // Widths from the first rows: enough to read them, without a pass over all of them.
+    const qint64 total = m_lines.count();
+    for (int r = 0; r < qMin<qint64>(total, 200); ++r) {
+        if (m_lines.group(r))
+            continue;
+        for (int i = 0; i < m_columns.size(); ++i)
+            if (m_kinds.at(i) != Kind::None)
+                m_widths[i] = qMax(
+                        m_widths.at(i),
+                        displayWidth(m_set.displayText(m_lines.row(r), m_columns.at(i).field)) + 2);
+    }
+}
+
+void XlsxSheets::addGroupFormats()
+{
+    // Group lines in bold: the label as text, the totals in their column's number format.
+    m_groupLabel = workbook_add_format(m_book);
+    format_set_bold(m_groupLabel);
+    for (int i = 0; i < m_columns.size(); ++i) {
+        if (m_kinds.at(i) != Kind::Number || !m_lines.isSum(m_columns.at(i).field) ||
+            m_groupNumbers.contains(m_formats.at(i)))
+            continue;
+        lxw_format *bold = workbook_add_format(m_book);
+        format_set_bold(bold);
+        const RecordField &f = m_set.fields().at(m_columns.at(i).field);
+        format_set_num_format(bold, numberFormatCode(f).toUtf8().constData());
+        m_groupNumbers.insert(m_formats.at(i), bold);
+    }
+}
+
+lxw_worksheet *XlsxSheets::addSheet(int sheetNo, qint64 rows)
+{
+    const QString name =
+            sheetNo == 1 ? QStringLiteral("数据") : QStringLiteral("数据%1").arg(sheetNo);
+    lxw_worksheet *sheet = workbook_add_worksheet(m_book, name.toUtf8().constData());
+    for (int i = 0; i <= m_lastCol; ++i)
+        worksheet_set_column(sheet, lxw_col_t(i), lxw_col_t(i), qMin(60, m_widths.at(i)), nullptr);
+    worksheet_freeze_panes(sheet, 1, 0);
+    if (m_lastCol >= 0)
+        worksheet_autofilter(sheet, 0, 0, lxw_row_t(rows), lxw_col_t(m_lastCol));
+    for (int i = 0; i <= m_lastCol; ++i)
+        worksheet_write_string(sheet, 0, lxw_col_t(i), m_columns.at(i).title.toUtf8().constData(),
+                               m_heading);
+    return sheet;
+}
+
+void XlsxSheets::writeGroup(lxw_worksheet *sheet, lxw_row_t row, const GroupedLines::Group &g)
+{
+    if (m_lastCol >= 0)
+        worksheet_write_string(sheet, row, 0, g.label.toUtf8().constData(), m_groupLabel);
+    for (int i = 1; i <= m_lastCol; ++i)
+        if (m_kinds.at(i) == Kind::Number && m_lines.isSum(m_columns.at(i).field))
+            worksheet_write_number(sheet, row, lxw_col_t(i), g.sum,
+                                   m_groupNumbers.value(m_formats.at(i)));
+}
+
+void XlsxSheets::writeRow(lxw_worksheet *sheet, lxw_row_t row, int r)
+{
+    for (int i = 0; i <= m_lastCol; ++i) {
+        if (m_kinds.at(i) == Kind::None)
+            continue;
+        const int field = m_columns.at(i).field;
+        if (m_kinds.at(i) == Kind::Number) {
+            const QVariant v = m_set.value(r, field);
+            if (v.isValid() && !v.isNull())
+                worksheet_write_number(sheet, row, lxw_col_t(i), v.toDouble(), m_formats.at(i));
+            continue;
+        }
+        const QString s = m_set.displayText(r, field);
+        if (!s.isEmpty())
+            worksheet_write_string(sheet, row, lxw_col_t(i), s.toUtf8().constData(), m_text);
+    }
+}
+
+bool XlsxSheets::write(qint64 sheetRows, const Progress &progress)
+{
+    const qint64 total = m_lines.count();
+    const qint64 perSheet = qMax<qint64>(2, sheetRows) - 1;
+    qint64 written = 0;
+    int sheetNo = 0;
+    do {
+        const qint64 rows = qMin(perSheet, total - written);
+        lxw_worksheet *sheet = addSheet(++sheetNo, rows);
+        for (qint64 k = 0; k < rows; ++k, ++written) {
+            const lxw_row_t row = lxw_row_t(k + 1);
+            if (const GroupedLines::Group *g = m_lines.group(written))
+                writeGroup(sheet, row, *g);
+            else
+                writeRow(sheet, row, m_lines.row(written));
+            if (progress && (written + 1) % kProgressStep == 0 && !progress(written + 1, total))
+                return false;
+        }
+    } while (written < total);
+    return true;
+}
+
 Result writeXlsx(const RecordSet &set, const QList<Column> &columns, const QString &path,
                  const Progress &progress, QString *error, qint64 sheetRows, const Lines &lines)
 {
@@ -225,131 +444,13 @@ Result writeXlsx(const RecordSet &set, const QList<Column> &columns, const QStri
         *error = QStringLiteral("无法写入文件 %1").arg(path);
         return Result::Failed;
     }
-    lxw_format *heading = workbook_add_format(book);
-    format_set_bold(heading);
-    format_set_bg_color(heading, 0xE6E6E6);
-    format_set_border(heading, LXW_BORDER_THIN);
-    lxw_format *text = workbook_add_format(book);
-    format_set_num_format(text, "@");
-    QHash<QString, lxw_format *> numberFormats;
-    QList<lxw_format *> formats;
-    QList<int> kinds; // 0 none, 1 text, 2 number
-    QList<int> widths;
-    for (const Column &c : columns) {
-        widths << qMax(8, displayWidth(c.title) + 2);
-        if (c.field < 0) {
-            formats << nullptr;
-            kinds << 0;
-            continue;
-        }
-        const RecordField &f = set.fields().at(c.field);
-        if (!isNumber(f.type)) {
-            formats << text;
-            kinds << 1;
-            continue;
-        }
-        const QString code = !f.displayFormat.isEmpty()   ? f.displayFormat
-                             : f.type == FieldType::Float ? QStringLiteral("General")
-                                                          : QStringLiteral("0");
-        lxw_format *&fmt = numberFormats[code];
-        if (!fmt) {
-            fmt = workbook_add_format(book);
-            format_set_num_format(fmt, code.toUtf8().constData());
-        }
-        formats << fmt;
-        kinds << 2;
-    }
-    // Widths from the first rows: enough to read them, without a pass over all of them.
-    const qint64 total = lines.count();
-    for (int r = 0; r < qMin<qint64>(total, 200); ++r) {
-        if (lines.group(r))
-            continue;
-        for (int i = 0; i < columns.size(); ++i)
-            if (kinds.at(i) != 0)
-                widths[i] =
-                        qMax(widths.at(i),
-                             displayWidth(set.displayText(lines.row(r), columns.at(i).field)) + 2);
-    }
-    // Group lines in bold: the label as text, the totals in their column's number format.
-    lxw_format *groupLabel = workbook_add_format(book);
-    format_set_bold(groupLabel);
-    QHash<lxw_format *, lxw_format *> groupNumbers;
-    for (int i = 0; i < columns.size(); ++i) {
-        if (kinds.at(i) != 2 || !lines.isSum(columns.at(i).field) ||
-            groupNumbers.contains(formats.at(i)))
-            continue;
-        lxw_format *bold = workbook_add_format(book);
-        format_set_bold(bold);
-        const RecordField &f = set.fields().at(columns.at(i).field);
-        const QString code = !f.displayFormat.isEmpty()   ? f.displayFormat
-                             : f.type == FieldType::Float ? QStringLiteral("General")
-                                                          : QStringLiteral("0");
-        format_set_num_format(bold, code.toUtf8().constData());
-        groupNumbers.insert(formats.at(i), bold);
-    }
-
-    const qint64 perSheet = qMax<qint64>(2, sheetRows) - 1;
-    const int lastCol = int(columns.size()) - 1;
-    qint64 written = 0;
-    int sheetNo = 0;
-    do {
-        ++sheetNo;
-        const QString name =
-                sheetNo == 1 ? QStringLiteral("数据") : QStringLiteral("数据%1").arg(sheetNo);
-        lxw_worksheet *sheet = workbook_add_worksheet(book, name.toUtf8().constData());
-        const qint64 rows = qMin(perSheet, total - written);
-        for (int i = 0; i <= lastCol; ++i)
-            worksheet_set_column(sheet, lxw_col_t(i), lxw_col_t(i), qMin(60, widths.at(i)),
-                                 nullptr);
-        worksheet_freeze_panes(sheet, 1, 0);
-        if (lastCol >= 0)
-            worksheet_autofilter(sheet, 0, 0, lxw_row_t(rows), lxw_col_t(lastCol));
-        for (int i = 0; i <= lastCol; ++i)
-            worksheet_write_string(sheet, 0, lxw_col_t(i), columns.at(i).title.toUtf8().constData(),
-                                   heading);
-        for (qint64 k = 0; k < rows; ++k, ++written) {
-            const lxw_row_t row = lxw_row_t(k + 1);
-            if (const GroupedLines::Group *g = lines.group(written)) {
-                if (lastCol >= 0)
-                    worksheet_write_string(sheet, row, 0, g->label.toUtf8().constData(),
-                                           groupLabel);
-                for (int i = 1; i <= lastCol; ++i)
-                    if (kinds.at(i) == 2 && lines.isSum(columns.at(i).field))
-                        worksheet_write_number(sheet, row, lxw_col_t(i), g->sum,
-                                               groupNumbers.value(formats.at(i)));
-                if (progress && (written + 1) % kProgressStep == 0 &&
-                    !progress(written + 1, total)) {
-                    workbook_close(book);
-                    QFile::remove(QFile::decodeName(file));
-                    return Result::Cancelled;
-                }
-                continue;
-            }
-            const int r = lines.row(written);
-            for (int i = 0; i <= lastCol; ++i) {
-                if (kinds.at(i) == 0)
-                    continue;
-                const int field = columns.at(i).field;
-                if (kinds.at(i) == 2) {
-                    const QVariant v = set.value(r, field);
-                    if (v.isValid() && !v.isNull())
-                        worksheet_write_number(sheet, row, lxw_col_t(i), v.toDouble(),
-                                               formats.at(i));
-                    continue;
-                }
-                const QString s = set.displayText(r, field);
-                if (!s.isEmpty())
-                    worksheet_write_string(sheet, row, lxw_col_t(i), s.toUtf8().constData(), text);
-            }
-            if (progress && (written + 1) % kProgressStep == 0 && !progress(written + 1, total)) {
-                workbook_close(book);
-                QFile::remove(QFile::decodeName(file));
-                return Result::Cancelled;
-            }
-        }
-    } while (written < total);
-    const lxw_error rc = workbook_close(book);
     const QString part = QFile::decodeName(file);
+    if (!XlsxSheets(book, set, columns, lines).write(sheetRows, progress)) {
+        workbook_close(book);
+        QFile::remove(part);
+        return Result::Cancelled;
+    }
+    const lxw_error rc = workbook_close(book);
     if (rc != LXW_NO_ERROR) {
         QFile::remove(part);
         *error = QStringLiteral("无法写入文件 %1: %2")
@@ -363,7 +464,7 @@ Result writeXlsx(const RecordSet &set, const QList<Column> &columns, const QStri
         return Result::Failed;
     }
     if (progress)
-        progress(total, total);
+        progress(lines.count(), lines.count());
     return Result::Written;
 }
 } // namespace

@@ -34,6 +34,17 @@ void setBackground(QWidget *w, int colourRef, QPalette::ColorRole role)
     w->setPalette(pal);
     w->setAutoFillBackground(true);
 }
+
+TFlatButton *flatButton(QWidget *parent, const QString &caption, const QString &name, int left,
+                        int top, int width)
+{
+    auto *b = new TFlatButton(caption, parent, name);
+    b->setGeometry(left, top, width, 22);
+    b->setBorderColour(ColorRef::Green);
+    // Enter belongs to the value box; no button may take it as the default.
+    b->setAutoDefault(false);
+    return b;
+}
 } // namespace
 
 TFrmQuerySet::TFrmQuerySet(QWidget *parent)
@@ -51,64 +62,90 @@ TFrmQuerySet::TFrmQuerySet(QWidget *parent)
     gbxGoodsInfo->setGeometry(4, 2, 476, 330);
     setBackground(gbxGoodsInfo, ColorRef::DesignColour, QPalette::Window);
 
-    QWidget *g = gbxGoodsInfo;
-    lblField = new TLabel(QStringLiteral("字段名称："), g, QStringLiteral("lblField"));
+    buildEntryRow();
+    buildEditButtons();
+    buildLogicList();
+    btnOK = flatButton(gbxGoodsInfo, QStringLiteral("查  询(&O)"), QStringLiteral("btnOK"), 234,
+                       300, 72);
+    btnHelp = flatButton(gbxGoodsInfo, QStringLiteral("帮  助(&H)"), QStringLiteral("btnHelp"), 314,
+                         300, 72);
+    btnExit = flatButton(gbxGoodsInfo, QStringLiteral("退  出(&X)"), QStringLiteral("btnExit"), 394,
+                         300, 72);
+
+    memSQL = new QPlainTextEdit(this);
+    memSQL->setObjectName(QStringLiteral("memSQL"));
+    memSQL->hide();
+
+    buildMenu();
+    wireSignals();
+    // The form sees every key before the control that has the focus.
+    installEventFilter(this);
+    const auto children = findChildren<QWidget *>();
+    for (QWidget *w : children) {
+        // Esc in the pop-up menu closes the menu, not the form.
+        if (!qobject_cast<QMenu *>(w))
+            w->installEventFilter(this);
+    }
+}
+
+void TFrmQuerySet::buildEntryRow()
+{
+    lblField = new TLabel(QStringLiteral("字段名称："), gbxGoodsInfo, QStringLiteral("lblField"));
     lblField->setGeometry(10, 20, 120, 16);
-    lblFactor = new TLabel(QStringLiteral("条件："), g, QStringLiteral("lblFactor"));
+    lblFactor = new TLabel(QStringLiteral("条件："), gbxGoodsInfo, QStringLiteral("lblFactor"));
     lblFactor->setGeometry(210, 20, 90, 16);
-    lblValue = new TLabel(QStringLiteral("值："), g, QStringLiteral("lblValue"));
+    lblValue = new TLabel(QStringLiteral("值："), gbxGoodsInfo, QStringLiteral("lblValue"));
     lblValue->setGeometry(316, 20, 90, 16);
 
-    cbxField = new TFlatComboBox(g, QStringLiteral("cbxField"));
+    cbxField = new TFlatComboBox(gbxGoodsInfo, QStringLiteral("cbxField"));
     cbxField->setGeometry(10, 38, 194, 20);
     cbxField->setColour(ColorRef::InfoBk);
     cbxField->setBorderColour(ColorRef::Green);
 
-    cbxFactor = new TFlatComboBox(g, QStringLiteral("cbxFactor"));
+    cbxFactor = new TFlatComboBox(gbxGoodsInfo, QStringLiteral("cbxFactor"));
     cbxFactor->setGeometry(210, 38, 100, 20);
     cbxFactor->setColour(ColorRef::InfoBk);
     cbxFactor->setBorderColour(ColorRef::Green);
     cbxFactor->addItems(ConditionNames());
     cbxFactor->setCurrentIndex(-1);
 
-    kelShapevalue = new TShape(g, QStringLiteral("kelShapevalue"));
+    kelShapevalue = new TShape(gbxGoodsInfo, QStringLiteral("kelShapevalue"));
     kelShapevalue->setGeometry(315, 37, 152, 22);
     kelShapevalue->setPenColour(ColorRef::Green);
-    editValue = new TFlatEdit(g, QStringLiteral("editValue"));
+    editValue = new TFlatEdit(gbxGoodsInfo, QStringLiteral("editValue"));
     editValue->setGeometry(316, 38, 150, 20);
     editValue->setColour(ColorRef::InfoBk);
     editValue->setBorderColour(ColorRef::Green);
+}
 
-    const auto makeButton = [g](const QString &caption, const QString &name, int left, int top,
-                                int width) {
-        auto *b = new TFlatButton(caption, g, name);
-        b->setGeometry(left, top, width, 22);
-        b->setBorderColour(ColorRef::Green);
-        // Enter belongs to the value box; no button may take it as the default.
-        b->setAutoDefault(false);
-        return b;
-    };
-    btnAddLogic =
-            makeButton(QStringLiteral("加  入(&A)"), QStringLiteral("btnAddLogic"), 316, 66, 72);
+void TFrmQuerySet::buildEditButtons()
+{
+    btnAddLogic = flatButton(gbxGoodsInfo, QStringLiteral("加  入(&A)"),
+                             QStringLiteral("btnAddLogic"), 316, 66, 72);
     btnAddLogic->setToolTip(QStringLiteral("加入逻辑表达式"));
-    btnModifyOK = makeButton(QStringLiteral("修改 &M"), QStringLiteral("btnModifyOK"), 316, 66, 48);
+    btnModifyOK = flatButton(gbxGoodsInfo, QStringLiteral("修改 &M"), QStringLiteral("btnModifyOK"),
+                             316, 66, 48);
     btnModifyOK->setToolTip(QStringLiteral("确认对逻辑表达式的修改"));
     btnModifyOK->hide();
-    btnModifyCancel = makeButton(QString(), QStringLiteral("btnModifyCancel"), 366, 66, 22);
+    btnModifyCancel =
+            flatButton(gbxGoodsInfo, QString(), QStringLiteral("btnModifyCancel"), 366, 66, 22);
     btnModifyCancel->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
     btnModifyCancel->setToolTip(QStringLiteral("放弃对逻辑表达式的修改"));
     btnModifyCancel->hide();
-    btnClearLogic =
-            makeButton(QStringLiteral("清  空(&C)"), QStringLiteral("btnClearLogic"), 394, 66, 72);
+    btnClearLogic = flatButton(gbxGoodsInfo, QStringLiteral("清  空(&C)"),
+                               QStringLiteral("btnClearLogic"), 394, 66, 72);
+}
 
-    kelShapeLine = new TShape(g, QStringLiteral("kelShapeLine"));
+void TFrmQuerySet::buildLogicList()
+{
+    kelShapeLine = new TShape(gbxGoodsInfo, QStringLiteral("kelShapeLine"));
     kelShapeLine->setGeometry(10, 94, 456, 1);
     kelShapeLine->setPenColour(ColorRef::Green);
 
-    kelShapeList = new TShape(g, QStringLiteral("kelShapeList"));
+    kelShapeList = new TShape(gbxGoodsInfo, QStringLiteral("kelShapeList"));
     kelShapeList->setGeometry(9, 99, 458, 194);
     kelShapeList->setPenColour(ColorRef::Green);
-    lvwLogic = new QTreeWidget(g);
+    lvwLogic = new QTreeWidget(gbxGoodsInfo);
     lvwLogic->setObjectName(QStringLiteral("lvwLogic"));
     lvwLogic->setGeometry(10, 100, 456, 192);
     lvwLogic->setFrameShape(QFrame::NoFrame);
@@ -126,15 +163,10 @@ TFrmQuerySet::TFrmQuerySet(QWidget *parent)
     lvwLogic->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lvwLogic->setContextMenuPolicy(Qt::CustomContextMenu);
     setBackground(lvwLogic, ColorRef::InfoBk, QPalette::Base);
+}
 
-    btnOK = makeButton(QStringLiteral("查  询(&O)"), QStringLiteral("btnOK"), 234, 300, 72);
-    btnHelp = makeButton(QStringLiteral("帮  助(&H)"), QStringLiteral("btnHelp"), 314, 300, 72);
-    btnExit = makeButton(QStringLiteral("退  出(&X)"), QStringLiteral("btnExit"), 394, 300, 72);
-
-    memSQL = new QPlainTextEdit(this);
-    memSQL->setObjectName(QStringLiteral("memSQL"));
-    memSQL->hide();
-
+void TFrmQuerySet::buildMenu()
+{
     pmnuSetField = new QMenu(this);
     pmnuSetField->setObjectName(QStringLiteral("pmnuSetField"));
     mnuAddField = pmnuSetField->addAction(QStringLiteral("加入字段表达式"));
@@ -147,7 +179,10 @@ TFrmQuerySet::TFrmQuerySet(QWidget *parent)
     mnuLogicAnd = logic->addAction(QStringLiteral("A 并且 B"));
     pmnuSetField->addSeparator();
     mnuDeleteField = pmnuSetField->addAction(QStringLiteral("删除字段表达式"));
+}
 
+void TFrmQuerySet::wireSignals()
+{
     connect(cbxField, &QComboBox::currentIndexChanged, editValue, &QLineEdit::clear);
     connect(btnAddLogic, &QPushButton::clicked, this, &TFrmQuerySet::btnAddLogicClick);
     connect(btnModifyOK, &QPushButton::clicked, this, &TFrmQuerySet::btnModifyOKClick);
@@ -165,15 +200,6 @@ TFrmQuerySet::TFrmQuerySet(QWidget *parent)
     connect(mnuLogicOr, &QAction::triggered, this, [this] { SetRelationClick(QueryWords::Or); });
     connect(mnuLogicAnd, &QAction::triggered, this, [this] { SetRelationClick(QueryWords::And); });
     connect(mnuDeleteField, &QAction::triggered, this, &TFrmQuerySet::DeleteClick);
-
-    // The form sees every key before the control that has the focus.
-    installEventFilter(this);
-    const auto children = findChildren<QWidget *>();
-    for (QWidget *w : children) {
-        // Esc in the pop-up menu closes the menu, not the form.
-        if (!qobject_cast<QMenu *>(w))
-            w->installEventFilter(this);
-    }
 }
 
 TFrmQuerySet *TFrmQuerySet::CreateForQuery(const QString &caption, const QString &aliases,

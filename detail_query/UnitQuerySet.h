@@ -109,6 +109,11 @@ protected:
 
 private:
     explicit TFrmQuerySet(QWidget *parent);
+    void buildEntryRow();
+    void buildEditButtons();
+    void buildLogicList();
+    void buildMenu();
+    void wireSignals();
     void init(const QString &caption, const QString &aliases, const QString &helpText,
               const QList<ConditionRow> &items);
     void refreshList(int selectRow = -1);

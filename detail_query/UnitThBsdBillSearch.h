@@ -21,6 +21,8 @@ class QSplitter;
 class QToolButton;
 class QueryStream;
 class RecordSet;
+struct RecordField;
+struct ReportBand;
 class ReportTemplate;
 class TAdvDBGridEh;
 class TGroupBar;
@@ -108,8 +110,36 @@ private:
     bool previewKey(QObject *watched, QEvent *e);
     /// The button a key of the screen clicks, or none.
     QToolButton *keyTarget(const QKeyEvent *k) const;
+    /// Dates show as the bills write them, whatever the system's locale.
+    static inline const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
+
+    // The controls (BillSearchControls.cpp).
     void buildControls();
+    QToolButton *addToolButton(const char *name, const char *caption, const char *hint, int icon);
+    void buildToolBar();
+    void buildPrintMenu();
+    void buildDatePanel();
+    void buildQueryStream();
+    void buildRecordSet();
+    void buildGrid();
+    void wireControls();
+
+    /// False, having said why, when the range (yyyymmdd) cannot be searched; else the range
+    /// is taken as the one shown.
+    bool acceptRange(const QString &b, const QString &e);
+    /// The rows come in parts from now on.
+    void queryStarted();
+    /// The rows in one answer, for a host that does not send them in parts.
+    void openWholeResult(const QString &sql);
+
+    // The printed list and the exports (BillSearchPrint.cpp).
     bool printReport(bool preview);
+    /// The grid columns printed (their numbers) and the width (mm) each needs.
+    void printedColumns(QList<int> &shown, QList<double> &needed) const;
+    ReportBand pageHeaderBand(double width) const;
+    /// Titles, rows and totals of the printed columns.
+    void appendColumnBands(ReportTemplate &t, const QList<int> &shown, const QList<double> &widths,
+                           bool onlyTotals) const;
     /// Writes the rows on show, in the grid's visible columns, as the filter chosen in the
     /// export dialog says; with progress and 取消. Messages are owned by parent.
     void exportRows(QWidget *parent, const QString &filter, const QString &path);
@@ -118,7 +148,7 @@ private:
     /// show and the filter applied to it.
     QString shownConditionText() const;
 
-    // The chart of the rows on show.
+    // The chart of the rows on show (BillSearchChart.cpp).
     /// The groups the chart draws: the rows on show by one field, with the quantity.
     struct ChartSource
     {
@@ -134,6 +164,10 @@ private:
     void chartColumnPicked(int column);
     /// Narrows the filter in force to the rows of one group of the chart.
     void filterToChartGroup(const QString &key);
+    /// The filter text of the chart's group key over field, with the terms the filter panel
+    /// lists for it appended to terms.
+    QString chartGroupCondition(const RecordField &field, const QString &key,
+                                QList<ConditionRow> &terms) const;
     /// The chart under the printed list while the pane is shown.
     void appendChartBand(ReportTemplate &report) const;
     QString m_chartField;

@@ -253,5 +253,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestRowExport)
+QTEST_GUILESS_MAIN(TestRowExport)
 #include "tst_rowexport.moc"

@@ -266,6 +266,8 @@ void TestLayout::windowlessOpenNoWindow_data()
             << librarySources(QStringLiteral("report"), QStringLiteral("whthbsd_reportformat"));
     QTest::newRow("report engine")
             << librarySources(QStringLiteral("report"), QStringLiteral("whthbsd_reportengine"));
+    QTest::newRow("detail query core") << librarySources(
+            QStringLiteral("detail_query"), QStringLiteral("whthbsd_detail_query_core"));
     QTest::newRow("packets and dataset")
             << librarySources(QStringLiteral("data"), QStringLiteral("whthbsd_data"));
 }

@@ -1,0 +1,442 @@
+// The detail query screen's output: the printed list with its preview, and the rows
+// written as data.
+
+#include "UnitThBsdBillSearch.h"
+
+#include "AdvDBGridEh.h"
+#include "ColorRef.h"
+#include "DBGridModel.h"
+#include "GridPrintRows.h"
+#include "Prompt.h"
+#include "RecordSet.h"
+#include "ReportEngine.h"
+#include "ReportFonts.h"
+#include "ReportLayout.h"
+#include "ReportPreviewDialog.h"
+#include "ReportTemplate.h"
+#include "ReportWindows.h"
+#include "RowExport.h"
+#include "SafeFileDialog.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QPlainTextEdit>
+#include <QProgressDialog>
+#include <QRegularExpression>
+#include <QUrl>
+
+#include <algorithm>
+#include <cmath>
+
+void TFrmWhThBsdBillSearch::btnPreviewClick()
+{
+    if (!cdspass->active() || refuseWhileQuerying())
+        return;
+    printReport(true);
+}
+
+void TFrmWhThBsdBillSearch::btnPrintClick()
+{
+    if (!cdspass->active() || refuseWhileQuerying())
+        return;
+    if (ShowMessageBox(this, QStringLiteral("请准备好打印机，进行打印!"), QStringLiteral("提示"),
+                       MsgIcon::Information, mbOK | mbCancel) != ModalResult::OK)
+        return;
+    printReport(false);
+}
+
+void TFrmWhThBsdBillSearch::btnExportClick()
+{
+    if (!cdspass->active() || refuseWhileQuerying())
+        return;
+    FileDialogRequest request;
+    request.caption = QStringLiteral("导出");
+    request.filter = RowExport::dialogFilter();
+    request.selectedFilter = RowExport::formats().first().filter;
+    const FileDialogResult answer = AskSaveFileName(this, request);
+    if (answer.path.isEmpty())
+        return;
+    exportRows(this, answer.selectedFilter, answer.path);
+}
+
+void TFrmWhThBsdBillSearch::exportRows(QWidget *parent, const QString &filter, const QString &path)
+{
+    const RowExport::Format format =
+            RowExport::formatForFilter(filter).value_or(RowExport::Format::Xlsx);
+    const QString file = RowExport::withSuffix(path, format);
+    QList<RowExport::Column> columns;
+    for (int i = 0; i < dgdView->columnsCount(); ++i) {
+        const TColumnEh &c = dgdView->Columns(i);
+        if (c.visible && c.width > 0)
+            columns.append({QString(c.title).replace(QLatin1Char('|'), QLatin1Char(' ')),
+                            cdspass->fieldIndex(c.fieldName)});
+    }
+    // Shown only when the export takes a while; 取消 stops it and leaves no file.
+    QProgressDialog progress(QStringLiteral("正在导出..."), QStringLiteral("取消"), 0,
+                             qMax(1, cdspass->recordCount()), parent);
+    progress.setObjectName(QStringLiteral("dlgExportProgress"));
+    progress.setWindowTitle(QStringLiteral("导出"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(500);
+    progress.setAutoReset(false);
+    QString error;
+    // A grouped grid is written as it shows: group lines with their totals, and a grand total.
+    const RowExport::GroupedLines grouped = dgdView->gridModel()->groupedLines();
+    const RowExport::Result result = RowExport::write(
+            *cdspass, columns, format, file, ReportTitle,
+            [&](qint64 done, qint64 total) {
+                progress.setMaximum(int(qMax<qint64>(1, total)));
+                progress.setValue(int(done));
+                QCoreApplication::processEvents();
+                return !progress.wasCanceled();
+            },
+            &error, RowExport::kSheetRows, dgdView->gridModel()->grouped() ? &grouped : nullptr);
+    progress.close();
+    switch (result) {
+    case RowExport::Result::Written:
+        if (format == RowExport::Format::Xlsx && ReportPreviewDialog::desktopAvailable())
+            QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+        break;
+    case RowExport::Result::Cancelled:
+        ShowMessageBox(parent, QStringLiteral("导出已取消，未写出文件。"), QStringLiteral("提示"),
+                       MsgIcon::Information);
+        break;
+    case RowExport::Result::Failed:
+        ShowMessageBox(parent, error, QStringLiteral("错误"), MsgIcon::Error);
+        break;
+    }
+}
+
+namespace {
+// Screen pixels as millimetres on paper.
+constexpr double kPxToMm = 25.4 / 96.0;
+// The printed list: A4 with 3.8 mm margins, portrait while the columns fit, else landscape.
+constexpr double kGridMargin = 3.8;
+constexpr double kA4Short = 210;
+constexpr double kA4Long = 297;
+// Room beside a cell's text: its padding on both sides and a little slack.
+constexpr double kCellSlack = 2 * 0.8 + 0.8;
+
+ReportFontStyle gridFont()
+{
+    return ReportFontStyle{QStringLiteral("宋体"), 9, false, false, false};
+}
+
+/// Keeps the texts longest by a character count (a Chinese character counting two), so
+/// that only a few are measured and a large result costs little.
+class LongestTexts
+{
+public:
+    void add(const QString &text)
+    {
+        int w = 0;
+        for (const QChar ch : text)
+            w += ch.unicode() >= 0x2E80 ? 2 : 1;
+        if (m_texts.size() < kKeep) {
+            m_texts.append({w, text});
+            return;
+        }
+        auto least =
+                std::min_element(m_texts.begin(), m_texts.end(),
+                                 [](const auto &x, const auto &y) { return x.first < y.first; });
+        if (least->first < w)
+            *least = {w, text};
+    }
+    /// The width (mm) the longest of them needs on one line, with the cell's room beside it.
+    double width() const
+    {
+        double width = 0;
+        for (const auto &t : m_texts)
+            width = qMax(width, ReportFonts::textWidth(gridFont(), t.second));
+        return width + kCellSlack;
+    }
+
+private:
+    static constexpr int kKeep = 16;
+    QList<QPair<int, QString>> m_texts;
+};
+
+/// "hh:mm:ss" out of the host's date-time text, whatever its layout.
+QString timeOfDay(const QString &dateTime)
+{
+    const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("(\\d{1,2}):(\\d{2}):(\\d{2})")).match(dateTime);
+    if (m.hasMatch())
+        return QStringLiteral("%1:%2:%3")
+                .arg(m.captured(1).rightJustified(2, u'0'), m.captured(2), m.captured(3));
+    const QString digits = QString(dateTime).remove(QRegularExpression(QStringLiteral("\\D")));
+    if (digits.size() >= 14)
+        return digits.mid(8, 2) + u':' + digits.mid(10, 2) + u':' + digits.mid(12, 2);
+    return dateTime.mid(8, 8);
+}
+
+/// The rows whose texts size the columns. The texts of a large result are sampled: every
+/// row of one up to kSampleEnds * 2 + kSampleMiddle rows (so a small list prints as it
+/// always has), else the first and the last kSampleEnds rows and kSampleMiddle rows spread
+/// evenly between them. Codes and names are alike in width across a result; a wider text
+/// missed wraps in its cell.
+QList<int> sampledRows(int count)
+{
+    constexpr int kSampleEnds = 2000;
+    constexpr int kSampleMiddle = 4000;
+    QList<int> sampled;
+    if (count <= 2 * kSampleEnds + kSampleMiddle) {
+        sampled.reserve(count);
+        for (int r = 0; r < count; ++r)
+            sampled.append(r);
+        return sampled;
+    }
+    sampled.reserve(2 * kSampleEnds + kSampleMiddle);
+    for (int r = 0; r < kSampleEnds; ++r)
+        sampled.append(r);
+    const qint64 middle = qint64(count) - 2 * kSampleEnds;
+    for (int k = 0; k < kSampleMiddle; ++k)
+        sampled.append(kSampleEnds + int(middle * k / kSampleMiddle));
+    for (int r = count - kSampleEnds; r < count; ++r)
+        sampled.append(r);
+    return sampled;
+}
+
+/// The page kept for the list, else A4 turned as the columns' total width needs.
+void setGridPage(ReportPageSetup &page, const QString &title, double total)
+{
+    if (const std::optional<ReportPageSetup> kept = TReportEngine::keptPageSetup(title)) {
+        page = *kept;
+        return;
+    }
+    const bool landscape = total > kA4Short - 2 * kGridMargin;
+    page.width = landscape ? kA4Long : kA4Short;
+    page.height = landscape ? kA4Short : kA4Long;
+    page.marginLeft = page.marginTop = page.marginRight = page.marginBottom = kGridMargin;
+}
+
+/// A framed cell of the list in the grid's font, wrapping its text.
+ReportItem gridCell(double x, double width, double height, const QString &text)
+{
+    ReportItem item;
+    item.rect = QRectF(x, 0, width, height);
+    item.text = text;
+    item.frame = FrameAll;
+    item.font = gridFont();
+    item.wordWrap = true;
+    return item;
+}
+
+ReportBand listBand(ReportBandType type, double height)
+{
+    ReportBand band;
+    band.type = type;
+    band.height = height;
+    band.stretch = true;
+    return band;
+}
+
+ReportBand pageFooterBand(double width)
+{
+    ReportBand pageFooter;
+    pageFooter.type = ReportBandType::PageFooter;
+    pageFooter.height = 16;
+    const QStringList texts{QStringLiteral("打印日期:[Date]  打印时间:[Time]"),
+                            QStringLiteral("操 作 员:[Oper]"),
+                            QStringLiteral("页    数:第[Page#]页/共[TotalPages#]页")};
+    for (int i = 0; i < texts.size(); ++i) {
+        ReportItem item;
+        item.rect = QRectF(0, i * 5.0, width, 5);
+        item.text = texts.at(i);
+        item.font = gridFont();
+        pageFooter.items.append(item);
+    }
+    return pageFooter;
+}
+} // namespace
+
+ReportTemplate TFrmWhThBsdBillSearch::gridReport(bool onlyTotals) const
+{
+    ReportTemplate t;
+    t.name = ReportTitle;
+    t.fitWidth = true;
+
+    // Visible columns in their order, each as wide as its title and texts need.
+    QList<int> shown;
+    QList<double> needed;
+    printedColumns(shown, needed);
+    double total = 0;
+    for (const double w : needed)
+        total += w;
+    setGridPage(t.page, ReportTitle, total);
+    const double width = t.page.contentRect().width();
+    const QList<double> widths = ReportLayout::fitColumns(needed, width);
+
+    t.bands.append(pageHeaderBand(width));
+    appendColumnBands(t, shown, widths, onlyTotals);
+    t.bands.append(pageFooterBand(width));
+    return t;
+}
+
+void TFrmWhThBsdBillSearch::printedColumns(QList<int> &shown, QList<double> &needed) const
+{
+    const QList<int> sampled = sampledRows(cdspass->recordCount());
+    const DBGridModel *model = dgdView->gridModel();
+    for (int i = 0; i < dgdView->columnsCount(); ++i) {
+        const TColumnEh &c = dgdView->Columns(i);
+        if (!c.visible || c.width <= 0)
+            continue;
+        shown.append(i);
+        LongestTexts texts;
+        texts.add(QString(c.title).replace(QLatin1Char('|'), QLatin1Char(' ')));
+        texts.add(dgdView->footerText(i));
+        const int field = cdspass->fieldIndex(c.fieldName);
+        for (const int r : sampled)
+            if (field >= 0)
+                texts.add(cdspass->displayText(r, field));
+        // The group lines' labels stand in the first column shown, on one line.
+        if (model->grouped() && i == model->groupLabelColumn())
+            for (int g = 0; g < int(model->grouping().nodes().size()); ++g)
+                texts.add(model->groupTitleLabel(g));
+        needed.append(texts.width());
+    }
+}
+
+ReportBand TFrmWhThBsdBillSearch::pageHeaderBand(double width) const
+{
+    const int lines = MemoCondition->isVisible()
+                              ? int(MemoCondition->toPlainText().split(QLatin1Char('\n')).size())
+                              : 0;
+    const double headerPx = MemoCondition->isVisible() ? 18.0 * lines + 28 : 40;
+
+    ReportBand header;
+    header.type = ReportBandType::PageHeader;
+    header.height = std::max(headerPx * kPxToMm, 12.0);
+    header.stretch = true;
+    ReportItem title;
+    title.rect = QRectF(0, 0, width, 10);
+    title.text = QStringLiteral("[Title]");
+    title.font = ReportFontStyle{QStringLiteral("黑体"), 22, true, false, false};
+    title.align = Qt::AlignCenter;
+    header.items.append(title);
+    ReportItem condi;
+    condi.rect = QRectF(0, 10.5, width, header.height - 10.5);
+    condi.text = QStringLiteral("[Condi]");
+    condi.font = gridFont();
+    condi.wordWrap = true;
+    condi.align = Qt::AlignLeft | Qt::AlignTop;
+    header.items.append(condi);
+    return header;
+}
+
+void TFrmWhThBsdBillSearch::appendColumnBands(ReportTemplate &t, const QList<int> &shown,
+                                              const QList<double> &widths, bool onlyTotals) const
+{
+    ReportBand colHeader = listBand(ReportBandType::ColumnHeader, 6);
+    ReportBand data = listBand(ReportBandType::MasterData, 5);
+    data.name = QStringLiteral("MasterData");
+    data.dataset = QStringLiteral("cdspass");
+    data.visible = !onlyTotals;
+    ReportBand footer = listBand(ReportBandType::ReportSummary, 5);
+    double x = 0;
+    for (int k = 0; k < shown.size(); ++k) {
+        const TColumnEh &c = dgdView->Columns(shown.at(k));
+        const double w = widths.at(k);
+        const int field = cdspass->fieldIndex(c.fieldName);
+        const bool numeric = field >= 0 && (cdspass->fields().at(field).type == FieldType::Float ||
+                                            cdspass->fields().at(field).type == FieldType::Integer);
+        ReportItem h = gridCell(x, w, colHeader.height,
+                                QString(c.title).replace(QLatin1Char('|'), QLatin1Char(' ')));
+        h.align = Qt::AlignCenter;
+        h.fill = QColor(230, 230, 230);
+        colHeader.items.append(h);
+        ReportItem d =
+                gridCell(x, w, data.height, QStringLiteral("[cdspass.\"%1\"]").arg(c.fieldName));
+        d.align = (numeric ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+        data.items.append(d);
+        ReportItem f = gridCell(x, w, footer.height, dgdView->footerText(shown.at(k)));
+        // A total stands under the numbers it adds up, as on the screen.
+        if (c.footerKind == FooterValueType::Sum)
+            f.align = Qt::AlignRight | Qt::AlignVCenter;
+        footer.items.append(f);
+        x += w;
+    }
+    t.bands.append(colHeader);
+    t.bands.append(data);
+    t.bands.append(footer);
+}
+
+bool TFrmWhThBsdBillSearch::printReport(bool preview)
+{
+    dgdView->setTitleFontColour(ColorRef::Black);
+    struct TitleBack
+    {
+        TAdvCustomDBGridEh *g;
+        ~TitleBack() { g->setTitleFontColour(ColorRef::White); }
+    } back{dgdView};
+
+    // The rows as shown (filter and order), read where they are: numbers stay numbers with
+    // the grid's format, so a workbook export holds them as numbers; other fields as the grid
+    // shows them. A grouped grid prints its group lines among the rows: the label in the
+    // first column shown (a text there whatever the field), the total under its column.
+    TReportEngine report;
+    const DBGridModel *model = dgdView->gridModel();
+    const bool isGrouped = model->grouped();
+    const int labelCol = model->groupLabelColumn();
+    const int labelField = isGrouped && labelCol < dgdView->columnsCount()
+                                   ? cdspass->fieldIndex(dgdView->Columns(labelCol).fieldName)
+                                   : -1;
+    for (int c = 0; c < cdspass->fields().size(); ++c) {
+        const RecordField &f = cdspass->fields().at(c);
+        if (f.type == FieldType::Float && c != labelField)
+            report.setFieldDisplayFormat(QStringLiteral("cdspass"), f.name, f.displayFormat);
+    }
+    // 只打合计 of a grouped grid: the group lines with their totals, without the rows.
+    const bool onlyTotals = !preview && Msum->isChecked();
+    const GridPrintRows rows(*cdspass, isGrouped, model->groupedLines(), labelField, onlyTotals);
+
+    ReportTemplate layout = gridReport(onlyTotals && !isGrouped);
+    appendChartBand(layout);
+    report.loadTemplate(layout);
+    report.setDataset(QStringLiteral("cdspass"), &rows);
+    report.setVariable(QStringLiteral("Oper"), LoginInfo.UserName);
+    report.setVariable(QStringLiteral("Date"), LoginInfo.Date);
+    report.setVariable(QStringLiteral("Time"), timeOfDay(LoginInfo.DateTime));
+    report.setVariable(QStringLiteral("Title"), ReportTitle);
+    report.setVariable(QStringLiteral("Condi"),
+                       MemoCondition->isVisible() ? shownConditionText() : QString());
+    if (preview) {
+        // The preview's 导出 writes the rows themselves; its page-wise kinds stay for the
+        // printed look.
+        ReportDataExport data;
+        for (const RowExport::FormatInfo &i : RowExport::formats())
+            data.filters << i.filter;
+        data.write = [this](QWidget *owner, const QString &filter, const QString &path) {
+            exportRows(owner, filter, path);
+        };
+        return showReportPreview(report, this, {}, data);
+    }
+    return ::printReport(report, this, true);
+}
+
+void TFrmWhThBsdBillSearch::appendChartBand(ReportTemplate &report) const
+{
+    if (!btnChart->isChecked() || ChartPane->items().isEmpty())
+        return;
+    // Under the totals, across the page, half as high as wide and at most half the page.
+    const QRectF content = report.page.contentRect();
+    const double width = content.width();
+    const double height = std::min(width * 0.5, content.height() * 0.5);
+    constexpr double kGap = 3;
+    ReportBand band;
+    band.type = ReportBandType::ReportSummary;
+    band.name = QStringLiteral("ChartSummary");
+    band.height = height + kGap;
+    ReportItem picture;
+    picture.kind = ReportItem::Kind::Image;
+    picture.rect = QRectF(0, kGap, width, height);
+    // Drawn at the screen's size in millimetres, with twice the pixels for the printer.
+    const QImage image = ChartPane->renderImage(
+            QSize(int(std::lround(width / kPxToMm)), int(std::lround(height / kPxToMm))), 2);
+    QBuffer bytes(&picture.image);
+    bytes.open(QIODevice::WriteOnly);
+    image.save(&bytes, "PNG");
+    band.items.append(picture);
+    report.bands.append(band);
+}
