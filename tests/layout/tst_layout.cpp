@@ -216,6 +216,8 @@ void TestLayout::windowlessOpenNoWindow_data()
             << librarySources(QStringLiteral("report"), QStringLiteral("whthbsd_reportformat"));
     QTest::newRow("report engine")
             << librarySources(QStringLiteral("report"), QStringLiteral("whthbsd_reportengine"));
+    QTest::newRow("bill editor") << librarySources(QStringLiteral("bill_entry"),
+                                                   QStringLiteral("whthbsd_bill_editor"));
     QTest::newRow("packets and dataset")
             << librarySources(QStringLiteral("data"), QStringLiteral("whthbsd_data"));
 }
