@@ -79,6 +79,30 @@ QuantityTexts BillEditor::split(int line, double total) const
     return {formatQty(whole), formatQty(loose)};
 }
 
+void BillEditor::setGoods(TTransferRecord &r, const LineGoods &goods, bool newLine)
+{
+    r.f_spbm = goods.code;
+    r.f_sphh = goods.articleNo;
+    r.f_spmc = goods.name;
+    r.f_spcd = goods.origin;
+    r.f_ggxh = goods.model;
+    r.f_sptm = goods.barcode;
+    r.f_xskz = goods.salesControl;
+    r.f_bzjldw = goods.unit;
+    r.f_jldwlx = goods.barcodeSeq;
+    if (goods.barcodeSeq == 0) {
+        r.f_jldw = goods.unit;
+        r.f_dwbl = 1;
+    } else {
+        r.f_jldw = goods.packUnit;
+        r.f_dwbl = goods.packRatio;
+    }
+    if (newLine)
+        r.f_sl = (goods.outputTaxRate != 0 ? goods.outputTaxRate : goods.taxRate) / 100;
+    else
+        r.f_sl = goods.taxRate / 100;
+}
+
 std::optional<LineRefusal> BillEditor::checkLine(int line, const QString &whole,
                                                  const QString &loose, const QString &stateChecked)
 {

@@ -42,6 +42,24 @@ struct QuantityTexts
     QString loose;
 };
 
+/// The goods a line takes, as a lookup or a scan found them.
+struct LineGoods
+{
+    QString code;
+    QString articleNo;
+    QString name;
+    QString origin;
+    QString model;
+    QString barcode;
+    QString unit; ///< the standard unit
+    int salesControl = 0;
+    int barcodeSeq = 0; ///< 0 for the standard unit's barcode, else a pack's
+    QString packUnit;
+    double packRatio = 0;
+    double taxRate = 0;       ///< percent
+    double outputTaxRate = 0; ///< percent; 0 when the goods have none
+};
+
 /// What every line of a bill carries of the save that stores it.
 struct LineStamp
 {
@@ -90,6 +108,11 @@ public:
     /// A total as the line's cells show it: whole packs and the loose rest when the line's
     /// unit is a pack, else no packs.
     QuantityTexts split(int line, double total) const;
+
+    /// Puts goods on a line: its unit and ratio are those of the barcode found (the
+    /// standard unit and 1 for the unit's own), its tax rate on a new line the output rate
+    /// where the goods have one, else the goods' rate.
+    static void setGoods(TTransferRecord &r, const LineGoods &goods, bool newLine);
 
     // ---- the line check
     /// Checks the line as its cells give it, in the order the clerk is told: a number, the

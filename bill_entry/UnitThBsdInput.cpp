@@ -33,6 +33,24 @@ const QString kScanModeKey = QStringLiteral("ScanMode");
 /// The row of a scan that was not taken (a light red).
 constexpr int kRefusedScanColour = 0x00C0C0FF;
 
+/// The goods a lookup found, as a line takes them.
+LineGoods lineGoods(const TGoodsInfo &g)
+{
+    return {.code = g.Code,
+            .articleNo = g.ArticleNo,
+            .name = g.Name,
+            .origin = g.Origin,
+            .model = g.Model,
+            .barcode = g.Barcode,
+            .unit = g.Unit,
+            .salesControl = g.SalesControl,
+            .barcodeSeq = g.BarcodeSeq,
+            .packUnit = g.PackUnit,
+            .packRatio = g.PackRatio,
+            .taxRate = g.TaxRate,
+            .outputTaxRate = g.OutputTaxRate};
+}
+
 /// The lookup a goods column searches with.
 GoodsLookup::Mode goodsLookupMode(int col)
 {
@@ -452,28 +470,7 @@ void TfrmWhThBsdInput::fillPickedGoods(int row, bool newLine)
     } else {
         r = &Lines.Items(row - 1);
     }
-    r->f_spbm = PickedGoods.Code;
-    r->f_sphh = PickedGoods.ArticleNo;
-    r->f_spmc = PickedGoods.Name;
-    r->f_spcd = PickedGoods.Origin;
-    r->f_ggxh = PickedGoods.Model;
-    r->f_sptm = PickedGoods.Barcode;
-    r->f_xskz = PickedGoods.SalesControl;
-    r->f_bzjldw = PickedGoods.Unit;
-    r->f_jldwlx = PickedGoods.BarcodeSeq;
-    if (PickedGoods.BarcodeSeq == 0) {
-        r->f_jldw = PickedGoods.Unit;
-        r->f_dwbl = 1;
-    } else {
-        r->f_jldw = PickedGoods.PackUnit;
-        r->f_dwbl = PickedGoods.PackRatio;
-    }
-    if (newLine)
-        r->f_sl =
-                (PickedGoods.OutputTaxRate != 0 ? PickedGoods.OutputTaxRate : PickedGoods.TaxRate) /
-                100;
-    else
-        r->f_sl = PickedGoods.TaxRate / 100;
+    BillEditor::setGoods(*r, lineGoods(PickedGoods), newLine);
 
     sgdInput->setCell(BillCol::PackUnit, row, PickedGoods.Unit);
     if (!PickedReason.Code.isEmpty()) {

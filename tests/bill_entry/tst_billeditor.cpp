@@ -64,6 +64,8 @@ private Q_SLOTS:
     void stockDecision();
     void scanMerge_data();
     void scanMerge();
+    void goodsOnALine_data();
+    void goodsOnALine();
     void stamp_data();
     void stamp();
     void timeOfSaving_data();
@@ -293,7 +295,6 @@ void TestBillEditor::scanMerge_data()
     QTest::newRow("pack barcode adds a pack") << "G2" << 1 << 12.0 << 1 << 26.0;
     QTest::newRow("another pack of the goods") << "G2" << 2 << 6.0 << 1 << 20.0;
     QTest::newRow("first line of the goods") << "G1" << 0 << 1.0 << 0 << 4.0;
-    QTest::newRow("new goods") << "G3" << 0 << 1.0 << -1 << 0.0;
 }
 
 void TestBillEditor::scanMerge()
@@ -311,13 +312,61 @@ void TestBillEditor::scanMerge()
     const QStringList loose = {QStringLiteral("3.00"), QStringLiteral("2.00")};
 
     QCOMPARE(f.editor.lineOf(code), line);
-    if (line < 0)
-        return;
     const std::optional<double> after =
             f.editor.totalAfterScan(line, whole.at(line), loose.at(line), barcodeSeq, packRatio);
     QVERIFY(after);
     QCOMPARE(*after, total);
     QVERIFY(!f.editor.totalAfterScan(line, QStringLiteral("?"), QString(), barcodeSeq, packRatio));
+}
+
+void TestBillEditor::goodsOnALine_data()
+{
+    QTest::addColumn<int>("barcodeSeq");
+    QTest::addColumn<double>("packRatio");
+    QTest::addColumn<bool>("newLine");
+    QTest::addColumn<double>("outputTaxRate");
+    QTest::addColumn<QString>("unit");
+    QTest::addColumn<double>("ratio");
+    QTest::addColumn<double>("tax");
+    QTest::addColumn<double>("firstScan");
+
+    QTest::newRow("unit barcode") << 0 << 12.0 << true << 17.0 << "瓶" << 1.0 << 0.17 << 1.0;
+    QTest::newRow("pack barcode") << 1 << 12.0 << true << 17.0 << "箱" << 12.0 << 0.17 << 12.0;
+    QTest::newRow("pack of a half") << 2 << 0.5 << true << 0.0 << "箱" << 0.5 << 0.13 << 1.0;
+    QTest::newRow("no output rate") << 0 << 1.0 << true << 0.0 << "瓶" << 1.0 << 0.13 << 1.0;
+    QTest::newRow("picked again on its line")
+            << 1 << 6.0 << false << 17.0 << "箱" << 6.0 << 0.13 << 6.0;
+}
+
+// A scan of goods not on the bill opens a line with them: one of the barcode's unit.
+void TestBillEditor::goodsOnALine()
+{
+    QFETCH(int, barcodeSeq);
+    QFETCH(double, packRatio);
+    QFETCH(bool, newLine);
+    QFETCH(double, outputTaxRate);
+    Fixture f;
+    const LineGoods goods{.code = QStringLiteral("G9"),
+                          .name = QStringLiteral("矿泉水"),
+                          .unit = QStringLiteral("瓶"),
+                          .salesControl = 1,
+                          .barcodeSeq = barcodeSeq,
+                          .packUnit = QStringLiteral("箱"),
+                          .packRatio = packRatio,
+                          .taxRate = 13,
+                          .outputTaxRate = outputTaxRate};
+    QCOMPARE(f.editor.lineOf(goods.code), -1);
+    BillEditor::setGoods(f.editor.lines().Add(), goods, newLine);
+    QCOMPARE(f.editor.lineOf(goods.code), 1);
+    const TTransferRecord &r = f.editor.lines().Items(1);
+    QCOMPARE(r.f_spmc, QStringLiteral("矿泉水"));
+    QCOMPARE(r.f_bzjldw, QStringLiteral("瓶"));
+    QCOMPARE(r.f_xskz, 1);
+    QCOMPARE(r.f_jldwlx, barcodeSeq);
+    QTEST(r.f_jldw, "unit");
+    QTEST(r.f_dwbl, "ratio");
+    QTEST(r.f_sl, "tax");
+    QTEST(f.editor.firstScanTotal(1), "firstScan");
 }
 
 void TestBillEditor::stamp_data()
