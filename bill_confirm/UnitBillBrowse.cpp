@@ -42,6 +42,111 @@ struct BusyHint
     QPointer<TFrmHint> hint;
 };
 
+/// The fields of a loaded bill's line packet. Each is looked up by name once, where it is
+/// first read, so that a packet without it fails at the same point as before.
+class LoadedFields
+{
+public:
+    enum Field {
+        Spbm,
+        Sphh,
+        Spmc,
+        Sptm,
+        Spcd,
+        Ggxh,
+        Bzjldw,
+        Djh,
+        Dnxh,
+        Zdrq,
+        Zdrbm,
+        Zdrmc,
+        Jldwlx,
+        Jldw,
+        Dwbl,
+        Bssl,
+        Zyyybm,
+        Yyzjf,
+        Yynl,
+        Qrrq,
+        Qrrbm,
+        Qrrmc,
+        FieldCount
+    };
+
+    explicit LoadedFields(const ClientDataSet &cds)
+        : m_cds(cds)
+        , m_tax(cds.fieldIndex(QStringLiteral("f_sl")))
+        , m_made(cds.fieldIndex(QStringLiteral("f_scrq")))
+        , m_business(cds.fieldIndex(QStringLiteral("f_ywxh")))
+    {
+        std::fill(std::begin(m_index), std::end(m_index), -1);
+    }
+
+    /// The current record into a line record.
+    void read(TTransferRecord &r)
+    {
+        r.f_spbm = text(Spbm);
+        r.f_sphh = text(Sphh);
+        r.f_spmc = text(Spmc);
+        r.f_sptm = text(Sptm);
+        r.f_spcd = text(Spcd);
+        r.f_ggxh = text(Ggxh);
+        r.f_bzjldw = text(Bzjldw);
+        r.f_djh = text(Djh);
+        r.f_dnxh = int(m_cds.fieldInt(at(Dnxh)));
+        r.f_zdrq = text(Zdrq);
+        r.f_zdrbm = text(Zdrbm);
+        // The names are eight bytes wide in the bill, whatever the packet holds.
+        r.f_zdrmc = ClientDataSet::cutToGbkBytes(text(Zdrmc), kNameBytes);
+        r.f_jldwlx = int(m_cds.fieldInt(at(Jldwlx)));
+        r.f_jldw = text(Jldw);
+        r.f_dwbl = m_cds.fieldFloat(at(Dwbl));
+        r.f_bssl = m_cds.fieldFloat(at(Bssl));
+        r.f_zyyybm = text(Zyyybm);
+        r.f_yyzjf = text(Yyzjf);
+        r.f_yynl = text(Yynl);
+        r.f_qrrq = text(Qrrq);
+        r.f_qrrbm = text(Qrrbm);
+        r.f_qrrmc = ClientDataSet::cutToGbkBytes(text(Qrrmc), kNameBytes);
+        readOptional(r);
+    }
+
+private:
+    int at(Field f)
+    {
+        static const char *const names[FieldCount] = {
+                "f_Spbm",   "f_Sphh", "f_Spmc",  "f_sptm", "f_Spcd",   "f_ggxh",
+                "f_bzjldw", "f_Djh",  "f_Dnxh",  "f_zdrq", "f_zdrbm",  "f_zdrmc",
+                "f_Jldwlx", "f_Jldw", "f_Dwbl",  "f_Bssl", "f_zyyybm", "f_yyzjf",
+                "f_yynl",   "f_qrrq", "f_qrrbm", "f_qrrmc"};
+        if (m_index[f] < 0) {
+            const QString name = QString::fromLatin1(names[f]);
+            m_index[f] = m_cds.fieldIndex(name);
+            if (m_index[f] < 0)
+                m_cds.field(name); // throws the missing field's message
+        }
+        return m_index[f];
+    }
+    QString text(Field f) { return m_cds.fieldText(at(f)); }
+
+    /// What a host may leave out: read when it sends them.
+    void readOptional(TTransferRecord &r) const
+    {
+        if (m_tax >= 0)
+            r.f_sl = m_cds.fieldFloat(m_tax) / 100;
+        if (m_made >= 0)
+            r.f_scrq = m_cds.fieldText(m_made);
+        if (m_business >= 0)
+            r.f_ywxh = int(m_cds.fieldInt(m_business));
+    }
+
+    const ClientDataSet &m_cds;
+    int m_index[FieldCount];
+    const int m_tax;
+    const int m_made;
+    const int m_business;
+};
+
 /// The start of a host answer fit to quote in a message: up to the first character that
 /// cannot be shown (a packet's binary header), at most 32 characters.
 QString quotedAnswer(const QString &s)
@@ -261,109 +366,8 @@ bool TBillBrowseForm::LoadBill(const QString &billNo)
             cdsPass.loadFromVariant(params);
             ClearBill(false);
             afterLoad();
-            Lines.Clear();
-            // Each field is looked up by name once, where it is first read, so that a packet
-            // without it fails at the same point as before.
-            enum Field {
-                Spbm,
-                Sphh,
-                Spmc,
-                Sptm,
-                Spcd,
-                Ggxh,
-                Bzjldw,
-                Djh,
-                Dnxh,
-                Zdrq,
-                Zdrbm,
-                Zdrmc,
-                Jldwlx,
-                Jldw,
-                Dwbl,
-                Bssl,
-                Zyyybm,
-                Yyzjf,
-                Yynl,
-                Qrrq,
-                Qrrbm,
-                Qrrmc,
-                FieldCount
-            };
-            static const char *const names[FieldCount] = {
-                    "f_Spbm",   "f_Sphh", "f_Spmc",  "f_sptm", "f_Spcd",   "f_ggxh",
-                    "f_bzjldw", "f_Djh",  "f_Dnxh",  "f_zdrq", "f_zdrbm",  "f_zdrmc",
-                    "f_Jldwlx", "f_Jldw", "f_Dwbl",  "f_Bssl", "f_zyyybm", "f_yyzjf",
-                    "f_yynl",   "f_qrrq", "f_qrrbm", "f_qrrmc"};
-            int index[FieldCount];
-            std::fill(std::begin(index), std::end(index), -1);
-            const auto at = [&](Field f) {
-                if (index[f] < 0) {
-                    const QString name = QString::fromLatin1(names[f]);
-                    index[f] = cdsPass.fieldIndex(name);
-                    if (index[f] < 0)
-                        cdsPass.field(name); // throws the missing field's message
-                }
-                return index[f];
-            };
-            const auto text = [&](Field f) {
-                return cdsPass.fieldText(at(f));
-            };
-            // Optional: read when the host sends them.
-            const int tax = cdsPass.fieldIndex(QStringLiteral("f_sl"));
-            const int made = cdsPass.fieldIndex(QStringLiteral("f_scrq"));
-            const int business = cdsPass.fieldIndex(QStringLiteral("f_ywxh"));
-            const int version = cdsPass.fieldIndex(QStringLiteral("f_bbh"));
-            m_loadedVersion.clear();
-            cdsPass.first();
-            if (version >= 0 && !cdsPass.eof())
-                m_loadedVersion = cdsPass.fieldText(version).trimmed();
-            for (cdsPass.first(); !cdsPass.eof(); cdsPass.next()) {
-                TTransferRecord &r = Lines.Add();
-                r.f_spbm = text(Spbm);
-                r.f_sphh = text(Sphh);
-                r.f_spmc = text(Spmc);
-                r.f_sptm = text(Sptm);
-                r.f_spcd = text(Spcd);
-                r.f_ggxh = text(Ggxh);
-                r.f_bzjldw = text(Bzjldw);
-                r.f_djh = text(Djh);
-                r.f_dnxh = int(cdsPass.fieldInt(at(Dnxh)));
-                r.f_zdrq = text(Zdrq);
-                r.f_zdrbm = text(Zdrbm);
-                // The names are eight bytes wide in the bill, whatever the packet holds.
-                r.f_zdrmc = ClientDataSet::cutToGbkBytes(text(Zdrmc), kNameBytes);
-                r.f_jldwlx = int(cdsPass.fieldInt(at(Jldwlx)));
-                r.f_jldw = text(Jldw);
-                r.f_dwbl = cdsPass.fieldFloat(at(Dwbl));
-                r.f_bssl = cdsPass.fieldFloat(at(Bssl));
-                r.f_zyyybm = text(Zyyybm);
-                r.f_yyzjf = text(Yyzjf);
-                r.f_yynl = text(Yynl);
-                r.f_qrrq = text(Qrrq);
-                r.f_qrrbm = text(Qrrbm);
-                r.f_qrrmc = ClientDataSet::cutToGbkBytes(text(Qrrmc), kNameBytes);
-                if (tax >= 0)
-                    r.f_sl = cdsPass.fieldFloat(tax) / 100;
-                if (made >= 0)
-                    r.f_scrq = cdsPass.fieldText(made);
-                if (business >= 0)
-                    r.f_ywxh = int(cdsPass.fieldInt(business));
-                setConfirmer(r);
-            }
-            const int n = Lines.Count();
-            // One empty row stays between the last line and the footer. The rows are added
-            // in one step: one at a time, the view lays itself out again for each.
-            if (n >= sgdInput->rowCount() - 2)
-                sgdInput->setRowCount(n + 3);
-            for (int row = 1; row <= n; ++row) {
-                const TTransferRecord &r = Lines.Items(row - 1);
-                if (row == 1) {
-                    edtZdrq->setText(BillData::displayDate(LoginInfo.Date));
-                    edtdjh->setText(r.f_djh);
-                    edtzdr->setText(r.f_zdrmc);
-                }
-                fillRow(row, r);
-            }
+            readLoadedLines();
+            showLoadedLines();
             hint.reset();
             result = true;
         }
@@ -376,6 +380,40 @@ bool TBillBrowseForm::LoadBill(const QString &billNo)
     MoveToEditableColumn(*sgdInput, 0);
     ShowLineDetails(1);
     return result;
+}
+
+void TBillBrowseForm::readLoadedLines()
+{
+    Lines.Clear();
+    LoadedFields fields(cdsPass);
+    const int version = cdsPass.fieldIndex(QStringLiteral("f_bbh"));
+    m_loadedVersion.clear();
+    cdsPass.first();
+    if (version >= 0 && !cdsPass.eof())
+        m_loadedVersion = cdsPass.fieldText(version).trimmed();
+    for (cdsPass.first(); !cdsPass.eof(); cdsPass.next()) {
+        TTransferRecord &r = Lines.Add();
+        fields.read(r);
+        setConfirmer(r);
+    }
+}
+
+void TBillBrowseForm::showLoadedLines()
+{
+    const int n = Lines.Count();
+    // One empty row stays between the last line and the footer. The rows are added in one
+    // step: one at a time, the view lays itself out again for each.
+    if (n >= sgdInput->rowCount() - 2)
+        sgdInput->setRowCount(n + 3);
+    for (int row = 1; row <= n; ++row) {
+        const TTransferRecord &r = Lines.Items(row - 1);
+        if (row == 1) {
+            edtZdrq->setText(BillData::displayDate(LoginInfo.Date));
+            edtdjh->setText(r.f_djh);
+            edtzdr->setText(r.f_zdrmc);
+        }
+        fillRow(row, r);
+    }
 }
 
 bool TBillBrowseForm::storeBill(const std::function<bool(QPointer<TFrmHint> &hint)> &store)

@@ -64,5 +64,9 @@ private:
     QString m_loadedVersion;
 
     void step(int direction, const QString &endMessage);
+    /// The line records from the loaded line packet, and the version it names.
+    void readLoadedLines();
+    /// The loaded lines in the grid, and the header boxes from the first.
+    void showLoadedLines();
     void fillRow(int row, const TTransferRecord &r);
 };

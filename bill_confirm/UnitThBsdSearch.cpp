@@ -98,16 +98,8 @@ void TfrmWhThBsdSearch::btnSaveBillClick()
             ShowLineDetails(sgdInput->row());
         };
 
-        const QString billNo = edtdjh->text().trimmed();
-        for (int i = 0; i < Lines.Count(); ++i) {
-            TTransferRecord &r = Lines.Items(i);
-            r.f_djh = billNo;
-            r.f_dnxh = i;
-            r.f_zdrq = LoginInfo.Date;
-            r.f_qrrq = LoginInfo.Date;
-            r.f_zdrbm = HostContext::UserCode;
-            r.f_zdrmc = ClientDataSet::cutToGbkBytes(LoginInfo.UserName, 8);
-        }
+        Bill.stamp({edtdjh->text().trimmed(), LoginInfo.Date, HostContext::UserCode,
+                    LoginInfo.UserName, LoginInfo.Date});
         bool stored = false;
         try {
             fillPassFromLines(false);

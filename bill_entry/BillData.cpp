@@ -1,7 +1,7 @@
 #include "BillData.h"
 
+#include "BillLines.h"
 #include "ClientDataSet.h"
-#include "UnitSet.h"
 
 #include <cmath>
 

@@ -99,40 +99,47 @@ void TBillForm::addToolSeparator()
 
 void TBillForm::buildControls(BillScreen kind)
 {
+    buildToolbar(kind);
+    buildHeader();
+    buildGrid();
+    buildDetailPanel();
+    buildHelpWindow();
+
+    connect(btnYy, &QToolButton::clicked, this,
+            [this] { guarded(this, [this] { btnYyClick(); }); });
+    connect(btnhand, &QToolButton::clicked, this,
+            [this] { guarded(this, [this] { btnhandClick(); }); });
+    connect(btnExit, &QToolButton::clicked, this,
+            [this] { guarded(this, [this] { btnExitClick(); }); });
+}
+
+void TBillForm::hideLastTool()
+{
+    Toolbar->actions().last()->setVisible(false);
+}
+
+void TBillForm::buildToolbar(BillScreen kind)
+{
     Toolbar = new TToolBar(PanelMain, QStringLiteral("Toolbar"));
     Toolbar->setIconSize(QSize(16, 16));
     Toolbar->setFixedHeight(kToolbarHeight);
     const bool entry = kind == BillScreen::Entry;
-    const auto hideLast = [this] {
-        Toolbar->actions().last()->setVisible(false);
-    };
 
     btnInsert = addToolButton(QStringLiteral("btnInsert"), QStringLiteral("插  行"),
                               QStringLiteral("插入一行 Ctrl+I"), QStyle::SP_FileDialogNewFolder);
     if (!entry)
-        hideLast();
+        hideLastTool();
     btnDelete = addToolButton(QStringLiteral("btnDelete"), QStringLiteral("删  行"),
                               QStringLiteral("删除一行 Ctrl+D"), QStyle::SP_TrashIcon);
     if (!entry)
-        hideLast();
+        hideLastTool();
     if (entry) {
         addToolSeparator();
         btnloadindent = addToolButton(QStringLiteral("btnloadindent"), QStringLiteral("调订单"),
                                       QString(), QStyle::SP_FileDialogContentsView);
-        hideLast();
+        hideLastTool();
     } else {
-        ToolButton2 = addToolButton(QStringLiteral("ToolButton2"), QStringLiteral("首  张"),
-                                    QString(), QStyle::SP_MediaSkipBackward);
-        ToolButton4 = addToolButton(QStringLiteral("ToolButton4"), QStringLiteral("前一张"),
-                                    QString(), QStyle::SP_MediaSeekBackward);
-        ToolButton5 = addToolButton(QStringLiteral("ToolButton5"), QStringLiteral("下一张"),
-                                    QString(), QStyle::SP_MediaSeekForward);
-        ToolButton7 = addToolButton(QStringLiteral("ToolButton7"), QStringLiteral("末   张"),
-                                    QString(), QStyle::SP_MediaSkipForward);
-        btnFPNO = addToolButton(QStringLiteral("btnFPNO"), QStringLiteral("单据号"), QString(),
-                                QStyle::SP_FileDialogListView);
-        if (kind == BillScreen::Browse)
-            hideLast();
+        addStepButtons(kind);
     }
     btnSaveBill = addToolButton(QStringLiteral("btnSaveBill"),
                                 kind == BillScreen::Confirm ? QStringLiteral("确  认")
@@ -146,12 +153,37 @@ void TBillForm::buildControls(BillScreen kind)
         addToolSeparator();
         btnreset = addToolButton(QStringLiteral("btnreset"), QStringLiteral("重  置"), QString(),
                                  QStyle::SP_BrowserReload);
-        hideLast();
+        hideLastTool();
         btnFPNO = addToolButton(QStringLiteral("btnFPNO"), QStringLiteral("单据号"), QString(),
                                 QStyle::SP_FileDialogListView);
-        hideLast();
+        hideLastTool();
     }
+    buildPrintPanel(kind);
+    addToolSeparator();
+    btnhand = addToolButton(QStringLiteral("btnhand"), QStringLiteral("助  手"), QString(),
+                            QStyle::SP_MessageBoxQuestion);
+    btnExit = addToolButton(QStringLiteral("btnExit"), QStringLiteral("退  出"), QString(),
+                            QStyle::SP_DialogCloseButton);
+}
 
+void TBillForm::addStepButtons(BillScreen kind)
+{
+    ToolButton2 = addToolButton(QStringLiteral("ToolButton2"), QStringLiteral("首  张"), QString(),
+                                QStyle::SP_MediaSkipBackward);
+    ToolButton4 = addToolButton(QStringLiteral("ToolButton4"), QStringLiteral("前一张"), QString(),
+                                QStyle::SP_MediaSeekBackward);
+    ToolButton5 = addToolButton(QStringLiteral("ToolButton5"), QStringLiteral("下一张"), QString(),
+                                QStyle::SP_MediaSeekForward);
+    ToolButton7 = addToolButton(QStringLiteral("ToolButton7"), QStringLiteral("末   张"), QString(),
+                                QStyle::SP_MediaSkipForward);
+    btnFPNO = addToolButton(QStringLiteral("btnFPNO"), QStringLiteral("单据号"), QString(),
+                            QStyle::SP_FileDialogListView);
+    if (kind == BillScreen::Browse)
+        hideLastTool();
+}
+
+void TBillForm::buildPrintPanel(BillScreen kind)
+{
     auto *pnlPrint = new TPanel(Toolbar, QStringLiteral("pnlPrint"));
     pnlPrint->setFixedSize(220, kToolbarHeight);
     cmbprint = new TFlatComboBox(pnlPrint, QStringLiteral("cmbprint"));
@@ -170,12 +202,10 @@ void TBillForm::buildControls(BillScreen kind)
         ToolButton8 = addToolButton(QStringLiteral("ToolButton8"), QStringLiteral("打  印"),
                                     QString(), QStyle::SP_DialogOkButton);
     }
-    addToolSeparator();
-    btnhand = addToolButton(QStringLiteral("btnhand"), QStringLiteral("助  手"), QString(),
-                            QStyle::SP_MessageBoxQuestion);
-    btnExit = addToolButton(QStringLiteral("btnExit"), QStringLiteral("退  出"), QString(),
-                            QStyle::SP_DialogCloseButton);
+}
 
+void TBillForm::buildHeader()
+{
     lblTitle = new TLabel(QStringLiteral("退货报损单"), PanelMain, QStringLiteral("lblTitle"));
     lblTitle->setFont(moduleFont(32, true));
     lblTitle->setFontColour(ColorRef::Green);
@@ -202,10 +232,10 @@ void TBillForm::buildControls(BillScreen kind)
     lblDjh->setGeometry(4, 7, 60, 18);
     edtdjh = new TFlatEdit(pnlRight, QStringLiteral("edtdjh"));
     edtdjh->setGeometry(66, 4, 140, 22);
+}
 
-    buildGrid();
-    buildDetailPanel();
-
+void TBillForm::buildHelpWindow()
+{
     RopHelp = new QPlainTextEdit(this);
     RopHelp->setObjectName(QStringLiteral("RopHelp"));
     RopHelp->setWindowFlags(Qt::Tool);
@@ -214,13 +244,6 @@ void TBillForm::buildControls(BillScreen kind)
     RopHelp->setFont(moduleFont());
     RopHelp->resize(560, 400);
     RopHelp->hide();
-
-    connect(btnYy, &QToolButton::clicked, this,
-            [this] { guarded(this, [this] { btnYyClick(); }); });
-    connect(btnhand, &QToolButton::clicked, this,
-            [this] { guarded(this, [this] { btnhandClick(); }); });
-    connect(btnExit, &QToolButton::clicked, this,
-            [this] { guarded(this, [this] { btnExitClick(); }); });
 }
 
 int TBillForm::usualWidth(int column) const
@@ -415,6 +438,7 @@ bool TBillForm::createCommon()
         ShowMessageBox(this, error, QStringLiteral("错误"), MsgIcon::Error);
         return false;
     }
+    Bill.setRules(qtyDecimals(), LoginInfo.ReceiveQtyLimit);
     if (LoginInfo.YearMonth != LoginInfo.Date.left(6)) {
         ShowMessageBox(this, QStringLiteral("系统尚未结转,请进行结转处理"), QStringLiteral("提示"),
                        MsgIcon::Information);
@@ -428,19 +452,22 @@ bool TBillForm::createCommon()
     HostContext::Coordinator.HasRight(HostContext::UserCode, QStringLiteral("9002"));
     edtzdr->setText(LoginInfo.UserName);
     m_fitNameColumn = !sgdInput->LoadColumnLayout(kIniFileName, iniSection());
+    return loadTemplates();
+}
 
+bool TBillForm::loadTemplates()
+{
     QVariant templates;
-    if (HostContext::Coordinator.GetReportTemplates(BillData::kReportName, templates)) {
-        CdsTemplate.loadFromVariant(templates);
-        cmbprint->clear();
-        for (CdsTemplate.first(); !CdsTemplate.eof(); CdsTemplate.next())
-            cmbprint->addItem(CdsTemplate.fieldText(QStringLiteral("f_reportname")));
-    } else {
+    if (!HostContext::Coordinator.GetReportTemplates(BillData::kReportName, templates)) {
         QString shown;
         ShowHostError(this, templates, QString(), shown);
         CloseAtShow = true;
         return false;
     }
+    CdsTemplate.loadFromVariant(templates);
+    cmbprint->clear();
+    for (CdsTemplate.first(); !CdsTemplate.eof(); CdsTemplate.next())
+        cmbprint->addItem(CdsTemplate.fieldText(QStringLiteral("f_reportname")));
     return true;
 }
 

@@ -1,13 +1,13 @@
 #pragma once
 // What the three bill screens share: the tool bar, the title, the header boxes, the line
-// grid, the detail panel, the help pop-up, the report templates, the line records, the
+// grid, the detail panel, the help pop-up, the report templates, the bill on show, the
 // login information and the lookup engine, and their creation, show, close and reset.
 
+#include "BillEditor.h"
 #include "ClientDataSet.h"
 #include "LoginInfo.h"
 #include "LookupRecords.h"
 #include "UnitBaseForm.h"
-#include "UnitSet.h"
 
 #include <QPointer>
 #include <memory>
@@ -17,27 +17,6 @@ class QToolButton;
 class TAdvColumnGrid;
 class TDreamClass;
 class TFrmHint;
-
-/// Grid columns of the bill screens.
-namespace BillCol {
-enum : int {
-    GoodsCode = 0,
-    ArticleNo = 1,
-    Barcode = 2,
-    GoodsName = 3,
-    PackUnit = 4,
-    Whole = 5,
-    LooseUnit = 6,
-    Loose = 7,
-    Total = 8,
-    SourceLocation = 9,
-    TargetLocation = 10,
-    ReasonCode = 11,
-    ReasonMnemonic = 12,
-    ReasonText = 13,
-    Count = 14,
-};
-} // namespace BillCol
 
 /// Which bill screen a form is: decides the tool bar.
 enum class BillScreen { Entry, Confirm, Browse };
@@ -97,7 +76,9 @@ public:
 
     // Screen state.
     std::unique_ptr<TDreamClass> LookupEngine;
-    TTransferRecords Lines;
+    /// The bill on show: its lines and the rules they keep.
+    BillEditor Bill;
+    TTransferRecords &Lines = Bill.lines();
     int LineRowColour = 0;
     TsysmsgInfo LoginInfo;
     TGoodsInfo PickedGoods;
@@ -113,8 +94,7 @@ public:
     /// Empties the ten detail boxes.
     void ClearDetails();
 
-    /// The quantity format and its number of decimals.
-    QString qtyFormat() const { return LoginInfo.QtyFormat; }
+    /// The number of decimals of the quantity format.
     int qtyDecimals() const;
     QString formatQty(double v) const;
 
@@ -144,6 +124,8 @@ protected:
     /// The creation steps every bill screen shares, up to and including the report
     /// templates; false when a step failed (its message shown, close-at-show set).
     bool createCommon();
+    /// The report templates into cmbprint; false after the host's messages (close-at-show set).
+    bool loadTemplates();
     void FormShow() override;
     void FormClose() override;
     void PanelMainResize() override;
@@ -169,6 +151,16 @@ private:
     QList<QPair<TLabel *, TFlatEdit *>> m_detailBoxes;
 
     void buildControls(BillScreen kind);
+    void buildToolbar(BillScreen kind);
+    /// First, previous, next, last and the bill-number prompt of the stepping screens.
+    void addStepButtons(BillScreen kind);
+    /// The template choice and the full-association switch, and the browsing screen's
+    /// preview and print buttons after them.
+    void buildPrintPanel(BillScreen kind);
+    void hideLastTool();
+    /// The title, the input panel and its date and bill-number boxes.
+    void buildHeader();
+    void buildHelpWindow();
     void buildGrid();
     /// The width a column takes on first use.
     int usualWidth(int column) const;

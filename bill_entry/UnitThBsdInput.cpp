@@ -7,10 +7,8 @@
 #include "CommonRoutines.h"
 #include "EntrySql.h"
 #include "GridNavigation.h"
-#include "GridRoutines.h"
 #include "HostContext.h"
 #include "LookupSqlText.h"
-#include "ModuleError.h"
 #include "Prompt.h"
 #include "UnitChooseFields.h"
 #include "UnitDreamClass.h"
@@ -25,7 +23,6 @@
 #include <QTableView>
 #include <QToolButton>
 #include <algorithm>
-#include <cmath>
 #include <utility>
 
 namespace {
@@ -36,34 +33,22 @@ const QString kScanModeKey = QStringLiteral("ScanMode");
 /// The row of a scan that was not taken (a light red).
 constexpr int kRefusedScanColour = 0x00C0C0FF;
 
-/// A character of a quantity cell in its ASCII form: a Chinese input method in full-width
-/// mode types "３", "．" and "－" for the number the clerk means. Others stay as they are.
-QChar asciiQuantityChar(QChar ch)
+/// The goods a lookup found, as a line takes them.
+LineGoods lineGoods(const TGoodsInfo &g)
 {
-    const char16_t u = ch.unicode();
-    if (u >= u'\uFF10' && u <= u'\uFF19')
-        return QChar(u'0' + (u - u'\uFF10'));
-    if (u == u'\uFF0E')
-        return QChar(u'.');
-    if (u == u'\uFF0D')
-        return QChar(u'-');
-    return ch;
-}
-
-/// A quantity cell: blank is 0, anything else must be a number.
-double cellNumber(const QString &text)
-{
-    QString t = text.trimmed();
-    // Text pasted into a cell skips the key filter: full-width forms still mean the number.
-    for (QChar &c : t)
-        c = asciiQuantityChar(c);
-    if (t.isEmpty())
-        return 0;
-    bool ok = false;
-    const double v = t.toDouble(&ok);
-    if (!ok || !std::isfinite(v))
-        throw ModuleError(kBadInput);
-    return v;
+    return {.code = g.Code,
+            .articleNo = g.ArticleNo,
+            .name = g.Name,
+            .origin = g.Origin,
+            .model = g.Model,
+            .barcode = g.Barcode,
+            .unit = g.Unit,
+            .salesControl = g.SalesControl,
+            .barcodeSeq = g.BarcodeSeq,
+            .packUnit = g.PackUnit,
+            .packRatio = g.PackRatio,
+            .taxRate = g.TaxRate,
+            .outputTaxRate = g.OutputTaxRate};
 }
 
 /// The lookup a goods column searches with.
@@ -98,6 +83,11 @@ TfrmWhThBsdInput::TfrmWhThBsdInput(QWidget *owner)
         guarded(this, [&] { allow = sgdInputSelectCell(col, row); });
         return allow;
     });
+    Bill.setStockQuery([this](const QString &location, const QString &code) {
+        return queryStock(location, code);
+    });
+    Bill.setGoodsStateQuery(
+            [this](const QString &code, QString &error) { return goodsStateAllowed(code, error); });
     connect(btnInsert, &QToolButton::clicked, this,
             [this] { runButton(&TfrmWhThBsdInput::btnInsertClick); });
     connect(btnDelete, &QToolButton::clicked, this,
@@ -227,7 +217,7 @@ void TfrmWhThBsdInput::sgdInputKeyPress(QChar &ch)
         return;
     }
     if (col == BillCol::Whole || col == BillCol::Loose) {
-        ch = asciiQuantityChar(ch);
+        ch = BillEditor::asciiQuantityChar(ch);
         // ASCII digits only: QChar::isDigit() would let "٣" and other scripts' digits in,
         // which no number conversion reads.
         const char16_t u = ch.unicode();
@@ -251,8 +241,6 @@ bool TfrmWhThBsdInput::sgdInputCanEditCell(int col, int row, bool gridDefault)
 
 void TfrmWhThBsdInput::sgdInputKeyDown(int &key, Qt::KeyboardModifiers)
 {
-    const int row = sgdInput->row();
-    const int col = sgdInput->col();
     // Scanners set to end a code with a line feed instead of a carriage return.
     if (m_scanMode && key == '\n')
         key = Qt::Key_Return;
@@ -262,25 +250,37 @@ void TfrmWhThBsdInput::sgdInputKeyDown(int &key, Qt::KeyboardModifiers)
         sgdInput->setCursorWalk(true);
         return;
     case Qt::Key_Down:
-        if (row == Lines.Count() && row >= 1) {
-            key = 0;
-            if (!ValidateLine(row))
-                return;
-            if (row == sgdInput->lastLineRow()) {
-                sgdInput->insertRow(sgdInput->footerRow());
-                SetFooterColumns();
-            } else {
-                sgdInput->setCurrentCell(col, row + 1);
-            }
-        }
+        downKey(key);
         return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        break;
+        enterKey(key);
+        return;
     default:
         return;
     }
+}
 
+void TfrmWhThBsdInput::downKey(int &key)
+{
+    const int row = sgdInput->row();
+    if (row != Lines.Count() || row < 1)
+        return;
+    key = 0;
+    if (!ValidateLine(row))
+        return;
+    if (row == sgdInput->lastLineRow()) {
+        sgdInput->insertRow(sgdInput->footerRow());
+        SetFooterColumns();
+    } else {
+        sgdInput->setCurrentCell(sgdInput->col(), row + 1);
+    }
+}
+
+void TfrmWhThBsdInput::enterKey(int &key)
+{
+    const int row = sgdInput->row();
+    const int col = sgdInput->col();
     if (sgdInput->cursorWalk()) {
         sgdInput->setCursorWalk(false);
         key = 0;
@@ -306,6 +306,11 @@ void TfrmWhThBsdInput::sgdInputKeyDown(int &key, Qt::KeyboardModifiers)
         return;
     }
     key = 0;
+    enterOtherColumn(row, col);
+}
+
+void TfrmWhThBsdInput::enterOtherColumn(int row, int col)
+{
     // A cell that is not a number is reported once and keeps the cursor: the walk below
     // visits every column, and each visit would report it again.
     if (isLineRow(row) && !RecalcQuantities())
@@ -436,12 +441,7 @@ bool TfrmWhThBsdInput::pickedGoodsAllowed(bool newLine)
         return false;
     }
     QString error;
-    if (!LookupEngine->CheckGoodsState(PickedGoods.Code, LoginInfo.ChainCode,
-                                       {GoodsOperation::TransferOutReturn}, 0, QString(), QString(),
-                                       error, false) ||
-        !LookupEngine->CheckGoodsState(PickedGoods.Code, LoginInfo.ChainCode,
-                                       {GoodsOperation::TransferInReturn}, 0, QString(), QString(),
-                                       error, false)) {
+    if (!goodsStateAllowed(PickedGoods.Code, error)) {
         warn(error);
         return false;
     }
@@ -470,28 +470,7 @@ void TfrmWhThBsdInput::fillPickedGoods(int row, bool newLine)
     } else {
         r = &Lines.Items(row - 1);
     }
-    r->f_spbm = PickedGoods.Code;
-    r->f_sphh = PickedGoods.ArticleNo;
-    r->f_spmc = PickedGoods.Name;
-    r->f_spcd = PickedGoods.Origin;
-    r->f_ggxh = PickedGoods.Model;
-    r->f_sptm = PickedGoods.Barcode;
-    r->f_xskz = PickedGoods.SalesControl;
-    r->f_bzjldw = PickedGoods.Unit;
-    r->f_jldwlx = PickedGoods.BarcodeSeq;
-    if (PickedGoods.BarcodeSeq == 0) {
-        r->f_jldw = PickedGoods.Unit;
-        r->f_dwbl = 1;
-    } else {
-        r->f_jldw = PickedGoods.PackUnit;
-        r->f_dwbl = PickedGoods.PackRatio;
-    }
-    if (newLine)
-        r->f_sl =
-                (PickedGoods.OutputTaxRate != 0 ? PickedGoods.OutputTaxRate : PickedGoods.TaxRate) /
-                100;
-    else
-        r->f_sl = PickedGoods.TaxRate / 100;
+    BillEditor::setGoods(*r, lineGoods(PickedGoods), newLine);
 
     sgdInput->setCell(BillCol::PackUnit, row, PickedGoods.Unit);
     if (!PickedReason.Code.isEmpty()) {
@@ -581,11 +560,17 @@ void TfrmWhThBsdInput::runAfterPick()
 
 bool TfrmWhThBsdInput::IsGoodsRecorded(const QString &code) const
 {
-    for (int i = 0; i < Lines.Count(); ++i) {
-        if (Lines.Items(i).f_spbm == code)
-            return true;
-    }
-    return false;
+    return Bill.lineOf(code) >= 0;
+}
+
+bool TfrmWhThBsdInput::goodsStateAllowed(const QString &code, QString &error)
+{
+    return LookupEngine->CheckGoodsState(code, LoginInfo.ChainCode,
+                                         {GoodsOperation::TransferOutReturn}, 0, QString(),
+                                         QString(), error, false) &&
+           LookupEngine->CheckGoodsState(code, LoginInfo.ChainCode,
+                                         {GoodsOperation::TransferInReturn}, 0, QString(),
+                                         QString(), error, false);
 }
 
 void TfrmWhThBsdInput::pickReason(int col)
@@ -637,28 +622,7 @@ void TfrmWhThBsdInput::scanBarcode(int col)
     QString done;
     m_quiet = &reason;
     try {
-        TGoodsInfo goods;
-        if (!LookupEngine->FindGoodsByBarcode(code, goods)) {
-            reason = QStringLiteral("无此商品条码");
-        } else {
-            const QString unit = goods.BarcodeSeq != 0 && !goods.PackUnit.isEmpty() ? goods.PackUnit
-                                                                                    : goods.Unit;
-            int index = -1;
-            for (int i = 0; i < Lines.Count() && index < 0; ++i) {
-                if (Lines.Items(i).f_spbm == goods.Code)
-                    index = i;
-            }
-            if (index >= 0) {
-                if (addToLine(index, goods))
-                    done = QStringLiteral("第%1行 %2 加1%3，合计%4")
-                                   .arg(index + 1)
-                                   .arg(goods.Name, unit, formatQty(Lines.Items(index).f_bssl));
-            } else {
-                PickedGoods = goods;
-                if (addScannedLine(row))
-                    done = QStringLiteral("%1 %2 1%3").arg(goods.Code, goods.Name, unit);
-            }
-        }
+        done = takeScan(code, row);
     } catch (const std::exception &e) {
         if (reason.isEmpty())
             reason = errorText(e);
@@ -672,14 +636,36 @@ void TfrmWhThBsdInput::scanBarcode(int col)
         showStatus(done, false);
 }
 
+QString TfrmWhThBsdInput::takeScan(const QString &code, int row)
+{
+    TGoodsInfo goods;
+    if (!LookupEngine->FindGoodsByBarcode(code, goods)) {
+        tell(QStringLiteral("无此商品条码"), true);
+        return QString();
+    }
+    const QString unit =
+            goods.BarcodeSeq != 0 && !goods.PackUnit.isEmpty() ? goods.PackUnit : goods.Unit;
+    const int index = Bill.lineOf(goods.Code);
+    if (index >= 0) {
+        if (!addToLine(index, goods))
+            return QString();
+        return QStringLiteral("第%1行 %2 加1%3，合计%4")
+                .arg(index + 1)
+                .arg(goods.Name, unit, formatQty(Lines.Items(index).f_bssl));
+    }
+    PickedGoods = goods;
+    if (!addScannedLine(row))
+        return QString();
+    return QStringLiteral("%1 %2 1%3").arg(goods.Code, goods.Name, unit);
+}
+
 bool TfrmWhThBsdInput::addScannedLine(int row)
 {
     if (!pickedGoodsAllowed(true))
         return false;
     fillPickedGoods(row, true);
-    TTransferRecord &r = Lines.Items(row - 1);
-    showTotal(row, r, r.f_dwbl > 1 ? r.f_dwbl : 1);
-    m_stateChecked = r.f_spbm;
+    showTotal(row, Bill.firstScanTotal(row - 1));
+    m_stateChecked = Lines.Items(row - 1).f_spbm;
     const bool valid = ValidateLine(row);
     m_stateChecked.clear();
     if (!valid) {
@@ -702,15 +688,13 @@ bool TfrmWhThBsdInput::addToLine(int index, const TGoodsInfo &goods)
     const TTransferRecord before = r;
     const QString whole = sgdInput->Cells(BillCol::Whole, lineRow);
     const QString loose = sgdInput->Cells(BillCol::Loose, lineRow);
-    double total = 0;
-    try {
-        total = rowTotal(lineRow, r);
-    } catch (const ModuleError &) {
+    const std::optional<double> total =
+            Bill.totalAfterScan(index, whole, loose, goods.BarcodeSeq, goods.PackRatio);
+    if (!total) {
         tell(kBadInput, true);
         return false;
     }
-    // Any barcode of the goods counts: a pack barcode adds its pack, the unit barcode one.
-    showTotal(lineRow, r, total + (goods.BarcodeSeq != 0 ? goods.PackRatio : 1));
+    showTotal(lineRow, *total);
     if (!ValidateLine(lineRow)) {
         r = before;
         sgdInput->setCell(BillCol::Whole, lineRow, whole);
@@ -727,18 +711,11 @@ bool TfrmWhThBsdInput::addToLine(int index, const TGoodsInfo &goods)
     return true;
 }
 
-void TfrmWhThBsdInput::showTotal(int row, const TTransferRecord &r, double total)
+void TfrmWhThBsdInput::showTotal(int row, double total)
 {
-    if (r.f_dwbl > 1) {
-        double whole = 0;
-        double loose = total;
-        SplitWholeLoose(whole, loose, r.f_dwbl);
-        sgdInput->setCell(BillCol::Whole, row, formatQty(whole));
-        sgdInput->setCell(BillCol::Loose, row, formatQty(loose));
-    } else {
-        sgdInput->setCell(BillCol::Whole, row, formatQty(0));
-        sgdInput->setCell(BillCol::Loose, row, formatQty(total));
-    }
+    const QuantityTexts shown = Bill.split(row - 1, total);
+    sgdInput->setCell(BillCol::Whole, row, shown.whole);
+    sgdInput->setCell(BillCol::Loose, row, shown.loose);
 }
 
 void TfrmWhThBsdInput::refuseScan(int row, int col, const QString &code, const QString &reason)
@@ -784,12 +761,10 @@ void TfrmWhThBsdInput::moveToNewLine()
 
 // ---- quantities and the line check ---------------------------------------------------
 
-double TfrmWhThBsdInput::rowTotal(int row, const TTransferRecord &r) const
+std::optional<double> TfrmWhThBsdInput::cellsTotal(int row) const
 {
-    const int d = qtyDecimals();
-    const double w = RoundHalfUp(d, cellNumber(sgdInput->Cells(BillCol::Whole, row)));
-    const double l = RoundHalfUp(d, cellNumber(sgdInput->Cells(BillCol::Loose, row)));
-    return TotalQuantity(r.f_dwbl, w, l);
+    return Bill.lineTotal(row - 1, sgdInput->Cells(BillCol::Whole, row),
+                          sgdInput->Cells(BillCol::Loose, row));
 }
 
 bool TfrmWhThBsdInput::RecalcQuantities()
@@ -797,34 +772,29 @@ bool TfrmWhThBsdInput::RecalcQuantities()
     const int row = sgdInput->row();
     if (sgdInput->Cells(BillCol::GoodsCode, row).trimmed().isEmpty() || !isLineRow(row))
         return true;
-    try {
-        const TTransferRecord &r = Lines.Items(row - 1);
-        for (int c : {int(BillCol::Whole), int(BillCol::Loose)}) {
-            const QString text = sgdInput->Cells(c, row).trimmed();
-            if (!text.isEmpty())
-                sgdInput->setCell(c, row, formatQty(cellNumber(text)));
+    for (int c : {int(BillCol::Whole), int(BillCol::Loose)}) {
+        const QString text = sgdInput->Cells(c, row).trimmed();
+        if (text.isEmpty())
+            continue;
+        const std::optional<double> v = BillEditor::cellNumber(text);
+        if (!v) {
+            tell(kBadInput, true);
+            return false;
         }
-        const double t = rowTotal(row, r);
-        if (t == 0)
-            return true;
-        if (t != r.f_bssl)
-            edthjsl_->setText(formatQty(t));
-        if (r.f_dwbl > 1) {
-            double whole = 0;
-            double loose = t;
-            SplitWholeLoose(whole, loose, r.f_dwbl);
-            sgdInput->setCell(BillCol::Whole, row, formatQty(whole));
-            sgdInput->setCell(BillCol::Loose, row, formatQty(loose));
-        } else {
-            sgdInput->setCell(BillCol::Whole, row, formatQty(0));
-            sgdInput->setCell(BillCol::Loose, row, formatQty(t));
-        }
-        sgdInput->refreshEditor();
-        return true;
-    } catch (const ModuleError &) {
+        sgdInput->setCell(c, row, formatQty(*v));
+    }
+    const std::optional<double> t = cellsTotal(row);
+    if (!t) {
         tell(kBadInput, true);
         return false;
     }
+    if (*t == 0)
+        return true;
+    if (*t != Lines.Items(row - 1).f_bssl)
+        edthjsl_->setText(formatQty(*t));
+    showTotal(row, *t);
+    sgdInput->refreshEditor();
+    return true;
 }
 
 bool TfrmWhThBsdInput::ValidateLine(int row)
@@ -844,83 +814,40 @@ bool TfrmWhThBsdInput::ValidateLine(int row)
     sgdInput->setCell(BillCol::SourceLocation, row, BillData::kSourceLocation);
     sgdInput->setCell(BillCol::TargetLocation, row, BillData::kTargetLocation);
 
-    double t = 0;
-    try {
-        t = rowTotal(row, r);
-    } catch (const ModuleError &) {
-        tell(kBadInput, true);
-        return false;
-    }
-    const int qtyColumn = r.f_dwbl > 1 ? BillCol::Whole : BillCol::Loose;
-    const int limit = LoginInfo.ReceiveQtyLimit;
-    if (t > limit) {
-        warn(QStringLiteral("报损数量不能大于%1!").arg(limit));
-        moveTo(qtyColumn);
-        return false;
-    }
-    // The stock comes back through the quantity argument: pass a copy of the total.
-    double stock = t;
-    if (!CheckStock(BillData::kSourceLocation, r.f_spbm, stock, QString()))
-        return false;
-    r.f_kcsl = stock;
-    if (r.f_xskz == 1 && std::fabs(t - std::trunc(t)) > 0.005) {
-        warn(QStringLiteral("合计数量不能为小数，请重新输入"));
-        moveTo(qtyColumn);
-        return false;
-    }
-    r.f_bssl = t;
-    if (t == 0) {
-        warn(QStringLiteral("报损数量不能为零!"));
-        moveTo(BillCol::Loose);
-        return false;
-    }
-    if (t < 0) {
-        warn(QStringLiteral("不允许报损数量为负!"));
-        moveTo(BillCol::Loose);
-        return false;
-    }
-    QString error;
-    if (!m_stateChecked.isEmpty() && m_stateChecked == r.f_spbm)
+    const std::optional<LineRefusal> refused =
+            Bill.checkLine(row - 1, sgdInput->Cells(BillCol::Whole, row),
+                           sgdInput->Cells(BillCol::Loose, row), m_stateChecked);
+    if (!refused)
         return true;
-    if (!LookupEngine->CheckGoodsState(r.f_spbm, LoginInfo.ChainCode,
-                                       {GoodsOperation::TransferOutReturn}, 0, QString(), QString(),
-                                       error, false) ||
-        !LookupEngine->CheckGoodsState(r.f_spbm, LoginInfo.ChainCode,
-                                       {GoodsOperation::TransferInReturn}, 0, QString(), QString(),
-                                       error, false)) {
-        warn(error);
-        moveTo(BillCol::GoodsCode);
-        return false;
-    }
-    return true;
+    tellRefusal(*refused);
+    return false;
 }
 
-bool TfrmWhThBsdInput::CheckStock(const QString &location, const QString &code, double &quantity,
-                                  const QString &id)
+void TfrmWhThBsdInput::tellRefusal(const LineRefusal &refused)
 {
-    const QString sql = EntrySql::Stock(DialectOf(LookupEngine->DatabaseType), location, id, code);
+    // An unread stock has had the host's own message; only a scan still needs a reason.
+    if (refused.kind != LineRefusal::StockUnread || m_quiet)
+        tell(refused.message, refused.isError());
+    if (refused.column >= 0)
+        moveTo(refused.column);
+}
+
+std::optional<double> TfrmWhThBsdInput::queryStock(const QString &location, const QString &code)
+{
+    const QString sql =
+            EntrySql::Stock(DialectOf(LookupEngine->DatabaseType), location, QString(), code);
     QVariant packet;
     if (!HostContext::Coordinator.OpenDataPacket(sql, packet)) {
         QString shown;
         ShowHostError(m_quiet ? nullptr : this, packet, QString(), shown);
-        if (m_quiet) {
+        if (m_quiet)
             qWarning("stock query: %s", qPrintable(shown));
-            tell(QStringLiteral("取库存时出错!"), true);
-        }
-        return false;
+        return std::nullopt;
     }
     ClientDataSet stock;
     stock.loadFromVariant(packet);
     stock.first();
-    const double s = stock.eof() ? 0 : stock.fieldFloat(QStringLiteral("f_sl"));
-    if (s >= quantity) {
-        quantity = s;
-        return true;
-    }
-    tell(QStringLiteral("商品(") + code + QStringLiteral(")报损数量超过了当前库存,当前库存为") +
-                 formatQty(s),
-         true);
-    return false;
+    return stock.eof() ? 0 : stock.fieldFloat(QStringLiteral("f_sl"));
 }
 
 void TfrmWhThBsdInput::ShowLineDetails(int row)
@@ -974,21 +901,8 @@ void TfrmWhThBsdInput::btnDeleteClick()
 
 void TfrmWhThBsdInput::btnSaveBillClick()
 {
-    if (Lines.Count() == 0)
+    if (!readyToSave())
         return;
-    const int row = sgdInput->row();
-    if (row <= Lines.Count() && !ValidateLine(row))
-        return;
-    if (edtZdrq->text().trimmed().isEmpty()) {
-        warn(QStringLiteral("报损日期不能为空!"));
-        return;
-    }
-    if (edtdjh->text().trimmed().isEmpty()) {
-        warn(QStringLiteral("单据号不能为空!"));
-        edtdjh->setFocus();
-        return;
-    }
-
     auto *hint = new TFrmHint(this);
     QPointer<TFrmHint> hintGuard(hint);
     struct HintCloser
@@ -1001,55 +915,18 @@ void TfrmWhThBsdInput::btnSaveBillClick()
     hint->repaint();
 
     const QString billNo = edtdjh->text().trimmed();
-    for (int i = 0; i < Lines.Count(); ++i) {
-        TTransferRecord &r = Lines.Items(i);
-        r.f_djh = billNo;
-        r.f_dnxh = i;
-        r.f_zdrq = LoginInfo.Date;
-        r.f_zdrbm = HostContext::UserCode;
-        // The bill holds eight bytes of the name, cut on a whole character.
-        r.f_zdrmc = ClientDataSet::cutToGbkBytes(LoginInfo.UserName, 8);
-    }
+    Bill.stamp({billNo, LoginInfo.Date, HostContext::UserCode, LoginInfo.UserName, std::nullopt});
     BillData::FillEntryPass(cdsPass, Lines, billNo);
     const DataPacket bill = cdsPass.data();
-
-    // A bill already sent may be stored even though no answer came: sent again unchanged it
-    // keeps the first attempt's time, by which the host knows it and answers its number.
     QString time;
-    // What makes a resend the same bill: its lines and header stamps, not the number box,
-    // which the host's answer may have changed.
-    if (!m_sentTime.isEmpty() && BillData::SameBill(bill, m_sentBill)) {
-        time = m_sentTime;
-    } else {
-        QVariant now;
-        if (!HostContext::Coordinator.GetServerDateTime(now)) {
-            hint->hide();
-            QString shown;
-            ShowHostError(this, now, QStringLiteral("取系统当前时间时出错!"), shown);
-            return;
-        }
-        // Without a full yyyymmddhhmmss the bill would go out with no time of saving.
-        const QString stamp = now.toString();
-        const bool fullStamp =
-                stamp.size() == 14 && std::all_of(stamp.cbegin(), stamp.cend(),
-                                                  [](QChar c) { return c >= u'0' && c <= u'9'; });
-        if (!fullStamp) {
-            hint->hide();
-            QString shown;
-            ShowHostError(this, QVariantList(), QStringLiteral("取系统当前时间时出错!"), shown);
-            return;
-        }
-        time = stamp.mid(8, 6);
-    }
-    m_sentBill = bill;
-    m_sentTime = time;
+    if (!timeOfSaving(bill, *hint, time))
+        return;
+    Bill.noteSent(bill, time);
     QVariant params = BillData::saveParams(LoginInfo.Date, cdsPass.toVariant(), time);
     if (!saveThroughHost(params, hintGuard))
         return;
 
-    // The bill is stored: the next one is another bill, sent with a time of its own.
-    m_sentBill = DataPacket();
-    m_sentTime.clear();
+    Bill.noteStored();
     // The host holds the bill now: whatever printing does (a blank template name, a fault
     // while offering it), the screen goes on to the next bill, or Save would store it again.
     struct ResetAfterPrint
@@ -1058,6 +935,50 @@ void TfrmWhThBsdInput::btnSaveBillClick()
         ~ResetAfterPrint() { f->ClearBill(); }
     } reset{this};
     offerPrint();
+}
+
+bool TfrmWhThBsdInput::readyToSave()
+{
+    if (Lines.Count() == 0)
+        return false;
+    const int row = sgdInput->row();
+    if (row <= Lines.Count() && !ValidateLine(row))
+        return false;
+    if (edtZdrq->text().trimmed().isEmpty()) {
+        warn(QStringLiteral("报损日期不能为空!"));
+        return false;
+    }
+    if (edtdjh->text().trimmed().isEmpty()) {
+        warn(QStringLiteral("单据号不能为空!"));
+        edtdjh->setFocus();
+        return false;
+    }
+    return true;
+}
+
+bool TfrmWhThBsdInput::timeOfSaving(const DataPacket &bill, TFrmHint &hint, QString &time)
+{
+    // A bill already sent may be stored even though no answer came: sent again unchanged it
+    // keeps the first attempt's time, by which the host knows it and answers its number.
+    time = Bill.resendTime(bill);
+    if (!time.isEmpty())
+        return true;
+    QVariant now;
+    if (!HostContext::Coordinator.GetServerDateTime(now)) {
+        hint.hide();
+        QString shown;
+        ShowHostError(this, now, QStringLiteral("取系统当前时间时出错!"), shown);
+        return false;
+    }
+    const std::optional<QString> stamp = BillEditor::timeOfSaving(now.toString());
+    if (!stamp) {
+        hint.hide();
+        QString shown;
+        ShowHostError(this, QVariantList(), QStringLiteral("取系统当前时间时出错!"), shown);
+        return false;
+    }
+    time = *stamp;
+    return true;
 }
 
 bool TfrmWhThBsdInput::FillPrintData()

@@ -4,6 +4,8 @@
 
 #include "UnitBillForm.h"
 
+#include <optional>
+
 class QLabel;
 
 class TfrmWhThBsdInput : public TBillForm
@@ -21,10 +23,6 @@ public:
     /// "录入的数据有误!" when a cell is not a number.
     bool RecalcQuantities();
     void ShowLineDetails(int row) override;
-    /// The stock check: true when the stock at location covers quantity, which then takes
-    /// the stock found.
-    bool CheckStock(const QString &location, const QString &code, double &quantity,
-                    const QString &id);
     bool IsGoodsRecorded(const QString &code) const;
     void RestoreGoodsCells(int startColumn);
 
@@ -54,7 +52,18 @@ protected:
     bool FillPrintData() override;
 
 private:
+    /// The save's checks: a line, the line on show valid, a date and a bill number.
+    bool readyToSave();
+    /// The time of saving a bill goes with; false after telling why there is none.
+    bool timeOfSaving(const DataPacket &bill, TFrmHint &hint, QString &time);
+
     void sgdInputKeyDown(int &key, Qt::KeyboardModifiers modifiers);
+    /// Down on the last line: checks it and opens the next row.
+    void downKey(int &key);
+    void enterKey(int &key);
+    /// Enter in a quantity or location column: the quantities re-formatted, then the next
+    /// editable column (while scanning, the line checked and back to the new-line row).
+    void enterOtherColumn(int row, int col);
     void sgdInputKeyPress(QChar &ch);
     bool sgdInputCanEditCell(int col, int row, bool gridDefault);
     bool sgdInputSelectCell(int col, int row);
@@ -74,14 +83,24 @@ private:
     int lookupTop() const;
     int columnsLeft(int lastColumn) const;
     bool isLineRow(int row) const { return row >= 1 && row <= Lines.Count(); }
-    /// W, L and their total from cells 5 and 7 of a row; throws on text that is not a number.
-    double rowTotal(int row, const TTransferRecord &r) const;
+    /// The total of a line row's whole and loose cells; nothing when one is not a number.
+    std::optional<double> cellsTotal(int row) const;
     void warn(const QString &text);
     /// A check's message: a message box, or while a scan runs, its reason.
     void tell(const QString &text, bool error);
+    /// Tells the clerk why the line check refused a line and goes to the cell to mend.
+    void tellRefusal(const LineRefusal &refused);
+    /// The stock query of the line check: the host's stock of a goods item at a location;
+    /// nothing after the host's messages were shown (while a scan runs, only logged).
+    std::optional<double> queryStock(const QString &location, const QString &code);
+    /// Whether a goods item may be returned both out and in; false with the reason.
+    bool goodsStateAllowed(const QString &code, QString &error);
 
     // Scanning.
     void scanBarcode(int col);
+    /// Puts the goods of a scanned code on the bill; what the status line says of it, or
+    /// empty with the reason given to tell().
+    QString takeScan(const QString &code, int row);
     /// The goods of a scan (in PickedGoods) on a new line at row; false with the reason
     /// given to tell().
     bool addScannedLine(int row);
@@ -89,7 +108,7 @@ private:
     bool addToLine(int index, const TGoodsInfo &goods);
     /// Writes a total into the whole and loose cells of a line row as the line check
     /// leaves them.
-    void showTotal(int row, const TTransferRecord &r, double total);
+    void showTotal(int row, double total);
     void refuseScan(int row, int col, const QString &code, const QString &reason);
     void clearScanMark();
     /// The cursor to the first cell of the new-line row, without checking the line left:
@@ -133,9 +152,4 @@ private:
 
     bool m_pickWaiting = false;
     void (TfrmWhThBsdInput::*m_afterPick)() = nullptr;
-
-    /// The bill last sent through service 32 (its line packet) and the time it went with,
-    /// until the host answers that it stored it.
-    DataPacket m_sentBill;
-    QString m_sentTime;
 };

@@ -1,25 +1,11 @@
 #pragma once
-// Whole-pack and loose-unit arithmetic shared by the three bill screens. The cursor
-// moves over the bill grids live with the grid (GridNavigation.h).
+// Whole-pack and loose-unit arithmetic shared by the three bill screens (QuantityMath.h,
+// without a widget). The cursor moves over the bill grids live with the grid
+// (GridNavigation.h).
+
+#include "QuantityMath.h"
 
 #include <QString>
-
-/// Rounds value to decimals places with halves away from zero, judging "half" on the
-/// shortest decimal text of the value (2.675 rounds to 2.68 although its binary value
-/// lies just below).
-double RoundHalfUp(int decimals, double value);
-
-/// value rounded as RoundHalfUp rounds it, written with exactly decimals places ("2.68").
-QString FormatRounded(int decimals, double value);
-
-/// Splits the total held in loose into whole packs and loose units: with a ratio above 1
-/// whole becomes the whole packs in it and loose the rest, reckoned on the decimal values
-/// so that a total is never moved; otherwise both stay as they are. False, with whole and loose as
-/// far as they got, when the numbers are not finite.
-bool SplitWholeLoose(double &whole, double &loose, double ratio);
-
-/// whole × ratio + loose, reckoned on the decimal values; 0 when whole and loose are both 0.
-double TotalQuantity(double ratio, double whole, double loose);
 
 /// The same routine CommonRoutines.h declares, for units that only include this one.
 void ZeroFill(int width, bool truncate, QString &result, qint64 value);

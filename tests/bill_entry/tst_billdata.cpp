@@ -1,8 +1,8 @@
 // The bill's datasets and service arrays, without a screen.
 
 #include "BillData.h"
+#include "BillLines.h"
 #include "ClientDataSet.h"
-#include "UnitSet.h"
 
 #include <QTest>
 

@@ -268,6 +268,8 @@ void TestLayout::windowlessOpenNoWindow_data()
             << librarySources(QStringLiteral("report"), QStringLiteral("whthbsd_reportengine"));
     QTest::newRow("detail query core") << librarySources(
             QStringLiteral("detail_query"), QStringLiteral("whthbsd_detail_query_core"));
+    QTest::newRow("bill editor") << librarySources(QStringLiteral("bill_entry"),
+                                                   QStringLiteral("whthbsd_bill_editor"));
     QTest::newRow("packets and dataset")
             << librarySources(QStringLiteral("data"), QStringLiteral("whthbsd_data"));
 }

@@ -1,4 +1,4 @@
-#include "GridRoutines.h"
+#include "QuantityMath.h"
 
 #include <cmath>
 

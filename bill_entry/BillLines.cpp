@@ -1,4 +1,4 @@
-#include "UnitSet.h"
+#include "BillLines.h"
 
 #include "ModuleError.h"
 

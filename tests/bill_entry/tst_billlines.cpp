@@ -1,9 +1,9 @@
+#include "BillLines.h"
 #include "ModuleError.h"
-#include "UnitSet.h"
 
 #include <QTest>
 
-class TestUnitSet : public QObject
+class TestBillLines : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
@@ -26,7 +26,7 @@ QStringList codes(const TTransferRecords &lines)
 
 } // namespace
 
-void TestUnitSet::newItemsAreEmpty()
+void TestBillLines::newItemsAreEmpty()
 {
     TTransferRecords lines;
     TTransferRecord &r = lines.Add();
@@ -42,7 +42,7 @@ void TestUnitSet::newItemsAreEmpty()
     QCOMPARE(fresh.f_dnxh, 0);
 }
 
-void TestUnitSet::insertAndDeleteKeepOrder()
+void TestBillLines::insertAndDeleteKeepOrder()
 {
     TTransferRecords lines;
     lines.Add().f_spbm = QStringLiteral("a");
@@ -62,7 +62,7 @@ void TestUnitSet::insertAndDeleteKeepOrder()
     QCOMPARE(lines.Count(), 2);
 }
 
-void TestUnitSet::clearFreesAll()
+void TestBillLines::clearFreesAll()
 {
     TTransferRecords lines;
     for (int i = 0; i < 5; ++i)
@@ -73,7 +73,7 @@ void TestUnitSet::clearFreesAll()
     QCOMPARE(lines.Items(0).f_spbm, QStringLiteral("again"));
 }
 
-void TestUnitSet::outOfRangeThrows_data()
+void TestBillLines::outOfRangeThrows_data()
 {
     QTest::addColumn<QString>("op");
     QTest::addColumn<int>("index");
@@ -85,7 +85,7 @@ void TestUnitSet::outOfRangeThrows_data()
     QTest::newRow("insert negative") << "insert" << -1;
 }
 
-void TestUnitSet::outOfRangeThrows()
+void TestBillLines::outOfRangeThrows()
 {
     QFETCH(QString, op);
     QFETCH(int, index);
@@ -101,5 +101,5 @@ void TestUnitSet::outOfRangeThrows()
     QCOMPARE(lines.Count(), 2);
 }
 
-QTEST_GUILESS_MAIN(TestUnitSet)
-#include "tst_unitset.moc"
+QTEST_GUILESS_MAIN(TestBillLines)
+#include "tst_billlines.moc"
