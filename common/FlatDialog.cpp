@@ -3,7 +3,9 @@
 #include "ColorRef.h"
 #include "CommonRoutines.h"
 #include "ModuleError.h"
-#include "VclControls.h"
+#include "ModuleFont.h"
+#include "VclFlatControls.h"
+#include "VclPanels.h"
 
 #include <QApplication>
 #include <QComboBox>
