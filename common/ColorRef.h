@@ -17,11 +17,6 @@ inline constexpr int Yellow = 65535;
 inline constexpr int BtnFace = -16777201; // system colour: button face
 inline constexpr int InfoBk = -16777192;  // system colour: tooltip background
 
-inline bool isSystem(int ref)
-{
-    return ref < 0;
-}
-
 inline QColor toQColor(int ref)
 {
     if (ref == BtnFace)

@@ -19,9 +19,6 @@ public:
     /// not exist).
     static std::optional<QDate> parseTyped(const QString &text);
 
-    /// True while a date typed as a whole is being typed.
-    bool typingWhole() const { return m_typing; }
-
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
@@ -37,6 +34,7 @@ private:
     /// A digit typed into the part of the date where the cursor stands.
     void fillSection(QChar digit);
 
+    /// True while a date typed as a whole is being typed.
     bool m_typing = false;
     /// Digits are going into this part of the date, one after the other.
     bool m_filling = false;

@@ -3,7 +3,9 @@
 #include "ColorRef.h"
 #include "CommonRoutines.h"
 #include "ModuleError.h"
-#include "VclControls.h"
+#include "ModuleFont.h"
+#include "VclFlatControls.h"
+#include "VclPanels.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -227,6 +229,63 @@ void promptButtons(TMessageForm *form, const QSize &du, const QFont *font)
         cancel->setFont(*font);
     }
 }
+
+/// A message dialog's margins and spacing, in pixels of its font's dialog units.
+struct MessageSpacing
+{
+    explicit MessageSpacing(const QSize &du)
+        : horzMargin(mulDiv(8, du.width(), 4))
+        , vertMargin(mulDiv(8, du.height(), 8))
+        , horzSpacing(mulDiv(10, du.width(), 4))
+        , vertSpacing(mulDiv(10, du.height(), 8))
+        , buttonHeight(mulDiv(14, du.height(), 8))
+        , buttonSpacing(mulDiv(4, du.width(), 4))
+    {
+    }
+    int horzMargin;
+    int vertMargin;
+    int horzSpacing;
+    int vertSpacing;
+    int buttonHeight;
+    int buttonSpacing;
+};
+
+/// The width every button of a message dialog takes: its widest caption's, at least 50
+/// dialog units.
+int messageButtonWidth(MsgDlgButtons buttons, const QFontMetrics &fm, const QSize &du)
+{
+    int width = mulDiv(50, du.width(), 4);
+    for (size_t i = 0; i < kButtons.size(); ++i) {
+        if (!(buttons & (1 << i)))
+            continue;
+        if (s_captionWidths[i] == 0)
+            s_captionWidths[i] =
+                    fm.horizontalAdvance(withoutMnemonic(QString::fromUtf8(kButtons[i].caption))) +
+                    8;
+        width = qMax(width, s_captionWidths[i]);
+    }
+    return width;
+}
+
+int buttonCount(MsgDlgButtons buttons)
+{
+    int count = 0;
+    for (size_t i = 0; i < kButtons.size(); ++i)
+        if (buttons & (1 << i))
+            ++count;
+    return count;
+}
+
+/// The buttons asked for, side by side from the left of first.
+void placeMessageButtons(TMessageForm *form, MsgDlgButtons buttons, QRect first, int spacing)
+{
+    for (size_t i = 0; i < kButtons.size(); ++i) {
+        if (!(buttons & (1 << i)))
+            continue;
+        resultButton(form, kButtons[i], first);
+        first.translate(first.width() + spacing, 0);
+    }
+}
 } // namespace
 
 TMessageForm::TMessageForm(QWidget *parent)
@@ -337,26 +396,10 @@ TMessageForm *CreateFlatMessageDialog(const QString &text, MsgDlgType type, MsgD
     form->setColour(DialogBackColor);
     form->setLayoutDirection(QGuiApplication::layoutDirection());
     const QFont font = form->font();
-    const QFontMetrics fm(font);
     const QSize du = dialogUnits(font);
-    const int horzMargin = mulDiv(8, du.width(), 4);
-    const int vertMargin = mulDiv(8, du.height(), 8);
-    const int horzSpacing = mulDiv(10, du.width(), 4);
-    const int vertSpacing = mulDiv(10, du.height(), 8);
-    const int buttonHeight = mulDiv(14, du.height(), 8);
-    const int buttonSpacing = mulDiv(4, du.width(), 4);
-    int buttonWidth = mulDiv(50, du.width(), 4);
-    int buttonCount = 0;
-    for (size_t i = 0; i < kButtons.size(); ++i) {
-        if (!(buttons & (1 << i)))
-            continue;
-        ++buttonCount;
-        if (s_captionWidths[i] == 0)
-            s_captionWidths[i] =
-                    fm.horizontalAdvance(withoutMnemonic(QString::fromUtf8(kButtons[i].caption))) +
-                    8;
-        buttonWidth = qMax(buttonWidth, s_captionWidths[i]);
-    }
+    const MessageSpacing sp(du);
+    const int buttonWidth = messageButtonWidth(buttons, QFontMetrics(font), du);
+    const int count = buttonCount(buttons);
 
     QSize textSize;
     const QString wrapped = wrapText(text, font, screenRect().width() / 2, textSize);
@@ -365,12 +408,12 @@ TMessageForm *CreateFlatMessageDialog(const QString &text, MsgDlgType type, MsgD
     int iconTextWidth = textRect.width();
     int iconTextHeight = textRect.height();
     if (icon != MsgIcon::None) {
-        iconTextWidth += kIconSize + horzSpacing;
+        iconTextWidth += kIconSize + sp.horzSpacing;
         iconTextHeight = qMax(iconTextHeight, kIconSize);
     }
-    const int groupWidth = buttonCount * buttonWidth + qMax(0, buttonCount - 1) * buttonSpacing;
-    const int clientWidth = qMax(iconTextWidth, groupWidth) + 2 * horzMargin;
-    const int clientHeight = iconTextHeight + vertSpacing + buttonHeight + 2 * vertMargin;
+    const int groupWidth = count * buttonWidth + qMax(0, count - 1) * sp.buttonSpacing;
+    const int clientWidth = qMax(iconTextWidth, groupWidth) + 2 * sp.horzMargin;
+    const int clientHeight = iconTextHeight + sp.vertSpacing + sp.buttonHeight + 2 * sp.vertMargin;
     form->setFixedSize(clientWidth, clientHeight);
     centreOnScreen(form.get());
     form->setWindowTitle(typeCaption(type));
@@ -380,21 +423,18 @@ TMessageForm *CreateFlatMessageDialog(const QString &text, MsgDlgType type, MsgD
         image->setObjectName(QStringLiteral("Image"));
         image->setPixmap(
                 form->style()->standardIcon(iconPixmap(icon)).pixmap(kIconSize, kIconSize));
-        image->setGeometry(horzMargin, vertMargin, kIconSize, kIconSize);
+        image->setGeometry(sp.horzMargin, sp.vertMargin, kIconSize, kIconSize);
     }
     auto *message = new TLabel(wrapped, form.get(), QStringLiteral("Message"));
     message->setTextFormat(Qt::PlainText);
-    message->setGeometry(iconTextWidth - textRect.width() + horzMargin, vertMargin,
+    message->setGeometry(iconTextWidth - textRect.width() + sp.horzMargin, sp.vertMargin,
                          textRect.width(), textRect.height());
 
-    int x = (clientWidth - groupWidth) / 2;
-    const int y = iconTextHeight + vertMargin + vertSpacing;
-    for (size_t i = 0; i < kButtons.size(); ++i) {
-        if (!(buttons & (1 << i)))
-            continue;
-        resultButton(form.get(), kButtons[i], QRect(x, y, buttonWidth, buttonHeight));
-        x += buttonWidth + buttonSpacing;
-    }
+    placeMessageButtons(form.get(), buttons,
+                        QRect((clientWidth - groupWidth) / 2,
+                              iconTextHeight + sp.vertMargin + sp.vertSpacing, buttonWidth,
+                              sp.buttonHeight),
+                        sp.buttonSpacing);
     return form.release();
 }
 

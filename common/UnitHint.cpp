@@ -1,6 +1,8 @@
 #include "UnitHint.h"
 
-#include "VclControls.h"
+#include "ModuleFont.h"
+#include "VclAnimate.h"
+#include "VclPanels.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>

@@ -261,6 +261,30 @@ private:
     QString m_error;
 };
 
+/// A date and time: its kind, milliseconds since the epoch and offset from UTC.
+bool readDateTime(Reader &r, QVariant &out, const Where &where)
+{
+    quint8 kind = 0;
+    qint64 ms = 0;
+    qint32 offset = 0;
+    if (!r.number(kind, where) || !r.number(ms, where) || !r.number(offset, where))
+        return false;
+    QDateTime dt;
+    if (kind == LocalKind && offset == 0)
+        dt = QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime);
+    else if (kind == UtcKind && offset == 0)
+        dt = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
+    else if (kind == OffsetKind && offset >= -14 * 3600 && offset <= 14 * 3600)
+        dt = QDateTime::fromMSecsSinceEpoch(ms, Qt::OffsetFromUTC, offset);
+    else
+        return r.fail(
+                QStringLiteral("%1的时间类别 %2/%3 无效").arg(where.text()).arg(kind).arg(offset));
+    if (!dt.isValid() || dt.toMSecsSinceEpoch() != ms)
+        return r.fail(QStringLiteral("%1的时间值 %2 超出范围").arg(where.text()).arg(ms));
+    out = dt;
+    return true;
+}
+
 bool readValue(Reader &r, FieldType type, QVariant &out, const Where &where)
 {
     switch (type) {
@@ -303,29 +327,8 @@ bool readValue(Reader &r, FieldType type, QVariant &out, const Where &where)
         out = b == 1;
         return true;
     }
-    case FieldType::DateTime: {
-        quint8 kind = 0;
-        qint64 ms = 0;
-        qint32 offset = 0;
-        if (!r.number(kind, where) || !r.number(ms, where) || !r.number(offset, where))
-            return false;
-        QDateTime dt;
-        if (kind == LocalKind && offset == 0)
-            dt = QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime);
-        else if (kind == UtcKind && offset == 0)
-            dt = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
-        else if (kind == OffsetKind && offset >= -14 * 3600 && offset <= 14 * 3600)
-            dt = QDateTime::fromMSecsSinceEpoch(ms, Qt::OffsetFromUTC, offset);
-        else
-            return r.fail(QStringLiteral("%1的时间类别 %2/%3 无效")
-                                  .arg(where.text())
-                                  .arg(kind)
-                                  .arg(offset));
-        if (!dt.isValid() || dt.toMSecsSinceEpoch() != ms)
-            return r.fail(QStringLiteral("%1的时间值 %2 超出范围").arg(where.text()).arg(ms));
-        out = dt;
-        return true;
-    }
+    case FieldType::DateTime:
+        return readDateTime(r, out, where);
     }
     return r.fail(QStringLiteral("%1的类型未知").arg(where.text()));
 }
@@ -435,6 +438,107 @@ private:
     std::vector<std::unordered_map<QString, quint32, TextSet::Hash>> m_seen;
 };
 
+/// A column's presence bits: which records hold a value.
+class PresenceBits
+{
+public:
+    explicit PresenceBits(QByteArrayView bits)
+        : m_bits(bits)
+    {
+        for (const char b : m_bits)
+            m_count += std::popcount(quint8(b));
+    }
+    bool has(quint32 record) const { return (quint8(m_bits[record / 8]) >> (record % 8)) & 1; }
+    /// How many records hold a value.
+    qint64 count() const { return m_count; }
+
+private:
+    QByteArrayView m_bits;
+    qint64 m_count = 0;
+};
+
+/// The values of a column that is not text, one per record present.
+template<typename Sink>
+bool readColumnValues(Reader &r, quint32 recordCount, qsizetype c, const FieldDef &f,
+                      const PresenceBits &bits, Sink &sink)
+{
+    for (quint32 i = 0; i < recordCount; ++i) {
+        if (!bits.has(i))
+            continue;
+        QVariant v;
+        if (!readValue(r, f.type, v, Where{nullptr, qint64(i) + 1, &f.name}))
+            return false;
+        sink.value(i, c, std::move(v));
+    }
+    return true;
+}
+
+/// A text column's distinct texts, no more of them than records present.
+bool readColumnTexts(Reader &r, qint64 present, const Where &column, QList<QString> &texts)
+{
+    quint32 count = 0;
+    if (!r.number(count, column))
+        return false;
+    // Each text takes at least its length; none is needed without a value.
+    if (count > quint64(present) || qint64(count) * 4 > r.left())
+        return r.fail(QStringLiteral("%1的文本数 %2 无效").arg(column.text()).arg(count));
+    texts.reserve(count);
+    for (quint32 k = 0; k < count; ++k) {
+        QString t;
+        if (!r.text(t, column))
+            return false;
+        texts.append(std::move(t));
+    }
+    return true;
+}
+
+/// One text number, as wide as the column writes them.
+inline bool readTextNumber(Reader &r, quint8 width, quint32 &k, const Where &where)
+{
+    if (width == 1) {
+        quint8 v = 0;
+        const bool ok = r.number(v, where);
+        k = v;
+        return ok;
+    }
+    if (width == 2) {
+        quint16 v = 0;
+        const bool ok = r.number(v, where);
+        k = v;
+        return ok;
+    }
+    return r.number(k, where);
+}
+
+/// A text column's width of text numbers and its number per record present, each below
+/// count.
+template<typename Sink>
+bool readTextNumbers(Reader &r, quint32 recordCount, qsizetype c, const FieldDef &f,
+                     const PresenceBits &bits, quint32 count, Sink &sink)
+{
+    const Where column{"的数据", qint64(c) + 1};
+    quint8 width = 0;
+    if (!r.number(width, column))
+        return false;
+    if (width != 1 && width != 2 && width != 4)
+        return r.fail(QStringLiteral("%1的序号宽度 %2 无效").arg(column.text()).arg(width));
+    if (bits.count() * width > r.left())
+        return r.fail(QStringLiteral("%1的序号超出数据末尾").arg(column.text()));
+    for (quint32 i = 0; i < recordCount; ++i) {
+        if (!bits.has(i))
+            continue;
+        quint32 k = 0;
+        const Where where{nullptr, qint64(i) + 1, &f.name};
+        if (!readTextNumber(r, width, k, where))
+            return false;
+        if (k >= count)
+            return r.fail(
+                    QStringLiteral("%1的文本序号 %2 超出 %3").arg(where.text()).arg(k).arg(count));
+        sink.text(i, c, k);
+    }
+    return true;
+}
+
 /// The records of a column-wise packet, whose fields are read already.
 template<typename Sink>
 bool readColumns(Reader &r, quint32 recordCount, const QList<FieldDef> &fields, Sink &sink)
@@ -447,76 +551,24 @@ bool readColumns(Reader &r, quint32 recordCount, const QList<FieldDef> &fields, 
     for (qsizetype c = 0; c < fieldCount; ++c) {
         const FieldDef &f = fields.at(c);
         const Where column{"的数据", qint64(c) + 1};
-        QByteArrayView bits;
-        if (!r.raw(bits, bitmap, column))
+        QByteArrayView raw;
+        if (!r.raw(raw, bitmap, column))
             return false;
-        if (recordCount % 8 != 0 && (quint8(bits.back()) >> (recordCount % 8)) != 0)
+        if (recordCount % 8 != 0 && (quint8(raw.back()) >> (recordCount % 8)) != 0)
             return r.fail(QStringLiteral("%1的空值标志超出记录数").arg(column.text()));
-        qint64 present = 0;
-        for (const char b : bits)
-            present += std::popcount(quint8(b));
-        const auto has = [&bits](quint32 i) {
-            return (quint8(bits[i / 8]) >> (i % 8)) & 1;
-        };
+        const PresenceBits bits(raw);
         if (f.type != FieldType::String) {
-            for (quint32 i = 0; i < recordCount; ++i) {
-                if (!has(i))
-                    continue;
-                QVariant v;
-                if (!readValue(r, f.type, v, Where{nullptr, qint64(i) + 1, &f.name}))
-                    return false;
-                sink.value(i, c, std::move(v));
-            }
+            if (!readColumnValues(r, recordCount, c, f, bits, sink))
+                return false;
             continue;
         }
-        quint32 count = 0;
-        if (!r.number(count, column))
-            return false;
-        // Each text takes at least its length; none is needed without a value.
-        if (count > quint64(present) || qint64(count) * 4 > r.left())
-            return r.fail(QStringLiteral("%1的文本数 %2 无效").arg(column.text()).arg(count));
         QList<QString> texts;
-        texts.reserve(count);
-        for (quint32 k = 0; k < count; ++k) {
-            QString t;
-            if (!r.text(t, column))
-                return false;
-            texts.append(std::move(t));
-        }
-        sink.texts(c, std::move(texts));
-        quint8 width = 0;
-        if (!r.number(width, column))
+        if (!readColumnTexts(r, bits.count(), column, texts))
             return false;
-        if (width != 1 && width != 2 && width != 4)
-            return r.fail(QStringLiteral("%1的序号宽度 %2 无效").arg(column.text()).arg(width));
-        if (present * width > r.left())
-            return r.fail(QStringLiteral("%1的序号超出数据末尾").arg(column.text()));
-        for (quint32 i = 0; i < recordCount; ++i) {
-            if (!has(i))
-                continue;
-            quint32 k = 0;
-            const Where where{nullptr, qint64(i) + 1, &f.name};
-            bool ok;
-            if (width == 1) {
-                quint8 v = 0;
-                ok = r.number(v, where);
-                k = v;
-            } else if (width == 2) {
-                quint16 v = 0;
-                ok = r.number(v, where);
-                k = v;
-            } else {
-                ok = r.number(k, where);
-            }
-            if (!ok)
-                return false;
-            if (k >= count)
-                return r.fail(QStringLiteral("%1的文本序号 %2 超出 %3")
-                                      .arg(where.text())
-                                      .arg(k)
-                                      .arg(count));
-            sink.text(i, c, k);
-        }
+        const auto count = quint32(texts.size());
+        sink.texts(c, std::move(texts));
+        if (!readTextNumbers(r, recordCount, c, f, bits, count, sink))
+            return false;
     }
     return true;
 }
@@ -609,6 +661,50 @@ bool readBody(Reader &r, quint8 version, quint32 recordCount, const QList<FieldD
     return true;
 }
 
+std::optional<QVariant> textValue(const QVariant &value)
+{
+    if (isText(value))
+        return QVariant(textOf(value));
+    if (value.metaType().id() == QMetaType::QDateTime)
+        return QVariant(value.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+    if (value.metaType().id() == QMetaType::QDate)
+        return QVariant(value.toDate().toString(QStringLiteral("yyyy-MM-dd")));
+    if (value.canConvert<QString>())
+        return QVariant(value.toString());
+    return std::nullopt;
+}
+
+std::optional<QVariant> realValue(const QVariant &value)
+{
+    if (value.metaType().id() == QMetaType::Bool)
+        return QVariant(value.toBool() ? 1.0 : 0.0);
+    if (isIntegral(value) || isFloating(value))
+        return QVariant(value.toDouble());
+    if (!isText(value))
+        return std::nullopt;
+    bool ok = false;
+    const double d = textOf(value).trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(d))
+        return std::nullopt;
+    return QVariant(d);
+}
+
+std::optional<QVariant> booleanValue(const QVariant &value)
+{
+    if (value.metaType().id() == QMetaType::Bool)
+        return QVariant(value.toBool());
+    if (isIntegral(value))
+        return QVariant(value.toLongLong() != 0);
+    if (!isText(value))
+        return std::nullopt;
+    const QString t = textOf(value).trimmed();
+    if (t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || t == QLatin1String("1"))
+        return QVariant(true);
+    if (t.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0 || t == QLatin1String("0"))
+        return QVariant(false);
+    return std::nullopt;
+}
+
 } // namespace
 
 std::optional<QVariant> toFieldValue(const QVariant &value, FieldType type)
@@ -619,15 +715,7 @@ std::optional<QVariant> toFieldValue(const QVariant &value, FieldType type)
         return QVariant();
     switch (type) {
     case FieldType::String:
-        if (isText(value))
-            return QVariant(textOf(value));
-        if (value.metaType().id() == QMetaType::QDateTime)
-            return QVariant(value.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
-        if (value.metaType().id() == QMetaType::QDate)
-            return QVariant(value.toDate().toString(QStringLiteral("yyyy-MM-dd")));
-        if (value.canConvert<QString>())
-            return QVariant(value.toString());
-        return std::nullopt;
+        return textValue(value);
     case FieldType::Integer:
         if (const auto n = wholeNumber(value, std::numeric_limits<qint32>::min(),
                                        std::numeric_limits<qint32>::max()))
@@ -638,33 +726,10 @@ std::optional<QVariant> toFieldValue(const QVariant &value, FieldType type)
                                        std::numeric_limits<qint64>::max()))
             return QVariant(qint64(*n));
         return std::nullopt;
-    case FieldType::Float: {
-        if (value.metaType().id() == QMetaType::Bool)
-            return QVariant(value.toBool() ? 1.0 : 0.0);
-        if (isIntegral(value) || isFloating(value))
-            return QVariant(value.toDouble());
-        if (!isText(value))
-            return std::nullopt;
-        bool ok = false;
-        const double d = textOf(value).trimmed().toDouble(&ok);
-        if (!ok || !std::isfinite(d))
-            return std::nullopt;
-        return QVariant(d);
-    }
-    case FieldType::Boolean: {
-        if (value.metaType().id() == QMetaType::Bool)
-            return QVariant(value.toBool());
-        if (isIntegral(value))
-            return QVariant(value.toLongLong() != 0);
-        if (!isText(value))
-            return std::nullopt;
-        const QString t = textOf(value).trimmed();
-        if (t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || t == QLatin1String("1"))
-            return QVariant(true);
-        if (t.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0 || t == QLatin1String("0"))
-            return QVariant(false);
-        return std::nullopt;
-    }
+    case FieldType::Float:
+        return realValue(value);
+    case FieldType::Boolean:
+        return booleanValue(value);
     case FieldType::DateTime:
         if (const auto dt = dateTimeOf(value))
             return QVariant(*dt);
@@ -703,11 +768,10 @@ int DataPacket::fieldIndex(const QString &name) const
     return -1;
 }
 
-QByteArray DataPacket::encode() const
+namespace {
+
+void checkRecordWidths(const QList<FieldDef> &fields, const QList<PacketRecord> &records)
 {
-    if (fields.isEmpty() && !records.isEmpty())
-        throw ModuleError(QStringLiteral("数据包没有字段却有 %1 条记录").arg(records.size()));
-    PacketWriter w(fields);
     for (qsizetype r = 0; r < records.size(); ++r) {
         if (records.at(r).size() != fields.size())
             throw ModuleError(QStringLiteral("第 %1 条记录有 %2 个值, 应有 %3 个")
@@ -715,16 +779,97 @@ QByteArray DataPacket::encode() const
                                       .arg(records.at(r).size())
                                       .arg(fields.size()));
     }
+}
+
+/// The QVariant type each field's values are held as.
+std::vector<int> storedTypes(const QList<FieldDef> &fields)
+{
+    std::vector<int> own(size_t(fields.size()));
+    for (qsizetype c = 0; c < fields.size(); ++c)
+        own[size_t(c)] = storedType(fields.at(c).type);
+    return own;
+}
+
+/// given as field f stores it: given itself when it is held so already (own is the type
+/// it is held as), else converted into *converted; throws when it cannot be.
+inline const QVariant *asStored(const QVariant &given, const FieldDef &f, int own, qsizetype record,
+                                std::optional<QVariant> &converted)
+{
+    // A value already held as its field stores it needs no conversion.
+    if (given.data_ptr().type().id() == own &&
+        !(f.type == FieldType::DateTime && !given.toDateTime().isValid()))
+        return &given;
+    converted = toFieldValue(given, f.type);
+    if (!converted)
+        throw ModuleError(QStringLiteral("第 %1 条记录字段 %2 的值 \"%3\" 不是%4")
+                                  .arg(record + 1)
+                                  .arg(f.name, given.toString(), fieldTypeName(f.type)));
+    return &*converted;
+}
+
+/// A value, not null and not a text, held as its field stores it.
+inline void writeNonText(PacketWriter &w, int c, FieldType type, const QVariant &v)
+{
+    switch (type) {
+    case FieldType::String:
+        break;
+    case FieldType::Integer:
+        w.integer(c, *static_cast<const int *>(v.constData()));
+        break;
+    case FieldType::LargeInt:
+        w.largeInt(c, *static_cast<const qlonglong *>(v.constData()));
+        break;
+    case FieldType::Float:
+        w.real(c, *static_cast<const double *>(v.constData()));
+        break;
+    case FieldType::Boolean:
+        w.boolean(c, *static_cast<const bool *>(v.constData()));
+        break;
+    case FieldType::DateTime:
+        w.dateTime(c, v.toDateTime());
+        break;
+    }
+}
+
+/// The text last written to each column, where it is a record's own: records live until
+/// the end, so the same characters mean the same text (a copy shares them) and need no
+/// encoding or look-up.
+class LastTexts
+{
+public:
+    explicit LastTexts(int width)
+        : m_text(size_t(width), nullptr)
+        , m_size(size_t(width), -1)
+    {
+    }
+    /// Writes t to column c; own says t is a record's own, not a converted copy.
+    void write(PacketWriter &w, int c, const QString &t, bool own)
+    {
+        const size_t k = size_t(c);
+        if (own && t.constData() == m_text[k] && t.size() == m_size[k] && w.repeatText(c))
+            return;
+        w.text(c, t);
+        m_text[k] = own ? t.constData() : nullptr;
+        m_size[k] = t.size();
+    }
+
+private:
+    std::vector<const QChar *> m_text;
+    std::vector<qsizetype> m_size;
+};
+
+} // namespace
+
+QByteArray DataPacket::encode() const
+{
+    if (fields.isEmpty() && !records.isEmpty())
+        throw ModuleError(QStringLiteral("数据包没有字段却有 %1 条记录").arg(records.size()));
+    PacketWriter w(fields);
+    checkRecordWidths(fields, records);
     // Record by record: each record is one block of memory, read once.
     const int width = int(fields.size());
-    std::vector<int> own(size_t(fields.size()));
-    for (int c = 0; c < width; ++c)
-        own[size_t(c)] = storedType(fields.at(c).type);
-    // The text last written to each column, where it is a record's own: records live until
-    // the end, so the same characters mean the same text (a copy shares them) and need no
-    // encoding or look-up.
-    std::vector<const QChar *> lastText(size_t(width), nullptr);
-    std::vector<qsizetype> lastSize(size_t(width), -1);
+    const std::vector<int> own = storedTypes(fields);
+    LastTexts lastTexts(width);
     for (qsizetype r = 0; r < records.size(); ++r) {
         const PacketRecord &record = records.at(r);
         for (int c = 0; c < width; ++c) {
@@ -734,51 +879,14 @@ QByteArray DataPacket::encode() const
                 continue;
             }
             const FieldDef &f = fields.at(c);
-            // A value already held as its field stores it needs no conversion.
             std::optional<QVariant> converted;
-            const QVariant *v = &given;
-            if (given.data_ptr().type().id() != own[size_t(c)] ||
-                (f.type == FieldType::DateTime && !given.toDateTime().isValid())) {
-                converted = toFieldValue(given, f.type);
-                if (!converted)
-                    throw ModuleError(
-                            QStringLiteral("第 %1 条记录字段 %2 的值 \"%3\" 不是%4")
-                                    .arg(r + 1)
-                                    .arg(f.name, given.toString(), fieldTypeName(f.type)));
-                v = &*converted;
-            }
-            if (!v->isValid()) {
+            const QVariant *v = asStored(given, f, own[size_t(c)], r, converted);
+            if (!v->isValid())
                 w.null(c);
-                continue;
-            }
-            switch (f.type) {
-            case FieldType::String: {
-                const QString &t = *static_cast<const QString *>(v->constData());
-                const size_t k = size_t(c);
-                if (v == &given && t.constData() == lastText[k] && t.size() == lastSize[k] &&
-                    w.repeatText(c))
-                    break;
-                w.text(c, t);
-                lastText[k] = v == &given ? t.constData() : nullptr;
-                lastSize[k] = t.size();
-                break;
-            }
-            case FieldType::Integer:
-                w.integer(c, *static_cast<const int *>(v->constData()));
-                break;
-            case FieldType::LargeInt:
-                w.largeInt(c, *static_cast<const qlonglong *>(v->constData()));
-                break;
-            case FieldType::Float:
-                w.real(c, *static_cast<const double *>(v->constData()));
-                break;
-            case FieldType::Boolean:
-                w.boolean(c, *static_cast<const bool *>(v->constData()));
-                break;
-            case FieldType::DateTime:
-                w.dateTime(c, v->toDateTime());
-                break;
-            }
+            else if (f.type == FieldType::String)
+                lastTexts.write(w, c, *static_cast<const QString *>(v->constData()), v == &given);
+            else
+                writeNonText(w, c, f.type, *v);
         }
     }
     return w.finish();

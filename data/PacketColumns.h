@@ -318,72 +318,88 @@ public:
     /// text numbers of this column's texts, kept by the caller from one part to the next.
     void append(PacketColumn &&part, qsizetype held, qsizetype count, TextIds &ids)
     {
-        if (part.type != type) {
-            if (part.allNull()) {
-                part = PacketColumn();
-                part.type = type;
-                part.reset(count);
-            } else if (held == 0 || allNull()) {
-                type = part.type;
-                reset(held);
-                ids = TextIds();
-            } else {
-                const FieldType wider = widerOf(type, part.type);
-                if (wider != type)
-                    convert(wider, held);
-                if (wider != part.type)
-                    part.convert(wider, count);
-            }
+        if (part.type != type)
+            matchTypes(part, held, count, ids);
+        if (type == FieldType::String)
+            appendTexts(std::move(part), size_t(held), size_t(count), ids);
+        else
+            appendValues(std::move(part), size_t(held), size_t(count));
+    }
+
+private:
+    /// Brings this column and part to one type, as append() tells.
+    void matchTypes(PacketColumn &part, qsizetype held, qsizetype count, TextIds &ids)
+    {
+        if (part.allNull()) {
+            part = PacketColumn();
+            part.type = type;
+            part.reset(count);
+        } else if (held == 0 || allNull()) {
+            type = part.type;
+            reset(held);
+            ids = TextIds();
+        } else {
+            const FieldType wider = widerOf(type, part.type);
+            if (wider != type)
+                convert(wider, held);
+            if (wider != part.type)
+                part.convert(wider, count);
         }
-        const size_t at = size_t(held);
-        const size_t n = size_t(count);
-        if (type == FieldType::String) {
-            ids.reserve(size_t(texts.size() + part.texts.size()));
-            for (qsizetype i = qsizetype(ids.size()); i < texts.size(); ++i)
-                ids.insert(quint32(i + 1), TextIds::hashOf(texts.at(i)));
-            std::vector<quint32> map(size_t(part.texts.size()) + 1, 0);
-            for (qsizetype i = 0; i < part.texts.size(); ++i) {
-                const quint64 h = TextIds::hashOf(part.texts.at(i));
-                quint32 id = ids.find(texts, part.texts.at(i), h);
-                if (id == 0) {
-                    texts.append(std::move(part.texts[i]));
-                    id = quint32(texts.size());
-                    ids.insert(id, h);
-                }
-                map[size_t(i) + 1] = id;
+    }
+    /// A text column's part: each of its texts matched with those held or added to them,
+    /// then its records' text numbers renumbered to this column's.
+    void appendTexts(PacketColumn &&part, size_t at, size_t n, TextIds &ids)
+    {
+        ids.reserve(size_t(texts.size() + part.texts.size()));
+        for (qsizetype i = qsizetype(ids.size()); i < texts.size(); ++i)
+            ids.insert(quint32(i + 1), TextIds::hashOf(texts.at(i)));
+        std::vector<quint32> map(size_t(part.texts.size()) + 1, 0);
+        for (qsizetype i = 0; i < part.texts.size(); ++i) {
+            const quint64 h = TextIds::hashOf(part.texts.at(i));
+            quint32 id = ids.find(texts, part.texts.at(i), h);
+            if (id == 0) {
+                texts.append(std::move(part.texts[i]));
+                id = quint32(texts.size());
+                ids.insert(id, h);
             }
-            index.grow(at + n);
-            index.fit(quint32(texts.size()));
-            for (size_t r = 0; r < n; ++r)
-                if (const quint32 id = map[part.index[r]])
-                    index.set(at + r, id);
-            return;
+            map[size_t(i) + 1] = id;
         }
-        const auto add = [&](auto &mine, auto &theirs) {
-            mine.resize(at);
-            theirs.resize(n);
-            mine.insert(mine.end(), std::make_move_iterator(theirs.begin()),
-                        std::make_move_iterator(theirs.end()));
-        };
+        index.grow(at + n);
+        index.fit(quint32(texts.size()));
+        for (size_t r = 0; r < n; ++r)
+            if (const quint32 id = map[part.index[r]])
+                index.set(at + r, id);
+    }
+    /// The part of a column that is not text: its values and presence moved after ours.
+    void appendValues(PacketColumn &&part, size_t at, size_t n)
+    {
         switch (type) {
         case FieldType::Float:
-            add(m_numbers, part.m_numbers);
+            moveAfter(m_numbers, at, part.m_numbers, n);
             break;
         case FieldType::Integer:
         case FieldType::LargeInt:
         case FieldType::Boolean:
-            add(m_integers, part.m_integers);
+            moveAfter(m_integers, at, part.m_integers, n);
             break;
         default:
-            add(m_other, part.m_other);
+            moveAfter(m_other, at, part.m_other, n);
             break;
         }
         m_present.resize(at);
         part.m_present.resize(n);
         m_present.insert(m_present.end(), part.m_present.begin(), part.m_present.end());
     }
+    /// The first n of theirs, moved after the first at of mine.
+    template<typename T>
+    static void moveAfter(std::vector<T> &mine, size_t at, std::vector<T> &theirs, size_t n)
+    {
+        mine.resize(at);
+        theirs.resize(n);
+        mine.insert(mine.end(), std::make_move_iterator(theirs.begin()),
+                    std::make_move_iterator(theirs.end()));
+    }
 
-private:
     static FieldType widerOf(FieldType a, FieldType b)
     {
         const auto whole = [](FieldType t) {

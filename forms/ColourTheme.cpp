@@ -4,7 +4,9 @@
 #include "ColumnGrid.h"
 #include "CommonRoutines.h"
 #include "ModuleError.h"
-#include "VclControls.h"
+#include "VclFlatControls.h"
+#include "VclPanels.h"
+#include "VclToolBar.h"
 
 #include <QMetaObject>
 #include <QWidget>

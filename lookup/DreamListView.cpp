@@ -1,7 +1,7 @@
 #include "DreamListView.h"
 
 #include "ColorRef.h"
-#include "VclControls.h"
+#include "ModuleFont.h"
 
 #include <QFocusEvent>
 #include <QHeaderView>

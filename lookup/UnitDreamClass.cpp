@@ -274,103 +274,142 @@ void TDreamClass::acceptGoods(QTreeWidgetItem *row)
 // ---------------------------------------------------------------------------------------
 // Goods
 
+namespace {
+
+// A field's position in a result, or -1 when the mode does not show it. An absent field
+// fails as reading it by name fails.
+int fieldAt(ClientDataSet &ds, const QString &name, bool used = true)
+{
+    if (!used)
+        return -1;
+    const int at = ds.fieldIndex(name);
+    if (at < 0)
+        (void)ds.field(name);
+    return at;
+}
+
+/// The positions of the goods list's fields, found once: looking a name up per row and
+/// cell cost more than the rest of the fill.
+struct GoodsFields
+{
+    GoodsFields(ClientDataSet &ds, int mode)
+        : leaf(fieldAt(ds, QStringLiteral("f_mj")))
+        , code(fieldAt(ds, QStringLiteral("f_spbm")))
+        , article(fieldAt(ds, QStringLiteral("f_sphh"), mode == 2))
+        , barcode(fieldAt(ds, QStringLiteral("f_sptm"), mode == 3))
+        , name(fieldAt(ds, QStringLiteral("f_spmc")))
+        , bundle(fieldAt(ds, QStringLiteral("f_zmbm"), mode == 3))
+        , bundleName(fieldAt(ds, QStringLiteral("f_zmmc"), mode == 3))
+        , spec(fieldAt(ds, QStringLiteral("f_ggxh")))
+        , price(fieldAt(ds, QStringLiteral("f_xsdj")))
+        , maker(fieldAt(ds, QStringLiteral("f_csmc"), mode != 3))
+    {
+    }
+    int leaf, code, article, barcode, name, bundle, bundleName, spec, price, maker;
+};
+
+const QString kZero = QStringLiteral("0.00");
+
+/// The cells of the current row of ds in the columns of the mode (goodsColumns()); a stock
+/// text ends them when the stock is shown.
+QStringList goodsCells(ClientDataSet &ds, const GoodsFields &at, int mode, bool leaf,
+                       const QString *stockText)
+{
+    QStringList cells;
+    cells.reserve((mode == 3 ? 7 : mode == 2 ? 6 : 5) + (stockText ? 1 : 0));
+    cells << ds.fieldText(at.code);
+    if (mode == 2)
+        cells << ds.fieldText(at.article);
+    if (mode == 3)
+        cells << ds.fieldText(at.barcode);
+    cells << ds.fieldText(at.name);
+    if (mode == 3)
+        cells << ds.fieldText(at.bundle) << ds.fieldText(at.bundleName);
+    cells << ds.fieldText(at.spec);
+    cells << (leaf ? FormatTwoDecimals(ds.fieldFloat(at.price)) : kZero);
+    if (mode != 3)
+        cells << ds.fieldText(at.maker);
+    if (stockText)
+        cells << *stockText;
+    return cells;
+}
+
+/// Where the goods rows go when the stock is shown: highest stock first; equal stocks keep
+/// the query order; a class row goes after the rows so far. While the stocks placed stay
+/// in order (a class row after a negative stock breaks it) a row's place is found by
+/// halving.
+class StockOrder
+{
+public:
+    /// The place of the next row among those placed so far.
+    qsizetype place(double stock, bool leaf)
+    {
+        auto at = m_placed.end();
+        if (leaf) {
+            const auto lower = [stock](double have) {
+                return have < stock;
+            };
+            at = m_ordered ? std::upper_bound(m_placed.begin(), m_placed.end(), stock,
+                                              std::greater<double>())
+                           : std::find_if(m_placed.begin(), m_placed.end(), lower);
+        }
+        // Still in order when the row fits between its neighbours (a NaN fits nowhere).
+        m_ordered = m_ordered && (at == m_placed.begin() || *(at - 1) >= stock) &&
+                    (at == m_placed.end() || stock >= *at);
+        const qsizetype pos = at - m_placed.begin();
+        m_placed.insert(at, stock);
+        return pos;
+    }
+
+private:
+    std::vector<double> m_placed;
+    bool m_ordered = true;
+};
+
+} // namespace
+
+QList<double> TDreamClass::leafStocks(ClientDataSet &ds, int leafAt, int codeAt)
+{
+    QStringList leafCodes;
+    for (ds.first(); !ds.eof(); ds.next()) {
+        if (ds.fieldInt(leafAt) == 1)
+            leafCodes << ds.fieldText(codeAt);
+    }
+    return GetStockQtys(StockMonth, StoreCode, leafCodes);
+}
+
 void TDreamClass::fillGoodsList(ClientDataSet &ds)
 {
     DreamListView *lv = list();
     lv->clear();
     const bool withStock = ShowStock == QLatin1String("1");
-    const QString zero = QStringLiteral("0.00");
-    // Each field's position once: looking a name up per row and cell cost more than the rest
-    // of the fill. An absent field fails as reading it by name fails.
-    const auto column = [&ds](const QString &name, bool used = true) {
-        if (!used)
-            return -1;
-        const int at = ds.fieldIndex(name);
-        if (at < 0)
-            (void)ds.field(name);
-        return at;
-    };
-    const int leafAt = column(QStringLiteral("f_mj"));
-    const int codeAt = column(QStringLiteral("f_spbm"));
-    const int articleAt = column(QStringLiteral("f_sphh"), GoodsMode == 2);
-    const int barcodeAt = column(QStringLiteral("f_sptm"), GoodsMode == 3);
-    const int nameAt = column(QStringLiteral("f_spmc"));
-    const int bundleAt = column(QStringLiteral("f_zmbm"), GoodsMode == 3);
-    const int bundleNameAt = column(QStringLiteral("f_zmmc"), GoodsMode == 3);
-    const int specAt = column(QStringLiteral("f_ggxh"));
-    const int priceAt = column(QStringLiteral("f_xsdj"));
-    const int makerAt = column(QStringLiteral("f_csmc"), GoodsMode != 3);
-
+    const GoodsFields at(ds, GoodsMode);
     // Every leaf row's stock is asked for at once: one call for the list, not one per row.
-    QList<double> stocks;
-    if (withStock) {
-        QStringList leafCodes;
-        for (ds.first(); !ds.eof(); ds.next()) {
-            if (ds.fieldInt(leafAt) == 1)
-                leafCodes << ds.fieldText(codeAt);
-        }
-        stocks = GetStockQtys(StockMonth, StoreCode, leafCodes);
-    }
+    const QList<double> stocks = withStock ? leafStocks(ds, at.leaf, at.code) : QList<double>();
 
     // The rows are made first and handed to the list at once: inserted one by one, each
     // row cost the list a model update.
-    const int cellCount = (GoodsMode == 3 ? 7 : GoodsMode == 2 ? 6 : 5) + (withStock ? 1 : 0);
     QList<QTreeWidgetItem *> rows;
     rows.reserve(ds.recordCount());
-    // Highest stock first; equal stocks keep the query order; a class row goes after the
-    // rows so far. While the stocks placed stay in order (a class row after a negative
-    // stock breaks it) a row's place is found by halving.
-    std::vector<double> placed;
-    bool ordered = true;
+    StockOrder order;
     // A value that cannot be read stops the fill; the rows made so far are listed, as
     // when they went in one by one.
     try {
         qsizetype leafIndex = 0;
         for (ds.first(); !ds.eof(); ds.next()) {
-            const bool leaf = ds.fieldInt(leafAt) == 1;
-            QString stockText = zero;
+            const bool leaf = ds.fieldInt(at.leaf) == 1;
+            QString stockText = kZero;
             double stock = 0;
             if (leaf && withStock) {
                 stockText = FormatTwoDecimals(stocks.value(leafIndex++));
                 stock = stockText.toDouble();
             }
-            QStringList cells;
-            cells.reserve(cellCount);
-            cells << ds.fieldText(codeAt);
-            if (GoodsMode == 2)
-                cells << ds.fieldText(articleAt);
-            if (GoodsMode == 3)
-                cells << ds.fieldText(barcodeAt);
-            cells << ds.fieldText(nameAt);
-            if (GoodsMode == 3)
-                cells << ds.fieldText(bundleAt) << ds.fieldText(bundleNameAt);
-            cells << ds.fieldText(specAt);
-            cells << (leaf ? FormatTwoDecimals(ds.fieldFloat(priceAt)) : zero);
-            if (GoodsMode != 3)
-                cells << ds.fieldText(makerAt);
+            auto *item = new QTreeWidgetItem(
+                    goodsCells(ds, at, GoodsMode, leaf, withStock ? &stockText : nullptr));
             if (withStock)
-                cells << stockText;
-            auto *item = new QTreeWidgetItem(cells);
-
-            if (!withStock) {
+                rows.insert(order.place(stock, leaf), item);
+            else
                 rows << item;
-                continue;
-            }
-            auto at = placed.end();
-            if (leaf) {
-                const auto lower = [stock](double have) {
-                    return have < stock;
-                };
-                at = ordered ? std::upper_bound(placed.begin(), placed.end(), stock,
-                                                std::greater<double>())
-                             : std::find_if(placed.begin(), placed.end(), lower);
-            }
-            // Still in order when the row fits between its neighbours (a NaN fits nowhere).
-            ordered = ordered && (at == placed.begin() || *(at - 1) >= stock) &&
-                      (at == placed.end() || stock >= *at);
-            const qsizetype pos = at - placed.begin();
-            placed.insert(at, stock);
-            rows.insert(pos, item);
         }
     } catch (...) {
         lv->addTopLevelItems(rows);
@@ -404,16 +443,8 @@ void TDreamClass::ShowGoodsList(int mode, QWidget *panel, int left, int top, int
     // fails) must not hand back the goods of the one before.
     result.clear();
 
-    open(GoodsSql::SystemParameters(), Data);
-    if (!Data.locate(QStringLiteral("f_Csmc"), QStringLiteral("dqny"))) {
-        ShowMessageBox(owner(), QStringLiteral("没有可利用的系统当前年月！"), kError,
-                       MsgIcon::Error);
+    if (!readStockSettings())
         return;
-    }
-    StockMonth = Data.fieldText(QStringLiteral("f_csz"));
-    ShowStock = Data.locate(QStringLiteral("f_Csmc"), QStringLiteral("lxckkc"))
-                        ? Data.fieldText(QStringLiteral("f_csz"))
-                        : QStringLiteral("0");
     StoreCode = storePrefix;
 
     Kind = kGoods;
@@ -429,58 +460,89 @@ void TDreamClass::ShowGoodsList(int mode, QWidget *panel, int left, int top, int
     }
     prepareList(panel, colour, columns, listUnits, height, width, left, top);
 
-    const DbDialect d = dialect();
-    switch (mode) {
-    case 1:
-        open(GoodsSql::ByName(d, searchText, extraCondition), Data);
-        break;
-    case 2:
-        open(GoodsSql::ByArticleExact(d, searchText, extraCondition), Data);
-        if (Data.recordCount() != 1)
-            open(GoodsSql::ByArticlePrefix(d, searchText, extraCondition), Data);
-        break;
-    case 3:
-        open(GoodsSql::ByBarcode(d, searchText, extraCondition, packFilter), Data);
-        break;
-    default: {
-        open(GoodsSql::CodeMinLevel(d, searchText, extraCondition), Data);
-        if (Data.isEmpty() || Data.isNull(QStringLiteral("m_jb")))
-            return;
-        Level = int(Data.fieldInt(QStringLiteral("m_jb")));
-        if (Level < 1) {
-            Level = 0;
-            ShowMessageBox(owner(), QStringLiteral("按编码联想时，取最小级别是为0！"), kError,
-                           MsgIcon::Error);
-            return;
-        }
-        open(GoodsSql::CodeLevelRows(d, Level, searchText, extraCondition), Data);
-        break;
-    }
-    }
-
+    if (!openGoods(mode, searchText, extraCondition, packFilter))
+        return;
     if (Data.isEmpty()) {
         Level = 0;
         return;
     }
-    if (Data.recordCount() == 1) {
-        ClientDataSet detail;
-        open(GoodsSql::Detail(d, Data.fieldText(QStringLiteral("f_spbm")), extraCondition), detail);
-        if (!detail.isEmpty() && detail.fieldInt(QStringLiteral("f_mj")) == 1) {
-            TGoodsInfo goods;
-            WriteGoodsRecord(detail, goods, true);
-            result = goods;
-            focusTo(SelectFocus);
-            Level = 0;
-            SelectionDone = false;
-            return;
-        }
-    }
+    if (Data.recordCount() == 1 && takeOnlyGoods(extraCondition, result))
+        return;
     if (FullAssociation) {
         Level = 0;
         return;
     }
     fillGoodsList(Data);
     showList();
+}
+
+bool TDreamClass::readStockSettings()
+{
+    open(GoodsSql::SystemParameters(), Data);
+    if (!Data.locate(QStringLiteral("f_Csmc"), QStringLiteral("dqny"))) {
+        ShowMessageBox(owner(), QStringLiteral("没有可利用的系统当前年月！"), kError,
+                       MsgIcon::Error);
+        return false;
+    }
+    StockMonth = Data.fieldText(QStringLiteral("f_csz"));
+    ShowStock = Data.locate(QStringLiteral("f_Csmc"), QStringLiteral("lxckkc"))
+                        ? Data.fieldText(QStringLiteral("f_csz"))
+                        : QStringLiteral("0");
+    return true;
+}
+
+bool TDreamClass::openGoods(int mode, const QString &searchText, const QString &extraCondition,
+                            bool packFilter)
+{
+    const DbDialect d = dialect();
+    switch (mode) {
+    case 1:
+        open(GoodsSql::ByName(d, searchText, extraCondition), Data);
+        return true;
+    case 2:
+        open(GoodsSql::ByArticleExact(d, searchText, extraCondition), Data);
+        if (Data.recordCount() != 1)
+            open(GoodsSql::ByArticlePrefix(d, searchText, extraCondition), Data);
+        return true;
+    case 3:
+        open(GoodsSql::ByBarcode(d, searchText, extraCondition, packFilter), Data);
+        return true;
+    default:
+        return openGoodsLevel(searchText, extraCondition);
+    }
+}
+
+bool TDreamClass::openGoodsLevel(const QString &searchText, const QString &extraCondition)
+{
+    const DbDialect d = dialect();
+    open(GoodsSql::CodeMinLevel(d, searchText, extraCondition), Data);
+    if (Data.isEmpty() || Data.isNull(QStringLiteral("m_jb")))
+        return false;
+    Level = int(Data.fieldInt(QStringLiteral("m_jb")));
+    if (Level < 1) {
+        Level = 0;
+        ShowMessageBox(owner(), QStringLiteral("按编码联想时，取最小级别是为0！"), kError,
+                       MsgIcon::Error);
+        return false;
+    }
+    open(GoodsSql::CodeLevelRows(d, Level, searchText, extraCondition), Data);
+    return true;
+}
+
+bool TDreamClass::takeOnlyGoods(const QString &extraCondition, TGoodsInfo &result)
+{
+    ClientDataSet detail;
+    open(GoodsSql::Detail(dialect(), Data.fieldText(QStringLiteral("f_spbm")), extraCondition),
+         detail);
+    if (detail.isEmpty() || detail.fieldInt(QStringLiteral("f_mj")) != 1)
+        return false;
+    TGoodsInfo goods;
+    WriteGoodsRecord(detail, goods, true);
+    result = goods;
+    focusTo(SelectFocus);
+    Level = 0;
+    SelectionDone = false;
+    return true;
 }
 
 bool TDreamClass::FindGoodsByBarcode(const QString &barcode, TGoodsInfo &result)

@@ -162,7 +162,19 @@ private:
     void acceptReason(QTreeWidgetItem *row);
     void acceptGoods(QTreeWidgetItem *row);
 
+    /// The current month and whether lists show the stock, from the system parameters;
+    /// false after telling the user when there is no current month.
+    bool readStockSettings();
+    /// The goods matching a lookup of the mode into Data; false when the lookup stops here.
+    bool openGoods(int mode, const QString &searchText, const QString &extraCondition,
+                   bool packFilter);
+    /// The code lookup: the goods of the shallowest level the code reaches.
+    bool openGoodsLevel(const QString &searchText, const QString &extraCondition);
+    /// When Data's one row is a goods item, takes it into result without a list.
+    bool takeOnlyGoods(const QString &extraCondition, TGoodsInfo &result);
     void fillGoodsList(ClientDataSet &ds);
+    /// The stock of every leaf row of ds, in order, asked for in one call.
+    QList<double> leafStocks(ClientDataSet &ds, int leafAt, int codeAt);
     void showGoodsLevel(const QString &code);
 
     // Shared with WaitForList so that a loop still running learns that the engine is gone.

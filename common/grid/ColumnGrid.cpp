@@ -38,6 +38,34 @@ TAdvColumnGrid::TAdvColumnGrid(QWidget *parent, const QString &name)
 {
     if (!name.isEmpty())
         setObjectName(name);
+    setUpView();
+    setUpHeaders();
+    buildParts();
+
+    setFocusPolicy(Qt::StrongFocus);
+    setFocusProxy(m_view);
+    m_view->installEventFilter(this);
+    m_view->viewport()->installEventFilter(this);
+    m_editor->installEventFilter(this);
+
+    connectModel();
+    connectScrolling();
+    connect(m_editor, &QLineEdit::textChanged, this, [this](const QString &text) {
+        if (m_settingEditor || !m_editorOpen)
+            return;
+        const int col = m_col;
+        const int row = m_row;
+        if (m_model->setCell(col, row, text) && m_cellsChanged)
+            m_cellsChanged(col, row);
+    });
+
+    updateHeaderHeight();
+    applyStyle();
+    setRowCount(3);
+}
+
+void TAdvColumnGrid::setUpView()
+{
     m_view->setObjectName(QStringLiteral("view"));
     m_view->setModel(m_model);
     m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -50,7 +78,10 @@ TAdvColumnGrid::TAdvColumnGrid(QWidget *parent, const QString &name)
     m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_view->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_view->setFrameShape(QFrame::NoFrame);
+}
 
+void TAdvColumnGrid::setUpHeaders()
+{
     QHeaderView *vh = m_view->verticalHeader();
     vh->hide();
     vh->setMinimumSectionSize(1);
@@ -63,7 +94,10 @@ TAdvColumnGrid::TAdvColumnGrid(QWidget *parent, const QString &name)
     hh->setSectionsMovable(false);
     hh->setStretchLastSection(false);
     hh->setDefaultSectionSize(TGridColumn::kDefaultWidth);
+}
 
+void TAdvColumnGrid::buildParts()
+{
     m_footer = new ColumnGridFooter(m_model, m_view, this);
     m_footer->setFixedHeight(m_rowHeight);
     m_hScroll = new QScrollBar(Qt::Horizontal, this);
@@ -81,25 +115,27 @@ TAdvColumnGrid::TAdvColumnGrid(QWidget *parent, const QString &name)
     m_editor->setObjectName(QStringLiteral("editor"));
     m_editor->setFrame(false);
     m_editor->hide();
+}
 
-    setFocusPolicy(Qt::StrongFocus);
-    setFocusProxy(m_view);
-    m_view->installEventFilter(this);
-    m_view->viewport()->installEventFilter(this);
-    m_editor->installEventFilter(this);
-
+void TAdvColumnGrid::connectModel()
+{
     connect(m_model, &ColumnGridModel::columnChanged, this, [this](int column) {
         applyColumn(column);
         clampCursor();
         openOrCloseEditor(false);
     });
     connect(m_model, &ColumnGridModel::footerChanged, m_footer, qOverload<>(&QWidget::update));
-    connect(hh, &QHeaderView::sectionResized, this, [this](int logical, int, int size) {
-        if (!m_applyingColumn && logical >= 0 && logical < columnCount())
-            Columns(logical).setWidth(size);
-        m_footer->update();
-        placeEditor();
-    });
+    connect(m_view->horizontalHeader(), &QHeaderView::sectionResized, this,
+            [this](int logical, int, int size) {
+                if (!m_applyingColumn && logical >= 0 && logical < columnCount())
+                    Columns(logical).setWidth(size);
+                m_footer->update();
+                placeEditor();
+            });
+}
+
+void TAdvColumnGrid::connectScrolling()
+{
     QScrollBar *inner = m_view->horizontalScrollBar();
     connect(inner, &QScrollBar::rangeChanged, this, [this, inner](int min, int max) {
         m_hScroll->setRange(min, max);
@@ -115,18 +151,6 @@ TAdvColumnGrid::TAdvColumnGrid(QWidget *parent, const QString &name)
     connect(m_hScroll, &QScrollBar::valueChanged, inner, &QScrollBar::setValue);
     connect(m_view->verticalScrollBar(), &QScrollBar::valueChanged, this,
             [this](int) { placeEditor(); });
-    connect(m_editor, &QLineEdit::textChanged, this, [this](const QString &text) {
-        if (m_settingEditor || !m_editorOpen)
-            return;
-        const int col = m_col;
-        const int row = m_row;
-        if (m_model->setCell(col, row, text) && m_cellsChanged)
-            m_cellsChanged(col, row);
-    });
-
-    updateHeaderHeight();
-    applyStyle();
-    setRowCount(3);
 }
 
 TAdvColumnGrid::~TAdvColumnGrid()
@@ -570,6 +594,67 @@ TAdvColumnGrid::KeyOutcome TAdvColumnGrid::typeText(const QString &text)
     return KeyOutcome::Consumed;
 }
 
+bool TAdvColumnGrid::moveForKey(int key, Qt::KeyboardModifiers mods)
+{
+    const bool ctrl = mods & Qt::ControlModifier;
+    switch (key) {
+    case Qt::Key_Up:
+        moveBy(0, -1);
+        return true;
+    case Qt::Key_Down:
+        moveBy(0, 1);
+        return true;
+    case Qt::Key_PageUp:
+        moveBy(0, -visibleLineRows());
+        return true;
+    case Qt::Key_PageDown:
+        moveBy(0, visibleLineRows());
+        return true;
+    case Qt::Key_Home:
+        if (ctrl)
+            setCurrentCell(m_col, firstLineRow());
+        else if (const int c = nextColumn(-1, 1); c >= 0)
+            setCurrentCell(c, m_row);
+        return true;
+    case Qt::Key_End:
+        if (ctrl)
+            setCurrentCell(m_col, lastLineRow());
+        else if (const int c = nextColumn(columnCount(), -1); c >= 0)
+            setCurrentCell(c, m_row);
+        return true;
+    case Qt::Key_Tab:
+        moveToNextCell(true, (mods & Qt::ShiftModifier) ? -1 : 1);
+        return true;
+    case Qt::Key_Backtab:
+        moveToNextCell(true, -1);
+        return true;
+    default:
+        return false;
+    }
+}
+
+TAdvColumnGrid::KeyOutcome TAdvColumnGrid::arrowAcross(int step, bool ctrl)
+{
+    if (!m_editorOpen) {
+        moveBy(step, 0);
+        return KeyOutcome::Consumed;
+    }
+    if (m_cursorWalk && !ctrl && editorAtEdge(step)) {
+        moveBy(step, 0);
+        return KeyOutcome::Consumed;
+    }
+    return KeyOutcome::ToEditor;
+}
+
+bool TAdvColumnGrid::editorAtEdge(int step) const
+{
+    const QString text = m_editor->text();
+    const bool all = m_editor->hasSelectedText() && m_editor->selectedText().size() == text.size();
+    const bool none = !m_editor->hasSelectedText();
+    const int pos = m_editor->cursorPosition();
+    return all || (none && (step < 0 ? pos == 0 : pos == text.size()));
+}
+
 TAdvColumnGrid::KeyOutcome TAdvColumnGrid::processKey(QKeyEvent *event)
 {
     int key = event->key();
@@ -579,7 +664,8 @@ TAdvColumnGrid::KeyOutcome TAdvColumnGrid::processKey(QKeyEvent *event)
         if (key == 0)
             return KeyOutcome::Consumed;
     }
-    const bool ctrl = mods & Qt::ControlModifier;
+    if (moveForKey(key, mods))
+        return KeyOutcome::Consumed;
     switch (key) {
     case Qt::Key_Return:
     case Qt::Key_Enter: {
@@ -590,57 +676,9 @@ TAdvColumnGrid::KeyOutcome TAdvColumnGrid::processKey(QKeyEvent *event)
             moveToNextCell(true, 1);
         return KeyOutcome::Consumed;
     }
-    case Qt::Key_Up:
-        moveBy(0, -1);
-        return KeyOutcome::Consumed;
-    case Qt::Key_Down:
-        moveBy(0, 1);
-        return KeyOutcome::Consumed;
-    case Qt::Key_PageUp:
-        moveBy(0, -visibleLineRows());
-        return KeyOutcome::Consumed;
-    case Qt::Key_PageDown:
-        moveBy(0, visibleLineRows());
-        return KeyOutcome::Consumed;
-    case Qt::Key_Home:
-        if (ctrl)
-            setCurrentCell(m_col, firstLineRow());
-        else if (const int c = nextColumn(-1, 1); c >= 0)
-            setCurrentCell(c, m_row);
-        return KeyOutcome::Consumed;
-    case Qt::Key_End:
-        if (ctrl)
-            setCurrentCell(m_col, lastLineRow());
-        else if (const int c = nextColumn(columnCount(), -1); c >= 0)
-            setCurrentCell(c, m_row);
-        return KeyOutcome::Consumed;
-    case Qt::Key_Tab:
-        moveToNextCell(true, (mods & Qt::ShiftModifier) ? -1 : 1);
-        return KeyOutcome::Consumed;
-    case Qt::Key_Backtab:
-        moveToNextCell(true, -1);
-        return KeyOutcome::Consumed;
     case Qt::Key_Left:
-    case Qt::Key_Right: {
-        const int step = key == Qt::Key_Left ? -1 : 1;
-        if (!m_editorOpen) {
-            moveBy(step, 0);
-            return KeyOutcome::Consumed;
-        }
-        if (m_cursorWalk && !ctrl) {
-            const QString text = m_editor->text();
-            const bool all =
-                    m_editor->hasSelectedText() && m_editor->selectedText().size() == text.size();
-            const bool none = !m_editor->hasSelectedText();
-            const int pos = m_editor->cursorPosition();
-            const bool atEdge = all || (none && (step < 0 ? pos == 0 : pos == text.size()));
-            if (atEdge) {
-                moveBy(step, 0);
-                return KeyOutcome::Consumed;
-            }
-        }
-        return KeyOutcome::ToEditor;
-    }
+    case Qt::Key_Right:
+        return arrowAcross(key == Qt::Key_Left ? -1 : 1, mods & Qt::ControlModifier);
     case Qt::Key_Backspace: {
         QChar ch(u'\b');
         if (m_keyPress)
@@ -675,38 +713,11 @@ bool TAdvColumnGrid::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
     if (watched == m_editor && type == QEvent::InputMethod) {
-        // Text composed by an input method passes the key-press hook character by character.
-        auto *im = static_cast<QInputMethodEvent *>(event);
-        if (!im->commitString().isEmpty() && m_keyPress) {
-            QString accepted;
-            for (QChar ch : im->commitString()) {
-                m_keyPress(ch);
-                if (!ch.isNull())
-                    accepted += ch;
-            }
-            im->setCommitString(accepted, im->replacementStart(), im->replacementLength());
-        }
+        passComposedText(static_cast<QInputMethodEvent *>(event));
         return false;
     }
     if (type == QEvent::KeyPress && (watched == m_editor || watched == m_view)) {
-        auto *ke = static_cast<QKeyEvent *>(event);
-        KeyOutcome outcome = processKey(ke);
-        if (outcome == KeyOutcome::ToEditor && m_editorOpen) {
-            ke->accept();
-            // Straight to the editor's handler: through the application the event would
-            // climb back to the view when the editor ignores it.
-            static_cast<QObject *>(m_editor)->event(ke);
-            outcome = ke->isAccepted() ? KeyOutcome::Consumed : KeyOutcome::ToParent;
-        } else if (outcome == KeyOutcome::ToEditor) {
-            outcome = KeyOutcome::ToParent;
-        }
-        if (outcome == KeyOutcome::ToParent && parentWidget()) {
-            QKeyEvent copy(ke->type(), ke->key(), ke->modifiers(), ke->nativeScanCode(),
-                           ke->nativeVirtualKey(), ke->nativeModifiers(), ke->text(),
-                           ke->isAutoRepeat(), ke->count());
-            QCoreApplication::sendEvent(parentWidget(), &copy);
-        }
-        ke->accept();
+        routeKey(static_cast<QKeyEvent *>(event));
         return true;
     }
     if (watched == m_view && type == QEvent::FocusIn) {
@@ -714,36 +725,79 @@ bool TAdvColumnGrid::eventFilter(QObject *watched, QEvent *event)
             m_editor->setFocus();
         return false;
     }
-    if (watched == m_view->viewport()) {
-        switch (type) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonDblClick: {
-            auto *me = static_cast<QMouseEvent *>(event);
-            if (me->button() == Qt::LeftButton) {
-                const QModelIndex idx = m_view->indexAt(me->position().toPoint());
-                if (idx.isValid())
-                    setCurrentCell(idx.column(), m_model->gridRowOf(idx));
-                if (m_editorOpen)
-                    m_editor->setFocus(Qt::MouseFocusReason);
-                else
-                    m_view->setFocus(Qt::MouseFocusReason);
-            }
-            return true;
-        }
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseMove:
-            return true;
-        case QEvent::Resize:
-            m_footer->update();
-            placeEditor();
-            return false;
-        default:
-            return false;
-        }
-    }
+    if (watched == m_view->viewport())
+        return filterViewportEvent(event);
     if (watched == m_view && type == QEvent::Resize)
         m_footer->update();
     return QWidget::eventFilter(watched, event);
+}
+
+void TAdvColumnGrid::passComposedText(QInputMethodEvent *im)
+{
+    // Text composed by an input method passes the key-press hook character by character.
+    if (im->commitString().isEmpty() || !m_keyPress)
+        return;
+    QString accepted;
+    for (QChar ch : im->commitString()) {
+        m_keyPress(ch);
+        if (!ch.isNull())
+            accepted += ch;
+    }
+    im->setCommitString(accepted, im->replacementStart(), im->replacementLength());
+}
+
+void TAdvColumnGrid::routeKey(QKeyEvent *ke)
+{
+    KeyOutcome outcome = processKey(ke);
+    if (outcome == KeyOutcome::ToEditor && m_editorOpen) {
+        ke->accept();
+        // Straight to the editor's handler: through the application the event would
+        // climb back to the view when the editor ignores it.
+        static_cast<QObject *>(m_editor)->event(ke);
+        outcome = ke->isAccepted() ? KeyOutcome::Consumed : KeyOutcome::ToParent;
+    } else if (outcome == KeyOutcome::ToEditor) {
+        outcome = KeyOutcome::ToParent;
+    }
+    if (outcome == KeyOutcome::ToParent && parentWidget()) {
+        QKeyEvent copy(ke->type(), ke->key(), ke->modifiers(), ke->nativeScanCode(),
+                       ke->nativeVirtualKey(), ke->nativeModifiers(), ke->text(),
+                       ke->isAutoRepeat(), ke->count());
+        QCoreApplication::sendEvent(parentWidget(), &copy);
+    }
+    ke->accept();
+}
+
+bool TAdvColumnGrid::filterViewportEvent(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
+        auto *me = static_cast<QMouseEvent *>(event);
+        if (me->button() == Qt::LeftButton)
+            clickCell(me->position().toPoint());
+        return true;
+    }
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseMove:
+        return true;
+    case QEvent::Resize:
+        m_footer->update();
+        placeEditor();
+        return false;
+    default:
+        return false;
+    }
+}
+
+void TAdvColumnGrid::clickCell(const QPoint &at)
+{
+    const QModelIndex idx = m_view->indexAt(at);
+    if (idx.isValid())
+        setCurrentCell(idx.column(), m_model->gridRowOf(idx));
+    if (m_editorOpen)
+        m_editor->setFocus(Qt::MouseFocusReason);
+    else
+        m_view->setFocus(Qt::MouseFocusReason);
 }
 
 QRect TAdvColumnGrid::cellRect(int col, int row) const

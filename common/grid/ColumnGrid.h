@@ -12,6 +12,7 @@
 
 class ColumnGridFooter;
 class ColumnGridModel;
+class QInputMethodEvent;
 class QKeyEvent;
 class QLineEdit;
 class QScrollBar;
@@ -122,7 +123,6 @@ public:
     int footerColour() const;
     void setFooterColour(int c);
     /// Background of the current cell when no editor covers it.
-    int selectionColour() const { return m_selectionColour; }
     void setSelectionColour(int c);
 
     // Editing.
@@ -166,7 +166,26 @@ protected:
 
 private:
     enum class KeyOutcome { Consumed, ToEditor, ToParent };
+    void setUpView();
+    void setUpHeaders();
+    /// The footer, the scroll bar under it and the cell editor.
+    void buildParts();
+    void connectModel();
+    void connectScrolling();
+
+    /// What becomes of a key typed into the view or the editor.
     KeyOutcome processKey(QKeyEvent *event);
+    /// True when the key moves the cursor up, down, to an end or to the next cell, done.
+    bool moveForKey(int key, Qt::KeyboardModifiers mods);
+    /// Left (step -1) or right: moves the cursor, or the editor's own cursor inside its text.
+    KeyOutcome arrowAcross(int step, bool ctrl);
+    /// True when the editor's cursor cannot go further the way of step (or all is selected).
+    bool editorAtEdge(int step) const;
+    /// Gives a key to the editor or the parent, as processKey() decides.
+    void routeKey(QKeyEvent *ke);
+    void passComposedText(QInputMethodEvent *im);
+    bool filterViewportEvent(QEvent *event);
+    void clickCell(const QPoint &at);
     KeyOutcome typeText(const QString &text);
     bool isSelectableColumn(int col) const;
     int nextColumn(int from, int step) const;

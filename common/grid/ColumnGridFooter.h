@@ -18,7 +18,6 @@ public:
 
     int colour() const { return m_colour; }
     void setColour(int c);
-    int lineColour() const { return m_lineColour; }
     void setLineColour(int c);
     /// The text shown under column col.
     virtual QString text(int col) const;

@@ -4,7 +4,7 @@
 #include "ColumnGrid.h"
 #include "FlatDialog.h"
 #include "Prompt.h"
-#include "VclControls.h"
+#include "VclPanels.h"
 
 #include <QListWidgetItem>
 

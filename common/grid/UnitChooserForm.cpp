@@ -1,8 +1,10 @@
 #include "UnitChooserForm.h"
 
 #include "ColorRef.h"
+#include "ModuleFont.h"
 #include "Prompt.h"
-#include "VclControls.h"
+#include "VclFlatControls.h"
+#include "VclPanels.h"
 
 #include <QCheckBox>
 #include <QListWidgetItem>

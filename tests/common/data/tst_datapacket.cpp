@@ -398,6 +398,12 @@ void TestDataPacket::decodeRefuses_data()
             << QByteArray(column(1).u8(0x01).u32(2).str("a").str("b").u8(1).u8(0));
     QTest::newRow("columns: index past the texts")
             << QByteArray(column(1).u8(0x03).u32(1).str("a").u8(1).u8(0).u8(1));
+    QTest::newRow("columns: two-byte index past the texts")
+            << QByteArray(column(1).u8(0x01).u32(1).str("a").u8(2).u8(1).u8(0));
+    QTest::newRow("columns: four-byte index past the texts")
+            << QByteArray(column(1).u8(0x01).u32(1).str("a").u8(4).u32(1));
+    QTest::newRow("columns: indexes past the end")
+            << QByteArray(column(1).u8(0x07).u32(1).str("a").u8(4).u32(0));
     QTest::newRow("columns: index width 3")
             << QByteArray(column(1).u8(0x01).u32(1).str("a").u8(3).u8(0).u8(0).u8(0));
     QTest::newRow("columns: text count near 4G")
