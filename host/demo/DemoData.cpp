@@ -6,6 +6,7 @@
 #include "DemoRandom.h"
 #include "HostSchema.h"
 #include "ReportHex.h"
+#include "SqliteExec.h"
 
 #include <QDate>
 #include <QFile>
@@ -31,12 +32,11 @@ const char *const kTarget = "RDA";
 
 bool exec(sqlite3 *db, const QString &sql, QString *error)
 {
-    char *msg = nullptr;
-    if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &msg) == SQLITE_OK)
+    QString message;
+    if (sqliteExec(db, sql, &message, QStringLiteral("?")))
         return true;
     if (error)
-        *error = QStringLiteral("%1 (%2)").arg(QString::fromUtf8(msg ? msg : "?"), sql.left(80));
-    sqlite3_free(msg);
+        *error = QStringLiteral("%1 (%2)").arg(message, sql.left(80));
     return false;
 }
 
@@ -786,7 +786,7 @@ bool DemoData::build(sqlite3 *db, const DemoOptions &options, QString *error, De
     if (!exec(db, QStringLiteral("begin immediate"), error))
         return false;
     auto rollback = [db] {
-        sqlite3_exec(db, "rollback", nullptr, nullptr, nullptr);
+        sqliteExec(db, QStringLiteral("rollback"), nullptr);
     };
     QString e;
     bool ok = HostSchema::createSchema(db, &e);
