@@ -66,6 +66,135 @@ bool validate(HostOptions &o, QString *error)
     return true;
 }
 
+/// The settings file the command line names with --settings, if it names one.
+std::optional<QString> namedSettingsFile(const QStringList &args)
+{
+    std::optional<QString> settingsFile;
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--settings") && i + 1 < args.size())
+            settingsFile = args[i + 1];
+        else if (args[i].startsWith(QLatin1String("--settings=")))
+            settingsFile = args[i].mid(11);
+    }
+    return settingsFile;
+}
+
+/// Reads the settings file the command line names, or the default one when it exists.
+bool readSettingsFile(HostOptions &o, const QStringList &args, QString *error)
+{
+    const std::optional<QString> named = namedSettingsFile(args);
+    const bool explicitSettings = named.has_value();
+    const QString settingsFile = explicitSettings ? *named : HostOptions::defaultSettingsFile();
+    o.settingsFile = settingsFile;
+    if (explicitSettings && !QFileInfo::exists(settingsFile)) {
+        *error = QStringLiteral("找不到设置文件: %1").arg(settingsFile);
+        return false;
+    }
+    if (!QFileInfo::exists(settingsFile))
+        return true;
+    QSettings s(settingsFile, QSettings::IniFormat);
+    for (const auto &option : kValueOptions) {
+        const QString key = QString::fromLatin1(option.name);
+        if (s.contains(key))
+            o.*option.field = s.value(key).toString();
+    }
+    // As libpq does with ~/.pgpass: a password is kept where only its owner reads it.
+    const QFile::Permissions others = QFile::ReadGroup | QFile::ReadOther;
+    if (PgDb::isUrl(o.dbPath) && PgDb::redacted(o.dbPath) != o.dbPath &&
+        (QFile::permissions(settingsFile) & others))
+        o.warnings << QStringLiteral("设置文件 %1 中有数据库密码,但其他用户也能读取它;"
+                                     "请执行 chmod 600 %1")
+                              .arg(settingsFile);
+    return true;
+}
+
+/// An option of the command line being read: its name and where its values come from.
+struct OptionReader
+{
+    const QStringList &args;
+    int &i; ///< the option's place; moves past the values taken
+    QString name;
+    std::optional<QString> inlineValue; ///< the value after '=' in "--name=value"
+    QString *error;
+
+    /// The option's value: after its '=', else the next argument.
+    bool take(QString *out)
+    {
+        if (inlineValue) {
+            *out = *inlineValue;
+            return true;
+        }
+        if (i + 1 >= args.size()) {
+            *error = QStringLiteral("选项 --%1 缺少取值").arg(name);
+            return false;
+        }
+        *out = args[++i];
+        return true;
+    }
+};
+
+/// --screenshot: two values, the screen name and the PNG file.
+bool readScreenshot(HostOptions &o, OptionReader &option)
+{
+    QString screen;
+    if (!option.take(&screen))
+        return false;
+    if (option.i + 1 >= option.args.size()) {
+        *option.error = QStringLiteral("选项 --screenshot 需要画面名称和 PNG 文件名");
+        return false;
+    }
+    o.screenshotFile = option.args[++option.i];
+    o.screenshotScreen = HostOptions::screenFromName(screen);
+    if (!o.screenshotScreen) {
+        *option.error = QStringLiteral("未知的画面名称: %1 (可用: input, qr, search, billsearch)")
+                                .arg(screen);
+        return false;
+    }
+    return true;
+}
+
+/// Applies the option "--name" or "--name=value" at args[i], and the values it takes.
+bool readOption(HostOptions &o, const QStringList &args, int &i, QString *error)
+{
+    const QString arg = args[i];
+    OptionReader option{args, i, arg.mid(2), std::nullopt, error};
+    if (const int eq = option.name.indexOf(QLatin1Char('=')); eq >= 0) {
+        option.inlineValue = option.name.mid(eq + 1);
+        option.name.truncate(eq);
+    }
+    if (option.name == QLatin1String("settings")) {
+        QString ignored;
+        return option.take(&ignored);
+    }
+    if (option.name == QLatin1String("screenshot"))
+        return readScreenshot(o, option);
+    for (const auto &known : kValueOptions) {
+        if (option.name == QLatin1String(known.name))
+            return option.take(&(o.*known.field));
+    }
+    *error = QStringLiteral("未知选项: %1").arg(arg);
+    return false;
+}
+
+/// Applies the command line over what the settings file gave.
+bool readArguments(HostOptions &o, const QStringList &args, QString *error)
+{
+    for (int i = 0; i < args.size(); ++i) {
+        const QString &arg = args[i];
+        if (arg == QLatin1String("-h") || arg == QLatin1String("--help")) {
+            o.help = true;
+        } else if (arg == QLatin1String("--version")) {
+            o.version = true;
+        } else if (!arg.startsWith(QLatin1String("--"))) {
+            *error = QStringLiteral("无法识别的参数: %1").arg(arg);
+            return false;
+        } else if (!readOption(o, args, i, error)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 std::optional<HostOptions> HostOptions::parse(const QStringList &args, QString *error)
@@ -74,113 +203,8 @@ std::optional<HostOptions> HostOptions::parse(const QStringList &args, QString *
     if (!error)
         error = &dummy;
     HostOptions o;
-
     // The settings file is read first so that the command line wins.
-    QString settingsFile;
-    bool explicitSettings = false;
-    for (int i = 0; i < args.size(); ++i) {
-        if (args[i] == QLatin1String("--settings") && i + 1 < args.size()) {
-            settingsFile = args[i + 1];
-            explicitSettings = true;
-        } else if (args[i].startsWith(QLatin1String("--settings="))) {
-            settingsFile = args[i].mid(11);
-            explicitSettings = true;
-        }
-    }
-    if (!explicitSettings)
-        settingsFile = defaultSettingsFile();
-    o.settingsFile = settingsFile;
-    if (explicitSettings && !QFileInfo::exists(settingsFile)) {
-        *error = QStringLiteral("找不到设置文件: %1").arg(settingsFile);
-        return std::nullopt;
-    }
-    if (QFileInfo::exists(settingsFile)) {
-        QSettings s(settingsFile, QSettings::IniFormat);
-        for (const auto &option : kValueOptions) {
-            const QString key = QString::fromLatin1(option.name);
-            if (s.contains(key))
-                o.*option.field = s.value(key).toString();
-        }
-        // As libpq does with ~/.pgpass: a password is kept where only its owner reads it.
-        const QFile::Permissions others = QFile::ReadGroup | QFile::ReadOther;
-        if (PgDb::isUrl(o.dbPath) && PgDb::redacted(o.dbPath) != o.dbPath &&
-            (QFile::permissions(settingsFile) & others))
-            o.warnings << QStringLiteral("设置文件 %1 中有数据库密码,但其他用户也能读取它;"
-                                         "请执行 chmod 600 %1")
-                                  .arg(settingsFile);
-    }
-
-    for (int i = 0; i < args.size(); ++i) {
-        QString arg = args[i];
-        if (arg == QLatin1String("-h") || arg == QLatin1String("--help")) {
-            o.help = true;
-            continue;
-        }
-        if (arg == QLatin1String("--version")) {
-            o.version = true;
-            continue;
-        }
-        if (!arg.startsWith(QLatin1String("--"))) {
-            *error = QStringLiteral("无法识别的参数: %1").arg(arg);
-            return std::nullopt;
-        }
-        QString name = arg.mid(2);
-        std::optional<QString> inlineValue;
-        if (const int eq = name.indexOf(QLatin1Char('=')); eq >= 0) {
-            inlineValue = name.mid(eq + 1);
-            name.truncate(eq);
-        }
-        auto takeValue = [&](QString *out) {
-            if (inlineValue) {
-                *out = *inlineValue;
-                return true;
-            }
-            if (i + 1 >= args.size()) {
-                *error = QStringLiteral("选项 --%1 缺少取值").arg(name);
-                return false;
-            }
-            *out = args[++i];
-            return true;
-        };
-        if (name == QLatin1String("settings")) {
-            QString ignored;
-            if (!takeValue(&ignored))
-                return std::nullopt;
-            continue;
-        }
-        if (name == QLatin1String("screenshot")) {
-            // Two values: the screen name and the PNG file.
-            QString screen;
-            if (!takeValue(&screen))
-                return std::nullopt;
-            if (i + 1 >= args.size()) {
-                *error = QStringLiteral("选项 --screenshot 需要画面名称和 PNG 文件名");
-                return std::nullopt;
-            }
-            o.screenshotFile = args[++i];
-            o.screenshotScreen = screenFromName(screen);
-            if (!o.screenshotScreen) {
-                *error = QStringLiteral("未知的画面名称: %1 (可用: input, qr, search, billsearch)")
-                                 .arg(screen);
-                return std::nullopt;
-            }
-            continue;
-        }
-        bool known = false;
-        for (const auto &option : kValueOptions) {
-            if (name == QLatin1String(option.name)) {
-                if (!takeValue(&(o.*option.field)))
-                    return std::nullopt;
-                known = true;
-                break;
-            }
-        }
-        if (!known) {
-            *error = QStringLiteral("未知选项: %1").arg(arg);
-            return std::nullopt;
-        }
-    }
-    if (!validate(o, error))
+    if (!readSettingsFile(o, args, error) || !readArguments(o, args, error) || !validate(o, error))
         return std::nullopt;
     return o;
 }

@@ -23,6 +23,7 @@
 #include <QTranslator>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -155,6 +156,101 @@ void hidePasswords(int argc, char **argv)
     }
 }
 
+/// Reads the options; the exit code when the program ends here (a wrong option, --help,
+/// --version).
+std::optional<int> readOptions(const QStringList &args, HostOptions *o)
+{
+    QString error;
+    const auto parsed = HostOptions::parse(args, &error);
+    if (!parsed) {
+        printErr(error);
+        std::fputs(HostOptions::usage().toUtf8().constData(), stderr);
+        return ExitUsage;
+    }
+    *o = *parsed;
+    for (const QString &w : o->warnings)
+        printErr(w);
+    if (o->help) {
+        std::fputs(HostOptions::usage().toUtf8().constData(), stdout);
+        return ExitOk;
+    }
+    if (o->version) {
+        std::printf("whthbsd-host %s\n", WHTHBSD_VERSION);
+        return ExitOk;
+    }
+    return std::nullopt;
+}
+
+void placeTrace(HostOptions &o)
+{
+    if (const QString trace = HostStartup::tracePath(o); trace != o.traceFile) {
+        // Moved into the user's data folder, which may not exist yet.
+        QDir().mkpath(QFileInfo(trace).absolutePath());
+        o.traceFile = trace;
+    }
+}
+
+// Files the host writes itself must not be the database or its journal files, under any
+// name (a symbolic or hard link): writing them damages the database, and closing them drops
+// every lock the process holds on it. The module sees the registration too.
+bool guardDatabaseFiles(const HostOptions &o)
+{
+    const QString database = HostStartup::databasePath(o);
+    if (!PgDb::isUrl(database))
+        PathGuard::registerDatabase(database);
+    for (const auto &[option, file] :
+         {std::pair{"--trace", o.traceFile}, std::pair{"--screenshot", o.screenshotFile}}) {
+        const QString why = PathGuard::refusal(file);
+        if (!why.isEmpty()) {
+            printErr(QStringLiteral("%1: %2").arg(QLatin1String(option), why));
+            return false;
+        }
+    }
+    return true;
+}
+
+void nameApplication(QTranslator &qtTexts)
+{
+    QApplication::setApplicationName(QStringLiteral("whthbsd-host"));
+    QApplication::setApplicationVersion(QStringLiteral(WHTHBSD_VERSION));
+    // The menu entry's name and icon, so that the desktop shows the window under them.
+    QGuiApplication::setDesktopFileName(QStringLiteral("whthbsd-host"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("whthbsd-host")));
+    // Qt's own buttons and file dialogs in Chinese, as the rest of the program.
+    if (qtTexts.load(QStringLiteral("qtbase_zh_CN"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTexts);
+}
+
+/// What the module reads from the environment; answers the folder of its settings.
+QString prepareModuleEnvironment(const HostOptions &o)
+{
+    // The module reads "Quilmarpos.ini" from this folder; it must be set before loading.
+    const QString configDir = HostStartup::configDir(o);
+    QDir().mkpath(configDir);
+    qputenv("QUILMAR_CONFIG_DIR", QFile::encodeName(configDir));
+    // CUPS takes the default printer from PRINTER before its own settings.
+    if (!o.printer.isEmpty())
+        qputenv("PRINTER", o.printer.toLocal8Bit());
+    return configDir;
+}
+
+/// The main window until it closes, or the screenshot the options ask for.
+int runWindow(const HostOptions &o, ModuleLoader &loader, HostCoordinator *coordinator,
+              const QString &startLine)
+{
+    MainWindow w(&loader, coordinator, o.userCode);
+    w.showHostEvents(coordinator);
+    w.setCarryForward([coordinator](QString *month, QString *why) {
+        return coordinator->carryForward(month, why);
+    });
+    w.log(startLine);
+    if (o.screenshotScreen)
+        return screenshot(w, *o.screenshotScreen, o.screenshotFile);
+    w.show();
+    return QApplication::exec();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -164,70 +260,23 @@ int main(int argc, char **argv)
     // GUI application cannot be made without one.
     const QStringList args = hostArguments(argc, argv);
     hidePasswords(argc, argv);
-    QString error;
-    const auto parsed = HostOptions::parse(args, &error);
-    if (!parsed) {
-        printErr(error);
-        std::fputs(HostOptions::usage().toUtf8().constData(), stderr);
+    HostOptions o;
+    if (const std::optional<int> exitCode = readOptions(args, &o))
+        return *exitCode;
+    placeTrace(o);
+    if (!guardDatabaseFiles(o))
         return ExitUsage;
-    }
-    HostOptions o = *parsed;
-    for (const QString &w : o.warnings)
-        printErr(w);
-    if (o.help) {
-        std::fputs(HostOptions::usage().toUtf8().constData(), stdout);
-        return ExitOk;
-    }
-    if (o.version) {
-        std::printf("whthbsd-host %s\n", WHTHBSD_VERSION);
-        return ExitOk;
-    }
-    if (const QString trace = HostStartup::tracePath(o); trace != o.traceFile) {
-        // Moved into the user's data folder, which may not exist yet.
-        QDir().mkpath(QFileInfo(trace).absolutePath());
-        o.traceFile = trace;
-    }
-
-    // Files the host writes itself must not be the database or its journal files, under
-    // any name (a symbolic or hard link): writing them damages the database, and closing
-    // them drops every lock the process holds on it. The module sees the registration too.
-    const QString database = HostStartup::databasePath(o);
-    if (!PgDb::isUrl(database))
-        PathGuard::registerDatabase(database);
-    for (const auto &[option, file] :
-         {std::pair{"--trace", o.traceFile}, std::pair{"--screenshot", o.screenshotFile}}) {
-        const QString why = PathGuard::refusal(file);
-        if (!why.isEmpty()) {
-            printErr(QStringLiteral("%1: %2").arg(QLatin1String(option), why));
-            return ExitUsage;
-        }
-    }
 
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("whthbsd-host"));
-    QApplication::setApplicationVersion(QStringLiteral(WHTHBSD_VERSION));
-    // The menu entry's name and icon, so that the desktop shows the window under them.
-    QGuiApplication::setDesktopFileName(QStringLiteral("whthbsd-host"));
-    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("whthbsd-host")));
-    // Qt's own buttons and file dialogs in Chinese, as the rest of the program.
     QTranslator qtTexts;
-    if (qtTexts.load(QStringLiteral("qtbase_zh_CN"),
-                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&qtTexts);
-
-    // The module reads "Quilmarpos.ini" from this folder; it must be set before loading.
-    const QString configDir = HostStartup::configDir(o);
-    QDir().mkpath(configDir);
-    qputenv("QUILMAR_CONFIG_DIR", QFile::encodeName(configDir));
-    // CUPS takes the default printer from PRINTER before its own settings.
-    if (!o.printer.isEmpty())
-        qputenv("PRINTER", o.printer.toLocal8Bit());
+    nameApplication(qtTexts);
+    const QString configDir = prepareModuleEnvironment(o);
 
     ModuleLoader loader;
     if (!loader.load(HostStartup::modulePath(o)))
         return fail(o, ExitModule, loader.errorText());
 
-    QString dbPath;
+    QString dbPath, error;
     bool created = false;
     if (!HostStartup::ensureDatabase(o, &dbPath, &created, &error))
         return fail(o, ExitDatabase, error);
@@ -246,24 +295,10 @@ int main(int argc, char **argv)
                             ? why
                             : QStringLiteral("无法打开数据库 %1: %2").arg(shownDb, why));
     }
-
-    int rc = ExitOk;
-    {
-        MainWindow w(&loader, coordinator, o.userCode);
-        w.showHostEvents(coordinator);
-        w.setCarryForward([coordinator](QString *month, QString *why) {
-            return coordinator->carryForward(month, why);
-        });
-        w.log(QStringLiteral("数据库 %1，模块 %2，配置目录 %3")
-                      .arg(shownDb, loader.path(), configDir));
-        if (o.screenshotScreen) {
-            rc = screenshot(w, *o.screenshotScreen, o.screenshotFile);
-        } else {
-            w.show();
-            rc = QApplication::exec();
-        }
-        // Screens go with the window, before the coordinator they hold a reference to.
-    }
+    // Screens go with the window, before the coordinator they hold a reference to.
+    const int rc = runWindow(o, loader, coordinator,
+                             QStringLiteral("数据库 %1，模块 %2，配置目录 %3")
+                                     .arg(shownDb, loader.path(), configDir));
     coordinator->release();
     return rc;
 }

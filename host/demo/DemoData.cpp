@@ -6,6 +6,7 @@
 #include "DemoRandom.h"
 #include "HostSchema.h"
 #include "ReportHex.h"
+#include "SqliteExec.h"
 
 #include <QDate>
 #include <QFile>
@@ -31,12 +32,11 @@ const char *const kTarget = "RDA";
 
 bool exec(sqlite3 *db, const QString &sql, QString *error)
 {
-    char *msg = nullptr;
-    if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &msg) == SQLITE_OK)
+    QString message;
+    if (sqliteExec(db, sql, &message, QStringLiteral("?")))
         return true;
     if (error)
-        *error = QStringLiteral("%1 (%2)").arg(QString::fromUtf8(msg ? msg : "?"), sql.left(80));
-    sqlite3_free(msg);
+        *error = QStringLiteral("%1 (%2)").arg(message, sql.left(80));
     return false;
 }
 
@@ -99,6 +99,55 @@ struct Goods
     double moved = 0;     ///< booked to RDA by confirmed bills
 };
 
+/// A table's columns, written as its insert names them.
+QStringList columns(const char *commaSeparated)
+{
+    return QString::fromLatin1(commaSeparated).split(u',');
+}
+
+/// A classification node above the goods: where goods hang, in tree order.
+struct Parent
+{
+    QString code;
+    int level; ///< of the goods under it
+    int category;
+    int product;
+    int brand; ///< -1: goods right under the product
+};
+
+/// A goods item as drawn, with what only its own rows need.
+struct NewGoods
+{
+    Goods goods;
+    const Parent &parent;
+    int k;    ///< its place under the parent
+    int made; ///< goods made before it
+    int brand = 0;
+    int priceCents = 0;
+    double price = 0; ///< 0: no retail price yet
+    double cost = 0;
+    QString digits; ///< the barcode without its check digit
+};
+
+/// The days of a month that bills are made on.
+struct BillMonth
+{
+    bool open; ///< the open month: bills up to today
+    QDate today;
+    QDate first;
+    int count;
+    QDate last() const { return open ? today : first.addDays(count - 1); }
+};
+
+/// A bill line's unit and quantity.
+struct LineQuantity
+{
+    int unitKind = 0; ///< f_jldwlx: 1 whole packs
+    QByteArray unit;
+    int ratio = 1;
+    double qty = 0;
+};
+
 class Generator
 {
 public:
@@ -140,9 +189,13 @@ private:
 
     bool masterData()
     {
-        BulkInserter sys(
-                m_db, QStringLiteral("tbSysMsg"),
-                {QStringLiteral("f_Csmc"), QStringLiteral("f_Csz"), QStringLiteral("f_Csms")});
+        return systemParameters() && operators() && billTemplate() && manufacturers() &&
+               reasons() && businessStates() && departments();
+    }
+
+    bool systemParameters()
+    {
+        BulkInserter sys(m_db, QStringLiteral("tbSysMsg"), columns("f_Csmc,f_Csz,f_Csms"));
         const QString params[][3] = {
                 {QStringLiteral("dqny"), m_o.openMonth, QStringLiteral("当前年月")},
                 {QStringLiteral("qyny"), m_start, QStringLiteral("启用年月")},
@@ -163,12 +216,13 @@ private:
             if (!sys.text(p[0]).text(p[1]).text(p[2]).insert())
                 return fail(sys);
         }
+        return true;
+    }
 
-        BulkInserter ops(
-                m_db, QStringLiteral("tbzyda"),
-                {QStringLiteral("f_zybm"), QStringLiteral("f_zymc"), QStringLiteral("f_kl")});
-        BulkInserter rights(m_db, QStringLiteral("tbzyqx"),
-                            {QStringLiteral("f_zybm"), QStringLiteral("f_qxbm")});
+    bool operators()
+    {
+        BulkInserter ops(m_db, QStringLiteral("tbzyda"), columns("f_zybm,f_zymc,f_kl"));
+        BulkInserter rights(m_db, QStringLiteral("tbzyqx"), columns("f_zybm,f_qxbm"));
         for (const auto &op : kOperators) {
             if (!ops.text(op.code).text(op.name).text("").insert())
                 return fail(ops);
@@ -181,20 +235,26 @@ private:
             if (!rights.text(g[0]).text(g[1]).insert())
                 return fail(rights);
         }
+        return true;
+    }
 
-        // The shipped print template of the bill, stored as the host keeps definitions.
+    /// The shipped print template of the bill, stored as the host keeps definitions.
+    bool billTemplate()
+    {
         BulkInserter rep(m_db, QStringLiteral("tbreport"),
-                         {QStringLiteral("f_bbmc"), QStringLiteral("f_xh"),
-                          QStringLiteral("f_reportname"), QStringLiteral("f_reportinfo")});
+                         columns("f_bbmc,f_xh,f_reportname,f_reportinfo"));
         if (!rep.text(QStringLiteral("退货报损单"))
                      .integer(1)
                      .text(QStringLiteral("标准格式"))
                      .text(encodeHexReport(DefaultBillTemplate()))
                      .insert())
             return fail(rep);
+        return true;
+    }
 
-        BulkInserter cs(m_db, QStringLiteral("tbcsda"),
-                        {QStringLiteral("f_csbm"), QStringLiteral("f_csmc")});
+    bool manufacturers()
+    {
+        BulkInserter cs(m_db, QStringLiteral("tbcsda"), columns("f_csbm,f_csmc"));
         for (int c = 0; c < int(kCategories.size()); ++c) {
             for (int b = 0; b < int(kCategories[c].brands.size()); ++b) {
                 const QString name = QString::fromUtf8(kManufacturerPlaces[b]) +
@@ -204,22 +264,24 @@ private:
                     return fail(cs);
             }
         }
+        return true;
+    }
 
-        BulkInserter yy(
-                m_db, QStringLiteral("tbYyda"),
-                {QStringLiteral("f_yybm"), QStringLiteral("f_zjf"), QStringLiteral("f_yymc")});
+    bool reasons()
+    {
+        BulkInserter yy(m_db, QStringLiteral("tbYyda"), columns("f_yybm,f_zjf,f_yymc"));
         for (const auto &r : kReasons) {
             if (!yy.text(r.code).text(r.mnemonic).text(r.text).insert())
                 return fail(yy);
         }
+        return true;
+    }
 
-        BulkInserter st(
-                m_db, QStringLiteral("tbspjyztda"),
-                {QStringLiteral("f_jyztbm"), QStringLiteral("f_jyztmc"), QStringLiteral("f_yxxs"),
-                 QStringLiteral("f_yxxsth"), QStringLiteral("f_yxjh"), QStringLiteral("f_yxjhth"),
-                 QStringLiteral("f_yxps"), QStringLiteral("f_yxzp"), QStringLiteral("f_yxdp"),
-                 QStringLiteral("f_yxsfdp"), QStringLiteral("f_yxzl"), QStringLiteral("f_zykz"),
-                 QStringLiteral("f_thtj")});
+    bool businessStates()
+    {
+        BulkInserter st(m_db, QStringLiteral("tbspjyztda"),
+                        columns("f_jyztbm,f_jyztmc,f_yxxs,f_yxxsth,f_yxjh,f_yxjhth,f_yxps,f_yxzp,"
+                                "f_yxdp,f_yxsfdp,f_yxzl,f_zykz,f_thtj"));
         for (const auto &s : kStates) {
             st.text(s.code).text(s.name).integer(s.sales).integer(s.salesReturn);
             st.integer(s.purchase).integer(s.purchaseReturn);
@@ -227,16 +289,17 @@ private:
             if (!st.insert())
                 return fail(st);
         }
+        return true;
+    }
 
-        BulkInserter bm(
-                m_db, QStringLiteral("tbbmda"),
-                {QStringLiteral("f_bmbm"), QStringLiteral("f_bmmc"), QStringLiteral("f_jb")});
+    bool departments()
+    {
+        BulkInserter bm(m_db, QStringLiteral("tbbmda"), columns("f_bmbm,f_bmmc,f_jb"));
         for (const auto &d : kDepartments) {
             if (!bm.text(d.code).text(d.name).integer(d.level).insert())
                 return fail(bm);
         }
-        BulkInserter fl(m_db, QStringLiteral("tbdjbmfldz"),
-                        {QStringLiteral("f_dzbm"), QStringLiteral("f_bmflbm")});
+        BulkInserter fl(m_db, QStringLiteral("tbdjbmfldz"), columns("f_dzbm,f_bmflbm"));
         if (!fl.text(kChainDept).text(kDeptClass).insert())
             return fail(fl);
         return true;
@@ -252,70 +315,64 @@ private:
     // level 3) holding the goods (10 digits, level 4).
     bool goodsTree()
     {
-        BulkInserter da(
-                m_db, QStringLiteral("tbspda"),
-                {QStringLiteral("f_spbm"), QStringLiteral("f_sphh"),   QStringLiteral("f_spmc"),
-                 QStringLiteral("f_phhs"), QStringLiteral("f_zmqy"),   QStringLiteral("f_spcd"),
-                 QStringLiteral("f_ggxh"), QStringLiteral("f_sl"),     QStringLiteral("f_xxsl"),
-                 QStringLiteral("f_jldw"), QStringLiteral("f_sccsbm"), QStringLiteral("f_bzq"),
-                 QStringLiteral("f_xsdj"), QStringLiteral("f_hyj"),    QStringLiteral("f_zhjj"),
-                 QStringLiteral("f_zdsj"), QStringLiteral("f_zgsj"),   QStringLiteral("f_zgkc"),
-                 QStringLiteral("f_zdkc"), QStringLiteral("f_jdrq"),   QStringLiteral("f_xskz"),
-                 QStringLiteral("f_jb"),   QStringLiteral("f_mj"),     QStringLiteral("f_spfl")});
+        BulkInserter da(m_db, QStringLiteral("tbspda"),
+                        columns("f_spbm,f_sphh,f_spmc,f_phhs,f_zmqy,f_spcd,f_ggxh,f_sl,f_xxsl,"
+                                "f_jldw,f_sccsbm,f_bzq,f_xsdj,f_hyj,f_zhjj,f_zdsj,f_zgsj,f_zgkc,"
+                                "f_zdkc,f_jdrq,f_xskz,f_jb,f_mj,f_spfl"));
         BulkInserter tm(m_db, QStringLiteral("tbsptm"),
-                        {QStringLiteral("f_spbm"), QStringLiteral("f_sptm"),
-                         QStringLiteral("f_zmbm"), QStringLiteral("f_dwbl"),
-                         QStringLiteral("f_jldw"), QStringLiteral("f_xh"), QStringLiteral("f_zjdw"),
-                         QStringLiteral("f_ggxh")});
-        BulkInserter zm(m_db, QStringLiteral("tbzmda"),
-                        {QStringLiteral("f_spbm"), QStringLiteral("f_zmbm"),
-                         QStringLiteral("f_zmmc"), QStringLiteral("f_ggxh")});
-
-        auto node = [&](const QString &code, const QString &name, int level) {
-            da.text(code).text("").text(name).integer(0).integer(0).text("").text("");
-            da.real(0).real(0).text("").text("").integer(0).real(0).real(0).real(0).real(0);
-            da.real(0).real(0).real(0).text("20200101").integer(0).integer(level).integer(0);
-            da.text(code.left(2));
-            ++m_classNodes;
-            return da.insert();
-        };
-
-        // The parents that hold goods, in tree order.
-        struct Parent
-        {
-            QString code;
-            int level;
-            int category;
-            int product;
-            int brand; ///< -1: goods right under the product
-        };
+                        columns("f_spbm,f_sptm,f_zmbm,f_dwbl,f_jldw,f_xh,f_zjdw,f_ggxh"));
+        BulkInserter zm(m_db, QStringLiteral("tbzmda"), columns("f_spbm,f_zmbm,f_zmmc,f_ggxh"));
         QList<Parent> parents;
+        return classNodes(da, &parents) && goodsItems(da, tm, zm, parents) && bundles();
+    }
+
+    bool classNode(BulkInserter &da, const QString &code, const QString &name, int level)
+    {
+        da.text(code).text("").text(name).integer(0).integer(0).text("").text("");
+        da.real(0).real(0).text("").text("").integer(0).real(0).real(0).real(0).real(0);
+        da.real(0).real(0).real(0).text("20200101").integer(0).integer(level).integer(0);
+        da.text(code.left(2));
+        ++m_classNodes;
+        if (!da.insert())
+            return fail(da);
+        return true;
+    }
+
+    /// The categories, products and brand series, with the parents of the goods.
+    bool classNodes(BulkInserter &da, QList<Parent> *parents)
+    {
         for (int c = 0; c < int(kCategories.size()); ++c) {
             const Category &cat = kCategories[c];
             const QString cc = zero(c + 1, 2);
-            if (!node(cc, QString::fromUtf8(cat.name), 1))
-                return fail(da);
+            if (!classNode(da, cc, QString::fromUtf8(cat.name), 1))
+                return false;
             for (int p = 0; p < int(cat.products.size()); ++p) {
                 const QString pc = cc + zero(p + 1, 2);
-                if (!node(pc, QString::fromUtf8(cat.products[p].noun), 2))
-                    return fail(da);
-                if ((c * 6 + p) % 3 == 0) {
-                    for (int b = 0; b < 2; ++b) {
-                        const int brand = (p + b * 3) % 8;
-                        const QString bc = pc + zero(b + 1, 2);
-                        const QString name = QString::fromUtf8(cat.brands[brand]) +
-                                             QString::fromUtf8(cat.products[p].noun) +
-                                             QStringLiteral("系列");
-                        if (!node(bc, name, 3))
-                            return fail(da);
-                        parents.append({bc, 4, c, p, brand});
-                    }
-                } else {
-                    parents.append({pc, 3, c, p, -1});
+                if (!classNode(da, pc, QString::fromUtf8(cat.products[p].noun), 2))
+                    return false;
+                if ((c * 6 + p) % 3 != 0) {
+                    parents->append({pc, 3, c, p, -1});
+                    continue;
+                }
+                for (int b = 0; b < 2; ++b) {
+                    const int brand = (p + b * 3) % 8;
+                    const QString bc = pc + zero(b + 1, 2);
+                    const QString name = QString::fromUtf8(cat.brands[brand]) +
+                                         QString::fromUtf8(cat.products[p].noun) +
+                                         QStringLiteral("系列");
+                    if (!classNode(da, bc, name, 3))
+                        return false;
+                    parents->append({bc, 4, c, p, brand});
                 }
             }
         }
+        return true;
+    }
 
+    /// The goods, dealt to the parents in turn.
+    bool goodsItems(BulkInserter &da, BulkInserter &tm, BulkInserter &zm,
+                    const QList<Parent> &parents)
+    {
         const int n = std::max(1, m_o.goodsCount);
         const int perParent = (n + int(parents.size()) - 1) / int(parents.size());
         // Four digits under each parent, five for a catalogue of a million goods or so.
@@ -330,115 +387,150 @@ private:
             for (const Parent &par : parents) {
                 if (made >= n)
                     break;
-                const Category &cat = kCategories[par.category];
-                Goods g;
-                g.code = (par.code + zero(k + 1, codeDigits)).toUtf8();
-                g.category = par.category;
-                g.product = par.product;
-                const int brand = par.brand >= 0 ? par.brand : m_rng.below(8);
-                const QString noun = QString::fromUtf8(cat.products[par.product].noun);
-                g.unit = QByteArray(cat.products[par.product].unit);
-                const QString unit = QString::fromUtf8(g.unit);
-                // About one goods in two hundred is a gift box: a bundle of others.
-                g.bundle = m_rng.below(200) == 0;
-                QString name = QString::fromUtf8(cat.brands[brand]) +
-                               QString::fromUtf8(cat.variants[m_rng.below(8)]) + noun +
-                               (g.bundle ? QStringLiteral("礼盒装") : QString());
-                g.model = QByteArray(cat.models[m_rng.below(6)]);
-                if (k >= 8)
-                    name += QStringLiteral("(%1)").arg(QString::fromUtf8(g.model));
-                g.name = name.toUtf8();
-                g.articleNo =
-                        QStringLiteral("HH%1").arg(made + 1, 6, 10, QLatin1Char('0')).toUtf8();
-                g.origin = QByteArray(kOrigins[m_rng.below(12)]);
-                g.taxRate = cat.taxRate;
-                const int priceCents = m_rng.range(cat.priceLow * 100, cat.priceHigh * 100);
-                // A few goods have no retail price yet; the entry screen refuses them.
-                const double price = m_rng.below(100) == 0 ? 0.0 : cents(priceCents);
-                const double cost = cents(priceCents * m_rng.range(60, 85) / 100);
-                const QString digits = QStringLiteral("69%1").arg(
-                        2000000000LL + static_cast<qint64>(made) * 7 + m_rng.below(7), 10, 10,
-                        QLatin1Char('0'));
-                g.barcode = withCheckDigit(digits).toUtf8();
-
-                da.text(g.code).text(g.articleNo).text(g.name).integer(0).integer(cat.subCodes);
-                da.text(g.origin).text(g.model).real(g.taxRate).real(g.taxRate).text(unit);
-                da.text(manufacturer(par.category, brand)).integer(cat.shelfLife).real(price);
-                da.real(price > 0 ? cents(priceCents * 95 / 100) : 0).real(cost);
-                da.real(price > 0 ? cents(priceCents * 80 / 100) : 0);
-                da.real(price > 0 ? cents(priceCents * 120 / 100) : 0);
-                da.real(m_rng.range(200, 2000)).real(m_rng.range(0, 20));
-                da.text(QDate(2020, 1, 1)
-                                .addDays(m_rng.below(1500))
-                                .toString(QStringLiteral("yyyyMMdd")));
-                da.integer(cat.wholeNumbers).integer(par.level).integer(1).text(par.code);
-                if (!da.insert())
-                    return fail(da);
-
-                // Own unit: ratio 1, not a whole-pack unit.
-                if (!tm.text(g.code)
-                             .text(g.barcode)
-                             .text("")
-                             .real(1)
-                             .text(unit)
-                             .integer(1)
-                             .integer(0)
-                             .text(g.model)
-                             .insert())
-                    return fail(tm);
-                ++m_barcodes;
-                // Many goods also sell in packs: the whole-pack barcode (f_zjdw 1) with its ratio.
-                if (m_rng.percent(cat.wholeNumbers ? 40 : 70)) {
-                    g.packRatio = cat.packRatios[m_rng.below(3)];
-                    g.packUnit = QByteArray(cat.packUnit);
-                    const QString pack = withCheckDigit(QStringLiteral("1") + digits);
-                    if (!tm.text(g.code)
-                                 .text(pack)
-                                 .text("")
-                                 .real(g.packRatio)
-                                 .text(g.packUnit)
-                                 .integer(2)
-                                 .integer(1)
-                                 .text(QStringLiteral("%1%2/%3")
-                                               .arg(g.packRatio)
-                                               .arg(unit, QString::fromUtf8(g.packUnit)))
-                                 .insert())
-                        return fail(tm);
-                    ++m_barcodes;
-                }
-                if (cat.subCodes) {
-                    const int subs = m_rng.range(2, 4);
-                    for (int z = 0; z < subs; ++z) {
-                        const QString zc = zero(z + 1, 2);
-                        const QString colour = QString::fromUtf8(kColours[(k + z) % 6]);
-                        const QString size = QString::fromUtf8(kSizes[m_rng.below(6)]);
-                        if (!zm.text(g.code).text(zc).text(colour).text(size).insert())
-                            return fail(zm);
-                        const QString sub =
-                                withCheckDigit(QStringLiteral("20%1%2")
-                                                       .arg(made + 1, 8, 10, QLatin1Char('0'))
-                                                       .arg(zc));
-                        if (!tm.text(g.code)
-                                     .text(sub)
-                                     .text(zc)
-                                     .real(1)
-                                     .text(unit)
-                                     .integer(3 + z)
-                                     .integer(0)
-                                     .text(size)
-                                     .insert())
-                            return fail(tm);
-                        ++m_barcodes;
-                    }
-                }
-                m_goods.push_back(g);
+                NewGoods item = drawGoods(par, k, made, codeDigits);
+                if (!goodsRow(da, item) || !ownBarcode(tm, item) || !packBarcode(tm, item) ||
+                    !subCodes(tm, zm, item))
+                    return false;
+                m_goods.push_back(item.goods);
                 ++made;
             }
         }
+        return true;
+    }
 
-        BulkInserter kb(
-                m_db, QStringLiteral("tbkbsp"),
-                {QStringLiteral("f_spbm"), QStringLiteral("f_zspbm"), QStringLiteral("f_sl")});
+    /// Names, price and barcode digits of the k-th goods item under par.
+    NewGoods drawGoods(const Parent &par, int k, int made, int codeDigits)
+    {
+        const Category &cat = kCategories[par.category];
+        NewGoods item{Goods(), par, k, made};
+        Goods &g = item.goods;
+        g.code = (par.code + zero(k + 1, codeDigits)).toUtf8();
+        g.category = par.category;
+        g.product = par.product;
+        item.brand = par.brand >= 0 ? par.brand : m_rng.below(8);
+        const QString noun = QString::fromUtf8(cat.products[par.product].noun);
+        g.unit = QByteArray(cat.products[par.product].unit);
+        // About one goods in two hundred is a gift box: a bundle of others.
+        g.bundle = m_rng.below(200) == 0;
+        QString name = QString::fromUtf8(cat.brands[item.brand]) +
+                       QString::fromUtf8(cat.variants[m_rng.below(8)]) + noun +
+                       (g.bundle ? QStringLiteral("礼盒装") : QString());
+        g.model = QByteArray(cat.models[m_rng.below(6)]);
+        if (k >= 8)
+            name += QStringLiteral("(%1)").arg(QString::fromUtf8(g.model));
+        g.name = name.toUtf8();
+        g.articleNo = QStringLiteral("HH%1").arg(made + 1, 6, 10, QLatin1Char('0')).toUtf8();
+        g.origin = QByteArray(kOrigins[m_rng.below(12)]);
+        g.taxRate = cat.taxRate;
+        item.priceCents = m_rng.range(cat.priceLow * 100, cat.priceHigh * 100);
+        // A few goods have no retail price yet; the entry screen refuses them.
+        item.price = m_rng.below(100) == 0 ? 0.0 : cents(item.priceCents);
+        item.cost = cents(item.priceCents * m_rng.range(60, 85) / 100);
+        item.digits = QStringLiteral("69%1").arg(2000000000LL + static_cast<qint64>(made) * 7 +
+                                                         m_rng.below(7),
+                                                 10, 10, QLatin1Char('0'));
+        g.barcode = withCheckDigit(item.digits).toUtf8();
+        return item;
+    }
+
+    /// The goods master row; its limits and start date are drawn here.
+    bool goodsRow(BulkInserter &da, const NewGoods &item)
+    {
+        const Goods &g = item.goods;
+        const Category &cat = kCategories[g.category];
+        const int priceCents = item.priceCents;
+        const double price = item.price;
+        da.text(g.code).text(g.articleNo).text(g.name).integer(0).integer(cat.subCodes);
+        da.text(g.origin).text(g.model).real(g.taxRate).real(g.taxRate).text(g.unit);
+        da.text(manufacturer(g.category, item.brand)).integer(cat.shelfLife).real(price);
+        da.real(price > 0 ? cents(priceCents * 95 / 100) : 0).real(item.cost);
+        da.real(price > 0 ? cents(priceCents * 80 / 100) : 0);
+        da.real(price > 0 ? cents(priceCents * 120 / 100) : 0);
+        da.real(m_rng.range(200, 2000)).real(m_rng.range(0, 20));
+        da.text(QDate(2020, 1, 1).addDays(m_rng.below(1500)).toString(QStringLiteral("yyyyMMdd")));
+        da.integer(cat.wholeNumbers).integer(item.parent.level).integer(1).text(item.parent.code);
+        if (!da.insert())
+            return fail(da);
+        return true;
+    }
+
+    /// Own unit: ratio 1, not a whole-pack unit.
+    bool ownBarcode(BulkInserter &tm, const NewGoods &item)
+    {
+        const Goods &g = item.goods;
+        if (!tm.text(g.code)
+                     .text(g.barcode)
+                     .text("")
+                     .real(1)
+                     .text(g.unit)
+                     .integer(1)
+                     .integer(0)
+                     .text(g.model)
+                     .insert())
+            return fail(tm);
+        ++m_barcodes;
+        return true;
+    }
+
+    /// Many goods also sell in packs: the whole-pack barcode (f_zjdw 1) with its ratio.
+    bool packBarcode(BulkInserter &tm, NewGoods &item)
+    {
+        Goods &g = item.goods;
+        const Category &cat = kCategories[g.category];
+        if (!m_rng.percent(cat.wholeNumbers ? 40 : 70))
+            return true;
+        g.packRatio = cat.packRatios[m_rng.below(3)];
+        g.packUnit = QByteArray(cat.packUnit);
+        const QString pack = withCheckDigit(QStringLiteral("1") + item.digits);
+        if (!tm.text(g.code)
+                     .text(pack)
+                     .text("")
+                     .real(g.packRatio)
+                     .text(g.packUnit)
+                     .integer(2)
+                     .integer(1)
+                     .text(QStringLiteral("%1%2/%3")
+                                   .arg(g.packRatio)
+                                   .arg(QString::fromUtf8(g.unit), QString::fromUtf8(g.packUnit)))
+                     .insert())
+            return fail(tm);
+        ++m_barcodes;
+        return true;
+    }
+
+    /// Colour and size sub-codes, each with a barcode of its own.
+    bool subCodes(BulkInserter &tm, BulkInserter &zm, const NewGoods &item)
+    {
+        const Goods &g = item.goods;
+        if (!kCategories[g.category].subCodes)
+            return true;
+        const int subs = m_rng.range(2, 4);
+        for (int z = 0; z < subs; ++z) {
+            const QString zc = zero(z + 1, 2);
+            const QString colour = QString::fromUtf8(kColours[(item.k + z) % 6]);
+            const QString size = QString::fromUtf8(kSizes[m_rng.below(6)]);
+            if (!zm.text(g.code).text(zc).text(colour).text(size).insert())
+                return fail(zm);
+            const QString sub = withCheckDigit(
+                    QStringLiteral("20%1%2").arg(item.made + 1, 8, 10, QLatin1Char('0')).arg(zc));
+            if (!tm.text(g.code)
+                         .text(sub)
+                         .text(zc)
+                         .real(1)
+                         .text(g.unit)
+                         .integer(3 + z)
+                         .integer(0)
+                         .text(size)
+                         .insert())
+                return fail(tm);
+            ++m_barcodes;
+        }
+        return true;
+    }
+
+    bool bundles()
+    {
+        BulkInserter kb(m_db, QStringLiteral("tbkbsp"), columns("f_spbm,f_zspbm,f_sl"));
         for (int i = 0; i < int(m_goods.size()); ++i) {
             if (!m_goods[i].bundle)
                 continue;
@@ -455,9 +547,7 @@ private:
     // Business states of the chain department, and stock at the source location.
     bool controls()
     {
-        BulkInserter kz(m_db, QStringLiteral("tblsdkz"),
-                        {QStringLiteral("f_bmlx"), QStringLiteral("f_bmbm"),
-                         QStringLiteral("f_spbm"), QStringLiteral("f_jyztbm")});
+        BulkInserter kz(m_db, QStringLiteral("tblsdkz"), columns("f_bmlx,f_bmbm,f_spbm,f_jyztbm"));
         for (Goods &g : m_goods) {
             const int r = m_rng.below(100);
             if (r < 90)
@@ -497,138 +587,168 @@ private:
         }
         if (eligible.empty() || m_o.billMonths <= 0 || m_o.linesPerMonth <= 0)
             return true;
-
-        const QDate today = QDate::fromString(m_o.today, QStringLiteral("yyyyMMdd"));
         for (int mi = m_o.billMonths - 1; mi >= 0; --mi) {
             const QString month = addMonths(m_o.openMonth, -mi);
-            if (month < m_start)
-                continue;
-            const bool open = mi == 0;
-            const QDate first = firstDay(month);
-            const int days = open ? today.day() : first.daysInMonth();
-            BulkInserter head(m_db, HostSchema::headerTable(month),
-                              {QStringLiteral("f_djh"), QStringLiteral("f_zdrq"),
-                               QStringLiteral("f_zdrbm"), QStringLiteral("f_zdrmc"),
-                               QStringLiteral("f_qrrq"), QStringLiteral("f_qrrbm"),
-                               QStringLiteral("f_qrrmc"), QStringLiteral("f_zt"),
-                               QStringLiteral("f_bssj"), QStringLiteral("f_qrsj")});
-            BulkInserter line(
-                    m_db, HostSchema::lineTable(month),
-                    {QStringLiteral("f_djh"), QStringLiteral("f_dnxh"), QStringLiteral("f_spbm"),
-                     QStringLiteral("f_sphh"), QStringLiteral("f_sptm"), QStringLiteral("f_spcd"),
-                     QStringLiteral("f_ggxh"), QStringLiteral("f_bzjldw"),
-                     QStringLiteral("f_jldwlx"), QStringLiteral("f_jldw"), QStringLiteral("f_dwbl"),
-                     QStringLiteral("f_bssl"), QStringLiteral("f_sl"), QStringLiteral("f_ycwbm"),
-                     QStringLiteral("f_mbcwbm"), QStringLiteral("f_yybm"),
-                     QStringLiteral("f_yyzjf"), QStringLiteral("f_yynl"),
-                     QStringLiteral("f_scrq")});
-            if (!head.ok())
-                return fail(head);
-            if (!line.ok())
-                return fail(line);
-
-            // Bill sizes first, so that the bills can be spread evenly over the days.
-            std::vector<int> sizes;
-            for (int left = m_o.linesPerMonth; left > 0;) {
-                const int size = std::min(left, m_rng.range(1, 15));
-                sizes.push_back(size);
-                left -= size;
-            }
-            QHash<int, int> seqOfDay;
-            const int nBills = int(sizes.size());
-            for (int b = 0; b < nBills; ++b) {
-                const QDate date = first.addDays(qint64(b) * days / nBills);
-                const QString zdrq = date.toString(QStringLiteral("yyyyMMdd"));
-                const int seq = ++seqOfDay[date.day()];
-                const QByteArray djh = (zdrq + zero(seq, 4)).toUtf8();
-                const int maker = m_rng.below(2);
-                // Older bills are confirmed; the last days of the open month are still open.
-                const bool confirmed =
-                        open ? (date.daysTo(today) >= 2 && m_rng.percent(70)) : m_rng.percent(95);
-                const QDate qrDate = confirmed ? std::min(date.addDays(m_rng.below(2)),
-                                                          open ? today : first.addDays(days - 1))
-                                               : QDate();
-                const QString time = QStringLiteral("%1%2%3")
-                                             .arg(m_rng.range(8, 19), 2, 10, QLatin1Char('0'))
-                                             .arg(m_rng.below(60), 2, 10, QLatin1Char('0'))
-                                             .arg(m_rng.below(60), 2, 10, QLatin1Char('0'));
-                head.text(djh).text(zdrq).text(kOperators[maker].code).text(kOperators[maker].name);
-                if (confirmed) {
-                    head.text(qrDate.toString(QStringLiteral("yyyyMMdd")))
-                            .text(kOperators[1 - maker].code)
-                            .text(kOperators[1 - maker].name)
-                            .text("1")
-                            .text(time)
-                            .text(QStringLiteral("180000"));
-                } else {
-                    head.text("").text("").text("").text("0").text(time).text("");
-                }
-                if (!head.insert())
-                    return fail(head);
-                ++m_bills;
-
-                const Reason &reason = kReasons[m_rng.below(9)];
-                QList<int> onBill;
-                for (int l = 0; l < sizes[b]; ++l) {
-                    int gi = -1;
-                    for (int attempt = 0; attempt < 20 && gi < 0 && !eligible.empty(); ++attempt) {
-                        const int at = m_rng.below(int(eligible.size()));
-                        const int cand = eligible[at];
-                        if (m_goods[cand].available < 1) {
-                            // Used up: drop it so that later picks do not keep hitting it.
-                            eligible[at] = eligible.back();
-                            eligible.pop_back();
-                        } else if (!onBill.contains(cand)) {
-                            gi = cand;
-                        }
-                    }
-                    if (gi < 0)
-                        break;
-                    onBill << gi;
-                    Goods &g = m_goods[gi];
-                    int jldwlx = 0;
-                    QByteArray jldw = g.unit;
-                    int ratio = 1;
-                    double qty = 0;
-                    if (g.packRatio > 1 && g.available >= g.packRatio && m_rng.percent(40)) {
-                        jldwlx = 1;
-                        jldw = g.packUnit;
-                        ratio = g.packRatio;
-                        const int maxPacks = std::min(3, int(g.available) / ratio);
-                        const int packs = m_rng.range(1, maxPacks);
-                        const int spare = int(g.available) - packs * ratio;
-                        const int loose =
-                                m_rng.percent(30) ? m_rng.range(0, std::min(ratio - 1, spare)) : 0;
-                        qty = packs * ratio + loose;
-                    } else {
-                        qty = m_rng.range(1, std::max(1, std::min(20, int(g.available) / 3)));
-                    }
-                    g.available -= qty;
-                    if (confirmed) {
-                        g.stock -= qty;
-                        g.moved += qty;
-                    }
-                    const Reason &r = m_rng.percent(80) ? reason : kReasons[m_rng.below(9)];
-                    line.text(djh).integer(l).text(g.code).text(g.articleNo).text(g.barcode);
-                    line.text(g.origin).text(g.model).text(g.unit).integer(jldwlx).text(jldw);
-                    line.real(ratio).real(qty).real(g.taxRate).text(kSource).text(kTarget);
-                    line.text(r.code).text(r.mnemonic).text(r.text).text("");
-                    if (!line.insert())
-                        return fail(line);
-                    ++m_lines;
-                }
-            }
+            if (month >= m_start && !billMonth(month, mi == 0, eligible))
+                return false;
         }
         return true;
     }
 
+    /// The bills of a month, spread evenly over its days (the open month's up to today).
+    bool billMonth(const QString &month, bool open, std::vector<int> &eligible)
+    {
+        const QDate today = QDate::fromString(m_o.today, QStringLiteral("yyyyMMdd"));
+        const QDate first = firstDay(month);
+        const BillMonth days{open, today, first, open ? today.day() : first.daysInMonth()};
+        BulkInserter head(m_db, HostSchema::headerTable(month),
+                          columns("f_djh,f_zdrq,f_zdrbm,f_zdrmc,f_qrrq,f_qrrbm,f_qrrmc,f_zt,"
+                                  "f_bssj,f_qrsj"));
+        BulkInserter line(m_db, HostSchema::lineTable(month),
+                          columns("f_djh,f_dnxh,f_spbm,f_sphh,f_sptm,f_spcd,f_ggxh,f_bzjldw,"
+                                  "f_jldwlx,f_jldw,f_dwbl,f_bssl,f_sl,f_ycwbm,f_mbcwbm,f_yybm,"
+                                  "f_yyzjf,f_yynl,f_scrq"));
+        if (!head.ok())
+            return fail(head);
+        if (!line.ok())
+            return fail(line);
+
+        const std::vector<int> sizes = billSizes();
+        QHash<int, int> seqOfDay;
+        const int nBills = int(sizes.size());
+        for (int b = 0; b < nBills; ++b) {
+            const QDate date = first.addDays(qint64(b) * days.count / nBills);
+            const int seq = ++seqOfDay[date.day()];
+            const QByteArray djh =
+                    (date.toString(QStringLiteral("yyyyMMdd")) + zero(seq, 4)).toUtf8();
+            bool confirmed = false;
+            if (!billHeader(head, djh, date, days, &confirmed) ||
+                !billLines(line, djh, sizes[b], confirmed, eligible))
+                return false;
+        }
+        return true;
+    }
+
+    /// Bill sizes first, so that the bills can be spread evenly over the days.
+    std::vector<int> billSizes()
+    {
+        std::vector<int> sizes;
+        for (int left = m_o.linesPerMonth; left > 0;) {
+            const int size = std::min(left, m_rng.range(1, 15));
+            sizes.push_back(size);
+            left -= size;
+        }
+        return sizes;
+    }
+
+    /// A bill's header made on date, confirmed or not.
+    bool billHeader(BulkInserter &head, const QByteArray &djh, const QDate &date,
+                    const BillMonth &days, bool *confirmed)
+    {
+        const int maker = m_rng.below(2);
+        // Older bills are confirmed; the last days of the open month are still open.
+        *confirmed =
+                days.open ? (date.daysTo(days.today) >= 2 && m_rng.percent(70)) : m_rng.percent(95);
+        const QDate qrDate =
+                *confirmed ? std::min(date.addDays(m_rng.below(2)), days.last()) : QDate();
+        const QString time = QStringLiteral("%1%2%3")
+                                     .arg(m_rng.range(8, 19), 2, 10, QLatin1Char('0'))
+                                     .arg(m_rng.below(60), 2, 10, QLatin1Char('0'))
+                                     .arg(m_rng.below(60), 2, 10, QLatin1Char('0'));
+        head.text(djh)
+                .text(date.toString(QStringLiteral("yyyyMMdd")))
+                .text(kOperators[maker].code)
+                .text(kOperators[maker].name);
+        if (*confirmed) {
+            head.text(qrDate.toString(QStringLiteral("yyyyMMdd")))
+                    .text(kOperators[1 - maker].code)
+                    .text(kOperators[1 - maker].name)
+                    .text("1")
+                    .text(time)
+                    .text(QStringLiteral("180000"));
+        } else {
+            head.text("").text("").text("").text("0").text(time).text("");
+        }
+        if (!head.insert())
+            return fail(head);
+        ++m_bills;
+        return true;
+    }
+
+    /// Up to count lines of distinct goods with stock left, most for the bill's one reason.
+    bool billLines(BulkInserter &line, const QByteArray &djh, int count, bool confirmed,
+                   std::vector<int> &eligible)
+    {
+        const Reason &reason = kReasons[m_rng.below(9)];
+        QList<int> onBill;
+        for (int l = 0; l < count; ++l) {
+            const int gi = pickGoods(eligible, onBill);
+            if (gi < 0)
+                break;
+            onBill << gi;
+            Goods &g = m_goods[gi];
+            const LineQuantity q = lineQuantity(g);
+            g.available -= q.qty;
+            if (confirmed) {
+                g.stock -= q.qty;
+                g.moved += q.qty;
+            }
+            const Reason &r = m_rng.percent(80) ? reason : kReasons[m_rng.below(9)];
+            line.text(djh).integer(l).text(g.code).text(g.articleNo).text(g.barcode);
+            line.text(g.origin).text(g.model).text(g.unit).integer(q.unitKind).text(q.unit);
+            line.real(q.ratio).real(q.qty).real(g.taxRate).text(kSource).text(kTarget);
+            line.text(r.code).text(r.mnemonic).text(r.text).text("");
+            if (!line.insert())
+                return fail(line);
+            ++m_lines;
+        }
+        return true;
+    }
+
+    /// A goods item with stock left that is not on the bill yet; -1 when none turns up.
+    int pickGoods(std::vector<int> &eligible, const QList<int> &onBill)
+    {
+        int gi = -1;
+        for (int attempt = 0; attempt < 20 && gi < 0 && !eligible.empty(); ++attempt) {
+            const int at = m_rng.below(int(eligible.size()));
+            const int cand = eligible[at];
+            if (m_goods[cand].available < 1) {
+                // Used up: drop it so that later picks do not keep hitting it.
+                eligible[at] = eligible.back();
+                eligible.pop_back();
+            } else if (!onBill.contains(cand)) {
+                gi = cand;
+            }
+        }
+        return gi;
+    }
+
+    /// Whole packs and a few loose units, or a few units, of what is available.
+    LineQuantity lineQuantity(const Goods &g)
+    {
+        LineQuantity q{0, g.unit, 1, 0};
+        if (g.packRatio > 1 && g.available >= g.packRatio && m_rng.percent(40)) {
+            q.unitKind = 1;
+            q.unit = g.packUnit;
+            q.ratio = g.packRatio;
+            const int maxPacks = std::min(3, int(g.available) / q.ratio);
+            const int packs = m_rng.range(1, maxPacks);
+            const int spare = int(g.available) - packs * q.ratio;
+            const int loose = m_rng.percent(30) ? m_rng.range(0, std::min(q.ratio - 1, spare)) : 0;
+            q.qty = packs * q.ratio + loose;
+        } else {
+            q.qty = m_rng.range(1, std::max(1, std::min(20, int(g.available) / 3)));
+        }
+        return q;
+    }
+
     // tbcwsp after the confirmed bills, and the monthly stock tables that end with it.
-    bool stock()
+    bool stock() { return stockLocations() && monthlyStock(); }
+
+    bool stockLocations()
     {
         BulkInserter cw(m_db, QStringLiteral("tbcwsp"),
-                        {QStringLiteral("f_cwbm"), QStringLiteral("f_ID"), QStringLiteral("f_spbm"),
-                         QStringLiteral("f_sphh"), QStringLiteral("f_spmc"),
-                         QStringLiteral("f_sl")});
+                        columns("f_cwbm,f_ID,f_spbm,f_sphh,f_spmc,f_sl"));
         for (const Goods &g : m_goods) {
             if (g.stocked) {
                 if (!cw.text(kSource)
@@ -653,15 +773,13 @@ private:
                 ++m_stockRows;
             }
         }
+        return true;
+    }
 
-        const QStringList stockCols = {
-                QStringLiteral("f_ckbm"), QStringLiteral("f_spbm"), QStringLiteral("f_qcsl"),
-                QStringLiteral("f_jhsl"), QStringLiteral("f_yrsl"), QStringLiteral("f_brsl"),
-                QStringLiteral("f_sysl"), QStringLiteral("f_pssl"), QStringLiteral("f_xssl"),
-                QStringLiteral("f_ycsl"), QStringLiteral("f_bcsl"), QStringLiteral("f_shsl"),
-                QStringLiteral("f_phsl")};
-        // Walk back from the open month: a month's closing quantity is the next month's
-        // opening quantity.
+    // Walk back from the open month: a month's closing quantity is the next month's
+    // opening quantity.
+    bool monthlyStock()
+    {
         std::vector<double> closing(m_goods.size());
         for (size_t i = 0; i < m_goods.size(); ++i)
             closing[i] = m_goods[i].stock + m_goods[i].moved;
@@ -669,24 +787,33 @@ private:
             const int back = monthsBetween(month, m_o.openMonth);
             if (m_o.stockMonths > 0 && back >= m_o.stockMonths)
                 break;
-            BulkInserter ck(m_db, HostSchema::stockTable(month), stockCols);
-            if (!ck.ok())
+            if (!monthStock(month, closing))
+                return false;
+        }
+        return true;
+    }
+
+    /// A month's stock rows from its closing quantities, which become its opening ones.
+    bool monthStock(const QString &month, std::vector<double> &closing)
+    {
+        BulkInserter ck(m_db, HostSchema::stockTable(month),
+                        columns("f_ckbm,f_spbm,f_qcsl,f_jhsl,f_yrsl,f_brsl,f_sysl,f_pssl,f_xssl,"
+                                "f_ycsl,f_bcsl,f_shsl,f_phsl"));
+        if (!ck.ok())
+            return fail(ck);
+        for (size_t i = 0; i < m_goods.size(); ++i) {
+            const Goods &g = m_goods[i];
+            if (!g.stocked)
+                continue;
+            const double in = m_rng.range(0, 120);
+            const double out = std::min(closing[i] + in, double(m_rng.range(0, 80)));
+            const double opening = closing[i] - in + out;
+            const QString store = g.category == 6 ? QStringLiteral("0102") : QStringLiteral("0101");
+            ck.text(store).text(g.code).real(opening).real(in);
+            ck.real(0).real(0).real(0).real(0).real(out).real(0).real(0).real(0).real(0);
+            if (!ck.insert())
                 return fail(ck);
-            for (size_t i = 0; i < m_goods.size(); ++i) {
-                const Goods &g = m_goods[i];
-                if (!g.stocked)
-                    continue;
-                const double in = m_rng.range(0, 120);
-                const double out = std::min(closing[i] + in, double(m_rng.range(0, 80)));
-                const double opening = closing[i] - in + out;
-                const QString store =
-                        g.category == 6 ? QStringLiteral("0102") : QStringLiteral("0101");
-                ck.text(store).text(g.code).real(opening).real(in);
-                ck.real(0).real(0).real(0).real(0).real(out).real(0).real(0).real(0).real(0);
-                if (!ck.insert())
-                    return fail(ck);
-                closing[i] = opening;
-            }
+            closing[i] = opening;
         }
         return true;
     }
@@ -786,7 +913,7 @@ bool DemoData::build(sqlite3 *db, const DemoOptions &options, QString *error, De
     if (!exec(db, QStringLiteral("begin immediate"), error))
         return false;
     auto rollback = [db] {
-        sqlite3_exec(db, "rollback", nullptr, nullptr, nullptr);
+        sqliteExec(db, QStringLiteral("rollback"), nullptr);
     };
     QString e;
     bool ok = HostSchema::createSchema(db, &e);

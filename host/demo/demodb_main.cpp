@@ -36,6 +36,61 @@ bool toInt(const QString &s, int *out)
     return ok && v >= 0;
 }
 
+/// Reads the command line into o and path; false after saying what is wrong, with *exitCode
+/// the program's answer (0 for --help).
+bool parseArguments(const QStringList &args, DemoOptions *o, QString *path, int *exitCode)
+{
+    for (int i = 0; i < args.size(); ++i) {
+        const QString a = args[i];
+        auto value = [&]() -> QString {
+            return i + 1 < args.size() ? args[++i] : QString();
+        };
+        bool ok = true;
+        if (a == QLatin1String("--scaled")) {
+            const DemoOptions s = DemoOptions::scaled();
+            o->goodsCount = s.goodsCount;
+            o->billMonths = s.billMonths;
+            o->linesPerMonth = s.linesPerMonth;
+            o->monthsBack = s.monthsBack;
+            o->stockMonths = s.stockMonths;
+        } else if (a == QLatin1String("--goods")) {
+            ok = toInt(value(), &o->goodsCount);
+        } else if (a == QLatin1String("--months")) {
+            ok = toInt(value(), &o->billMonths);
+        } else if (a == QLatin1String("--lines")) {
+            ok = toInt(value(), &o->linesPerMonth);
+        } else if (a == QLatin1String("--open-month")) {
+            o->openMonth = value();
+        } else if (a == QLatin1String("--date")) {
+            o->today = value();
+        } else if (a == QLatin1String("--seed")) {
+            bool good = false;
+            o->seed = value().toULongLong(&good);
+            ok = good;
+        } else if (a == QLatin1String("-h") || a == QLatin1String("--help")) {
+            usage();
+            *exitCode = 0;
+            return false;
+        } else if (!a.startsWith(QLatin1Char('-')) && path->isEmpty()) {
+            *path = a;
+        } else {
+            ok = false;
+        }
+        if (!ok) {
+            std::fprintf(stderr, "whthbsd-demodb: bad argument: %s\n", qPrintable(a));
+            usage();
+            *exitCode = 2;
+            return false;
+        }
+    }
+    if (path->isEmpty()) {
+        usage();
+        *exitCode = 2;
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -45,51 +100,8 @@ int main(int argc, char **argv)
     args.removeFirst();
     DemoOptions o;
     QString path;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString a = args[i];
-        auto value = [&]() -> QString {
-            return i + 1 < args.size() ? args[++i] : QString();
-        };
-        bool ok = true;
-        if (a == QLatin1String("--scaled")) {
-            const DemoOptions s = DemoOptions::scaled();
-            o.goodsCount = s.goodsCount;
-            o.billMonths = s.billMonths;
-            o.linesPerMonth = s.linesPerMonth;
-            o.monthsBack = s.monthsBack;
-            o.stockMonths = s.stockMonths;
-        } else if (a == QLatin1String("--goods")) {
-            ok = toInt(value(), &o.goodsCount);
-        } else if (a == QLatin1String("--months")) {
-            ok = toInt(value(), &o.billMonths);
-        } else if (a == QLatin1String("--lines")) {
-            ok = toInt(value(), &o.linesPerMonth);
-        } else if (a == QLatin1String("--open-month")) {
-            o.openMonth = value();
-        } else if (a == QLatin1String("--date")) {
-            o.today = value();
-        } else if (a == QLatin1String("--seed")) {
-            bool good = false;
-            o.seed = value().toULongLong(&good);
-            ok = good;
-        } else if (a == QLatin1String("-h") || a == QLatin1String("--help")) {
-            usage();
-            return 0;
-        } else if (!a.startsWith(QLatin1Char('-')) && path.isEmpty()) {
-            path = a;
-        } else {
-            ok = false;
-        }
-        if (!ok) {
-            std::fprintf(stderr, "whthbsd-demodb: bad argument: %s\n", qPrintable(a));
-            usage();
-            return 2;
-        }
-    }
-    if (path.isEmpty()) {
-        usage();
-        return 2;
-    }
+    if (int exitCode = 0; !parseArguments(args, &o, &path, &exitCode))
+        return exitCode;
     QElapsedTimer timer;
     timer.start();
     QString error;

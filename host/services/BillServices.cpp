@@ -423,6 +423,57 @@ std::optional<QString> monthRefusal(HostDb &db, const QString &month, bool carry
                             : QStringLiteral("%1 月份的单据表不存在").arg(month);
 }
 
+/// How a service on a month's bills takes the date it is given.
+struct DateRule
+{
+    const char *badDate;   ///< the refusal of a date that does not read, "%1" the date
+    bool wholeDate;        ///< a whole yyyymmdd date, not only its month
+    bool carryForwardHint; ///< tables not there yet are made by the carry-forward
+};
+constexpr DateRule kNumberDate{"取单据号的日期参数不对: %1", false, true};
+constexpr DateRule kSaveDate{"保存单据的日期参数不对: %1", true, true};
+constexpr DateRule kConfirmDate{"确认单据的日期参数不对: %1", false, false};
+
+/// The checks every service on a month's bills opens with: its date reads as rule asks, and
+/// the tables of the date's month are there. Why not, or nothing.
+std::optional<QString> dateRefusal(HostDb &db, const QString &date, const DateRule &rule)
+{
+    const QString month = date.left(6);
+    if (rule.wholeDate ? !isDate(date) : !HostSchema::isMonth(month))
+        return QString::fromUtf8(rule.badDate).arg(date);
+    return monthRefusal(db, month, rule.carryForwardHint);
+}
+
+/// The bills of a month's header table just before or after a number, or its first or last
+/// (direction 0 last, 1 first, 2 previous, 3 next): %1 the table, %2 the status clause.
+QString neighbourSql(int direction)
+{
+    switch (direction) {
+    case 0:
+        return QStringLiteral("select max(f_djh) from %1 where 1=1%2");
+    case 1:
+        return QStringLiteral("select min(f_djh) from %1 where 1=1%2");
+    case 2:
+        return QStringLiteral("select max(f_djh) from %1 where f_djh<?%2");
+    default:
+        return QStringLiteral("select min(f_djh) from %1 where f_djh>?%2");
+    }
+}
+
+/// A confirmation's moves, summed per goods, source and target; an empty location is the
+/// default one. The same text serves every statement of the confirmation.
+QString movesSql(const QString &lineTable)
+{
+    return QStringLiteral("(select f_spbm,case when f_ycwbm='' then 'RQC' else f_ycwbm end src,"
+                          "case when f_mbcwbm='' then 'RDA' else f_mbcwbm end dst,"
+                          "sum(f_bssl) qty from %1 where f_djh=?"
+                          " group by f_spbm,case when f_ycwbm='' then 'RQC' else f_ycwbm end,"
+                          "case when f_mbcwbm='' then 'RDA' else f_mbcwbm end"
+                          " having sum(f_bssl)>%2)")
+            .arg(lineTable)
+            .arg(kQtyEpsilon);
+}
+
 /// A quantity for a message: up to four decimals, no trailing zeros.
 QString qtyText(double v)
 {
@@ -430,6 +481,24 @@ QString qtyText(double v)
     while (s.contains(u'.') && (s.endsWith(u'0') || s.endsWith(u'.')))
         s.chop(1);
     return s;
+}
+
+/// Why the stock rows a confirmation takes from (rows as BillServices::lockStock reads them)
+/// do not hold its moves, or nothing. Moves from one stock row add up before they are
+/// compared with it.
+std::optional<QString> shortStock(const QList<QVariantList> &rows)
+{
+    QHash<QString, double> taken;
+    for (const QVariantList &m : rows) {
+        const double qty = m.at(2).toDouble();
+        const double have = m.at(5).toDouble();
+        double &sum = taken[text(m.at(3)) + u'\x1f' + text(m.at(4))];
+        sum += qty;
+        if (have + kQtyEpsilon < sum)
+            return QStringLiteral("商品(%1)在储位%2的库存不足,当前库存为%3,需要%4")
+                    .arg(text(m.at(0)), text(m.at(1)), qtyText(have - (sum - qty)), qtyText(qty));
+    }
+    return std::nullopt;
 }
 
 bool readPacket(const QVariant &v, ColumnPacket *p, QStringList *errors)
@@ -614,9 +683,7 @@ ServiceAnswer BillServices::billNumber(const QVariantList &p)
         return refuse(QStringLiteral("取单据号的方向参数不对: %1").arg(text(p.value(0))));
     const QString date = text(p.value(1)).trimmed();
     const QString month = date.left(6);
-    if (!HostSchema::isMonth(month))
-        return refuse(QStringLiteral("取单据号的日期参数不对: %1").arg(date));
-    if (const auto refusal = monthRefusal(m_db, month, true))
+    if (const auto refusal = dateRefusal(m_db, date, kNumberDate))
         return refuse(*refusal);
 
     QString error;
@@ -638,27 +705,12 @@ ServiceAnswer BillServices::billNumber(const QVariantList &p)
     else if (!filter.isEmpty())
         return refuse(QStringLiteral("不支持的单据状态条件: %1").arg(text(p.value(3))));
 
-    const QString table = HostSchema::headerTable(month);
-    QString sql;
     QVariantList args;
-    switch (direction) {
-    case 0:
-        sql = QStringLiteral("select max(f_djh) from %1 where 1=1%2");
-        break;
-    case 1:
-        sql = QStringLiteral("select min(f_djh) from %1 where 1=1%2");
-        break;
-    case 2:
-        sql = QStringLiteral("select max(f_djh) from %1 where f_djh<?%2");
+    if (direction == 2 || direction == 3)
         args.append(text(p.value(2)).trimmed());
-        break;
-    default:
-        sql = QStringLiteral("select min(f_djh) from %1 where f_djh>?%2");
-        args.append(text(p.value(2)).trimmed());
-        break;
-    }
     QVariant found;
-    if (!m_db.scalar(sql.arg(table, clause), args, &found, &error))
+    if (!m_db.scalar(neighbourSql(direction).arg(HostSchema::headerTable(month), clause), args,
+                     &found, &error))
         return refuse(dbError(error));
     if (found.isValid())
         return ServiceAnswer{true, found.toString(), {}};
@@ -727,10 +779,8 @@ bool BillServices::findResend(const QString &month, const QString &date, const Q
 ServiceAnswer BillServices::saveBill(const QVariantList &p)
 {
     const QString date = text(p.value(0)).trimmed();
-    if (!isDate(date))
-        return refuse(QStringLiteral("保存单据的日期参数不对: %1").arg(date));
     const QString month = date.left(6);
-    if (const auto refusal = monthRefusal(m_db, month, true))
+    if (const auto refusal = dateRefusal(m_db, date, kSaveDate))
         return refuse(*refusal);
     ColumnPacket packet;
     QStringList errors;
@@ -781,98 +831,118 @@ ServiceAnswer BillServices::saveBill(const QVariantList &p)
     });
 }
 
-bool BillServices::storeBill(const BillToSave &bill, std::vector<BoundValue> &lines,
-                             ServiceAnswer *answer, QString *failure)
+bool BillServices::refused(ServiceAnswer *answer, const QString &message) const
 {
-    QString &error = *failure;
-    const auto fail = [&](const QString &message) {
-        *answer = refuse(message);
-        return false;
-    };
-    const SaveKind kind = bill.kind;
-    const QString &month = bill.month, &date = bill.date, &time = bill.time;
-    const QString &proposed = bill.proposed, &maker = bill.maker;
-    constexpr int width = kLineWidth;
+    *answer = refuse(message);
+    return false;
+}
 
-    QString number = proposed;
-    QString billMonthText = month;
-    QString makeDate = date;
-    QString status;
+bool BillServices::storeBill(const BillToSave &bill, std::vector<BoundValue> &lines,
+                             ServiceAnswer *answer, QString *error)
+{
     // Hosts on a server take numbers of one date, and change one bill, one at a time; a
     // resend is looked for under the same lock, so two copies of one save store one bill.
-    if (!m_db.lockKey(QStringLiteral("thbsd-date:") + date, &error) ||
-        (!proposed.isEmpty() && !m_db.lockKey(QStringLiteral("thbsd-bill:") + proposed, &error)))
+    if (!m_db.lockKey(QStringLiteral("thbsd-date:") + bill.date, error) ||
+        (!bill.proposed.isEmpty() &&
+         !m_db.lockKey(QStringLiteral("thbsd-bill:") + bill.proposed, error)))
         return false;
-    if (kind == SaveKind::NewBill) {
+    if (bill.kind == SaveKind::NewBill) {
         // A save whose answer was lost comes again with the first attempt's time: the bill
         // it stored is answered instead of storing it twice.
         QString stored;
-        const bool resent = findResend(month, date, maker, time, lines, width, &stored, &error);
-        if (!error.isEmpty())
+        const bool resent = findResend(bill.month, bill.date, bill.maker, bill.time, lines,
+                                       kLineWidth, &stored, error);
+        if (!error->isEmpty())
             return false;
         if (resent) {
             *answer = ServiceAnswer{true, stored, {}, stored};
             return false; // nothing to store
         }
     }
-    if (kind == SaveKind::NewBill || proposed.isEmpty()) {
-        // The number shown at opening is not reserved: keep it only while it is still free.
-        // A new bill never replaces the one that holds it.
-        const bool exists = !proposed.isEmpty() && billExists(month, proposed, &status, &error);
-        if (!error.isEmpty())
+    BillPlace place{bill.proposed, bill.month, bill.date};
+    if (bill.kind == SaveKind::NewBill || bill.proposed.isEmpty()) {
+        if (!settleNumber(bill, &place.number, answer, error))
             return false;
-        if (proposed.isEmpty() || exists || !proposed.startsWith(date)) {
-            if (!nextNumber(date, &number, &error))
-                return fail(error);
-        }
-    } else {
-        BillFound stored;
-        if (!findBill(month, proposed, &stored, &error))
-            return false;
-        billMonthText = stored.month;
-        if (stored.exists) {
-            if (stored.status == u"1")
-                return fail(QStringLiteral("单据 %1 已经确认,不能再修改").arg(proposed));
-            // Read under the bill's lock: a save that came in between is seen here.
-            if (!bill.loadedVersion.isEmpty()) {
-                QList<QVariantList> stored;
-                if (!m_db.query(billRowsSql(billMonthText), {proposed}, &stored, &error))
-                    return false;
-                if (billVersion(stored) != bill.loadedVersion)
-                    return fail(QStringLiteral("单据 %1 在您打开后已被他人修改,本次没有保存,"
-                                               "请重新打开该单据")
-                                        .arg(proposed));
-            }
-            const QString zb = HostSchema::headerTable(billMonthText);
-            const QString cb = HostSchema::lineTable(billMonthText);
-            if (!m_db.query(QStringLiteral("delete from %1 where f_djh=?").arg(cb), {proposed},
-                            nullptr, &error) ||
-                !m_db.query(QStringLiteral("delete from %1 where f_djh=?").arg(zb), {proposed},
-                            nullptr, &error))
-                return false;
-            // A replaced bill keeps the date it was made on.
-            if (isDate(stored.made))
-                makeDate = stored.made;
-        }
+    } else if (!replaceStored(bill, &place, answer, error)) {
+        return false;
     }
+    if (!insertBill(bill, place, lines, error))
+        return false;
+    *answer = ServiceAnswer{
+            true, place.number != bill.proposed ? place.number : QString(), {}, place.number};
+    return true;
+}
 
+bool BillServices::settleNumber(const BillToSave &bill, QString *number, ServiceAnswer *answer,
+                                QString *error) const
+{
+    // The number shown at opening is not reserved: keep it only while it is still free.
+    // A new bill never replaces the one that holds it.
+    const QString &proposed = bill.proposed;
+    QString status;
+    const bool exists = !proposed.isEmpty() && billExists(bill.month, proposed, &status, error);
+    if (!error->isEmpty())
+        return false;
+    if (proposed.isEmpty() || exists || !proposed.startsWith(bill.date)) {
+        if (!nextNumber(bill.date, number, error))
+            return refused(answer, *error);
+    }
+    return true;
+}
+
+bool BillServices::replaceStored(const BillToSave &bill, BillPlace *place, ServiceAnswer *answer,
+                                 QString *error)
+{
+    const QString &proposed = bill.proposed;
+    BillFound stored;
+    if (!findBill(bill.month, proposed, &stored, error))
+        return false;
+    place->month = stored.month;
+    if (!stored.exists)
+        return true;
+    if (stored.status == u"1")
+        return refused(answer, QStringLiteral("单据 %1 已经确认,不能再修改").arg(proposed));
+    // Read under the bill's lock: a save that came in between is seen here.
+    if (!bill.loadedVersion.isEmpty()) {
+        QList<QVariantList> rows;
+        if (!m_db.query(billRowsSql(place->month), {proposed}, &rows, error))
+            return false;
+        if (billVersion(rows) != bill.loadedVersion)
+            return refused(answer, QStringLiteral("单据 %1 在您打开后已被他人修改,本次没有保存,"
+                                                  "请重新打开该单据")
+                                           .arg(proposed));
+    }
+    const QString zb = HostSchema::headerTable(place->month);
+    const QString cb = HostSchema::lineTable(place->month);
+    if (!m_db.query(QStringLiteral("delete from %1 where f_djh=?").arg(cb), {proposed}, nullptr,
+                    error) ||
+        !m_db.query(QStringLiteral("delete from %1 where f_djh=?").arg(zb), {proposed}, nullptr,
+                    error))
+        return false;
+    // A replaced bill keeps the date it was made on.
+    if (isDate(stored.made))
+        place->made = stored.made;
+    return true;
+}
+
+bool BillServices::insertBill(const BillToSave &bill, const BillPlace &place,
+                              std::vector<BoundValue> &lines, QString *error)
+{
     if (!m_db.query(QStringLiteral("insert into %1 (f_djh,f_zdrq,f_zdrbm,f_zdrmc,f_zt,f_bssj)"
                                    " values (?,?,?,?,'0',?)")
-                            .arg(HostSchema::headerTable(billMonthText)),
-                    {number, makeDate, maker, bill.makerName, bill.saveTime}, nullptr, &error))
+                            .arg(HostSchema::headerTable(place.month)),
+                    {place.number, place.made, bill.maker, bill.makerName, bill.saveTime}, nullptr,
+                    error))
         return false;
     static const QString insertLine =
             QStringLiteral("insert into %1 (%2) values (%3)")
                     .arg(QStringLiteral("%1"), lineColumnList(0),
                          QStringLiteral("?,").repeated(kLineWidth - 1) + u'?');
-    const QString insertLineSql = insertLine.arg(HostSchema::lineTable(billMonthText));
-    const QByteArray numberUtf8 = number.toUtf8();
-    for (size_t i = 0; i < lines.size(); i += width)
+    const QByteArray numberUtf8 = place.number.toUtf8();
+    for (size_t i = 0; i < lines.size(); i += kLineWidth)
         lines[i] = BoundValue::ofText(numberUtf8);
-    if (!m_db.execRows(insertLineSql, lines, width, &error))
-        return false;
-    *answer = ServiceAnswer{true, number != proposed ? number : QString(), {}, number};
-    return true;
+    return m_db.execRows(insertLine.arg(HostSchema::lineTable(place.month)), lines, kLineWidth,
+                         error);
 }
 
 ServiceAnswer BillServices::loadBill(const QVariantList &p)
@@ -929,11 +999,20 @@ ServiceAnswer BillServices::loadBill(const QVariantList &p)
 
 ServiceAnswer BillServices::confirmBill(const QVariantList &p)
 {
+    BillToConfirm bill;
+    if (std::optional<ServiceAnswer> refusal = readConfirmation(p, &bill))
+        return *refusal;
+    return inTransaction([&](ServiceAnswer *answer, QString *error) {
+        return confirmStored(bill, answer, error);
+    });
+}
+
+std::optional<ServiceAnswer> BillServices::readConfirmation(const QVariantList &p,
+                                                            BillToConfirm *bill) const
+{
     const QString date = text(p.value(0)).trimmed();
-    const QString month = date.left(6);
-    if (!HostSchema::isMonth(month))
-        return refuse(QStringLiteral("确认单据的日期参数不对: %1").arg(date));
-    if (const auto refusal = monthRefusal(m_db, month, false))
+    bill->month = date.left(6);
+    if (const auto refusal = dateRefusal(m_db, date, kConfirmDate))
         return refuse(*refusal);
     ColumnPacket packet;
     QStringList errors;
@@ -942,150 +1021,142 @@ ServiceAnswer BillServices::confirmBill(const QVariantList &p)
     if (packet.recordCount == 0)
         return refuse(QStringLiteral("没有要确认的单据"));
     const RecordReader first(packet, 0);
-    const QString billNo = first.str("f_djh").trimmed();
-    if (billNo.isEmpty())
+    bill->billNo = first.str("f_djh").trimmed();
+    if (bill->billNo.isEmpty())
         return refuse(QStringLiteral("没有要确认的单据号"));
     const QDateTime now = m_clock();
-    QString confirmDate = first.str("f_qrrq").trimmed();
-    if (!isDate(confirmDate))
-        confirmDate = isDate(date) ? date : now.toString(QStringLiteral("yyyyMMdd"));
-    QString time = text(p.value(2)).trimmed();
-    if (time.isEmpty())
-        time = now.toString(QStringLiteral("hhmmss"));
+    bill->date = first.str("f_qrrq").trimmed();
+    if (!isDate(bill->date))
+        bill->date = isDate(date) ? date : now.toString(QStringLiteral("yyyyMMdd"));
+    bill->time = text(p.value(2)).trimmed();
+    if (bill->time.isEmpty())
+        bill->time = now.toString(QStringLiteral("hhmmss"));
+    bill->confirmer = first.str("f_qrrbm");
+    bill->confirmerName = first.str("f_qrrmc");
     const QString header = HostSchema::headerTable(QStringLiteral("000000"));
-    for (const QString &why : {refusedText(first.str("f_qrrbm"), header, "f_qrrbm", "确认人编码"),
-                               refusedText(first.str("f_qrrmc"), header, "f_qrrmc", "确认人")}) {
+    for (const QString &why : {refusedText(bill->confirmer, header, "f_qrrbm", "确认人编码"),
+                               refusedText(bill->confirmerName, header, "f_qrrmc", "确认人")}) {
         if (!why.isEmpty())
             errors.append(why);
     }
     if (!errors.isEmpty())
         return ServiceAnswer{false, QVariant(), errors};
+    return std::nullopt;
+}
 
-    return inTransaction([&](ServiceAnswer *answer, QString *failure) {
-        QString &error = *failure;
-        const auto fail = [&](const QString &message) {
-            *answer = refuse(message);
-            return false;
-        };
-        // A bill is confirmed, or changed, by one host at a time.
-        if (!m_db.lockKey(QStringLiteral("thbsd-bill:") + billNo, &error))
-            return false;
-        BillFound found;
-        if (!findBill(month, billNo, &found, &error))
-            return false;
-        if (!found.exists)
-            return fail(QStringLiteral("没有找到单据 %1").arg(billNo));
-        const QString target = found.month;
-        if (found.status == u"1")
-            return fail(QStringLiteral("单据 %1 已经确认,不能重复确认").arg(billNo));
-
-        // The bill's moves, summed per goods, source and target; an empty location is the
-        // default one. The same text serves every statement below.
-        const QString lines = HostSchema::lineTable(target);
-        const QString moves =
-                QStringLiteral(
-                        "(select f_spbm,case when f_ycwbm='' then 'RQC' else f_ycwbm end src,"
-                        "case when f_mbcwbm='' then 'RDA' else f_mbcwbm end dst,"
-                        "sum(f_bssl) qty from %1 where f_djh=?"
-                        " group by f_spbm,case when f_ycwbm='' then 'RQC' else f_ycwbm end,"
-                        "case when f_mbcwbm='' then 'RDA' else f_mbcwbm end"
-                        " having sum(f_bssl)>%2)")
-                        .arg(lines)
-                        .arg(kQtyEpsilon);
-        // Each move with the stock row it takes from, locked in goods order so that two
-        // confirmations never wait for each other in a circle; and how many moves there are,
-        // so that one without a stock row is seen.
-        const QString ownLocks = m_db.lockRows().isEmpty() ? QString() : m_db.lockRows() + " of s";
-        QList<QVariantList> rows;
-        if (!m_db.query(QStringLiteral("select m.f_spbm,m.src,m.qty,s.f_cwbm,s.f_spbm,s.f_sl,"
-                                       "(select count(*) from %1 n) from %1 m join tbcwsp s"
-                                       " on s.f_cwbm=m.src and s.f_ID='' and s.f_spbm=m.f_spbm"
-                                       " order by s.f_spbm,s.f_cwbm,m.dst")
-                                        .arg(moves) +
-                                ownLocks,
-                        {billNo, billNo}, &rows, &error))
-            return false;
-        const qlonglong moveCount = rows.isEmpty() ? -1 : rows.first().value(6).toLongLong();
-        if (rows.size() != moveCount) {
-            // A move without stock to take from, or none at all: say which.
-            QList<QVariantList> all;
-            if (!m_db.query(QStringLiteral("select m.f_spbm,m.src,m.qty,s.f_cwbm from %1 m"
-                                           " left join tbcwsp s on s.f_cwbm=m.src and s.f_ID=''"
-                                           " and s.f_spbm=m.f_spbm order by m.f_spbm,m.src,m.dst")
-                                    .arg(moves),
-                            {billNo}, &all, &error))
-                return false;
-            for (const QVariantList &m : std::as_const(all)) {
-                if (!m.at(3).isValid())
-                    return fail(QStringLiteral("商品(%1)在储位%2的库存不足,当前库存为0,需要%3")
-                                        .arg(text(m.at(0)), text(m.at(1)),
-                                             qtyText(m.at(2).toDouble())));
-            }
-            if (all.isEmpty()) {
-                QVariant lineCount;
-                if (!m_db.scalar(QStringLiteral("select count(*) from %1 where f_djh=?").arg(lines),
-                                 {billNo}, &lineCount, &error))
-                    return false;
-                if (lineCount.toLongLong() == 0)
-                    return fail(QStringLiteral("单据 %1 没有明细,不能确认").arg(billNo));
-            }
-        }
-        // Moves from one stock row add up before they are compared with it.
-        QHash<QString, double> taken;
-        for (const QVariantList &m : std::as_const(rows)) {
-            const double qty = m.at(2).toDouble();
-            const double have = m.at(5).toDouble();
-            double &sum = taken[text(m.at(3)) + u'\x1f' + text(m.at(4))];
-            sum += qty;
-            if (have + kQtyEpsilon < sum)
-                return fail(QStringLiteral("商品(%1)在储位%2的库存不足,当前库存为%3,需要%4")
-                                    .arg(text(m.at(0)), text(m.at(1)), qtyText(have - (sum - qty)),
-                                         qtyText(qty)));
-        }
-        // Grouped by the stock row itself: each row is taken from, or added to, once by all its
-        // moves. A target location without a row for the goods gets one.
-        if (!rows.isEmpty() &&
-            (!m_db.query(QStringLiteral("update tbcwsp set f_sl=tbcwsp.f_sl-u.qty from"
-                                        " (select s.f_cwbm cw,s.f_spbm sp,sum(m.qty) qty from %1 m"
-                                        " join tbcwsp s on s.f_cwbm=m.src and s.f_ID=''"
-                                        " and s.f_spbm=m.f_spbm group by s.f_cwbm,s.f_spbm) u"
-                                        " where tbcwsp.f_cwbm=u.cw and tbcwsp.f_ID=''"
-                                        " and tbcwsp.f_spbm=u.sp")
-                                 .arg(moves),
-                         {billNo}, nullptr, &error) ||
-             !m_db.query(QStringLiteral("update tbcwsp set f_sl=tbcwsp.f_sl+u.qty from"
-                                        " (select d.f_cwbm cw,d.f_spbm sp,sum(m.qty) qty from %1 m"
-                                        " join tbcwsp d on d.f_cwbm=m.dst and d.f_ID=''"
-                                        " and d.f_spbm=m.f_spbm group by d.f_cwbm,d.f_spbm) u"
-                                        " where tbcwsp.f_cwbm=u.cw and tbcwsp.f_ID=''"
-                                        " and tbcwsp.f_spbm=u.sp")
-                                 .arg(moves),
-                         {billNo}, nullptr, &error) ||
-             !m_db.query(
-                     QStringLiteral("insert into tbcwsp (f_cwbm,f_ID,f_spbm,f_sphh,f_spmc,f_sl)"
-                                    " select m.dst,'',s.f_spbm,max(s.f_sphh),max(s.f_spmc),"
-                                    "sum(m.qty) from %1 m join tbcwsp s on s.f_cwbm=m.src and"
-                                    " s.f_ID='' and s.f_spbm=m.f_spbm where not exists (select 1"
-                                    " from tbcwsp d where d.f_cwbm=m.dst and d.f_ID=''"
-                                    " and d.f_spbm=m.f_spbm) group by m.dst,s.f_spbm"
-                                    " on conflict (f_cwbm,f_ID,f_spbm)"
-                                    " do update set f_sl=tbcwsp.f_sl+excluded.f_sl")
-                             .arg(moves),
-                     {billNo}, nullptr, &error)))
-            return false;
-        if (!m_db.query(
-                    QStringLiteral("update %1 set f_zt='1',f_qrrq=?,f_qrrbm=?,f_qrrmc=?,f_qrsj=?"
+bool BillServices::confirmStored(const BillToConfirm &bill, ServiceAnswer *answer, QString *error)
+{
+    const QString &billNo = bill.billNo;
+    // A bill is confirmed, or changed, by one host at a time.
+    if (!m_db.lockKey(QStringLiteral("thbsd-bill:") + billNo, error))
+        return false;
+    BillFound found;
+    if (!findBill(bill.month, billNo, &found, error))
+        return false;
+    if (!found.exists)
+        return refused(answer, QStringLiteral("没有找到单据 %1").arg(billNo));
+    if (found.status == u"1")
+        return refused(answer, QStringLiteral("单据 %1 已经确认,不能重复确认").arg(billNo));
+    const QString lines = HostSchema::lineTable(found.month);
+    const QString moves = movesSql(lines);
+    QList<QVariantList> rows;
+    if (!lockStock(moves, billNo, &rows, error))
+        return false;
+    const qlonglong moveCount = rows.isEmpty() ? -1 : rows.first().value(6).toLongLong();
+    if (rows.size() != moveCount && !explainMissingStock(moves, lines, billNo, answer, error))
+        return false;
+    if (const std::optional<QString> shortage = shortStock(rows))
+        return refused(answer, *shortage);
+    if (!rows.isEmpty() && !moveStock(moves, billNo, error))
+        return false;
+    if (!m_db.query(QStringLiteral("update %1 set f_zt='1',f_qrrq=?,f_qrrbm=?,f_qrrmc=?,f_qrsj=?"
                                    " where f_djh=?")
-                            .arg(HostSchema::headerTable(target)),
-                    {confirmDate, first.str("f_qrrbm"), first.str("f_qrrmc"), time, billNo},
-                    nullptr, &error))
-            return false;
-        QString after;
-        if (!resumePoint(month, billNo, &after, &error))
-            return false;
-        *answer = ServiceAnswer{true, after, {}, billNo};
+                            .arg(HostSchema::headerTable(found.month)),
+                    {bill.date, bill.confirmer, bill.confirmerName, bill.time, billNo}, nullptr,
+                    error))
+        return false;
+    QString after;
+    if (!resumePoint(bill.month, billNo, &after, error))
+        return false;
+    *answer = ServiceAnswer{true, after, {}, billNo};
+    return true;
+}
+
+bool BillServices::lockStock(const QString &moves, const QString &billNo, QList<QVariantList> *rows,
+                             QString *error) const
+{
+    // Each move with the stock row it takes from, locked in goods order so that two
+    // confirmations never wait for each other in a circle; and how many moves there are,
+    // so that one without a stock row is seen.
+    const QString ownLocks = m_db.lockRows().isEmpty() ? QString() : m_db.lockRows() + " of s";
+    return m_db.query(QStringLiteral("select m.f_spbm,m.src,m.qty,s.f_cwbm,s.f_spbm,s.f_sl,"
+                                     "(select count(*) from %1 n) from %1 m join tbcwsp s"
+                                     " on s.f_cwbm=m.src and s.f_ID='' and s.f_spbm=m.f_spbm"
+                                     " order by s.f_spbm,s.f_cwbm,m.dst")
+                                      .arg(moves) +
+                              ownLocks,
+                      {billNo, billNo}, rows, error);
+}
+
+bool BillServices::explainMissingStock(const QString &moves, const QString &lines,
+                                       const QString &billNo, ServiceAnswer *answer,
+                                       QString *error) const
+{
+    // A move without stock to take from, or none at all: say which.
+    QList<QVariantList> all;
+    if (!m_db.query(QStringLiteral("select m.f_spbm,m.src,m.qty,s.f_cwbm from %1 m"
+                                   " left join tbcwsp s on s.f_cwbm=m.src and s.f_ID=''"
+                                   " and s.f_spbm=m.f_spbm order by m.f_spbm,m.src,m.dst")
+                            .arg(moves),
+                    {billNo}, &all, error))
+        return false;
+    for (const QVariantList &m : std::as_const(all)) {
+        if (!m.at(3).isValid())
+            return refused(answer,
+                           QStringLiteral("商品(%1)在储位%2的库存不足,当前库存为0,需要%3")
+                                   .arg(text(m.at(0)), text(m.at(1)), qtyText(m.at(2).toDouble())));
+    }
+    if (!all.isEmpty())
         return true;
-    });
+    QVariant lineCount;
+    if (!m_db.scalar(QStringLiteral("select count(*) from %1 where f_djh=?").arg(lines), {billNo},
+                     &lineCount, error))
+        return false;
+    if (lineCount.toLongLong() == 0)
+        return refused(answer, QStringLiteral("单据 %1 没有明细,不能确认").arg(billNo));
+    return true;
+}
+
+bool BillServices::moveStock(const QString &moves, const QString &billNo, QString *error) const
+{
+    // Grouped by the stock row itself: each row is taken from, or added to, once by all its
+    // moves. A target location without a row for the goods gets one.
+    return m_db.query(QStringLiteral("update tbcwsp set f_sl=tbcwsp.f_sl-u.qty from"
+                                     " (select s.f_cwbm cw,s.f_spbm sp,sum(m.qty) qty from %1 m"
+                                     " join tbcwsp s on s.f_cwbm=m.src and s.f_ID=''"
+                                     " and s.f_spbm=m.f_spbm group by s.f_cwbm,s.f_spbm) u"
+                                     " where tbcwsp.f_cwbm=u.cw and tbcwsp.f_ID=''"
+                                     " and tbcwsp.f_spbm=u.sp")
+                              .arg(moves),
+                      {billNo}, nullptr, error) &&
+           m_db.query(QStringLiteral("update tbcwsp set f_sl=tbcwsp.f_sl+u.qty from"
+                                     " (select d.f_cwbm cw,d.f_spbm sp,sum(m.qty) qty from %1 m"
+                                     " join tbcwsp d on d.f_cwbm=m.dst and d.f_ID=''"
+                                     " and d.f_spbm=m.f_spbm group by d.f_cwbm,d.f_spbm) u"
+                                     " where tbcwsp.f_cwbm=u.cw and tbcwsp.f_ID=''"
+                                     " and tbcwsp.f_spbm=u.sp")
+                              .arg(moves),
+                      {billNo}, nullptr, error) &&
+           m_db.query(QStringLiteral("insert into tbcwsp (f_cwbm,f_ID,f_spbm,f_sphh,f_spmc,f_sl)"
+                                     " select m.dst,'',s.f_spbm,max(s.f_sphh),max(s.f_spmc),"
+                                     "sum(m.qty) from %1 m join tbcwsp s on s.f_cwbm=m.src and"
+                                     " s.f_ID='' and s.f_spbm=m.f_spbm where not exists (select 1"
+                                     " from tbcwsp d where d.f_cwbm=m.dst and d.f_ID=''"
+                                     " and d.f_spbm=m.f_spbm) group by m.dst,s.f_spbm"
+                                     " on conflict (f_cwbm,f_ID,f_spbm)"
+                                     " do update set f_sl=tbcwsp.f_sl+excluded.f_sl")
+                              .arg(moves),
+                      {billNo}, nullptr, error);
 }
 
 bool BillServices::resumePoint(const QString &month, const QString &billNo, QString *after,

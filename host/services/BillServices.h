@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class HostDb;
@@ -104,6 +105,50 @@ private:
     /// stored already by a resend. As inTransaction's body.
     bool storeBill(const BillToSave &bill, std::vector<BoundValue> &lines, ServiceAnswer *answer,
                    QString *error);
+    /// Where a save stores its bill.
+    struct BillPlace
+    {
+        QString number;
+        QString month; ///< whose tables
+        QString made;  ///< the making date
+    };
+    /// The number of a new bill, or of a re-save without one: the proposed one while it is
+    /// free, else the next free one of the date. As inTransaction's body.
+    bool settleNumber(const BillToSave &bill, QString *number, ServiceAnswer *answer,
+                      QString *error) const;
+    /// Deletes the unconfirmed bill a re-save replaces, whose place (month, making date) it
+    /// takes; refuses a confirmed one or one changed since it was loaded.
+    bool replaceStored(const BillToSave &bill, BillPlace *place, ServiceAnswer *answer,
+                       QString *error);
+    /// Stores the header and the lines, each line's first place given the number.
+    bool insertBill(const BillToSave &bill, const BillPlace &place, std::vector<BoundValue> &lines,
+                    QString *error);
+
+    /// What a confirmation writes, read and checked from its parameters.
+    struct BillToConfirm
+    {
+        QString month; ///< the month asked for
+        QString billNo;
+        QString date, time; ///< of the confirmation
+        QString confirmer, confirmerName;
+    };
+    /// Reads service 34's parameters into *bill; the refusal when they will not do.
+    std::optional<ServiceAnswer> readConfirmation(const QVariantList &p, BillToConfirm *bill) const;
+    /// confirmBill's transaction: checks the bill and the stock, moves the stock, marks the
+    /// bill confirmed and answers where the next unconfirmed bill lies. As inTransaction's
+    /// body.
+    bool confirmStored(const BillToConfirm &bill, ServiceAnswer *answer, QString *error);
+    /// The confirmation's moves with the stock rows they take from, those rows locked.
+    bool lockStock(const QString &moves, const QString &billNo, QList<QVariantList> *rows,
+                   QString *error) const;
+    /// When not every move found a stock row: refuses the move without one, or a bill without
+    /// lines; true when neither is the case.
+    bool explainMissingStock(const QString &moves, const QString &lines, const QString &billNo,
+                             ServiceAnswer *answer, QString *error) const;
+    /// Takes the moves from their source rows and adds them to their target rows.
+    bool moveStock(const QString &moves, const QString &billNo, QString *error) const;
+    /// Puts the refusal of message in *answer; false, to end a transaction's body with.
+    bool refused(ServiceAnswer *answer, const QString &message) const;
     /// Where a bill lies and what it is.
     struct BillFound
     {

@@ -1,15 +1,11 @@
 #include "HostCoordinator.h"
 
-#include "HostAllocator.h"
 #include "HostSchema.h"
-#include "PgDb.h"
+#include "RecordStream.h"
 #include "SqliteHostDb.h"
 
-#include <condition_variable>
-#include <deque>
 #include <exception>
-#include <mutex>
-#include <thread>
+#include <system_error>
 
 namespace {
 
@@ -19,83 +15,6 @@ QVariantList toVariantList(const QStringList &messages)
     for (const QString &m : messages)
         list.append(m);
     return list;
-}
-
-const char *methodName(int dispId)
-{
-    switch (dispId) {
-    case DispId::OpenRecordset:
-        return "OpenRecordset";
-    case DispId::GetYearMonth:
-        return "GetYearMonth";
-    case DispId::GetServerDate:
-        return "GetServerDate";
-    case DispId::GetServerDateTime:
-        return "GetServerDateTime";
-    case DispId::HasRight:
-        return "HasRight";
-    case DispId::GetOperatorTable:
-        return "GetOperatorTable";
-    case DispId::GetReportTemplates:
-        return "GetReportTemplates";
-    case DispId::GetDatabaseType:
-        return "GetDatabaseType";
-    case DispId::GetSystemParameters:
-        return "GetSystemParameters";
-    case DispId::CallService:
-        return "CallService";
-    case DispId::OpenDataPacket:
-        return "OpenDataPacket";
-    case DispId::BeginRecordset:
-        return "BeginRecordset";
-    case DispId::FetchRecordset:
-        return "FetchRecordset";
-    case DispId::CancelRecordset:
-        return "CancelRecordset";
-    case DispId::OpenRecordsets:
-        return "OpenRecordsets";
-    default:
-        return "unknown";
-    }
-}
-
-/// The argument that carries a method's messages, and how many arguments it takes.
-struct Shape
-{
-    int count;
-    int slot; ///< -1: the method has no place for messages
-};
-
-Shape shapeOf(int dispId)
-{
-    switch (dispId) {
-    case DispId::OpenRecordset:
-    case DispId::OpenDataPacket:
-    case DispId::GetOperatorTable:
-    case DispId::GetReportTemplates:
-        return {2, 1};
-    case DispId::GetYearMonth:
-    case DispId::GetServerDate:
-    case DispId::GetServerDateTime:
-    case DispId::GetSystemParameters:
-        return {1, 0};
-    case DispId::HasRight:
-        return {2, -1};
-    case DispId::CallService:
-        return {3, 2};
-    case DispId::BeginRecordset:
-        return {2, 1};
-    case DispId::FetchRecordset:
-        return {3, 1};
-    case DispId::CancelRecordset:
-        return {1, -1};
-    case DispId::OpenRecordsets:
-        return {2, 1};
-    case DispId::GetDatabaseType:
-        return {0, -1};
-    default:
-        return {0, -1};
-    }
 }
 
 /// The back end named by the settings; a closed one when it cannot be opened.
@@ -112,6 +31,19 @@ std::unique_ptr<HostDb> openBackend(const HostSettings &settings, const HostTrac
 
 } // namespace
 
+/// A call of ICoorDisp: its name, how many arguments it takes, the argument that carries
+/// its messages, whether it needs the database, and the member that answers it.
+struct HostCoordinator::Call
+{
+    int dispId;
+    const char *name;
+    int count;
+    int slot; ///< -1: the method has no place for messages
+    bool needsDatabase;
+    QVariant (HostCoordinator::*handle)(const char *method, QVariantList &args);
+    bool answersText = false; ///< answers a text rather than a bool (GetDatabaseType)
+};
+
 HostCoordinator::HostCoordinator(HostSettings settings)
     : m_settings(std::move(settings))
     , m_trace(m_settings.tracePath)
@@ -126,64 +58,6 @@ HostCoordinator::HostCoordinator(HostSettings settings)
         m_trace.write(QStringLiteral("open failed: ") + m_openError);
 }
 
-/// A recordset in parts: the statement runs on a thread of its own with its own connection
-/// (a second SQLite connection on the file, read-only, or a second server connection), so
-/// the caller's thread never waits for the database and the main connection stays free
-/// for the other calls; parts wait here until fetched.
-struct HostCoordinator::RecordStream
-{
-    /// Parts read ahead of the fetches at most: a caller slower than the engine holds the
-    /// statement back rather than the whole result twice (as parts, and as it keeps them).
-    static constexpr size_t AheadParts = 4;
-
-    QString text; ///< the module's statement, for messages
-    std::mutex lock;
-    std::condition_variable taken;
-    std::deque<QByteArray> parts;
-    bool finished = false; ///< the statement ended (ok tells how)
-    bool ok = false;
-    QString error;
-    std::atomic<bool> cancelled{false};
-    HostDb *running = nullptr;      ///< the connection while the statement runs on it
-    std::unique_ptr<HostDb> reader; ///< kept to the end: interrupt() may still reach it
-    qint64 given = 0;               ///< parts fetched
-    std::thread worker;
-
-    ~RecordStream()
-    {
-        if (worker.joinable())
-            worker.join();
-    }
-    bool take(QByteArray &&part)
-    {
-        std::unique_lock guard(lock);
-        taken.wait(guard, [this] { return parts.size() < AheadParts || cancelled.load(); });
-        if (cancelled.load())
-            return false;
-        parts.push_back(std::move(part));
-        return true;
-    }
-    void end(bool success, const QString &why)
-    {
-        std::lock_guard guard(lock);
-        running = nullptr;
-        finished = true;
-        ok = success;
-        error = why;
-    }
-    void cancel()
-    {
-        cancelled.store(true);
-        {
-            std::lock_guard guard(lock);
-            if (running)
-                running->interrupt();
-            parts.clear();
-        }
-        taken.notify_all();
-    }
-};
-
 HostCoordinator::~HostCoordinator()
 {
     for (auto &[handle, stream] : m_streams)
@@ -196,64 +70,22 @@ HostCoordinator::~HostCoordinator()
 
 void HostCoordinator::reapStopped()
 {
-    std::erase_if(m_stopping, [](const std::shared_ptr<RecordStream> &s) {
-        std::lock_guard guard(s->lock);
-        return s->finished;
-    });
+    std::erase_if(m_stopping, [](const std::shared_ptr<RecordStream> &s) { return s->stopped(); });
 }
 
-QVariant HostCoordinator::beginRecordset(QVariantList &args)
+QVariant HostCoordinator::beginRecordset(const char *method, QVariantList &args)
 {
-    const char *method = "BeginRecordset";
     reapStopped();
-    const QVariant &sql = args.at(0);
-    if (sql.typeId() != QMetaType::QString) {
-        m_trace.write(
-                QStringLiteral("%1 [%2] %3")
-                        .arg(QLatin1String(method), m_settings.dialect, HostTrace::describe(sql)));
-        return answer(method, args, 1,
-                      Reply{false, QVariant(), {QStringLiteral("SQL 语句应为文本")}});
-    }
-    const QString text = sql.toString();
-    m_trace.write(
-            QStringLiteral("%1 [%2] %3").arg(QLatin1String(method), m_settings.dialect, text));
-    QString translated, error;
-    if (!m_db.translate(text, &translated, &error))
-        return answer(method, args, 1,
-                      Reply{false,
-                            QVariant(),
-                            {QStringLiteral("SQL 语句无法转换: ") + error,
-                             QStringLiteral("SQL: ") + text}});
-    if (translated != text)
-        m_trace.write(QStringLiteral("  as %1: ").arg(m_db.engineName()) + translated);
-
-    auto stream = std::make_shared<RecordStream>();
-    stream->text = text;
+    QString translated;
+    Reply refusal;
+    if (!prepareStatement(args.at(0), method, &translated, &refusal))
+        return answer(method, args, 1, refusal);
+    auto stream = std::make_shared<RecordStream>(args.at(0).toString());
     const qint64 handle = m_nextStream++;
     if (HostDb::ReaderOpener open = m_db.readerOpener()) {
         try {
-            RecordStream *s = stream.get();
-            const int first = m_settings.firstPartRows, rows = m_settings.partRows;
-            stream->worker = std::thread([s, open = std::move(open), translated, first, rows] {
-                QString why;
-                std::unique_ptr<HostDb> reader = open(&why);
-                bool ok = false;
-                if (reader) {
-                    {
-                        std::lock_guard guard(s->lock);
-                        s->running = reader.get();
-                        s->reader = std::move(reader);
-                    }
-                    if (!s->cancelled.load())
-                        ok = s->running->queryParts(
-                                translated, first, rows,
-                                [s](QByteArray &&part) { return s->take(std::move(part)); }, &why);
-                }
-                s->end(ok, why);
-                // What the reading threads' allocator arenas hold free goes back to the
-                // system, after the caller has been told the result is complete.
-                HostAllocator::releaseFreeArenas();
-            });
+            stream->start(std::move(open), translated, m_settings.firstPartRows,
+                          m_settings.partRows);
         } catch (const std::system_error &e) {
             return answer(
                     method, args, 1,
@@ -264,24 +96,14 @@ QVariant HostCoordinator::beginRecordset(QVariantList &args)
     } else {
         // A database no second connection can open (SQLite in memory) is read here, at
         // once: its parts then wait for the fetches as any others.
-        const bool ok = m_db.queryParts(
-                translated, m_settings.firstPartRows, m_settings.partRows,
-                [&stream](QByteArray &&part) {
-                    // All of them: nobody fetches before this returns.
-                    std::lock_guard guard(stream->lock);
-                    stream->parts.push_back(std::move(part));
-                    return true;
-                },
-                &error);
-        stream->end(ok, error);
+        stream->readAll(m_db, translated, m_settings.firstPartRows, m_settings.partRows);
     }
     m_streams.emplace(handle, std::move(stream));
     return answer(method, args, 1, Reply{true, QVariant(handle), {}});
 }
 
-QVariant HostCoordinator::fetchRecordset(QVariantList &args)
+QVariant HostCoordinator::fetchRecordset(const char *method, QVariantList &args)
 {
-    const char *method = "FetchRecordset";
     const qint64 handle = args.at(0).toLongLong();
     const auto found = m_streams.find(handle);
     if (found == m_streams.end()) {
@@ -292,44 +114,24 @@ QVariant HostCoordinator::fetchRecordset(QVariantList &args)
                             {QStringLiteral("没有这个查询: %1").arg(args.at(0).toString())}});
     }
     const std::shared_ptr<RecordStream> stream = found->second;
-    QByteArray part;
-    bool have = false, finished = false, ok = false;
-    QString error;
-    {
-        std::lock_guard guard(stream->lock);
-        if (!stream->parts.empty()) {
-            part = std::move(stream->parts.front());
-            stream->parts.pop_front();
-            have = true;
-            stream->taken.notify_all();
-        }
-        finished = stream->finished && stream->parts.empty();
-        ok = stream->ok;
-        error = stream->error;
-    }
-    if (have)
-        ++stream->given;
-    if (finished)
+    RecordStream::Fetched fetched = stream->fetch();
+    if (fetched.finished)
         m_streams.erase(found);
-    if (finished && !ok) {
+    if (fetched.finished && !fetched.ok) {
         args[2] = true;
-        return answer(method, args, 1,
-                      Reply{false,
-                            QVariant(),
-                            {QStringLiteral("SQL 语句执行出错: ") + error,
-                             QStringLiteral("SQL: ") + stream->text}});
+        return answer(method, args, 1, executionFailed(fetched.error, stream->text()));
     }
-    args[1] = have ? QVariant(std::move(part)) : QVariant();
-    args[2] = finished;
-    if (finished && m_trace.enabled())
+    args[1] = fetched.have ? QVariant(std::move(fetched.part)) : QVariant();
+    args[2] = fetched.finished;
+    if (fetched.finished && m_trace.enabled())
         m_trace.write(QStringLiteral("  %1 %2 -> true, %3 part(s)")
                               .arg(QLatin1String(method))
                               .arg(handle)
-                              .arg(stream->given));
+                              .arg(stream->given()));
     return QVariant(true);
 }
 
-QVariant HostCoordinator::cancelRecordset(QVariantList &args)
+QVariant HostCoordinator::cancelRecordset(const char *, QVariantList &args)
 {
     const qint64 handle = args.at(0).toLongLong();
     m_trace.write(QStringLiteral("CancelRecordset %1").arg(handle));
@@ -378,12 +180,12 @@ QVariant HostCoordinator::invoke(int dispId, QVariantList &args)
         why = QStringLiteral("未知错误");
     }
     // Nothing may escape to the module: report the fault as a failed call.
-    const Shape shape = shapeOf(dispId);
+    const Call *call = findCall(dispId);
     Reply r{false, QVariant(), {QStringLiteral("协调器内部错误: ") + why}};
-    if (shape.slot >= 0 && shape.slot < args.size())
-        return answer(methodName(dispId), args, shape.slot, r);
+    if (call && call->slot >= 0 && call->slot < args.size())
+        return answer(call->name, args, call->slot, r);
     m_trace.write(QStringLiteral("  -> false: ") + r.messages.join(QStringLiteral(" | ")));
-    return dispId == DispId::GetDatabaseType ? QVariant(QString()) : QVariant(false);
+    return failure(call);
 }
 
 QStringList HostCoordinator::fileFaultMessages(const char *method, const QStringList &messages)
@@ -426,117 +228,157 @@ QVariant HostCoordinator::answer(const char *method, QVariantList &args, int slo
     return QVariant(r.ok);
 }
 
+const HostCoordinator::Call *HostCoordinator::findCall(int dispId)
+{
+    using H = HostCoordinator;
+    static const Call calls[] = {
+            {DispId::OpenRecordset, "OpenRecordset", 2, 1, true, &H::openRecordset},
+            {DispId::GetYearMonth, "GetYearMonth", 1, 0, true, &H::getYearMonth},
+            {DispId::GetServerDate, "GetServerDate", 1, 0, false, &H::getServerDate},
+            {DispId::GetServerDateTime, "GetServerDateTime", 1, 0, false, &H::getServerDateTime},
+            {DispId::HasRight, "HasRight", 2, -1, true, &H::checkRight},
+            {DispId::GetOperatorTable, "GetOperatorTable", 2, 1, true, &H::getOperatorTable},
+            {DispId::GetReportTemplates, "GetReportTemplates", 2, 1, true, &H::getReportTemplates},
+            {DispId::GetDatabaseType, "GetDatabaseType", 0, -1, false, &H::getDatabaseType, true},
+            {DispId::GetSystemParameters, "GetSystemParameters", 1, 0, true,
+             &H::getSystemParameters},
+            {DispId::CallService, "CallService", 3, 2, true, &H::callService},
+            {DispId::OpenDataPacket, "OpenDataPacket", 2, 1, true, &H::openRecordset},
+            {DispId::BeginRecordset, "BeginRecordset", 2, 1, true, &H::beginRecordset},
+            {DispId::FetchRecordset, "FetchRecordset", 3, 1, true, &H::fetchRecordset},
+            {DispId::CancelRecordset, "CancelRecordset", 1, -1, true, &H::cancelRecordset},
+            {DispId::OpenRecordsets, "OpenRecordsets", 2, 1, true, &H::openRecordsets},
+    };
+    for (const Call &call : calls) {
+        if (call.dispId == dispId)
+            return &call;
+    }
+    return nullptr;
+}
+
+QVariant HostCoordinator::failure(const Call *call)
+{
+    return call && call->answersText ? QVariant(QString()) : QVariant(false);
+}
+
 QVariant HostCoordinator::dispatch(int dispId, QVariantList &args)
 {
-    const char *method = methodName(dispId);
-    const Shape shape = shapeOf(dispId);
-    if (qstrcmp(method, "unknown") == 0) {
+    const Call *call = findCall(dispId);
+    if (!call) {
         m_trace.write(QStringLiteral("invoke: unknown DISPID %1").arg(dispId));
         return QVariant(false);
     }
-    if (args.size() < shape.count) {
+    const char *method = call->name;
+    if (args.size() < call->count) {
         const Reply r{false,
                       QVariant(),
                       {QStringLiteral("%1 需要 %2 个参数,收到 %3 个")
                                .arg(QLatin1String(method))
-                               .arg(shape.count)
+                               .arg(call->count)
                                .arg(args.size())}};
-        if (shape.slot >= 0 && shape.slot < args.size())
-            return answer(method, args, shape.slot, r);
+        if (call->slot >= 0 && call->slot < args.size())
+            return answer(method, args, call->slot, r);
         m_trace.write(
                 QStringLiteral("%1 -> false: %2").arg(QLatin1String(method), r.messages.first()));
-        return dispId == DispId::GetDatabaseType ? QVariant(QString()) : QVariant(false);
+        return failure(call);
     }
-
-    switch (dispId) {
-    case DispId::GetDatabaseType:
-        m_trace.write(QStringLiteral("GetDatabaseType -> \"%1\"").arg(m_settings.dialect));
-        return QVariant(m_settings.dialect);
-    case DispId::GetServerDate:
-    case DispId::GetServerDateTime: {
-        const QString fmt = dispId == DispId::GetServerDate ? QStringLiteral("yyyyMMdd")
-                                                            : QStringLiteral("yyyyMMddhhmmss");
-        m_trace.write(QLatin1String(method));
-        return answer(method, args, 0, Reply{true, now().toString(fmt), {}});
-    }
-    default:
-        break;
-    }
-
-    if (!m_db.isOpen()) {
+    if (call->needsDatabase && !m_db.isOpen()) {
         m_trace.write(QLatin1String(method));
         const Reply r{false, QVariant(), {m_openError}};
-        if (shape.slot >= 0)
-            return answer(method, args, shape.slot, r);
+        if (call->slot >= 0)
+            return answer(method, args, call->slot, r);
         return QVariant(false);
     }
+    return (this->*call->handle)(method, args);
+}
 
-    switch (dispId) {
-    case DispId::OpenRecordset:
-    case DispId::OpenDataPacket:
-        return answer(method, args, 1, openPacket(args.at(0), method));
-    case DispId::BeginRecordset:
-        return beginRecordset(args);
-    case DispId::FetchRecordset:
-        return fetchRecordset(args);
-    case DispId::CancelRecordset:
-        return cancelRecordset(args);
-    case DispId::OpenRecordsets:
-        return openRecordsets(args);
-    case DispId::GetYearMonth:
-        m_trace.write(QLatin1String(method));
-        return answer(method, args, 0, yearMonth());
-    case DispId::GetSystemParameters:
-        m_trace.write(QLatin1String(method));
-        return answer(method, args, 0, systemParameters());
-    case DispId::GetOperatorTable:
+QVariant HostCoordinator::getDatabaseType(const char *, QVariantList &)
+{
+    m_trace.write(QStringLiteral("GetDatabaseType -> \"%1\"").arg(m_settings.dialect));
+    return QVariant(m_settings.dialect);
+}
+
+QVariant HostCoordinator::getServerDate(const char *method, QVariantList &args)
+{
+    m_trace.write(QLatin1String(method));
+    return answer(method, args, 0, Reply{true, now().toString(QStringLiteral("yyyyMMdd")), {}});
+}
+
+QVariant HostCoordinator::getServerDateTime(const char *method, QVariantList &args)
+{
+    m_trace.write(QLatin1String(method));
+    return answer(method, args, 0,
+                  Reply{true, now().toString(QStringLiteral("yyyyMMddhhmmss")), {}});
+}
+
+QVariant HostCoordinator::openRecordset(const char *method, QVariantList &args)
+{
+    return answer(method, args, 1, openPacket(args.at(0), method));
+}
+
+QVariant HostCoordinator::getYearMonth(const char *method, QVariantList &args)
+{
+    m_trace.write(QLatin1String(method));
+    return answer(method, args, 0, yearMonth());
+}
+
+QVariant HostCoordinator::getSystemParameters(const char *method, QVariantList &args)
+{
+    m_trace.write(QLatin1String(method));
+    return answer(method, args, 0, systemParameters());
+}
+
+QVariant HostCoordinator::getOperatorTable(const char *method, QVariantList &args)
+{
+    m_trace.write(QStringLiteral("GetOperatorTable kind=%1 user=%2")
+                          .arg(HostTrace::describe(args.at(0)), HostTrace::describe(args.at(1))));
+    return answer(method, args, 1, operatorTable(args.at(0), args.at(1)));
+}
+
+QVariant HostCoordinator::getReportTemplates(const char *method, QVariantList &args)
+{
+    m_trace.write(QStringLiteral("GetReportTemplates ") + HostTrace::describe(args.at(0)));
+    return answer(method, args, 1, reportTemplates(args.at(0)));
+}
+
+QVariant HostCoordinator::checkRight(const char *, QVariantList &args)
+{
+    QString error;
+    const bool ok = hasRight(args.at(0), args.at(1), &error);
+    m_trace.write(QStringLiteral("HasRight %1 %2 -> %3%4")
+                          .arg(HostTrace::describe(args.at(0)), HostTrace::describe(args.at(1)),
+                               ok ? QStringLiteral("true") : QStringLiteral("false"),
+                               error.isEmpty() ? QString() : QStringLiteral(": ") + error));
+    return QVariant(ok);
+}
+
+QVariant HostCoordinator::callService(const char *method, QVariantList &args)
+{
+    bool isNumber = false;
+    const int service = args.at(0).toString().trimmed().toInt(&isNumber);
+    if (m_trace.enabled())
         m_trace.write(
-                QStringLiteral("GetOperatorTable kind=%1 user=%2")
+                QStringLiteral("CallService %1 params=%2")
                         .arg(HostTrace::describe(args.at(0)), HostTrace::describe(args.at(1))));
-        return answer(method, args, 1, operatorTable(args.at(0), args.at(1)));
-    case DispId::GetReportTemplates:
-        m_trace.write(QStringLiteral("GetReportTemplates ") + HostTrace::describe(args.at(0)));
-        return answer(method, args, 1, reportTemplates(args.at(0)));
-    case DispId::HasRight: {
-        QString error;
-        const bool ok = hasRight(args.at(0), args.at(1), &error);
-        m_trace.write(QStringLiteral("HasRight %1 %2 -> %3%4")
-                              .arg(HostTrace::describe(args.at(0)), HostTrace::describe(args.at(1)),
-                                   ok ? QStringLiteral("true") : QStringLiteral("false"),
-                                   error.isEmpty() ? QString() : QStringLiteral(": ") + error));
-        return QVariant(ok);
+    if (!isNumber) {
+        return answer(method, args, 2,
+                      Reply{false,
+                            QVariant(),
+                            {QStringLiteral("业务服务号不对: %1").arg(args.at(0).toString())}});
     }
-    case DispId::CallService: {
-        bool isNumber = false;
-        const int service = args.at(0).toString().trimmed().toInt(&isNumber);
-        if (m_trace.enabled())
-            m_trace.write(
-                    QStringLiteral("CallService %1 params=%2")
-                            .arg(HostTrace::describe(args.at(0)), HostTrace::describe(args.at(1))));
-        if (!isNumber) {
-            return answer(method, args, 2,
-                          Reply{false,
-                                QVariant(),
-                                {QStringLiteral("业务服务号不对: %1").arg(args.at(0).toString())}});
-        }
-        const ServiceAnswer a = service == TemplateStore::Service
-                                        ? m_templates.store(args.at(1))
-                                        : m_services.call(service, args.at(1));
-        if (a.ok) {
-            args[1] = a.answer;
-            if (m_observer && (service == 32 || service == 34 || service == TemplateStore::Service))
-                m_observer(service, a.subject);
-            if (m_trace.enabled())
-                m_trace.write(QStringLiteral("  CallService %1 -> true %2")
-                                      .arg(service)
-                                      .arg(HostTrace::describe(a.answer)));
-            return QVariant(true);
-        }
+    const ServiceAnswer a = service == TemplateStore::Service
+                                    ? m_templates.store(args.at(1))
+                                    : m_services.call(service, args.at(1));
+    if (!a.ok)
         return answer(method, args, 2, Reply{false, QVariant(), a.messages});
-    }
-    default:
-        return QVariant(false);
-    }
+    args[1] = a.answer;
+    if (m_observer && (service == 32 || service == 34 || service == TemplateStore::Service))
+        m_observer(service, a.subject);
+    if (m_trace.enabled())
+        m_trace.write(QStringLiteral("  CallService %1 -> true %2")
+                              .arg(service)
+                              .arg(HostTrace::describe(a.answer)));
+    return QVariant(true);
 }
 
 bool HostCoordinator::prepareStatement(const QVariant &sql, const char *method, QString *translated,
@@ -584,9 +426,8 @@ HostCoordinator::Reply HostCoordinator::openPacket(const QVariant &sql, const ch
     return Reply{true, QVariant(std::move(packet)), {}};
 }
 
-QVariant HostCoordinator::openRecordsets(QVariantList &args)
+QVariant HostCoordinator::openRecordsets(const char *method, QVariantList &args)
 {
-    const char *method = "OpenRecordsets";
     if (args.at(0).typeId() != QMetaType::QVariantList &&
         args.at(0).typeId() != QMetaType::QStringList) {
         m_trace.write(QStringLiteral("OpenRecordsets ") + HostTrace::describe(args.at(0)));

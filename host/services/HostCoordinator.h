@@ -16,6 +16,8 @@
 #include <memory>
 #include <vector>
 
+class RecordStream;
+
 /**
  * Answers the dispatch identifiers of ICoorDisp. Created with a reference count of 1;
  * the last release() deletes it. invoke() never throws: every failure (a statement SQLite
@@ -66,11 +68,32 @@ private:
         QStringList messages; ///< on failure
     };
 
+    /// A call of ICoorDisp as this host answers it.
+    struct Call;
+    /// The call of dispId; nullptr for a number this host does not know.
+    static const Call *findCall(int dispId);
+    /// What a call that failed without a place for its messages answers.
+    static QVariant failure(const Call *call);
     QVariant dispatch(int dispId, QVariantList &args);
-    struct RecordStream;
-    QVariant beginRecordset(QVariantList &args);
-    QVariant fetchRecordset(QVariantList &args);
-    QVariant cancelRecordset(QVariantList &args);
+
+    // The calls, each with its own arguments and its name for the trace and the messages.
+    QVariant getDatabaseType(const char *method, QVariantList &args);
+    QVariant getServerDate(const char *method, QVariantList &args);
+    QVariant getServerDateTime(const char *method, QVariantList &args);
+    /// OpenRecordset and OpenDataPacket.
+    QVariant openRecordset(const char *method, QVariantList &args);
+    QVariant beginRecordset(const char *method, QVariantList &args);
+    QVariant fetchRecordset(const char *method, QVariantList &args);
+    QVariant cancelRecordset(const char *method, QVariantList &args);
+    /// Many statements in one call: one answer each, a failure failing only its own.
+    QVariant openRecordsets(const char *method, QVariantList &args);
+    QVariant getYearMonth(const char *method, QVariantList &args);
+    QVariant getSystemParameters(const char *method, QVariantList &args);
+    QVariant getOperatorTable(const char *method, QVariantList &args);
+    QVariant getReportTemplates(const char *method, QVariantList &args);
+    QVariant checkRight(const char *method, QVariantList &args);
+    QVariant callService(const char *method, QVariantList &args);
+
     /// Lets go of cancelled recordsets whose statement has stopped.
     void reapStopped();
     /// Traces a statement of the module and turns it into the engine's SQL; false with the
@@ -79,8 +102,6 @@ private:
                           Reply *refusal);
     static Reply executionFailed(const QString &error, const QString &text);
     Reply openPacket(const QVariant &sql, const char *method);
-    /// Many statements in one call: one answer each, a failure failing only its own.
-    QVariant openRecordsets(QVariantList &args);
     Reply yearMonth();
     Reply operatorTable(const QVariant &kind, const QVariant &userCode);
     Reply reportTemplates(const QVariant &name);

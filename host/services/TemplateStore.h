@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QVariant>
+#include <optional>
 
 class HostDb;
 
@@ -41,6 +42,14 @@ public:
     ServiceAnswer store(const QVariant &params);
 
 private:
+    /// Why the operator named may not store templates here, or nothing.
+    std::optional<QString> operatorRefusal(const QString &user) const;
+    /// Why a template will not be stored as given, or nothing.
+    static std::optional<QString> templateRefusal(const QString &report, const QString &name,
+                                                  const QString &hex);
+    /// Stores the template, replacing the report's one of that name in any letter case.
+    bool save(const QString &report, const QString &name, const QString &hex, QString *error);
+
     HostDb &m_db;
     const QString m_operator;
 };

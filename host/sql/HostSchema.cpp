@@ -1,5 +1,7 @@
 #include "HostSchema.h"
 
+#include "SqliteExec.h"
+
 #include <QDate>
 #include <QHash>
 #include <QRegularExpression>
@@ -98,14 +100,13 @@ QString expand(const char *ddl)
     return s;
 }
 
-bool exec(sqlite3 *db, const QString &sql, QString *error)
+bool runDdl(sqlite3 *db, const QString &sql, QString *error)
 {
-    char *msg = nullptr;
-    if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &msg) == SQLITE_OK)
+    QString message;
+    if (sqliteExec(db, sql, &message))
         return true;
     if (error)
-        *error = QStringLiteral("建立数据库表时出错: ") + QString::fromUtf8(msg ? msg : "");
-    sqlite3_free(msg);
+        *error = QStringLiteral("建立数据库表时出错: ") + message;
     return false;
 }
 
@@ -150,7 +151,7 @@ int textWidth(const QString &table, const QString &column)
 
 bool createSchema(sqlite3 *db, QString *error)
 {
-    return exec(db, expand(kSchema), error);
+    return runDdl(db, expand(kSchema), error);
 }
 
 bool isMonth(const QString &yyyymm)
@@ -174,7 +175,7 @@ bool createMonthTables(sqlite3 *db, const QString &yyyymm, QString *error)
     }
     QString sql = expand(kMonth);
     sql.replace(QStringLiteral("tb000000"), QStringLiteral("tb") + yyyymm);
-    return exec(db, sql, error);
+    return runDdl(db, sql, error);
 }
 
 bool monthTablesExist(sqlite3 *db, const QString &yyyymm)
