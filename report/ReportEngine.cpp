@@ -1101,6 +1101,63 @@ bool TReportEngine::savePrepared(const QString &path)
     return true;
 }
 
+namespace {
+ReportItemOutput outputFromJson(const QJsonObject &io)
+{
+    ReportItemOutput o;
+    o.text = io.value(QStringLiteral("text")).toString();
+    if (io.contains(QStringLiteral("value"))) {
+        o.value = io.value(QStringLiteral("value")).toDouble();
+        o.format = io.value(QStringLiteral("format")).toString();
+    }
+    return o;
+}
+
+ReportPlacement placementFromJson(const QJsonObject &lo)
+{
+    ReportPlacement p;
+    p.band = lo.value(QStringLiteral("band")).toInt(-1);
+    p.y = lo.value(QStringLiteral("y")).toDouble();
+    p.record = lo.value(QStringLiteral("record")).toInt(-1);
+    p.height = lo.value(QStringLiteral("height")).toDouble(-1);
+    return p;
+}
+
+// A saved report's pages and their items' texts; false with *why when they do not fit the
+// definition saved with them.
+bool pagesFromJson(const QJsonArray &saved, const ReportTemplate &t, QList<ReportPageLayout> *pages,
+                   QList<QList<QList<ReportItemOutput>>> *outputs, QString *why)
+{
+    for (const QJsonValue &pv : saved) {
+        const QJsonObject po = pv.toObject();
+        ReportPageLayout layout;
+        layout.firstRecord = po.value(QStringLiteral("firstRecord")).toInt(-1);
+        layout.recordCount = po.value(QStringLiteral("recordCount")).toInt();
+        QList<QList<ReportItemOutput>> placed;
+        for (const QJsonValue &lv : po.value(QStringLiteral("placements")).toArray()) {
+            const QJsonObject lo = lv.toObject();
+            const ReportPlacement p = placementFromJson(lo);
+            if (p.band < 0 || p.band >= t.bands.size()) {
+                *why = QStringLiteral("带区编号无效");
+                return false;
+            }
+            QList<ReportItemOutput> items;
+            for (const QJsonValue &iv : lo.value(QStringLiteral("items")).toArray())
+                items << outputFromJson(iv.toObject());
+            if (items.size() != t.bands.at(p.band).items.size()) {
+                *why = QStringLiteral("带区内容与定义不符");
+                return false;
+            }
+            layout.placements << p;
+            placed << items;
+        }
+        *pages << layout;
+        *outputs << placed;
+    }
+    return true;
+}
+} // namespace
+
 bool TReportEngine::loadPreparedJson(const QByteArray &bytes)
 {
     const QString bad = QStringLiteral("报表文件无法读取：");
@@ -1118,40 +1175,8 @@ bool TReportEngine::loadPreparedJson(const QByteArray &bytes)
         return fail(bad + error);
     QList<ReportPageLayout> pages;
     QList<QList<QList<ReportItemOutput>>> outputs;
-    for (const QJsonValue &pv : root.value(QStringLiteral("pages")).toArray()) {
-        const QJsonObject po = pv.toObject();
-        ReportPageLayout layout;
-        layout.firstRecord = po.value(QStringLiteral("firstRecord")).toInt(-1);
-        layout.recordCount = po.value(QStringLiteral("recordCount")).toInt();
-        QList<QList<ReportItemOutput>> placed;
-        for (const QJsonValue &lv : po.value(QStringLiteral("placements")).toArray()) {
-            const QJsonObject lo = lv.toObject();
-            ReportPlacement p;
-            p.band = lo.value(QStringLiteral("band")).toInt(-1);
-            p.y = lo.value(QStringLiteral("y")).toDouble();
-            p.record = lo.value(QStringLiteral("record")).toInt(-1);
-            p.height = lo.value(QStringLiteral("height")).toDouble(-1);
-            if (p.band < 0 || p.band >= t->bands.size())
-                return fail(bad + QStringLiteral("带区编号无效"));
-            QList<ReportItemOutput> items;
-            for (const QJsonValue &iv : lo.value(QStringLiteral("items")).toArray()) {
-                const QJsonObject io = iv.toObject();
-                ReportItemOutput o;
-                o.text = io.value(QStringLiteral("text")).toString();
-                if (io.contains(QStringLiteral("value"))) {
-                    o.value = io.value(QStringLiteral("value")).toDouble();
-                    o.format = io.value(QStringLiteral("format")).toString();
-                }
-                items << o;
-            }
-            if (items.size() != t->bands.at(p.band).items.size())
-                return fail(bad + QStringLiteral("带区内容与定义不符"));
-            layout.placements << p;
-            placed << items;
-        }
-        pages << layout;
-        outputs << placed;
-    }
+    if (!pagesFromJson(root.value(QStringLiteral("pages")).toArray(), *t, &pages, &outputs, &error))
+        return fail(bad + error);
     invalidate();
     m_template = *t;
     m_loaded = true;
