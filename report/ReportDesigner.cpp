@@ -134,73 +134,108 @@ void ReportDesigner::buildToolBar(QVBoxLayout *layout)
     auto *bar = new QToolBar;
     bar->setObjectName(QStringLiteral("tbDesigner"));
     bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    auto add = [&](const char *name, const QString &text, const QKeySequence &key = {}) {
-        auto *a = new QAction(text, this);
-        a->setObjectName(QLatin1String(name));
-        if (!key.isEmpty()) {
-            a->setShortcut(key);
-            a->setShortcutContext(Qt::WindowShortcut);
-        }
-        addAction(a);
-        bar->addAction(a);
-        return a;
-    };
-    m_actSave = add("actSave", QStringLiteral("保存"), QKeySequence::Save);
+    addEditActions(bar);
+    bar->addSeparator();
+    addItemActions(bar);
+    bar->addSeparator();
+    bar->addWidget(buildBandButton());
+    bar->addSeparator();
+    addGridControls(bar);
+    bar->addSeparator();
+    m_zoom = new QComboBox;
+    m_zoom->setObjectName(QStringLiteral("cmbZoom"));
+    m_zoom->addItems({QStringLiteral("整页"), QStringLiteral("页宽"), QStringLiteral("100%"),
+                      QStringLiteral("150%"), QStringLiteral("200%")});
+    connect(m_zoom, &QComboBox::currentIndexChanged, this, &ReportDesigner::applyZoom);
+    bar->addWidget(m_zoom);
+    layout->addWidget(bar);
+}
+
+QAction *ReportDesigner::addToolAction(QToolBar *bar, const char *name, const QString &text,
+                                       const QKeySequence &key)
+{
+    auto *a = new QAction(text, this);
+    a->setObjectName(QLatin1String(name));
+    if (!key.isEmpty()) {
+        a->setShortcut(key);
+        a->setShortcutContext(Qt::WindowShortcut);
+    }
+    addAction(a);
+    bar->addAction(a);
+    return a;
+}
+
+// Saving, undo and redo.
+void ReportDesigner::addEditActions(QToolBar *bar)
+{
+    m_actSave = addToolAction(bar, "actSave", QStringLiteral("保存"), QKeySequence::Save);
     connect(m_actSave, &QAction::triggered, this, [this] { save(); });
-    m_actSaveAs = add("actSaveAs", QStringLiteral("另存为"),
-                      QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    m_actSaveAs = addToolAction(bar, "actSaveAs", QStringLiteral("另存为"),
+                                QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
     connect(m_actSaveAs, &QAction::triggered, this, [this] { saveAs(); });
     bar->addSeparator();
-    m_actUndo = add("actUndo", QStringLiteral("撤销"), QKeySequence::Undo);
-    m_actRedo = add("actRedo", QStringLiteral("重做"), QKeySequence(Qt::CTRL | Qt::Key_Y));
+    m_actUndo = addToolAction(bar, "actUndo", QStringLiteral("撤销"), QKeySequence::Undo);
+    m_actRedo = addToolAction(bar, "actRedo", QStringLiteral("重做"),
+                              QKeySequence(Qt::CTRL | Qt::Key_Y));
     connect(m_actUndo, &QAction::triggered, m_model.undoStack(), &QUndoStack::undo);
     connect(m_actRedo, &QAction::triggered, m_model.undoStack(), &QUndoStack::redo);
     connect(m_model.undoStack(), &QUndoStack::canUndoChanged, m_actUndo, &QAction::setEnabled);
     connect(m_model.undoStack(), &QUndoStack::canRedoChanged, m_actRedo, &QAction::setEnabled);
     m_actUndo->setEnabled(false);
     m_actRedo->setEnabled(false);
-    bar->addSeparator();
+}
 
-    QAction *text = add("actAddText", QStringLiteral("文本"));
-    connect(text, &QAction::triggered, this, [this] {
-        m_model.addText(targetBand(false), QStringLiteral("文本"));
-        m_canvas->setFocus();
-    });
-    QAction *line = add("actAddLine", QStringLiteral("线条"));
-    connect(line, &QAction::triggered, this, [this] {
-        ReportItem it;
-        it.kind = ReportItem::Kind::Line;
+// New texts, lines, boxes and pictures, and removing the selection; the page keeps the keys.
+void ReportDesigner::addItemActions(QToolBar *bar)
+{
+    const auto onCanvas = [this](const std::function<void()> &edit) {
+        return [this, edit] {
+            edit();
+            m_canvas->setFocus();
+        };
+    };
+    connect(addToolAction(bar, "actAddText", QStringLiteral("文本")), &QAction::triggered, this,
+            onCanvas([this] { m_model.addText(targetBand(false), QStringLiteral("文本")); }));
+    connect(addToolAction(bar, "actAddLine", QStringLiteral("线条")), &QAction::triggered, this,
+            onCanvas([this] { addShape(ReportItem::Kind::Line); }));
+    connect(addToolAction(bar, "actAddRect", QStringLiteral("方框")), &QAction::triggered, this,
+            onCanvas([this] { addShape(ReportItem::Kind::Rect); }));
+    connect(addToolAction(bar, "actAddPicture", QStringLiteral("图片")), &QAction::triggered, this,
+            onCanvas([this] { addShape(ReportItem::Kind::Image); }));
+    connect(addToolAction(bar, "actDelete", QStringLiteral("删除")), &QAction::triggered, this,
+            onCanvas([this] { m_model.removeSelected(); }));
+}
+
+void ReportDesigner::addShape(ReportItem::Kind kind)
+{
+    // A box or picture as high as the band allows, up to 10 or 15 mm.
+    const auto height = [this](double most) {
+        return qMax(2.0, qMin(most, m_model.currentBand() ? m_model.currentBand()->height : most));
+    };
+    ReportItem it;
+    it.kind = kind;
+    switch (kind) {
+    case ReportItem::Kind::Line:
         it.line = QLineF(0, 1, 40, 1);
         m_model.addItem(targetBand(false), it, QStringLiteral("添加线条"));
-        m_canvas->setFocus();
-    });
-    QAction *box = add("actAddRect", QStringLiteral("方框"));
-    connect(box, &QAction::triggered, this, [this] {
-        ReportItem it;
-        it.kind = ReportItem::Kind::Rect;
-        it.rect = QRectF(0, 0, 40,
-                         qMax(2.0, qMin(10.0, m_model.currentBand() ? m_model.currentBand()->height
-                                                                    : 10.0)));
+        break;
+    case ReportItem::Kind::Rect:
+        it.rect = QRectF(0, 0, 40, height(10.0));
         m_model.addItem(targetBand(false), it, QStringLiteral("添加方框"));
-        m_canvas->setFocus();
-    });
-    QAction *picture = add("actAddPicture", QStringLiteral("图片"));
-    connect(picture, &QAction::triggered, this, [this] {
-        ReportItem it;
-        it.kind = ReportItem::Kind::Image;
-        it.rect = QRectF(0, 0, 20,
-                         qMax(2.0, qMin(15.0, m_model.currentBand() ? m_model.currentBand()->height
-                                                                    : 15.0)));
+        break;
+    case ReportItem::Kind::Image:
+        it.rect = QRectF(0, 0, 20, height(15.0));
         if (m_model.addItem(targetBand(false), it, QStringLiteral("添加图片")))
             addPicture();
-        m_canvas->setFocus();
-    });
-    QAction *remove = add("actDelete", QStringLiteral("删除"));
-    connect(remove, &QAction::triggered, this, [this] {
-        m_model.removeSelected();
-        m_canvas->setFocus();
-    });
+        break;
+    case ReportItem::Kind::Text:
+        break;
+    }
+}
 
+// The menu of bands to add, each offered while the report lacks it.
+QToolButton *ReportDesigner::buildBandButton()
+{
     auto *bands = new QToolButton;
     bands->setObjectName(QStringLiteral("btnAddBand"));
     bands->setText(QStringLiteral("添加带区"));
@@ -223,10 +258,11 @@ void ReportDesigner::buildToolBar(QVBoxLayout *layout)
             a->setEnabled(m_model.reportTemplate().bandIndex(a->data().toString()) < 0);
     });
     bands->setMenu(menu);
-    bar->addSeparator();
-    bar->addWidget(bands);
+    return bands;
+}
 
-    bar->addSeparator();
+void ReportDesigner::addGridControls(QToolBar *bar)
+{
     auto *snap = new QCheckBox(QStringLiteral("对齐网格"));
     snap->setObjectName(QStringLiteral("chkSnap"));
     snap->setChecked(true);
@@ -242,14 +278,6 @@ void ReportDesigner::buildToolBar(QVBoxLayout *layout)
     connect(grid, &QDoubleSpinBox::valueChanged, this,
             [this](double v) { m_model.setGridSize(v); });
     bar->addWidget(grid);
-    bar->addSeparator();
-    m_zoom = new QComboBox;
-    m_zoom->setObjectName(QStringLiteral("cmbZoom"));
-    m_zoom->addItems({QStringLiteral("整页"), QStringLiteral("页宽"), QStringLiteral("100%"),
-                      QStringLiteral("150%"), QStringLiteral("200%")});
-    connect(m_zoom, &QComboBox::currentIndexChanged, this, &ReportDesigner::applyZoom);
-    bar->addWidget(m_zoom);
-    layout->addWidget(bar);
 }
 
 QWidget *ReportDesigner::buildFieldPanel()
