@@ -419,13 +419,14 @@ ItemProperty frameSide(const char *name, const QString &caption, int side)
             });
 }
 
-// The object group of the property panel, top to bottom.
-const QList<ItemProperty> &itemProperties()
+using Item = const ReportItem &;
+using Value = const QVariant &;
+
+// The text, its box and its font.
+QList<ItemProperty> textAndFontProperties()
 {
     using W = PropertyWidget;
-    using Item = const ReportItem &;
-    using Value = const QVariant &;
-    static const QList<ItemProperty> properties = {
+    return {
             property("edtText", W::Line, QStringLiteral("文字"))
                     .read([](Item it) { return QVariant(it.text); })
                     .write([](ReportItem &it, Value v) { it.text = v.toString(); }),
@@ -458,6 +459,14 @@ const QList<ItemProperty> &itemProperties()
                   QStringLiteral("下划线"))
                     .read([](Item it) { return QVariant(it.font.underline); })
                     .write([](ReportItem &it, Value v) { it.font.underline = v.toBool(); }),
+    };
+}
+
+// Alignment, frame, pen, wrapping and number format.
+QList<ItemProperty> layoutProperties()
+{
+    using W = PropertyWidget;
+    return {
             property("cmbAlign", W::Combo, QStringLiteral("对齐"))
                     .offering({QStringLiteral("左"), QStringLiteral("中"), QStringLiteral("右")})
                     .read([](Item it) { return QVariant(horizontalIndex(it.align)); })
@@ -491,6 +500,12 @@ const QList<ItemProperty> &itemProperties()
                     .read([](Item it) { return QVariant(it.format); })
                     .write([](ReportItem &it, Value v) { it.format = v.toString(); }),
     };
+}
+
+// The object group of the property panel, top to bottom.
+const QList<ItemProperty> &itemProperties()
+{
+    static const QList<ItemProperty> properties = textAndFontProperties() + layoutProperties();
     return properties;
 }
 
@@ -597,7 +612,23 @@ QWidget *ReportDesigner::buildPropertyPanel()
     panel->setObjectName(QStringLiteral("pnlProperties"));
     auto *v = new QVBoxLayout(panel);
     v->setContentsMargins(4, 0, 4, 0);
+    v->addWidget(buildItemGroup());
+    v->addWidget(buildBandGroup());
+    v->addWidget(buildPageGroup());
+    v->addStretch(1);
 
+    auto *scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("scrProperties"));
+    scroll->setWidget(panel);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setMinimumWidth(panel->sizeHint().width() + 20);
+    return scroll;
+}
+
+// The selected item's properties, one widget each, and its picture.
+QGroupBox *ReportDesigner::buildItemGroup()
+{
     m_itemBox = new QGroupBox(QStringLiteral("对象"));
     m_itemBox->setObjectName(QStringLiteral("grpItem"));
     auto *f = new QFormLayout(m_itemBox);
@@ -625,8 +656,11 @@ QWidget *ReportDesigner::buildPropertyPanel()
     m_picture->setObjectName(QStringLiteral("btnPicture"));
     connect(m_picture, &QPushButton::clicked, this, &ReportDesigner::addPicture);
     f->addRow(QStringLiteral("图片"), m_picture);
-    v->addWidget(m_itemBox);
+    return m_itemBox;
+}
 
+QGroupBox *ReportDesigner::buildBandGroup()
+{
     m_bandBox = new QGroupBox(QStringLiteral("带区"));
     m_bandBox->setObjectName(QStringLiteral("grpBand"));
     auto *bf = new QFormLayout(m_bandBox);
@@ -648,8 +682,12 @@ QWidget *ReportDesigner::buildPropertyPanel()
                        m_model.selectedItem());
     });
     bf->addRow(QString(), m_bandVisible);
-    v->addWidget(m_bandBox);
+    return m_bandBox;
+}
 
+// Paper, orientation and margins.
+QGroupBox *ReportDesigner::buildPageGroup()
+{
     auto *pageBox = new QGroupBox(QStringLiteral("页面"));
     pageBox->setObjectName(QStringLiteral("grpPage"));
     auto *pf = new QFormLayout(pageBox);
@@ -679,16 +717,7 @@ QWidget *ReportDesigner::buildPropertyPanel()
     pf->addRow(QStringLiteral("上下边距"), m2);
     connect(m_paper, &QComboBox::currentIndexChanged, this, &ReportDesigner::applyPage);
     connect(m_orientation, &QComboBox::currentIndexChanged, this, &ReportDesigner::applyPage);
-    v->addWidget(pageBox);
-    v->addStretch(1);
-
-    auto *scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("scrProperties"));
-    scroll->setWidget(panel);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setMinimumWidth(panel->sizeHint().width() + 20);
-    return scroll;
+    return pageBox;
 }
 
 bool ReportDesigner::openDefinition(const QByteArray &bytes, const QString &dataset)

@@ -92,6 +92,9 @@ private:
     void addGridControls(QToolBar *bar);
     QWidget *buildFieldPanel();
     QWidget *buildPropertyPanel();
+    QGroupBox *buildItemGroup();
+    QGroupBox *buildBandGroup();
+    QGroupBox *buildPageGroup();
     QWidget *makePropertyWidget(int index);
     void refreshProperties();
     void refreshLivePreview();
