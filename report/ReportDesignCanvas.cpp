@@ -1,7 +1,7 @@
 #include "ReportDesignCanvas.h"
 
 #include "ReportDesignModel.h"
-#include "ReportFonts.h"
+#include "ReportItemPainter.h"
 
 #include <QImage>
 #include <QKeyEvent>
@@ -165,132 +165,158 @@ void ReportDesignCanvas::hitTest(const QPointF &pos, int *band, int *item) const
 void ReportDesignCanvas::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), QColor(0x9a, 0xa0, 0xa6));
+    paintPaper(painter);
     const ReportTemplate &t = m_model->reportTemplate();
-    const QRectF page = pageRect();
-    painter.fillRect(page.translated(3, 3), QColor(0x70, 0x70, 0x70));
-    painter.fillRect(page, Qt::white);
-    painter.fillRect(QRectF(0, 0, kGutter, height()), QColor(0xf0, 0xf0, 0xf0));
-
-    const QRectF content = t.page.contentRect();
-    painter.setPen(QPen(QColor(0xb0, 0xb0, 0xb0), 1, Qt::DotLine));
-    painter.drawRect(QRectF(page.x() + content.x() * m_zoom, page.y() + content.y() * m_zoom,
-                            content.width() * m_zoom, content.height() * m_zoom));
-
-    QFont labelFont = font();
-    labelFont.setPixelSize(11);
     for (int b = 0; b < t.bands.size(); ++b) {
-        const ReportBand &band = t.bands.at(b);
-        const QRectF px = toPixels(b, QRectF(0, 0, content.width(), band.height));
-        painter.fillRect(px, bandTint(band.type));
-        if (!band.visible)
-            painter.fillRect(px, QBrush(QColor(0xc0, 0xc0, 0xc0), Qt::BDiagPattern));
-        painter.setPen(QPen(QColor(0x80, 0x80, 0x80), 1, Qt::DashLine));
-        painter.drawLine(px.bottomLeft(), px.bottomRight());
-        // The band's name beside it, in the gutter.
-        const bool chosen = b == m_model->selectedBand() && m_model->selectedItem() < 0;
-        const QRectF label(4, px.y(), kGutter - 8, px.height());
-        painter.fillRect(label, chosen ? QColor(0xcc, 0xdd, 0xf5) : bandTint(band.type));
-        painter.setPen(QColor(0x33, 0x33, 0x33));
-        painter.setFont(labelFont);
-        // The height goes on a second line where the band leaves room for one.
-        const QFontMetricsF fm(labelFont);
-        QString caption = fm.elidedText(shownBandName(band.name, int(band.type)), Qt::ElideRight,
-                                        label.width() - 4);
-        if (px.height() >= 2 * fm.lineSpacing() + 2)
-            caption += QStringLiteral("\n%1 mm").arg(band.height);
+        paintBand(painter, b);
+        paintBandLabel(painter, b);
         painter.save();
-        painter.setClipRect(label);
-        painter.drawText(label.adjusted(3, 1, 0, 0), Qt::AlignLeft | Qt::AlignTop, caption);
-        painter.restore();
-        painter.setPen(QColor(0x90, 0x90, 0x90));
-        painter.drawLine(QPointF(4, px.bottom()), QPointF(kGutter - 4, px.bottom()));
-
-        painter.save();
-        painter.setClipRect(page);
-        for (int i = 0; i < band.items.size(); ++i) {
-            const ReportItem &it = band.items.at(i);
-            const bool selected = b == m_model->selectedBand() && i == m_model->selectedItem();
-            QRectF box = ReportDesignModel::itemBox(it);
-            if (selected && m_drag != Drag::None)
-                box = m_dragBox;
-            const QRectF r = toPixels(b, box);
-            const QPen pen(it.color, qMax(1.0, it.lineWidth * m_zoom));
-            switch (it.kind) {
-            case ReportItem::Kind::Line: {
-                QLineF l = it.line;
-                if (selected && m_drag != Drag::None) {
-                    const QRectF old = ReportDesignModel::itemBox(it);
-                    l.translate(box.topLeft() - old.topLeft());
-                }
-                const QRectF a = toPixels(b, QRectF(l.p1(), QSizeF()));
-                const QRectF z = toPixels(b, QRectF(l.p2(), QSizeF()));
-                painter.setPen(pen);
-                painter.drawLine(a.topLeft(), z.topLeft());
-                break;
-            }
-            case ReportItem::Kind::Rect:
-                painter.setPen(it.lineWidth > 0 ? pen : QPen(Qt::NoPen));
-                painter.setBrush(it.fill.isValid() ? QBrush(it.fill) : QBrush(Qt::NoBrush));
-                painter.drawRect(r);
-                painter.setBrush(Qt::NoBrush);
-                break;
-            case ReportItem::Kind::Image: {
-                const QImage img = QImage::fromData(it.image);
-                if (img.isNull()) {
-                    painter.setPen(QPen(Qt::gray, 1, Qt::DashLine));
-                    painter.drawRect(r);
-                    painter.drawText(r, Qt::AlignCenter, QStringLiteral("图片"));
-                } else {
-                    QRectF fit(QPointF(), QSizeF(img.size()).scaled(r.size(), Qt::KeepAspectRatio));
-                    fit.moveCenter(r.center());
-                    painter.drawImage(fit, img);
-                }
-                break;
-            }
-            case ReportItem::Kind::Text: {
-                if (it.fill.isValid())
-                    painter.fillRect(r, it.fill);
-                painter.save();
-                painter.setClipRect(r, Qt::IntersectClip);
-                painter.setFont(ReportFonts::font(it.font, it.font.size * 25.4 / 72 * m_zoom,
-                                                  logicalDpiY()));
-                painter.setPen(it.color);
-                const QRectF inner = r.adjusted(it.padding * m_zoom, 0, -it.padding * m_zoom, 0);
-                painter.drawText(inner, int(it.align) | (it.wordWrap ? Qt::TextWordWrap : 0),
-                                 shownText(it.text));
-                painter.restore();
-                if (it.frame == 0) {
-                    // Where a text without a frame ends, faintly.
-                    painter.setPen(QPen(QColor(0xc8, 0xc8, 0xc8), 1, Qt::DotLine));
-                    painter.drawRect(r);
-                } else {
-                    painter.setPen(pen);
-                    if (it.frame & FrameLeft)
-                        painter.drawLine(r.topLeft(), r.bottomLeft());
-                    if (it.frame & FrameTop)
-                        painter.drawLine(r.topLeft(), r.topRight());
-                    if (it.frame & FrameRight)
-                        painter.drawLine(r.topRight(), r.bottomRight());
-                    if (it.frame & FrameBottom)
-                        painter.drawLine(r.bottomLeft(), r.bottomRight());
-                }
-                break;
-            }
-            }
-            if (selected) {
-                painter.setPen(QPen(QColor(0x1a, 0x73, 0xe8), 1.5));
-                painter.setBrush(Qt::NoBrush);
-                painter.drawRect(r.adjusted(-1, -1, 1, 1));
-                painter.fillRect(handleRect(r), QColor(0x1a, 0x73, 0xe8));
-            }
+        painter.setClipRect(pageRect());
+        for (int i = 0; i < t.bands.at(b).items.size(); ++i) {
+            paintItem(painter, b, i);
+            paintItemMarks(painter, b, i);
         }
+        paintSelection(painter, b);
         painter.restore();
     }
     if (hasFocus()) {
         painter.setPen(QPen(QColor(0x1a, 0x73, 0xe8), 1));
         painter.drawRect(rect().adjusted(0, 0, -1, -1));
     }
+}
+
+void ReportDesignCanvas::paintPaper(QPainter &painter) const
+{
+    painter.fillRect(rect(), QColor(0x9a, 0xa0, 0xa6));
+    const QRectF page = pageRect();
+    painter.fillRect(page.translated(3, 3), QColor(0x70, 0x70, 0x70));
+    painter.fillRect(page, Qt::white);
+    painter.fillRect(QRectF(0, 0, kGutter, height()), QColor(0xf0, 0xf0, 0xf0));
+    const QRectF content = m_model->reportTemplate().page.contentRect();
+    painter.setPen(QPen(QColor(0xb0, 0xb0, 0xb0), 1, Qt::DotLine));
+    painter.drawRect(QRectF(page.x() + content.x() * m_zoom, page.y() + content.y() * m_zoom,
+                            content.width() * m_zoom, content.height() * m_zoom));
+}
+
+QRectF ReportDesignCanvas::bandPixels(int band) const
+{
+    const ReportTemplate &t = m_model->reportTemplate();
+    return toPixels(band, QRectF(0, 0, t.page.contentRect().width(), t.bands.at(band).height));
+}
+
+void ReportDesignCanvas::paintBand(QPainter &painter, int b) const
+{
+    const ReportBand &band = m_model->reportTemplate().bands.at(b);
+    const QRectF px = bandPixels(b);
+    painter.fillRect(px, bandTint(band.type));
+    if (!band.visible)
+        painter.fillRect(px, QBrush(QColor(0xc0, 0xc0, 0xc0), Qt::BDiagPattern));
+    painter.setPen(QPen(QColor(0x80, 0x80, 0x80), 1, Qt::DashLine));
+    painter.drawLine(px.bottomLeft(), px.bottomRight());
+}
+
+void ReportDesignCanvas::paintBandLabel(QPainter &painter, int b) const
+{
+    const ReportBand &band = m_model->reportTemplate().bands.at(b);
+    const QRectF px = bandPixels(b);
+    const bool chosen = b == m_model->selectedBand() && m_model->selectedItem() < 0;
+    const QRectF label(4, px.y(), kGutter - 8, px.height());
+    painter.fillRect(label, chosen ? QColor(0xcc, 0xdd, 0xf5) : bandTint(band.type));
+    painter.setPen(QColor(0x33, 0x33, 0x33));
+    QFont labelFont = font();
+    labelFont.setPixelSize(11);
+    painter.setFont(labelFont);
+    // The height goes on a second line where the band leaves room for one.
+    const QFontMetricsF fm(labelFont);
+    QString caption = fm.elidedText(shownBandName(band.name, int(band.type)), Qt::ElideRight,
+                                    label.width() - 4);
+    if (px.height() >= 2 * fm.lineSpacing() + 2)
+        caption += QStringLiteral("\n%1 mm").arg(band.height);
+    painter.save();
+    painter.setClipRect(label);
+    painter.drawText(label.adjusted(3, 1, 0, 0), Qt::AlignLeft | Qt::AlignTop, caption);
+    painter.restore();
+    painter.setPen(QColor(0x90, 0x90, 0x90));
+    painter.drawLine(QPointF(4, px.bottom()), QPointF(kGutter - 4, px.bottom()));
+}
+
+ReportItem ReportDesignCanvas::shownItem(int band, int item) const
+{
+    ReportItem it = m_model->reportTemplate().bands.at(band).items.at(item);
+    if (m_drag == Drag::None || band != m_model->selectedBand() || item != m_model->selectedItem())
+        return it;
+    // Where the drag would put it.
+    if (it.kind == ReportItem::Kind::Line)
+        it.line.translate(m_dragBox.topLeft() - ReportDesignModel::itemBox(it).topLeft());
+    else
+        it.rect = m_dragBox;
+    return it;
+}
+
+void ReportDesignCanvas::paintItem(QPainter &painter, int band, int item) const
+{
+    ReportPageScale scale;
+    scale.area = pageRect();
+    scale.scale = m_zoom;
+    scale.dpiY = painter.device()->logicalDpiY();
+    scale.minPenWidth = 1; // a hairline stays in sight
+    const double height = m_model->reportTemplate().bands.at(band).height;
+    const ReportPlacedBand placed{
+            QPointF(m_model->reportTemplate().page.marginLeft, m_model->bandTop(band)), height,
+            height};
+    const ReportItem it = shownItem(band, item);
+    ReportItemPainter::paint(painter, scale, it, placed, shownText(it.text));
+}
+
+void ReportDesignCanvas::paintItemMarks(QPainter &painter, int band, int item) const
+{
+    const ReportItem it = shownItem(band, item);
+    const QRectF r = toPixels(band, ReportDesignModel::itemBox(it));
+    const QPen faint(QColor(0xc8, 0xc8, 0xc8), 1, Qt::DotLine);
+    painter.setBrush(Qt::NoBrush);
+    switch (it.kind) {
+    case ReportItem::Kind::Line:
+        if (it.lineWidth <= 0) { // prints nothing, but can still be found and moved
+            painter.setPen(faint);
+            painter.drawLine(toPixels(band, QRectF(it.line.p1(), QSizeF())).topLeft(),
+                             toPixels(band, QRectF(it.line.p2(), QSizeF())).topLeft());
+        }
+        break;
+    case ReportItem::Kind::Rect:
+        if (it.lineWidth <= 0 && !it.fill.isValid()) {
+            painter.setPen(faint);
+            painter.drawRect(r);
+        }
+        break;
+    case ReportItem::Kind::Image:
+        if (QImage::fromData(it.image).isNull()) {
+            painter.setPen(QPen(Qt::gray, 1, Qt::DashLine));
+            painter.drawRect(r);
+            painter.drawText(r, Qt::AlignCenter, QStringLiteral("图片"));
+        }
+        break;
+    case ReportItem::Kind::Text:
+        if (it.frame == 0 || it.lineWidth <= 0) { // where a text without a frame ends
+            painter.setPen(faint);
+            painter.drawRect(r);
+        }
+        break;
+    }
+}
+
+void ReportDesignCanvas::paintSelection(QPainter &painter, int band) const
+{
+    if (band != m_model->selectedBand() || m_model->selectedItem() < 0)
+        return;
+    const ReportItem *it = m_model->currentItem();
+    if (!it)
+        return;
+    const QRectF r =
+            toPixels(band, m_drag == Drag::None ? ReportDesignModel::itemBox(*it) : m_dragBox);
+    painter.setPen(QPen(QColor(0x1a, 0x73, 0xe8), 1.5));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(r.adjusted(-1, -1, 1, 1));
+    painter.fillRect(handleRect(r), QColor(0x1a, 0x73, 0xe8));
 }
 
 void ReportDesignCanvas::mousePressEvent(QMouseEvent *event)

@@ -9,7 +9,9 @@
 #include <QRectF>
 #include <QWidget>
 
+class QPainter;
 class ReportDesignModel;
+struct ReportItem;
 
 class ReportDesignCanvas : public QWidget
 {
@@ -30,6 +32,10 @@ public:
 
     QSize sizeHint() const override;
 
+    /// Draws an item of the template where the page shows it, as it prints (the engine's own
+    /// drawing), without the canvas's marks and selection.
+    void paintItem(QPainter &painter, int band, int item) const;
+
     /// Chinese names for fields and variables by their lower-case names ("f_spbm": 商品编码),
     /// shown on the page in place of the place holders' code names.
     void setCaptions(const QHash<QString, QString> &captions);
@@ -48,6 +54,16 @@ protected:
 
 private:
     QRectF handleRect(const QRectF &itemPixels) const;
+    QRectF bandPixels(int band) const;
+    /// The item, moved where a drag under way would put it.
+    ReportItem shownItem(int band, int item) const;
+    void paintPaper(QPainter &painter) const;
+    void paintBand(QPainter &painter, int band) const;
+    void paintBandLabel(QPainter &painter, int band) const;
+    /// What the page shows of an item but does not print: outlines of texts without a frame
+    /// and of lines without a pen, a missing picture's place.
+    void paintItemMarks(QPainter &painter, int band, int item) const;
+    void paintSelection(QPainter &painter, int band) const;
     void updateSize();
 
     ReportDesignModel *m_model;

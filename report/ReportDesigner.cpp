@@ -134,73 +134,108 @@ void ReportDesigner::buildToolBar(QVBoxLayout *layout)
     auto *bar = new QToolBar;
     bar->setObjectName(QStringLiteral("tbDesigner"));
     bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    auto add = [&](const char *name, const QString &text, const QKeySequence &key = {}) {
-        auto *a = new QAction(text, this);
-        a->setObjectName(QLatin1String(name));
-        if (!key.isEmpty()) {
-            a->setShortcut(key);
-            a->setShortcutContext(Qt::WindowShortcut);
-        }
-        addAction(a);
-        bar->addAction(a);
-        return a;
-    };
-    m_actSave = add("actSave", QStringLiteral("保存"), QKeySequence::Save);
+    addEditActions(bar);
+    bar->addSeparator();
+    addItemActions(bar);
+    bar->addSeparator();
+    bar->addWidget(buildBandButton());
+    bar->addSeparator();
+    addGridControls(bar);
+    bar->addSeparator();
+    m_zoom = new QComboBox;
+    m_zoom->setObjectName(QStringLiteral("cmbZoom"));
+    m_zoom->addItems({QStringLiteral("整页"), QStringLiteral("页宽"), QStringLiteral("100%"),
+                      QStringLiteral("150%"), QStringLiteral("200%")});
+    connect(m_zoom, &QComboBox::currentIndexChanged, this, &ReportDesigner::applyZoom);
+    bar->addWidget(m_zoom);
+    layout->addWidget(bar);
+}
+
+QAction *ReportDesigner::addToolAction(QToolBar *bar, const char *name, const QString &text,
+                                       const QKeySequence &key)
+{
+    auto *a = new QAction(text, this);
+    a->setObjectName(QLatin1String(name));
+    if (!key.isEmpty()) {
+        a->setShortcut(key);
+        a->setShortcutContext(Qt::WindowShortcut);
+    }
+    addAction(a);
+    bar->addAction(a);
+    return a;
+}
+
+// Saving, undo and redo.
+void ReportDesigner::addEditActions(QToolBar *bar)
+{
+    m_actSave = addToolAction(bar, "actSave", QStringLiteral("保存"), QKeySequence::Save);
     connect(m_actSave, &QAction::triggered, this, [this] { save(); });
-    m_actSaveAs = add("actSaveAs", QStringLiteral("另存为"),
-                      QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    m_actSaveAs = addToolAction(bar, "actSaveAs", QStringLiteral("另存为"),
+                                QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
     connect(m_actSaveAs, &QAction::triggered, this, [this] { saveAs(); });
     bar->addSeparator();
-    m_actUndo = add("actUndo", QStringLiteral("撤销"), QKeySequence::Undo);
-    m_actRedo = add("actRedo", QStringLiteral("重做"), QKeySequence(Qt::CTRL | Qt::Key_Y));
+    m_actUndo = addToolAction(bar, "actUndo", QStringLiteral("撤销"), QKeySequence::Undo);
+    m_actRedo = addToolAction(bar, "actRedo", QStringLiteral("重做"),
+                              QKeySequence(Qt::CTRL | Qt::Key_Y));
     connect(m_actUndo, &QAction::triggered, m_model.undoStack(), &QUndoStack::undo);
     connect(m_actRedo, &QAction::triggered, m_model.undoStack(), &QUndoStack::redo);
     connect(m_model.undoStack(), &QUndoStack::canUndoChanged, m_actUndo, &QAction::setEnabled);
     connect(m_model.undoStack(), &QUndoStack::canRedoChanged, m_actRedo, &QAction::setEnabled);
     m_actUndo->setEnabled(false);
     m_actRedo->setEnabled(false);
-    bar->addSeparator();
+}
 
-    QAction *text = add("actAddText", QStringLiteral("文本"));
-    connect(text, &QAction::triggered, this, [this] {
-        m_model.addText(targetBand(false), QStringLiteral("文本"));
-        m_canvas->setFocus();
-    });
-    QAction *line = add("actAddLine", QStringLiteral("线条"));
-    connect(line, &QAction::triggered, this, [this] {
-        ReportItem it;
-        it.kind = ReportItem::Kind::Line;
+// New texts, lines, boxes and pictures, and removing the selection; the page keeps the keys.
+void ReportDesigner::addItemActions(QToolBar *bar)
+{
+    const auto onCanvas = [this](const std::function<void()> &edit) {
+        return [this, edit] {
+            edit();
+            m_canvas->setFocus();
+        };
+    };
+    connect(addToolAction(bar, "actAddText", QStringLiteral("文本")), &QAction::triggered, this,
+            onCanvas([this] { m_model.addText(targetBand(false), QStringLiteral("文本")); }));
+    connect(addToolAction(bar, "actAddLine", QStringLiteral("线条")), &QAction::triggered, this,
+            onCanvas([this] { addShape(ReportItem::Kind::Line); }));
+    connect(addToolAction(bar, "actAddRect", QStringLiteral("方框")), &QAction::triggered, this,
+            onCanvas([this] { addShape(ReportItem::Kind::Rect); }));
+    connect(addToolAction(bar, "actAddPicture", QStringLiteral("图片")), &QAction::triggered, this,
+            onCanvas([this] { addShape(ReportItem::Kind::Image); }));
+    connect(addToolAction(bar, "actDelete", QStringLiteral("删除")), &QAction::triggered, this,
+            onCanvas([this] { m_model.removeSelected(); }));
+}
+
+void ReportDesigner::addShape(ReportItem::Kind kind)
+{
+    // A box or picture as high as the band allows, up to 10 or 15 mm.
+    const auto height = [this](double most) {
+        return qMax(2.0, qMin(most, m_model.currentBand() ? m_model.currentBand()->height : most));
+    };
+    ReportItem it;
+    it.kind = kind;
+    switch (kind) {
+    case ReportItem::Kind::Line:
         it.line = QLineF(0, 1, 40, 1);
         m_model.addItem(targetBand(false), it, QStringLiteral("添加线条"));
-        m_canvas->setFocus();
-    });
-    QAction *box = add("actAddRect", QStringLiteral("方框"));
-    connect(box, &QAction::triggered, this, [this] {
-        ReportItem it;
-        it.kind = ReportItem::Kind::Rect;
-        it.rect = QRectF(0, 0, 40,
-                         qMax(2.0, qMin(10.0, m_model.currentBand() ? m_model.currentBand()->height
-                                                                    : 10.0)));
+        break;
+    case ReportItem::Kind::Rect:
+        it.rect = QRectF(0, 0, 40, height(10.0));
         m_model.addItem(targetBand(false), it, QStringLiteral("添加方框"));
-        m_canvas->setFocus();
-    });
-    QAction *picture = add("actAddPicture", QStringLiteral("图片"));
-    connect(picture, &QAction::triggered, this, [this] {
-        ReportItem it;
-        it.kind = ReportItem::Kind::Image;
-        it.rect = QRectF(0, 0, 20,
-                         qMax(2.0, qMin(15.0, m_model.currentBand() ? m_model.currentBand()->height
-                                                                    : 15.0)));
+        break;
+    case ReportItem::Kind::Image:
+        it.rect = QRectF(0, 0, 20, height(15.0));
         if (m_model.addItem(targetBand(false), it, QStringLiteral("添加图片")))
             addPicture();
-        m_canvas->setFocus();
-    });
-    QAction *remove = add("actDelete", QStringLiteral("删除"));
-    connect(remove, &QAction::triggered, this, [this] {
-        m_model.removeSelected();
-        m_canvas->setFocus();
-    });
+        break;
+    case ReportItem::Kind::Text:
+        break;
+    }
+}
 
+// The menu of bands to add, each offered while the report lacks it.
+QToolButton *ReportDesigner::buildBandButton()
+{
     auto *bands = new QToolButton;
     bands->setObjectName(QStringLiteral("btnAddBand"));
     bands->setText(QStringLiteral("添加带区"));
@@ -223,10 +258,11 @@ void ReportDesigner::buildToolBar(QVBoxLayout *layout)
             a->setEnabled(m_model.reportTemplate().bandIndex(a->data().toString()) < 0);
     });
     bands->setMenu(menu);
-    bar->addSeparator();
-    bar->addWidget(bands);
+    return bands;
+}
 
-    bar->addSeparator();
+void ReportDesigner::addGridControls(QToolBar *bar)
+{
     auto *snap = new QCheckBox(QStringLiteral("对齐网格"));
     snap->setObjectName(QStringLiteral("chkSnap"));
     snap->setChecked(true);
@@ -242,14 +278,6 @@ void ReportDesigner::buildToolBar(QVBoxLayout *layout)
     connect(grid, &QDoubleSpinBox::valueChanged, this,
             [this](double v) { m_model.setGridSize(v); });
     bar->addWidget(grid);
-    bar->addSeparator();
-    m_zoom = new QComboBox;
-    m_zoom->setObjectName(QStringLiteral("cmbZoom"));
-    m_zoom->addItems({QStringLiteral("整页"), QStringLiteral("页宽"), QStringLiteral("100%"),
-                      QStringLiteral("150%"), QStringLiteral("200%")});
-    connect(m_zoom, &QComboBox::currentIndexChanged, this, &ReportDesigner::applyZoom);
-    bar->addWidget(m_zoom);
-    layout->addWidget(bar);
 }
 
 QWidget *ReportDesigner::buildFieldPanel()
@@ -391,13 +419,14 @@ ItemProperty frameSide(const char *name, const QString &caption, int side)
             });
 }
 
-// The object group of the property panel, top to bottom.
-const QList<ItemProperty> &itemProperties()
+using Item = const ReportItem &;
+using Value = const QVariant &;
+
+// The text, its box and its font.
+QList<ItemProperty> textAndFontProperties()
 {
     using W = PropertyWidget;
-    using Item = const ReportItem &;
-    using Value = const QVariant &;
-    static const QList<ItemProperty> properties = {
+    return {
             property("edtText", W::Line, QStringLiteral("文字"))
                     .read([](Item it) { return QVariant(it.text); })
                     .write([](ReportItem &it, Value v) { it.text = v.toString(); }),
@@ -430,6 +459,14 @@ const QList<ItemProperty> &itemProperties()
                   QStringLiteral("下划线"))
                     .read([](Item it) { return QVariant(it.font.underline); })
                     .write([](ReportItem &it, Value v) { it.font.underline = v.toBool(); }),
+    };
+}
+
+// Alignment, frame, pen, wrapping and number format.
+QList<ItemProperty> layoutProperties()
+{
+    using W = PropertyWidget;
+    return {
             property("cmbAlign", W::Combo, QStringLiteral("对齐"))
                     .offering({QStringLiteral("左"), QStringLiteral("中"), QStringLiteral("右")})
                     .read([](Item it) { return QVariant(horizontalIndex(it.align)); })
@@ -463,6 +500,12 @@ const QList<ItemProperty> &itemProperties()
                     .read([](Item it) { return QVariant(it.format); })
                     .write([](ReportItem &it, Value v) { it.format = v.toString(); }),
     };
+}
+
+// The object group of the property panel, top to bottom.
+const QList<ItemProperty> &itemProperties()
+{
+    static const QList<ItemProperty> properties = textAndFontProperties() + layoutProperties();
     return properties;
 }
 
@@ -569,7 +612,23 @@ QWidget *ReportDesigner::buildPropertyPanel()
     panel->setObjectName(QStringLiteral("pnlProperties"));
     auto *v = new QVBoxLayout(panel);
     v->setContentsMargins(4, 0, 4, 0);
+    v->addWidget(buildItemGroup());
+    v->addWidget(buildBandGroup());
+    v->addWidget(buildPageGroup());
+    v->addStretch(1);
 
+    auto *scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("scrProperties"));
+    scroll->setWidget(panel);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setMinimumWidth(panel->sizeHint().width() + 20);
+    return scroll;
+}
+
+// The selected item's properties, one widget each, and its picture.
+QGroupBox *ReportDesigner::buildItemGroup()
+{
     m_itemBox = new QGroupBox(QStringLiteral("对象"));
     m_itemBox->setObjectName(QStringLiteral("grpItem"));
     auto *f = new QFormLayout(m_itemBox);
@@ -597,8 +656,11 @@ QWidget *ReportDesigner::buildPropertyPanel()
     m_picture->setObjectName(QStringLiteral("btnPicture"));
     connect(m_picture, &QPushButton::clicked, this, &ReportDesigner::addPicture);
     f->addRow(QStringLiteral("图片"), m_picture);
-    v->addWidget(m_itemBox);
+    return m_itemBox;
+}
 
+QGroupBox *ReportDesigner::buildBandGroup()
+{
     m_bandBox = new QGroupBox(QStringLiteral("带区"));
     m_bandBox->setObjectName(QStringLiteral("grpBand"));
     auto *bf = new QFormLayout(m_bandBox);
@@ -620,8 +682,12 @@ QWidget *ReportDesigner::buildPropertyPanel()
                        m_model.selectedItem());
     });
     bf->addRow(QString(), m_bandVisible);
-    v->addWidget(m_bandBox);
+    return m_bandBox;
+}
 
+// Paper, orientation and margins.
+QGroupBox *ReportDesigner::buildPageGroup()
+{
     auto *pageBox = new QGroupBox(QStringLiteral("页面"));
     pageBox->setObjectName(QStringLiteral("grpPage"));
     auto *pf = new QFormLayout(pageBox);
@@ -651,16 +717,7 @@ QWidget *ReportDesigner::buildPropertyPanel()
     pf->addRow(QStringLiteral("上下边距"), m2);
     connect(m_paper, &QComboBox::currentIndexChanged, this, &ReportDesigner::applyPage);
     connect(m_orientation, &QComboBox::currentIndexChanged, this, &ReportDesigner::applyPage);
-    v->addWidget(pageBox);
-    v->addStretch(1);
-
-    auto *scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("scrProperties"));
-    scroll->setWidget(panel);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setMinimumWidth(panel->sizeHint().width() + 20);
-    return scroll;
+    return pageBox;
 }
 
 bool ReportDesigner::openDefinition(const QByteArray &bytes, const QString &dataset)

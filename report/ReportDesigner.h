@@ -10,6 +10,7 @@
 
 #include <QDialog>
 #include <QHash>
+#include <QKeySequence>
 
 #include <functional>
 
@@ -22,6 +23,8 @@ class QLabel;
 class QPushButton;
 class QScrollArea;
 class QSpinBox;
+class QToolBar;
+class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QVBoxLayout;
@@ -79,8 +82,19 @@ protected:
 
 private:
     void buildToolBar(QVBoxLayout *layout);
+    QAction *addToolAction(QToolBar *bar, const char *name, const QString &text,
+                           const QKeySequence &key = {});
+    void addEditActions(QToolBar *bar);
+    void addItemActions(QToolBar *bar);
+    /// Adds a new line, box or picture (the picture asks for its file) to the chosen band.
+    void addShape(ReportItem::Kind kind);
+    QToolButton *buildBandButton();
+    void addGridControls(QToolBar *bar);
     QWidget *buildFieldPanel();
     QWidget *buildPropertyPanel();
+    QGroupBox *buildItemGroup();
+    QGroupBox *buildBandGroup();
+    QGroupBox *buildPageGroup();
     QWidget *makePropertyWidget(int index);
     void refreshProperties();
     void refreshLivePreview();

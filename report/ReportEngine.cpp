@@ -3,6 +3,7 @@
 #include "ClientDataSet.h"
 #include "PathGuard.h"
 #include "ReportFonts.h"
+#include "ReportItemPainter.h"
 #include "ReportNumberFormat.h"
 #include "ReportText.h"
 
@@ -717,15 +718,6 @@ double TReportEngine::heightOf(const BuiltPage &built, int placement) const
 }
 
 namespace {
-// Items reaching a band's bottom grow with it (frames and wrapped texts of a row).
-QRectF grownRect(const QRectF &rect, double bandHeight, double placedHeight)
-{
-    QRectF r = rect;
-    if (placedHeight > bandHeight && r.bottom() >= bandHeight - 0.05)
-        r.setBottom(r.bottom() + placedHeight - bandHeight);
-    return r;
-}
-
 // Measuring happens at 10 pixels per millimetre.
 constexpr double kMeasureScale = 10.0;
 constexpr int kMeasureDpi = 254;
@@ -745,7 +737,8 @@ QRectF TReportEngine::rectOf(const BuiltPage &built, int placement, int item) co
     const ReportBand &band = m_template.bands.at(p.band);
     if (item < 0 || item >= band.items.size())
         return {};
-    return grownRect(band.items.at(item).rect, band.height, heightOf(built, placement))
+    return ReportItemPainter::grownRect(band.items.at(item).rect, band.height,
+                                        heightOf(built, placement))
             .translated(m_template.page.marginLeft, p.y);
 }
 
@@ -865,107 +858,6 @@ QList<ReportHit> TReportEngine::find(const QString &text) const
     return hits;
 }
 
-namespace {
-// Millimetres of the page to device pixels of the target area.
-struct PageScale
-{
-    QRectF area;
-    double scale = 1;
-    int dpiY = 96;
-
-    double px(double mm) const { return mm * scale; }
-    QRectF rectPx(const QRectF &mm) const
-    {
-        return QRectF(area.x() + px(mm.x()), area.y() + px(mm.y()), px(mm.width()),
-                      px(mm.height()));
-    }
-    QPointF pointPx(const QPointF &mm) const { return rectPx(QRectF(mm, QSizeF())).topLeft(); }
-    QPen pen(const ReportItem &it) const
-    {
-        QPen p(it.color, px(it.lineWidth));
-        p.setCapStyle(Qt::SquareCap);
-        p.setJoinStyle(Qt::MiterJoin);
-        return p;
-    }
-};
-
-// Where one item of a placed band is drawn: the band's top left on the page, and how far a
-// stretching band grew.
-struct PlacedBand
-{
-    QPointF origin;
-    double height = 0;
-    double placedHeight = 0;
-};
-
-void paintLine(QPainter &painter, const PageScale &s, const ReportItem &it, const PlacedBand &b)
-{
-    if (it.lineWidth <= 0)
-        return;
-    QLineF line = it.line;
-    const double grow = b.placedHeight - b.height;
-    if (grow > 0 && line.y1() >= b.height - 0.05)
-        line.setP1(line.p1() + QPointF(0, grow));
-    if (grow > 0 && line.y2() >= b.height - 0.05)
-        line.setP2(line.p2() + QPointF(0, grow));
-    painter.setPen(s.pen(it));
-    painter.drawLine(QLineF(s.pointPx(line.p1() + b.origin), s.pointPx(line.p2() + b.origin)));
-}
-
-void paintRect(QPainter &painter, const PageScale &s, const ReportItem &it, const PlacedBand &b)
-{
-    const QRectF r = s.rectPx(grownRect(it.rect, b.height, b.placedHeight).translated(b.origin));
-    painter.setPen(it.lineWidth > 0 ? s.pen(it) : QPen(Qt::NoPen));
-    painter.setBrush(it.fill.isValid() ? QBrush(it.fill) : QBrush(Qt::NoBrush));
-    painter.drawRect(r);
-    painter.setBrush(Qt::NoBrush);
-}
-
-void paintImage(QPainter &painter, const PageScale &s, const ReportItem &it, const PlacedBand &b)
-{
-    const QRectF r = s.rectPx(it.rect.translated(b.origin));
-    const QImage picture = QImage::fromData(it.image);
-    if (picture.isNull() || r.isEmpty())
-        return;
-    // Kept in proportion and centred in its box.
-    QSizeF fit = QSizeF(picture.size()).scaled(r.size(), Qt::KeepAspectRatio);
-    QRectF box(QPointF(), fit);
-    box.moveCenter(r.center());
-    painter.drawImage(box, picture);
-}
-
-void paintText(QPainter &painter, const PageScale &s, const ReportItem &it, const PlacedBand &b,
-               const QString &text, bool highlighted)
-{
-    const QRectF r = s.rectPx(grownRect(it.rect, b.height, b.placedHeight).translated(b.origin));
-    if (it.fill.isValid())
-        painter.fillRect(r, it.fill);
-    if (highlighted)
-        painter.fillRect(r, QColor(255, 230, 0, 160));
-    if (!text.isEmpty()) {
-        painter.save();
-        painter.setClipRect(r, Qt::IntersectClip);
-        painter.setFont(ReportFonts::font(it.font, s.px(it.font.size * 25.4 / 72), s.dpiY));
-        painter.setPen(it.color);
-        const QRectF inner = r.adjusted(s.px(it.padding), 0, -s.px(it.padding), 0);
-        const int flags = int(it.align) | (it.wordWrap ? Qt::TextWordWrap : 0);
-        painter.drawText(inner, flags, text);
-        painter.restore();
-    }
-    if (it.frame && it.lineWidth > 0) {
-        painter.setPen(s.pen(it));
-        if (it.frame & FrameLeft)
-            painter.drawLine(r.topLeft(), r.bottomLeft());
-        if (it.frame & FrameTop)
-            painter.drawLine(r.topLeft(), r.topRight());
-        if (it.frame & FrameRight)
-            painter.drawLine(r.topRight(), r.bottomRight());
-        if (it.frame & FrameBottom)
-            painter.drawLine(r.bottomLeft(), r.bottomRight());
-    }
-}
-} // namespace
-
 void TReportEngine::paintPage(QPainter &painter, int page, const QRectF &target,
                               bool withHighlight) const
 {
@@ -974,7 +866,7 @@ void TReportEngine::paintPage(QPainter &painter, int page, const QRectF &target,
     const PagePtr built = builtPage(page);
     if (!built)
         return;
-    PageScale s;
+    ReportPageScale s;
     s.area = target;
     if (s.area.isEmpty())
         s.area = QRectF(0, 0, painter.device()->width(), painter.device()->height());
@@ -989,25 +881,12 @@ void TReportEngine::paintPage(QPainter &painter, int page, const QRectF &target,
     for (int pi = 0; pi < placements.size(); ++pi) {
         const ReportPlacement &pl = placements.at(pi);
         const ReportBand &band = m_template.bands.at(pl.band);
-        const PlacedBand placed{QPointF(setup.marginLeft, pl.y), band.height, heightOf(*built, pi)};
-        for (int ii = 0; ii < band.items.size(); ++ii) {
-            const ReportItem &it = band.items.at(ii);
-            switch (it.kind) {
-            case ReportItem::Kind::Line:
-                paintLine(painter, s, it, placed);
-                break;
-            case ReportItem::Kind::Rect:
-                paintRect(painter, s, it, placed);
-                break;
-            case ReportItem::Kind::Image:
-                paintImage(painter, s, it, placed);
-                break;
-            case ReportItem::Kind::Text:
-                paintText(painter, s, it, placed, built->outputs.at(pi).at(ii).text,
-                          withHighlight && m_highlight && *m_highlight == ReportHit{page, pi, ii});
-                break;
-            }
-        }
+        const ReportPlacedBand placed{QPointF(setup.marginLeft, pl.y), band.height,
+                                      heightOf(*built, pi)};
+        for (int ii = 0; ii < band.items.size(); ++ii)
+            ReportItemPainter::paint(
+                    painter, s, band.items.at(ii), placed, built->outputs.at(pi).at(ii).text,
+                    withHighlight && m_highlight && *m_highlight == ReportHit{page, pi, ii});
     }
     painter.restore();
 }
@@ -1222,6 +1101,63 @@ bool TReportEngine::savePrepared(const QString &path)
     return true;
 }
 
+namespace {
+ReportItemOutput outputFromJson(const QJsonObject &io)
+{
+    ReportItemOutput o;
+    o.text = io.value(QStringLiteral("text")).toString();
+    if (io.contains(QStringLiteral("value"))) {
+        o.value = io.value(QStringLiteral("value")).toDouble();
+        o.format = io.value(QStringLiteral("format")).toString();
+    }
+    return o;
+}
+
+ReportPlacement placementFromJson(const QJsonObject &lo)
+{
+    ReportPlacement p;
+    p.band = lo.value(QStringLiteral("band")).toInt(-1);
+    p.y = lo.value(QStringLiteral("y")).toDouble();
+    p.record = lo.value(QStringLiteral("record")).toInt(-1);
+    p.height = lo.value(QStringLiteral("height")).toDouble(-1);
+    return p;
+}
+
+// A saved report's pages and their items' texts; false with *why when they do not fit the
+// definition saved with them.
+bool pagesFromJson(const QJsonArray &saved, const ReportTemplate &t, QList<ReportPageLayout> *pages,
+                   QList<QList<QList<ReportItemOutput>>> *outputs, QString *why)
+{
+    for (const QJsonValue &pv : saved) {
+        const QJsonObject po = pv.toObject();
+        ReportPageLayout layout;
+        layout.firstRecord = po.value(QStringLiteral("firstRecord")).toInt(-1);
+        layout.recordCount = po.value(QStringLiteral("recordCount")).toInt();
+        QList<QList<ReportItemOutput>> placed;
+        for (const QJsonValue &lv : po.value(QStringLiteral("placements")).toArray()) {
+            const QJsonObject lo = lv.toObject();
+            const ReportPlacement p = placementFromJson(lo);
+            if (p.band < 0 || p.band >= t.bands.size()) {
+                *why = QStringLiteral("带区编号无效");
+                return false;
+            }
+            QList<ReportItemOutput> items;
+            for (const QJsonValue &iv : lo.value(QStringLiteral("items")).toArray())
+                items << outputFromJson(iv.toObject());
+            if (items.size() != t.bands.at(p.band).items.size()) {
+                *why = QStringLiteral("带区内容与定义不符");
+                return false;
+            }
+            layout.placements << p;
+            placed << items;
+        }
+        *pages << layout;
+        *outputs << placed;
+    }
+    return true;
+}
+} // namespace
+
 bool TReportEngine::loadPreparedJson(const QByteArray &bytes)
 {
     const QString bad = QStringLiteral("报表文件无法读取：");
@@ -1239,40 +1175,8 @@ bool TReportEngine::loadPreparedJson(const QByteArray &bytes)
         return fail(bad + error);
     QList<ReportPageLayout> pages;
     QList<QList<QList<ReportItemOutput>>> outputs;
-    for (const QJsonValue &pv : root.value(QStringLiteral("pages")).toArray()) {
-        const QJsonObject po = pv.toObject();
-        ReportPageLayout layout;
-        layout.firstRecord = po.value(QStringLiteral("firstRecord")).toInt(-1);
-        layout.recordCount = po.value(QStringLiteral("recordCount")).toInt();
-        QList<QList<ReportItemOutput>> placed;
-        for (const QJsonValue &lv : po.value(QStringLiteral("placements")).toArray()) {
-            const QJsonObject lo = lv.toObject();
-            ReportPlacement p;
-            p.band = lo.value(QStringLiteral("band")).toInt(-1);
-            p.y = lo.value(QStringLiteral("y")).toDouble();
-            p.record = lo.value(QStringLiteral("record")).toInt(-1);
-            p.height = lo.value(QStringLiteral("height")).toDouble(-1);
-            if (p.band < 0 || p.band >= t->bands.size())
-                return fail(bad + QStringLiteral("带区编号无效"));
-            QList<ReportItemOutput> items;
-            for (const QJsonValue &iv : lo.value(QStringLiteral("items")).toArray()) {
-                const QJsonObject io = iv.toObject();
-                ReportItemOutput o;
-                o.text = io.value(QStringLiteral("text")).toString();
-                if (io.contains(QStringLiteral("value"))) {
-                    o.value = io.value(QStringLiteral("value")).toDouble();
-                    o.format = io.value(QStringLiteral("format")).toString();
-                }
-                items << o;
-            }
-            if (items.size() != t->bands.at(p.band).items.size())
-                return fail(bad + QStringLiteral("带区内容与定义不符"));
-            layout.placements << p;
-            placed << items;
-        }
-        pages << layout;
-        outputs << placed;
-    }
+    if (!pagesFromJson(root.value(QStringLiteral("pages")).toArray(), *t, &pages, &outputs, &error))
+        return fail(bad + error);
     invalidate();
     m_template = *t;
     m_loaded = true;

@@ -329,64 +329,79 @@ QHash<int, QPair<double, double>> rtfColumns(const QList<Page> &pages, double ri
     return out;
 }
 
-QByteArray rtfFile(const QList<Page> &pages, const ReportTemplate &t)
+using RtfColumns = QHash<int, QPair<double, double>>; // left edge (0.1 mm) to left and width
+
+// The right edge of a cell: its column's, or the next column's left when it spans.
+double rtfCellRight(const RtfColumns &columns, const Cell &c)
 {
-    const ReportPageSetup &s = t.page;
-    const QHash<int, QPair<double, double>> columns = rtfColumns(pages, s.width - s.marginRight);
-    // The right edge of a cell: its column's, or the next column's left when it spans.
-    const auto rightOf = [&](const Cell &c) {
-        const QPair<double, double> col = columns.value(qRound(c.rect.left() * 10));
-        double right = col.first + col.second;
-        for (auto it = columns.cbegin(); it != columns.cend(); ++it)
-            if (qAbs(it.key() / 10.0 - c.rect.right()) < 0.15)
-                right = qMax(right, it->first);
-        return right;
-    };
-    QByteArray out = "{\\rtf1\\ansi\\ansicpg936\\deff0\\uc1"
-                     "{\\fonttbl{\\f0\\fnil\\fcharset134 SimSun;}{\\f1\\fnil\\fcharset134 SimHei;}}"
-                     "\n";
-    out += "\\paperw" + QByteArray::number(twips(s.width)) + "\\paperh" +
+    const QPair<double, double> col = columns.value(qRound(c.rect.left() * 10));
+    double right = col.first + col.second;
+    for (auto it = columns.cbegin(); it != columns.cend(); ++it)
+        if (qAbs(it.key() / 10.0 - c.rect.right()) < 0.15)
+            right = qMax(right, it->first);
+    return right;
+}
+
+QByteArray rtfPaper(const ReportPageSetup &s)
+{
+    return "\\paperw" + QByteArray::number(twips(s.width)) + "\\paperh" +
            QByteArray::number(twips(s.height)) + "\\margl" +
            QByteArray::number(twips(s.marginLeft)) + "\\margr" +
            QByteArray::number(twips(s.marginRight)) + "\\margt" +
            QByteArray::number(twips(s.marginTop)) + "\\margb" +
            QByteArray::number(twips(s.marginBottom)) + (s.width > s.height ? "\\landscape" : "") +
            "\n";
+}
+
+QByteArray rtfTableRow(const Line &l, const RtfColumns &columns, const ReportPageSetup &s)
+{
+    const double left = columns.value(qRound(l.cells.first().rect.left() * 10)).first;
+    double height = 0;
+    for (const Cell &c : l.cells)
+        height = qMax(height, c.rect.height());
+    // At least as high as printed, so that a page holds the rows it printed.
+    QByteArray out = "\\trowd\\trgaph" + QByteArray::number(kRtfCellGap) + "\\trrh" +
+                     QByteArray::number(twips(height)) + "\\trleft" +
+                     QByteArray::number(twips(left - s.marginLeft));
+    for (const Cell &c : l.cells) {
+        if (c.framed)
+            out += "\\clbrdrt\\brdrs\\brdrw10\\clbrdrl\\brdrs\\brdrw10"
+                   "\\clbrdrb\\brdrs\\brdrw10\\clbrdrr\\brdrs\\brdrw10";
+        out += "\\cellx" + QByteArray::number(twips(rtfCellRight(columns, c) - s.marginLeft));
+    }
+    out += "\n";
+    for (const Cell &c : l.cells)
+        out += "\\pard\\intbl" + rtfAlign(c.align) + rtfFont(c.font) + rtfText(c.text) + "\\cell\n";
+    out += "\\row\n";
+    return out;
+}
+
+// A line of its own (title, conditions, page texts): its texts in one paragraph.
+QByteArray rtfParagraph(const Line &l)
+{
+    QByteArray texts;
+    for (const Cell &c : l.cells) {
+        if (!texts.isEmpty())
+            texts += "    ";
+        texts += rtfText(c.text);
+    }
+    return "\\pard" + rtfAlign(l.cells.first().align) + rtfFont(l.cells.first().font) + texts +
+           "\\par\n";
+}
+
+QByteArray rtfFile(const QList<Page> &pages, const ReportTemplate &t)
+{
+    const ReportPageSetup &s = t.page;
+    const RtfColumns columns = rtfColumns(pages, s.width - s.marginRight);
+    QByteArray out = "{\\rtf1\\ansi\\ansicpg936\\deff0\\uc1"
+                     "{\\fonttbl{\\f0\\fnil\\fcharset134 SimSun;}{\\f1\\fnil\\fcharset134 SimHei;}}"
+                     "\n";
+    out += rtfPaper(s);
     for (int p = 0; p < pages.size(); ++p) {
         if (p > 0)
             out += "\\page\n";
-        for (const Line &l : pages.at(p)) {
-            if (l.isTable()) {
-                const double left = columns.value(qRound(l.cells.first().rect.left() * 10)).first;
-                double height = 0;
-                for (const Cell &c : l.cells)
-                    height = qMax(height, c.rect.height());
-                // At least as high as printed, so that a page holds the rows it printed.
-                out += "\\trowd\\trgaph" + QByteArray::number(kRtfCellGap) + "\\trrh" +
-                       QByteArray::number(twips(height)) + "\\trleft" +
-                       QByteArray::number(twips(left - s.marginLeft));
-                for (const Cell &c : l.cells) {
-                    if (c.framed)
-                        out += "\\clbrdrt\\brdrs\\brdrw10\\clbrdrl\\brdrs\\brdrw10"
-                               "\\clbrdrb\\brdrs\\brdrw10\\clbrdrr\\brdrs\\brdrw10";
-                    out += "\\cellx" + QByteArray::number(twips(rightOf(c) - s.marginLeft));
-                }
-                out += "\n";
-                for (const Cell &c : l.cells)
-                    out += "\\pard\\intbl" + rtfAlign(c.align) + rtfFont(c.font) + rtfText(c.text) +
-                           "\\cell\n";
-                out += "\\row\n";
-            } else {
-                QByteArray texts;
-                for (const Cell &c : l.cells) {
-                    if (!texts.isEmpty())
-                        texts += "    ";
-                    texts += rtfText(c.text);
-                }
-                out += "\\pard" + rtfAlign(l.cells.first().align) + rtfFont(l.cells.first().font) +
-                       texts + "\\par\n";
-            }
-        }
+        for (const Line &l : pages.at(p))
+            out += l.isTable() ? rtfTableRow(l, columns, s) : rtfParagraph(l);
     }
     out += "}\n";
     return out;
@@ -447,6 +462,81 @@ struct XlsxFormats
     }
 };
 
+// The left edges of a page's table columns, left to right.
+QList<double> columnLefts(const Page &page)
+{
+    QList<double> lefts;
+    for (const Line &l : page)
+        if (l.isTable())
+            for (const Cell &c : l.cells)
+                if (std::none_of(lefts.cbegin(), lefts.cend(),
+                                 [&](double x) { return qAbs(x - c.rect.left()) < 0.5; }))
+                    lefts << c.rect.left();
+    std::sort(lefts.begin(), lefts.end());
+    return lefts;
+}
+
+int nearestColumn(const QList<double> &lefts, const Cell &c)
+{
+    int best = 0;
+    for (int i = 0; i < lefts.size(); ++i)
+        if (qAbs(lefts.at(i) - c.rect.left()) < qAbs(lefts.at(best) - c.rect.left()))
+            best = i;
+    return best;
+}
+
+// A line of its own, across every column.
+void writeSpanningLine(lxw_worksheet *sheet, XlsxFormats &formats, const Line &l, lxw_row_t row,
+                       int columns)
+{
+    QStringList texts;
+    for (const Cell &c : l.cells)
+        texts << c.text;
+    const QByteArray text = texts.join(QLatin1String("    ")).toUtf8();
+    lxw_format *f = formats.get(l.cells.first(), false, false);
+    if (columns > 1)
+        worksheet_merge_range(sheet, row, 0, row, lxw_col_t(columns - 1), text.constData(), f);
+    else
+        worksheet_write_string(sheet, row, 0, text.constData(), f);
+    if (l.cells.first().font.size > 12)
+        worksheet_set_row(sheet, row, l.cells.first().font.size * 1.6, nullptr);
+}
+
+// A table row's cells in their columns, numbers as numbers; widths grow with their texts.
+void writeTableRow(lxw_worksheet *sheet, XlsxFormats &formats, const Line &l, lxw_row_t row,
+                   const QList<double> &lefts, QList<int> &widths)
+{
+    for (const Cell &c : l.cells) {
+        const int col = nearestColumn(lefts, c);
+        if (c.value.isValid()) {
+            worksheet_write_number(sheet, row, lxw_col_t(col), c.value.toDouble(),
+                                   formats.get(c, true, true));
+        } else {
+            worksheet_write_string(sheet, row, lxw_col_t(col), c.text.toUtf8().constData(),
+                                   formats.get(c, false, true));
+        }
+        widths[col] = qMax(widths.at(col), displayWidth(c.text) + 2);
+    }
+}
+
+void writeSheet(lxw_workbook *book, XlsxFormats &formats, const Page &page, int index)
+{
+    const QByteArray sheetName = QStringLiteral("第%1页").arg(index + 1).toUtf8();
+    lxw_worksheet *sheet = workbook_add_worksheet(book, sheetName.constData());
+    const QList<double> lefts = columnLefts(page);
+    const int columns = qMax(1, int(lefts.size()));
+    QList<int> widths(columns, 4);
+    for (int r = 0; r < page.size(); ++r) {
+        const Line &l = page.at(r);
+        if (l.isTable())
+            writeTableRow(sheet, formats, l, lxw_row_t(r), lefts, widths);
+        else
+            writeSpanningLine(sheet, formats, l, lxw_row_t(r), columns);
+    }
+    for (int c = 0; c < columns; ++c)
+        worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), qMin(60, widths.at(c)), nullptr);
+}
+
 bool xlsxFile(const QList<Page> &pages, const QString &path, QString *error)
 {
     const QByteArray file = QFile::encodeName(path);
@@ -456,61 +546,8 @@ bool xlsxFile(const QList<Page> &pages, const QString &path, QString *error)
         return false;
     }
     XlsxFormats formats{book, {}};
-    for (int p = 0; p < pages.size(); ++p) {
-        const QByteArray sheetName = QStringLiteral("第%1页").arg(p + 1).toUtf8();
-        lxw_worksheet *sheet = workbook_add_worksheet(book, sheetName.constData());
-        const Page &page = pages.at(p);
-        QList<double> lefts;
-        for (const Line &l : page)
-            if (l.isTable())
-                for (const Cell &c : l.cells)
-                    if (std::none_of(lefts.cbegin(), lefts.cend(),
-                                     [&](double x) { return qAbs(x - c.rect.left()) < 0.5; }))
-                        lefts << c.rect.left();
-        std::sort(lefts.begin(), lefts.end());
-        const int columns = qMax(1, int(lefts.size()));
-        QList<int> widths(columns, 4);
-        auto columnOf = [&](const Cell &c) {
-            int best = 0;
-            for (int i = 0; i < lefts.size(); ++i)
-                if (qAbs(lefts.at(i) - c.rect.left()) < qAbs(lefts.at(best) - c.rect.left()))
-                    best = i;
-            return best;
-        };
-        for (int r = 0; r < page.size(); ++r) {
-            const Line &l = page.at(r);
-            const lxw_row_t row = lxw_row_t(r);
-            if (!l.isTable()) {
-                QStringList texts;
-                for (const Cell &c : l.cells)
-                    texts << c.text;
-                const QByteArray text = texts.join(QLatin1String("    ")).toUtf8();
-                lxw_format *f = formats.get(l.cells.first(), false, false);
-                if (columns > 1)
-                    worksheet_merge_range(sheet, row, 0, row, lxw_col_t(columns - 1),
-                                          text.constData(), f);
-                else
-                    worksheet_write_string(sheet, row, 0, text.constData(), f);
-                if (l.cells.first().font.size > 12)
-                    worksheet_set_row(sheet, row, l.cells.first().font.size * 1.6, nullptr);
-                continue;
-            }
-            for (const Cell &c : l.cells) {
-                const int col = columnOf(c);
-                if (c.value.isValid()) {
-                    worksheet_write_number(sheet, row, lxw_col_t(col), c.value.toDouble(),
-                                           formats.get(c, true, true));
-                } else {
-                    worksheet_write_string(sheet, row, lxw_col_t(col), c.text.toUtf8().constData(),
-                                           formats.get(c, false, true));
-                }
-                widths[col] = qMax(widths.at(col), displayWidth(c.text) + 2);
-            }
-        }
-        for (int c = 0; c < columns; ++c)
-            worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), qMin(60, widths.at(c)),
-                                 nullptr);
-    }
+    for (int p = 0; p < pages.size(); ++p)
+        writeSheet(book, formats, pages.at(p), p);
     if (pages.isEmpty())
         workbook_add_worksheet(book, nullptr);
     const lxw_error rc = workbook_close(book);
@@ -647,6 +684,51 @@ QStringList pageFiles(const QString &path, int pageCount)
     return files;
 }
 
+namespace {
+bool metafileFiles(const TReportEngine &engine, const QStringList &files, Format format,
+                   QString *error)
+{
+    bool ok = true;
+    for (int p = 0; p < files.size() && ok; ++p)
+        ok = format == Format::Emf ? writeEmf(engine, p, files.at(p), error)
+                                   : writeWmf(engine, p, files.at(p), error);
+    return ok;
+}
+
+// Writes the prepared report in one format: to path, or to files one page each.
+bool writeFormat(TReportEngine &engine, Format format, const QString &path,
+                 const QStringList &files, QString *error)
+{
+    switch (format) {
+    case Format::Text:
+        return saveBytes(path, textFile(content(engine)), error);
+    case Format::Csv:
+        return saveBytes(path, csvFile(content(engine)), error);
+    case Format::Html:
+        return saveBytes(path, htmlFile(content(engine), engine.reportTemplate()), error);
+    case Format::Rtf:
+        return saveBytes(path, rtfFile(content(engine), engine.reportTemplate()), error);
+    case Format::Bmp:
+        return imageFiles(engine, files, "bmp", error);
+    case Format::Jpeg:
+        return imageFiles(engine, files, "jpeg", error);
+    case Format::Pdf:
+        if (engine.exportPdf(path))
+            return true;
+        *error = engine.errorText();
+        return false;
+    case Format::Xlsx:
+        return xlsxFile(content(engine), path, error);
+    case Format::Wmf:
+    case Format::Emf:
+        return metafileFiles(engine, files, format, error);
+    case Format::Svg:
+        return svgFiles(engine, files, error);
+    }
+    return false;
+}
+} // namespace
+
 bool write(TReportEngine &engine, Format format, const QString &path, QStringList *written,
            QString *error)
 {
@@ -665,47 +747,7 @@ bool write(TReportEngine &engine, Format format, const QString &path, QStringLis
             return false;
         }
     }
-    bool ok = false;
-    switch (format) {
-    case Format::Text:
-        ok = saveBytes(path, textFile(content(engine)), error);
-        break;
-    case Format::Csv:
-        ok = saveBytes(path, csvFile(content(engine)), error);
-        break;
-    case Format::Html:
-        ok = saveBytes(path, htmlFile(content(engine), engine.reportTemplate()), error);
-        break;
-    case Format::Rtf:
-        ok = saveBytes(path, rtfFile(content(engine), engine.reportTemplate()), error);
-        break;
-    case Format::Bmp:
-        ok = imageFiles(engine, files, "bmp", error);
-        break;
-    case Format::Jpeg:
-        ok = imageFiles(engine, files, "jpeg", error);
-        break;
-    case Format::Pdf:
-        ok = engine.exportPdf(path);
-        if (!ok)
-            *error = engine.errorText();
-        break;
-    case Format::Xlsx:
-        ok = xlsxFile(content(engine), path, error);
-        break;
-    case Format::Wmf:
-    case Format::Emf:
-    case Format::Svg:
-        ok = true;
-        if (format == Format::Svg) {
-            ok = svgFiles(engine, files, error);
-            break;
-        }
-        for (int p = 0; p < files.size() && ok; ++p)
-            ok = format == Format::Emf ? writeEmf(engine, p, files.at(p), error)
-                                       : writeWmf(engine, p, files.at(p), error);
-        break;
-    }
+    const bool ok = writeFormat(engine, format, path, files, error);
     if (ok && written)
         *written = files;
     return ok;

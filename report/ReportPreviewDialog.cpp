@@ -62,19 +62,80 @@ ReportPreviewDialog::ReportPreviewDialog(TReportEngine &engine, QWidget *parent,
     m_bar->setObjectName(QStringLiteral("tbPreview"));
     m_bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
     m_bar->setMovable(false);
-    QAction *fitPage = addAction(QStringLiteral("整页"), QStringLiteral("actFitPage"));
-    QAction *fitWidth = addAction(QStringLiteral("页宽"), QStringLiteral("actFitWidth"));
-    QAction *zoomIn = addAction(QStringLiteral("放大"), QStringLiteral("actZoomIn"));
-    QAction *zoomOut = addAction(QStringLiteral("缩小"), QStringLiteral("actZoomOut"));
+    addZoomActions();
     m_bar->addSeparator();
+    addPageActions();
+    m_bar->addSeparator();
+    addFileActions();
+    m_bar->addSeparator();
+    addToolActions();
+    buildFindBar();
+    buildPageView();
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_bar);
+    layout->addWidget(m_findBar);
+    layout->addWidget(m_preview, 1);
+
+    fitToScreen(this, QSize(1000, 760));
+    refresh();
+}
+
+// The view's zoom; m_preview is made after the tool bar, before any action can fire.
+void ReportPreviewDialog::addZoomActions()
+{
+    connect(addAction(QStringLiteral("整页"), QStringLiteral("actFitPage")), &QAction::triggered,
+            this, [this] { m_preview->fitInView(); });
+    connect(addAction(QStringLiteral("页宽"), QStringLiteral("actFitWidth")), &QAction::triggered,
+            this, [this] { m_preview->fitToWidth(); });
+    connect(addAction(QStringLiteral("放大"), QStringLiteral("actZoomIn")), &QAction::triggered,
+            this, [this] { m_preview->zoomIn(); });
+    connect(addAction(QStringLiteral("缩小"), QStringLiteral("actZoomOut")), &QAction::triggered,
+            this, [this] { m_preview->zoomOut(); });
+}
+
+// First, previous, the page counter, next, last and the page to go to.
+void ReportPreviewDialog::addPageActions()
+{
+    const QString show = QStringLiteral("预览");
     QAction *first = addAction(QStringLiteral("首页"), QStringLiteral("actFirstPage"));
+    connect(first, &QAction::triggered, this,
+            [this, show] { guardedAction(show, [this] { goToPage(1); }); });
     QAction *prev = addAction(QStringLiteral("上页"), QStringLiteral("actPrevPage"));
+    connect(prev, &QAction::triggered, this, [this, show] {
+        guardedAction(show, [this] { goToPage(m_preview->currentPage() - 1); });
+    });
     m_pageLabel = new QLabel(m_bar);
     m_pageLabel->setObjectName(QStringLiteral("lblPage"));
     m_pageLabel->setContentsMargins(6, 0, 6, 0);
     m_bar->addWidget(m_pageLabel);
     QAction *next = addAction(QStringLiteral("下页"), QStringLiteral("actNextPage"));
+    connect(next, &QAction::triggered, this, [this, show] {
+        guardedAction(show, [this] { goToPage(m_preview->currentPage() + 1); });
+    });
     QAction *last = addAction(QStringLiteral("末页"), QStringLiteral("actLastPage"));
+    connect(last, &QAction::triggered, this,
+            [this, show] { guardedAction(show, [this] { goToLastPage(); }); });
+    addPageBox();
+}
+
+void ReportPreviewDialog::goToLastPage()
+{
+    // The last page needs every page counted; the rest of the counting is done now.
+    struct WaitCursor
+    {
+        WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+        ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+    } wait;
+    m_engine.countPages();
+    countMore();
+    goToPage(m_engine.pageCount());
+}
+
+void ReportPreviewDialog::addPageBox()
+{
     auto *gotoLabel = new QLabel(QStringLiteral("转到"), m_bar);
     gotoLabel->setContentsMargins(6, 0, 2, 0);
     m_bar->addWidget(gotoLabel);
@@ -86,25 +147,49 @@ ReportPreviewDialog::ReportPreviewDialog(TReportEngine &engine, QWidget *parent,
     m_pageBox->setMinimumWidth(60);
     gotoLabel->setBuddy(m_pageBox);
     m_bar->addWidget(m_pageBox);
-    m_bar->addSeparator();
+    const QString show = QStringLiteral("预览");
+    connect(m_pageBox, &QSpinBox::editingFinished, this,
+            [this, show] { guardedAction(show, [this] { goToPage(m_pageBox->value()); }); });
+}
+
+void ReportPreviewDialog::addFileActions()
+{
     QAction *open = addAction(QStringLiteral("打开"), QStringLiteral("actOpen"),
                               QStringLiteral("打开保存的报表"));
+    connect(open, &QAction::triggered, this,
+            [this] { guardedAction(QStringLiteral("预览"), [this] { openReport(); }); });
     QAction *save = addAction(QStringLiteral("保存"), QStringLiteral("actSave"),
                               QStringLiteral("保存报表，以后可再打开"));
+    connect(save, &QAction::triggered, this,
+            [this] { guardedAction(QStringLiteral("保存"), [this] { saveReport(); }); });
     QAction *exportAct = addAction(QStringLiteral("导出"), QStringLiteral("actExport"),
                                    QStringLiteral("导出为文本、表格、文档、图片等文件"));
+    connect(exportAct, &QAction::triggered, this,
+            [this] { guardedAction(QStringLiteral("导出"), [this] { exportReport(); }); });
     QAction *print = addAction(QStringLiteral("打印"), QStringLiteral("actPrint"));
-    m_bar->addSeparator();
+    connect(print, &QAction::triggered, this, &ReportPreviewDialog::printReport);
+}
+
+// Find, page set-up, the designer when there is one, and leaving.
+void ReportPreviewDialog::addToolActions()
+{
     QAction *findAct = addAction(QStringLiteral("查找"), QStringLiteral("actFind"));
     findAct->setShortcut(QKeySequence::Find);
+    connect(findAct, &QAction::triggered, this, &ReportPreviewDialog::showFind);
     m_pageSetup = addAction(QStringLiteral("页面设置"), QStringLiteral("actPageSetup"));
+    connect(m_pageSetup, &QAction::triggered, this,
+            [this] { guardedAction(QStringLiteral("预览"), [this] { pageSetup(); }); });
     if (m_designHandler) {
         m_design = addAction(QStringLiteral("设计"), QStringLiteral("actDesign"));
         connect(m_design, &QAction::triggered, this, [this] { m_designHandler(this); });
     }
     m_bar->addSeparator();
     QAction *exitAct = addAction(QStringLiteral("退出"), QStringLiteral("actExit"));
+    connect(exitAct, &QAction::triggered, this, &QDialog::reject);
+}
 
+void ReportPreviewDialog::buildFindBar()
+{
     m_findBar = new QWidget(this);
     m_findBar->setObjectName(QStringLiteral("findBar"));
     auto *findLayout = new QHBoxLayout(m_findBar);
@@ -126,7 +211,17 @@ ReportPreviewDialog::ReportPreviewDialog(TReportEngine &engine, QWidget *parent,
     m_findStatus->setMinimumWidth(160);
     findLayout->addWidget(m_findStatus);
     m_findBar->hide();
+    const QString search = QStringLiteral("查找");
+    connect(findNextButton, &QPushButton::clicked, this,
+            [this, search] { guardedAction(search, [this] { find(true); }); });
+    connect(findPrevButton, &QPushButton::clicked, this,
+            [this, search] { guardedAction(search, [this] { find(false); }); });
+    connect(m_findEdit, &QLineEdit::returnPressed, this,
+            [this, search] { guardedAction(search, [this] { find(true); }); });
+}
 
+void ReportPreviewDialog::buildPageView()
+{
     m_preview = new ReportPageView(m_engine, this);
     m_preview->setObjectName(QStringLiteral("pvwPages"));
     connect(m_preview, &ReportPageView::previewChanged, this,
@@ -135,63 +230,6 @@ ReportPreviewDialog::ReportPreviewDialog(TReportEngine &engine, QWidget *parent,
     m_counting = new QTimer(this);
     m_counting->setInterval(0);
     connect(m_counting, &QTimer::timeout, this, &ReportPreviewDialog::countMore);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(m_bar);
-    layout->addWidget(m_findBar);
-    layout->addWidget(m_preview, 1);
-
-    connect(fitPage, &QAction::triggered, m_preview, &ReportPageView::fitInView);
-    connect(fitWidth, &QAction::triggered, m_preview, &ReportPageView::fitToWidth);
-    connect(zoomIn, &QAction::triggered, m_preview, [this] { m_preview->zoomIn(); });
-    connect(zoomOut, &QAction::triggered, m_preview, [this] { m_preview->zoomOut(); });
-    const QString show = QStringLiteral("预览");
-    connect(first, &QAction::triggered, this,
-            [this, show] { guardedAction(show, [this] { goToPage(1); }); });
-    connect(prev, &QAction::triggered, this, [this, show] {
-        guardedAction(show, [this] { goToPage(m_preview->currentPage() - 1); });
-    });
-    connect(next, &QAction::triggered, this, [this, show] {
-        guardedAction(show, [this] { goToPage(m_preview->currentPage() + 1); });
-    });
-    connect(last, &QAction::triggered, this, [this, show] {
-        guardedAction(show, [this] {
-            // The last page needs every page counted; the rest of the counting is done now.
-            struct WaitCursor
-            {
-                WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-                ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-            } wait;
-            m_engine.countPages();
-            countMore();
-            goToPage(m_engine.pageCount());
-        });
-    });
-    connect(m_pageBox, &QSpinBox::editingFinished, this,
-            [this, show] { guardedAction(show, [this] { goToPage(m_pageBox->value()); }); });
-    connect(open, &QAction::triggered, this,
-            [this, show] { guardedAction(show, [this] { openReport(); }); });
-    connect(save, &QAction::triggered, this,
-            [this] { guardedAction(QStringLiteral("保存"), [this] { saveReport(); }); });
-    connect(exportAct, &QAction::triggered, this,
-            [this] { guardedAction(QStringLiteral("导出"), [this] { exportReport(); }); });
-    connect(print, &QAction::triggered, this, &ReportPreviewDialog::printReport);
-    connect(findAct, &QAction::triggered, this, &ReportPreviewDialog::showFind);
-    connect(m_pageSetup, &QAction::triggered, this,
-            [this, show] { guardedAction(show, [this] { pageSetup(); }); });
-    connect(exitAct, &QAction::triggered, this, &QDialog::reject);
-    const QString search = QStringLiteral("查找");
-    connect(findNextButton, &QPushButton::clicked, this,
-            [this, search] { guardedAction(search, [this] { find(true); }); });
-    connect(findPrevButton, &QPushButton::clicked, this,
-            [this, search] { guardedAction(search, [this] { find(false); }); });
-    connect(m_findEdit, &QLineEdit::returnPressed, this,
-            [this, search] { guardedAction(search, [this] { find(true); }); });
-
-    fitToScreen(this, QSize(1000, 760));
-    refresh();
 }
 
 ReportPreviewDialog::~ReportPreviewDialog()

@@ -58,6 +58,14 @@ protected:
 
 private:
     QAction *addAction(const QString &caption, const QString &name, const QString &tip = {});
+    void addZoomActions();
+    void addPageActions();
+    void addPageBox();
+    void addFileActions();
+    void addToolActions();
+    void buildFindBar();
+    void buildPageView();
+    void goToLastPage();
     void openReport();
     void saveReport();
     void exportReport();

@@ -249,6 +249,53 @@ public:
             fail(where, QStringLiteral("页边距之内没有可打印的区域"));
     }
 
+    /// The band at index (0-based) of the definition; nullopt once reading cannot go on.
+    std::optional<ReportBand> band(const QJsonObject &bo, qsizetype index, const ReportTemplate &t)
+    {
+        const QString typeName = bo.value(QStringLiteral("type")).toString();
+        QString where = QStringLiteral("第 %1 个带区").arg(index + 1);
+        const std::optional<ReportBandType> type = ReportTemplate::bandTypeFromName(typeName);
+        if (!type) {
+            fail(where, QStringLiteral("未知的带区类型 \"%1\"").arg(typeName));
+            return std::nullopt;
+        }
+        ReportBand b;
+        b.type = *type;
+        b.name = text(bo, QStringLiteral("name"), ReportTemplate::bandTypeName(*type), where);
+        where = QStringLiteral("带区 %1").arg(b.name);
+        if (t.bandIndex(b.name) >= 0) {
+            fail(where, QStringLiteral("名称重复"));
+            return std::nullopt;
+        }
+        b.height = number(bo, QStringLiteral("height"), 0, where);
+        b.visible = flag(bo, QStringLiteral("visible"), true, where);
+        b.stretch = flag(bo, QStringLiteral("stretch"), false, where);
+        if (b.type == ReportBandType::MasterData) {
+            if (t.bandIndex(ReportBandType::MasterData) >= 0) {
+                fail(where, QStringLiteral("只能有一个数据带区"));
+                return std::nullopt;
+            }
+            dataBand(bo, b, where);
+        }
+        const QJsonArray items = bo.value(QStringLiteral("items")).toArray();
+        for (qsizetype k = 0; k < items.size() && !failed(); ++k)
+            b.items << item(items.at(k).toObject(), t.defaultFont,
+                            where + QStringLiteral(" 第 %1 项").arg(k + 1));
+        return b;
+    }
+
+    // What only the data band has: its dataset and records per page.
+    void dataBand(const QJsonObject &bo, ReportBand &b, const QString &where)
+    {
+        b.dataset = text(bo, QStringLiteral("dataset"), QString(), where);
+        if (b.dataset.isEmpty())
+            fail(where, QStringLiteral("没有指定数据集 \"dataset\""));
+        const double lines = number(bo, QStringLiteral("linesPerPage"), 0, where);
+        if (lines != double(int(lines)))
+            fail(where, QStringLiteral("\"linesPerPage\" 应为整数"));
+        b.linesPerPage = int(lines);
+    }
+
     static QPageSize namedPageSize(const QString &name)
     {
         static const struct
@@ -392,6 +439,31 @@ int ReportTemplate::bandIndex(ReportBandType type) const
     return -1;
 }
 
+namespace {
+// Why bytes are no definition this program reads (empty when they are one); *root: the
+// definition's object.
+QString headerFault(const QByteArray &bytes, QJsonObject *root)
+{
+    if (bytes.trimmed().isEmpty())
+        return QStringLiteral("定义是空的");
+    QJsonParseError pe;
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &pe);
+    if (pe.error != QJsonParseError::NoError || !doc.isObject())
+        return QStringLiteral("不是本系统的报表格式");
+    *root = doc.object();
+    if (root->value(QStringLiteral("format")).toString() != kFormatName)
+        return QStringLiteral("不是本系统的报表格式");
+    const QJsonValue version = root->value(QStringLiteral("version"));
+    if (!version.isDouble() || version.toDouble() != double(version.toInt()) || version.toInt() < 1)
+        return QStringLiteral("缺少版本号");
+    if (version.toInt() > ReportTemplate::kFormatVersion)
+        return QStringLiteral("版本 %1 高于本程序能读的版本 %2")
+                .arg(version.toInt())
+                .arg(ReportTemplate::kFormatVersion);
+    return QString();
+}
+} // namespace
+
 std::optional<ReportTemplate> ReportTemplate::fromJson(const QByteArray &bytes, QString *error)
 {
     auto fail = [error](const QString &why) -> std::optional<ReportTemplate> {
@@ -399,22 +471,9 @@ std::optional<ReportTemplate> ReportTemplate::fromJson(const QByteArray &bytes, 
             *error = QStringLiteral("报表定义无法读取：") + why;
         return std::nullopt;
     };
-    if (bytes.trimmed().isEmpty())
-        return fail(QStringLiteral("定义是空的"));
-    QJsonParseError pe;
-    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &pe);
-    if (pe.error != QJsonParseError::NoError || !doc.isObject())
-        return fail(QStringLiteral("不是本系统的报表格式"));
-    const QJsonObject root = doc.object();
-    if (root.value(QStringLiteral("format")).toString() != kFormatName)
-        return fail(QStringLiteral("不是本系统的报表格式"));
-    const QJsonValue version = root.value(QStringLiteral("version"));
-    if (!version.isDouble() || version.toDouble() != double(version.toInt()) || version.toInt() < 1)
-        return fail(QStringLiteral("缺少版本号"));
-    if (version.toInt() > kFormatVersion)
-        return fail(QStringLiteral("版本 %1 高于本程序能读的版本 %2")
-                            .arg(version.toInt())
-                            .arg(kFormatVersion));
+    QJsonObject root;
+    if (const QString why = headerFault(bytes, &root); !why.isEmpty())
+        return fail(why);
 
     Reader r;
     ReportTemplate t;
@@ -427,43 +486,10 @@ std::optional<ReportTemplate> ReportTemplate::fromJson(const QByteArray &bytes, 
         return fail(QStringLiteral("缺少 \"bands\" 列表"));
     const QJsonArray bandArray = bandsValue.toArray();
     for (qsizetype i = 0; i < bandArray.size() && !r.failed(); ++i) {
-        const QJsonObject bo = bandArray.at(i).toObject();
-        const QString typeName = bo.value(QStringLiteral("type")).toString();
-        QString where = QStringLiteral("第 %1 个带区").arg(i + 1);
-        const std::optional<ReportBandType> type = bandTypeFromName(typeName);
-        if (!type) {
-            r.fail(where, QStringLiteral("未知的带区类型 \"%1\"").arg(typeName));
+        std::optional<ReportBand> b = r.band(bandArray.at(i).toObject(), i, t);
+        if (!b)
             break;
-        }
-        ReportBand b;
-        b.type = *type;
-        b.name = r.text(bo, QStringLiteral("name"), bandTypeName(*type), where);
-        where = QStringLiteral("带区 %1").arg(b.name);
-        if (t.bandIndex(b.name) >= 0) {
-            r.fail(where, QStringLiteral("名称重复"));
-            break;
-        }
-        b.height = r.number(bo, QStringLiteral("height"), 0, where);
-        b.visible = r.flag(bo, QStringLiteral("visible"), true, where);
-        b.stretch = r.flag(bo, QStringLiteral("stretch"), false, where);
-        if (b.type == ReportBandType::MasterData) {
-            if (t.bandIndex(ReportBandType::MasterData) >= 0) {
-                r.fail(where, QStringLiteral("只能有一个数据带区"));
-                break;
-            }
-            b.dataset = r.text(bo, QStringLiteral("dataset"), QString(), where);
-            if (b.dataset.isEmpty())
-                r.fail(where, QStringLiteral("没有指定数据集 \"dataset\""));
-            const double lines = r.number(bo, QStringLiteral("linesPerPage"), 0, where);
-            if (lines != double(int(lines)))
-                r.fail(where, QStringLiteral("\"linesPerPage\" 应为整数"));
-            b.linesPerPage = int(lines);
-        }
-        const QJsonArray items = bo.value(QStringLiteral("items")).toArray();
-        for (qsizetype k = 0; k < items.size() && !r.failed(); ++k)
-            b.items << r.item(items.at(k).toObject(), t.defaultFont,
-                              where + QStringLiteral(" 第 %1 项").arg(k + 1));
-        t.bands << b;
+        t.bands << *b;
     }
     if (r.failed())
         return fail(r.error);

@@ -18,6 +18,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
@@ -116,6 +117,8 @@ QByteArray redPng()
     return png;
 }
 } // namespace
+
+Q_DECLARE_METATYPE(ReportItem)
 
 class TestReportDesigner : public QObject
 {
@@ -420,6 +423,96 @@ private Q_SLOTS:
         const QImage page = engine.renderPage(0, 72);
         const QPointF mid = (read.rect.center() + QPointF(10, 10)) * 72 / 25.4;
         QCOMPARE(page.pixelColor(mid.toPoint()), QColor(Qt::red));
+    }
+
+    void canvasDrawsItemsAsTheyPrint_data()
+    {
+        QTest::addColumn<ReportItem>("item");
+        QTest::addColumn<int>("bandType");
+        ReportItem text;
+        text.rect = QRectF(12.5, 3, 60, 9);
+        text.text = QStringLiteral("退货报损单 Bill");
+        text.font.size = 14;
+        text.font.bold = true;
+        text.align = Qt::AlignCenter;
+        text.frame = FrameLeft | FrameTop | FrameRight | FrameBottom;
+        text.lineWidth = 0.5;
+        text.fill = QColor(0xfa, 0xf0, 0xc8);
+        text.color = Qt::darkRed;
+        ReportItem sides = text;
+        sides.frame = FrameTop | FrameBottom;
+        sides.fill = QColor();
+        sides.wordWrap = true;
+        sides.align = Qt::AlignLeft | Qt::AlignTop;
+        sides.text = QStringLiteral("一段很长的文字在框里换行 and wraps inside its box");
+        ReportItem line;
+        line.kind = ReportItem::Kind::Line;
+        line.line = QLineF(5, 2, 120, 15);
+        line.lineWidth = 0.8;
+        line.color = Qt::blue;
+        ReportItem rect;
+        rect.kind = ReportItem::Kind::Rect;
+        rect.rect = QRectF(30, 4, 40, 10);
+        rect.lineWidth = 0.4;
+        rect.fill = Qt::yellow;
+        ReportItem picture;
+        picture.kind = ReportItem::Kind::Image;
+        picture.rect = QRectF(50, 2, 30, 12);
+        picture.image = redPng();
+        const int header = int(ReportBandType::PageHeader);
+        const int footer = int(ReportBandType::PageFooter);
+        QTest::newRow("text with frame and fill") << text << header;
+        QTest::newRow("wrapped text, two sides") << sides << header;
+        QTest::newRow("line") << line << header;
+        QTest::newRow("rectangle") << rect << header;
+        QTest::newRow("picture") << picture << header;
+        QTest::newRow("text in the page footer") << text << footer;
+    }
+
+    void canvasDrawsItemsAsTheyPrint()
+    {
+        QFETCH(ReportItem, item);
+        QFETCH(int, bandType);
+        ReportTemplate t;
+        t.page.width = 150;
+        t.page.height = 100;
+        ReportBand title;
+        title.type = ReportBandType::ReportTitle;
+        title.name = QStringLiteral("ReportTitle");
+        title.height = 12;
+        ReportBand band;
+        band.type = ReportBandType(bandType);
+        band.name = ReportTemplate::bandTypeName(band.type);
+        band.height = 20;
+        band.items << item;
+        t.bands << title << band;
+        ReportDesigner d;
+        d.model()->setTemplate(t);
+        ReportDesignCanvas *c = d.canvas();
+        c->setZoom(4);
+
+        QImage shown(c->size(), QImage::Format_RGB32);
+        shown.fill(Qt::white);
+        {
+            QPainter p(&shown);
+            // The engine draws its pages smoothed; the same painter settings here.
+            p.setRenderHint(QPainter::Antialiasing, true);
+            p.setRenderHint(QPainter::TextAntialiasing, true);
+            c->paintItem(p, 1, 0);
+        }
+        TReportEngine engine;
+        engine.loadTemplate(t);
+        QVERIFY2(engine.prepare(), qPrintable(engine.errorText()));
+        QImage printed(c->size(), QImage::Format_RGB32);
+        printed.fill(Qt::white);
+        {
+            QPainter p(&printed);
+            engine.paintPage(p, 0, c->pageRect());
+        }
+        QImage blank(printed.size(), QImage::Format_RGB32);
+        blank.fill(Qt::white);
+        QVERIFY(printed != blank);
+        QCOMPARE(shown, printed);
     }
 
     void livePreviewFollowsTheEdits()
