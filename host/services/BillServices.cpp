@@ -518,6 +518,27 @@ bool readPacket(const QVariant &v, ColumnPacket *p, QStringList *errors)
     return true;
 }
 
+/// What a service that takes a bill reads first: the date, checked by its rule, and the
+/// bill's packet, read and holding lines. On a refusal, why (the messages to answer).
+struct BillRequest
+{
+    QString date;
+    ColumnPacket packet;
+};
+std::optional<QStringList> readBillRequest(HostDb &db, const QVariantList &p, const DateRule &rule,
+                                           const QString &noLines, BillRequest *request)
+{
+    request->date = text(p.value(0)).trimmed();
+    if (const auto refusal = dateRefusal(db, request->date, rule))
+        return QStringList{*refusal};
+    QStringList errors;
+    if (!readPacket(p.value(1), &request->packet, &errors))
+        return errors;
+    if (request->packet.recordCount == 0)
+        return QStringList{noLines};
+    return std::nullopt;
+}
+
 } // namespace
 
 QList<FieldDef> BillServices::loadedBillFields()
@@ -778,16 +799,14 @@ bool BillServices::findResend(const QString &month, const QString &date, const Q
 
 ServiceAnswer BillServices::saveBill(const QVariantList &p)
 {
-    const QString date = text(p.value(0)).trimmed();
+    BillRequest request;
+    if (const auto refusal = readBillRequest(m_db, p, kSaveDate,
+                                             QStringLiteral("单据没有明细,不能保存"), &request))
+        return ServiceAnswer{false, QVariant(), *refusal};
+    const QString &date = request.date;
     const QString month = date.left(6);
-    if (const auto refusal = dateRefusal(m_db, date, kSaveDate))
-        return refuse(*refusal);
-    ColumnPacket packet;
+    const ColumnPacket &packet = request.packet;
     QStringList errors;
-    if (!readPacket(p.value(1), &packet, &errors))
-        return ServiceAnswer{false, QVariant(), errors};
-    if (packet.recordCount == 0)
-        return refuse(QStringLiteral("单据没有明细,不能保存"));
     const QString time = text(p.value(2)).trimmed();
     DataPacket layout;
     layout.fields = packet.fields;
@@ -1010,16 +1029,14 @@ ServiceAnswer BillServices::confirmBill(const QVariantList &p)
 std::optional<ServiceAnswer> BillServices::readConfirmation(const QVariantList &p,
                                                             BillToConfirm *bill) const
 {
-    const QString date = text(p.value(0)).trimmed();
+    BillRequest request;
+    if (const auto refusal = readBillRequest(m_db, p, kConfirmDate,
+                                             QStringLiteral("没有要确认的单据"), &request))
+        return ServiceAnswer{false, QVariant(), *refusal};
+    const QString &date = request.date;
     bill->month = date.left(6);
-    if (const auto refusal = dateRefusal(m_db, date, kConfirmDate))
-        return refuse(*refusal);
-    ColumnPacket packet;
+    const ColumnPacket &packet = request.packet;
     QStringList errors;
-    if (!readPacket(p.value(1), &packet, &errors))
-        return ServiceAnswer{false, QVariant(), errors};
-    if (packet.recordCount == 0)
-        return refuse(QStringLiteral("没有要确认的单据"));
     const RecordReader first(packet, 0);
     bill->billNo = first.str("f_djh").trimmed();
     if (bill->billNo.isEmpty())
