@@ -337,10 +337,30 @@ PgDb::~PgDb()
     close();
 }
 
-bool PgDb::isUrl(const QString &text)
+namespace {
+
+bool hasUrlScheme(const QString &text)
 {
     return text.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive) ||
            text.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive);
+}
+
+} // namespace
+
+bool PgDb::isUrl(const QString &text)
+{
+    return hasUrlScheme(text) || isConninfo(text);
+}
+
+bool PgDb::isConninfo(const QString &text)
+{
+    // One of libpq's usual keywords, in any case: libpq refuses an upper-case one, and the
+    // text is then refused with its password hidden rather than opened as a file of that name.
+    static const QRegularExpression keyword(
+            QStringLiteral("(?:^|\\s)(host|hostaddr|port|dbname|user|password|passfile|service|"
+                           "sslmode|connect_timeout|target_session_attrs|options)\\s*="),
+            QRegularExpression::CaseInsensitiveOption);
+    return keyword.match(text).hasMatch();
 }
 
 namespace {
@@ -426,12 +446,12 @@ QString PgDb::redacted(const QString &url)
 {
     const Conninfo c = parseConninfo(url);
     if (!c.ok)
-        return isUrl(url) ? redactedUrl(url, false) : QStringLiteral("***");
+        return hasUrlScheme(url) ? redactedUrl(url, false) : QStringLiteral("***");
     const QString password = c.values.value(QStringLiteral("password"));
     if (!c.values.contains(QStringLiteral("password")))
         return url;
     QString out;
-    if (isUrl(url)) {
+    if (hasUrlScheme(url)) {
         out = redactedUrl(url, true);
     } else {
         QStringList parts;

@@ -26,8 +26,13 @@ public:
     PgDb(const PgDb &) = delete;
     PgDb &operator=(const PgDb &) = delete;
 
-    /// True when text names a server database ("postgresql://..." or "postgres://...").
+    /// True when text names a server database: a URL ("postgresql://..." or
+    /// "postgres://...") or a libpq key=value connection text (isConninfo()).
     static bool isUrl(const QString &text);
+    /// True when text is in libpq's key=value form: one of libpq's keywords stands as a
+    /// word followed by "=" ("host=db dbname=store"). Such a text is never a file name,
+    /// even where libpq cannot read the rest.
+    static bool isConninfo(const QString &text);
     /// The URL (or key=value connection string) with its password, in any form libpq
     /// reads, replaced by "***", for messages, the trace and the process's command line.
     /// Text libpq cannot read keeps only its scheme and hosts.

@@ -9,6 +9,7 @@
 #include "PgTestServer.h"
 #include "PgWireProxy.h"
 
+#include <QFileInfo>
 #include <QUrl>
 #include <QtTest>
 
@@ -41,6 +42,8 @@ private Q_SLOTS:
     void lookupOneRoundTrip();
     void lookupCutAtEachStep_data();
     void lookupCutAtEachStep();
+    void keyValueTextOpensWithoutShowingItsPassword_data();
+    void keyValueTextOpensWithoutShowingItsPassword();
 
 private:
     bool open(PgDb &db);
@@ -660,6 +663,48 @@ void TstPgDb::lookupCutAtEachStep()
     error.clear();
     QVERIFY2(lookup(&error), qPrintable(error));
     QVERIFY2(lookup(&error), qPrintable(error));
+}
+
+void TstPgDb::keyValueTextOpensWithoutShowingItsPassword_data()
+{
+    // {server} and {db}: the test database's, known once init() has made it.
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("server and database") << "{server} password=S3cretPw dbname={db}" << true;
+    QTest::newRow("password first, quoted") << "password='S3cret Pw' dbname={db} {server}" << true;
+    QTest::newRow("no such database") << "{server} password=S3cretPw dbname=nosuchdb_kv" << false;
+    QTest::newRow("a keyword libpq refuses") << "{server} PASSWORD=S3cretPw dbname={db}" << false;
+}
+
+// A libpq key=value text names the server like a URL: it opens there (never as a file of
+// that name), and its password reaches no message and no trace line, whether it opens or not.
+void TstPgDb::keyValueTextOpensWithoutShowingItsPassword()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, opens);
+    const QUrl url(m_url);
+    text.replace(QLatin1String("{server}"), QStringLiteral("host=%1 port=%2 user=%3")
+                                                    .arg(url.host())
+                                                    .arg(url.port(5432))
+                                                    .arg(url.userName()));
+    text.replace(QLatin1String("{db}"), url.path().mid(1));
+    QVERIFY(PgDb::isUrl(text));
+    QString error;
+    auto db = HostDb::open(
+            text, [this](const QString &line) { m_trace << line; }, &error);
+    QCOMPARE(bool(db), opens);
+    QVERIFY(!QFileInfo::exists(text));
+    if (db) {
+        QCOMPARE(db->engineName(), QStringLiteral("PostgreSQL"));
+        QVariant one;
+        QVERIFY2(db->scalar(QStringLiteral("select 1"), {}, &one, &error), qPrintable(error));
+        QCOMPARE(one.toLongLong(), 1);
+    } else {
+        QVERIFY2(error.contains(QStringLiteral("数据库服务器")), qPrintable(error));
+        QVERIFY(!m_trace.isEmpty());
+    }
+    for (const QString &shown : m_trace + QStringList{error})
+        QVERIFY2(!shown.contains(QLatin1String("S3cret")), qPrintable(shown));
 }
 
 QTEST_GUILESS_MAIN(TstPgDb)
