@@ -5,6 +5,7 @@
 #include "PgSchemaSetup.h"
 #include "SqlTokens.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
@@ -12,10 +13,12 @@
 #include <QtEndian>
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <libpq-fe.h>
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -525,9 +528,14 @@ QList<std::pair<QByteArray, QByteArray>> PgDb::connectionParameters(const QStrin
     return params;
 }
 
-pg_conn *PgDb::connectNow() const
+namespace {
+
+using Parameters = QList<std::pair<QByteArray, QByteArray>>;
+
+/// A connection with params, the first of which (dbname) holds the URL or key=value text
+/// and is expanded: a keyword that comes later overrides the text's own.
+PGconn *connectWith(const Parameters &params)
 {
-    const auto params = connectionParameters(m_url, m_limits);
     QList<const char *> keys, values;
     for (const auto &[k, v] : params) {
         keys.append(k.constData());
@@ -536,6 +544,67 @@ pg_conn *PgDb::connectNow() const
     keys.append(nullptr);
     values.append(nullptr);
     return PQconnectdbParams(keys.constData(), values.constData(), 1);
+}
+
+/// Whether a failed connect may succeed in a moment: no server answers, or none takes writes
+/// yet (one restarting, a standby being promoted). A refused login, a missing database or a
+/// text libpq cannot read stay as they are.
+bool mayComeBack(const QString &why)
+{
+    static const char *const lasting[] = {"authentication",
+                                          "password",
+                                          "does not exist",
+                                          "pg_hba.conf",
+                                          "not currently accepting connections",
+                                          "permission denied",
+                                          "invalid",
+                                          "missing \"=\""};
+    return std::none_of(std::begin(lasting), std::end(lasting), [&why](const char *text) {
+        return why.contains(QLatin1String(text), Qt::CaseInsensitive);
+    });
+}
+
+} // namespace
+
+pg_conn *PgDb::connectNow() const
+{
+    return connectWith(connectionParameters(m_url, m_limits));
+}
+
+pg_conn *PgDb::connectWithin()
+{
+    QElapsedTimer waited;
+    waited.start();
+    int pause = 50;
+    for (bool told = false;; told = true) {
+        PGconn *conn = connectNow();
+        if (PQstatus(conn) == CONNECTION_OK)
+            return conn;
+        const QString why = QString::fromUtf8(PQerrorMessage(conn)).simplified();
+        const qint64 left = m_limits.failoverWaitMs - waited.elapsed();
+        if (left <= 0 || !mayComeBack(why))
+            return conn;
+        if (!told && m_trace)
+            m_trace(QStringLiteral("postgresql no server takes the connection, waiting up to "
+                                   "%1 ms for one: %2")
+                            .arg(left)
+                            .arg(why));
+        PQfinish(conn);
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min<qint64>(pause, left)));
+        pause = std::min(pause * 2, 1000);
+    }
+}
+
+bool PgDb::idleAlive()
+{
+    // A server that ended the session (a restart, a failover, a cut connection) has closed
+    // the socket, which libpq learns only when it reads. A message sent before the close
+    // (the reason, as a notice) is read by the first call, the close by the second.
+    for (int read = 0; read < 2; ++read) {
+        if (PQconsumeInput(m_conn) != 1 || PQstatus(m_conn) != CONNECTION_OK)
+            return false;
+    }
+    return true;
 }
 
 bool PgDb::open(const QString &url, QString *error)
@@ -616,8 +685,12 @@ bool PgDb::ensureConnected(QString *error)
             *error = QStringLiteral("数据库没有打开");
         return false;
     }
-    if (PQstatus(m_conn) == CONNECTION_OK)
+    const bool wasUp = PQstatus(m_conn) == CONNECTION_OK;
+    if (wasUp && (m_txOpen || m_pipeline || idleAlive()))
         return true;
+    if (wasUp && m_trace)
+        m_trace(QStringLiteral("postgresql connection closed while idle, connecting again: ") +
+                QString::fromUtf8(PQerrorMessage(m_conn)).simplified());
     m_state = QStringLiteral("08006");
     // The server rolled back a transaction whose connection dropped. The rest of it must not
     // run on a new connection, outside the transaction and without its locks: it fails
@@ -638,7 +711,7 @@ bool PgDb::ensureConnected(QString *error)
         m_cancel = nullptr;
     }
     PQfinish(m_conn);
-    m_conn = connectNow();
+    m_conn = connectWithin();
     QString why;
     if (PQstatus(m_conn) == CONNECTION_OK && prepareSession(&why)) {
         m_state.clear();

@@ -137,6 +137,12 @@ private:
     bool ensureConnected(QString *error);
     /// A new connection to m_url with the host's session settings.
     pg_conn *connectNow() const;
+    /// connectNow(), again while it fails the way a server that is not up yet (or takes no
+    /// writes yet) fails, for up to the limits' failoverWaitMs.
+    pg_conn *connectWithin();
+    /// False when the connection, idle, has been closed by the server or the network: its
+    /// socket is read without waiting, which costs no round trip.
+    bool idleAlive();
     /// What every session of the host needs, on a new connection and after a reconnect.
     bool prepareSession(QString *error);
     /**

@@ -26,4 +26,8 @@ struct ServerLimits
     int keepalivesIntervalS = 10;
     int keepalivesCount = 3;
     int tcpUserTimeoutMs = 60000;
+    /// Connecting again while no server takes writes (one restarting, or a primary gone and
+    /// its standby being promoted, which takes about 15 s), ms: the call waits this long for
+    /// one before it fails.
+    int failoverWaitMs = 15000;
 };

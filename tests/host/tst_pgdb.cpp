@@ -9,9 +9,14 @@
 #include "PgTestServer.h"
 #include "PgWireProxy.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QUrl>
 #include <QtTest>
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <thread>
 
 class TstPgDb : public QObject
 {
@@ -44,6 +49,10 @@ private Q_SLOTS:
     void lookupCutAtEachStep();
     void keyValueTextOpensWithoutShowingItsPassword_data();
     void keyValueTextOpensWithoutShowingItsPassword();
+    void idleCutCostsNoError_data();
+    void idleCutCostsNoError();
+    void serverBackWithinTheWait_data();
+    void serverBackWithinTheWait();
 
 private:
     bool open(PgDb &db);
@@ -705,6 +714,123 @@ void TstPgDb::keyValueTextOpensWithoutShowingItsPassword()
     }
     for (const QString &shown : m_trace + QStringList{error})
         QVERIFY2(!shown.contains(QLatin1String("S3cret")), qPrintable(shown));
+}
+
+namespace {
+
+enum class Call { Lookup, Statement, Batch, Transaction };
+
+/// One call of the kind, whose answer is checked; false with the reason in *error.
+bool callOnce(PgDb &db, Call call, QString *error)
+{
+    const QString sql = QStringLiteral("select 7 as n");
+    switch (call) {
+    case Call::Lookup: {
+        DataPacket p;
+        return queryPacket(db, sql, &p, error) && p.records.size() == 1;
+    }
+    case Call::Statement: {
+        QVariant n;
+        return db.scalar(sql, {}, &n, error) && n.toLongLong() == 7;
+    }
+    case Call::Batch: {
+        const auto answers = db.queryBatch({sql, sql});
+        for (const auto &a : answers) {
+            if (!a.ok)
+                *error = a.error;
+        }
+        return std::all_of(answers.begin(), answers.end(), [](const auto &a) { return a.ok; });
+    }
+    case Call::Transaction: {
+        QVariant n;
+        return db.begin(error) && db.scalar(sql, {}, &n, error) && db.commit(error) &&
+               n.toLongLong() == 7;
+    }
+    }
+    return false;
+}
+
+} // namespace
+
+void TstPgDb::idleCutCostsNoError_data()
+{
+    QTest::addColumn<int>("call");
+    QTest::newRow("lookup") << int(Call::Lookup);
+    QTest::newRow("statement") << int(Call::Statement);
+    QTest::newRow("statements sent at once") << int(Call::Batch);
+    QTest::newRow("transaction") << int(Call::Transaction);
+}
+
+// A connection cut while it is idle (a restart, a failover, a relay that closes it) is found
+// before the next call sends anything: the call connects again and answers, without an error.
+void TstPgDb::idleCutCostsNoError()
+{
+    QFETCH(int, call);
+    PgWireProxy proxy(proxyOptions(m_url));
+    std::string why;
+    QVERIFY2(proxy.start(&why), why.c_str());
+    PgDb db;
+    QVERIFY(openThrough(proxy, db));
+    QString error;
+    for (int cut = 0; cut < 3; ++cut) {
+        QVERIFY2(callOnce(db, Call(call), &error), qPrintable(error));
+        proxy.dropAll();
+        QTest::qWait(50);
+    }
+    QVERIFY2(callOnce(db, Call(call), &error), qPrintable(error));
+    QVERIFY(!db.inTransaction());
+    QVERIFY(m_trace.join(u'\n').contains(QLatin1String("closed while idle")));
+}
+
+void TstPgDb::serverBackWithinTheWait_data()
+{
+    QTest::addColumn<int>("waitMs");
+    QTest::addColumn<int>("downMs");
+    QTest::addColumn<bool>("answers");
+    QTest::newRow("back within the wait") << 15000 << 1500 << true;
+    QTest::newRow("not back within the wait") << 600 << 4000 << false;
+}
+
+// While no server takes the connection (one restarting, a standby being promoted) a call
+// waits for one up to the bound: the clerk sees a pause, and an error only after the bound.
+void TstPgDb::serverBackWithinTheWait()
+{
+    QFETCH(int, waitMs);
+    QFETCH(int, downMs);
+    QFETCH(bool, answers);
+    auto proxy = std::make_unique<PgWireProxy>(proxyOptions(m_url));
+    std::string why;
+    QVERIFY2(proxy->start(&why), why.c_str());
+    PgWireProxy::Options again = proxyOptions(m_url);
+    again.listenPort = proxy->port();
+    PgDb db;
+    ServerLimits limits;
+    limits.failoverWaitMs = waitMs;
+    db.setLimits(limits);
+    QVERIFY(openThrough(*proxy, db));
+    proxy.reset(); // its connections cut, and nothing listens on its port
+    QElapsedTimer took;
+    took.start();
+    std::thread back([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(downMs));
+        auto next = std::make_unique<PgWireProxy>(again);
+        std::string ignored;
+        if (next->start(&ignored))
+            proxy = std::move(next);
+    });
+    QString error;
+    const bool ok = callOnce(db, Call::Lookup, &error);
+    const qint64 ms = took.elapsed();
+    back.join();
+    QVERIFY(proxy);
+    QCOMPARE(ok, answers);
+    if (answers) {
+        QVERIFY(ms >= downMs - 100);
+    } else {
+        QVERIFY2(ms >= waitMs && ms < downMs, qPrintable(QString::number(ms)));
+        QCOMPARE(error, PgDb::clerkMessage(QStringLiteral("08006")));
+        QVERIFY2(callOnce(db, Call::Lookup, &error), qPrintable(error));
+    }
 }
 
 QTEST_GUILESS_MAIN(TstPgDb)
