@@ -546,6 +546,31 @@ PGconn *connectWith(const Parameters &params)
     return PQconnectdbParams(keys.constData(), values.constData(), 1);
 }
 
+/// Each host of a connection text as the parameters that name it alone (host, hostaddr and
+/// port), in the text's order; none when it names fewer than two.
+QList<Parameters> eachHost(const QString &url)
+{
+    const Conninfo c = parseConninfo(url);
+    const auto list = [&c](const char *key) {
+        const QString v = c.values.value(QString::fromLatin1(key));
+        return v.isEmpty() ? QStringList() : v.split(u',');
+    };
+    const QStringList hosts = list("host"), addrs = list("hostaddr"), ports = list("port");
+    const qsizetype n = std::max(hosts.size(), addrs.size());
+    QList<Parameters> out;
+    for (qsizetype i = 0; n > 1 && i < n; ++i) {
+        Parameters one;
+        if (i < hosts.size())
+            one.append({"host", hosts.at(i).toUtf8()});
+        if (i < addrs.size())
+            one.append({"hostaddr", addrs.at(i).toUtf8()});
+        if (ports.size() == n) // one port alone is every host's
+            one.append({"port", ports.at(i).toUtf8()});
+        out.append(one);
+    }
+    return out;
+}
+
 /// Whether a failed connect may succeed in a moment: no server answers, or none takes writes
 /// yet (one restarting, a standby being promoted). A refused login, a missing database or a
 /// text libpq cannot read stay as they are.
@@ -568,7 +593,22 @@ bool mayComeBack(const QString &why)
 
 pg_conn *PgDb::connectNow() const
 {
-    return connectWith(connectionParameters(m_url, m_limits));
+    const Parameters params = connectionParameters(m_url, m_limits);
+    PGconn *conn = connectWith(params);
+    if (PQstatus(conn) == CONNECTION_OK)
+        return conn;
+    // libpq gives up at a host that takes the connection and closes it (a relay in front of
+    // a server that is down) instead of going on to the next: each host is tried alone, in
+    // the list's order, and the first attempt's failure is the one told.
+    for (const Parameters &host : eachHost(m_url)) {
+        PGconn *one = connectWith(params + host);
+        if (PQstatus(one) == CONNECTION_OK) {
+            PQfinish(conn);
+            return one;
+        }
+        PQfinish(one);
+    }
+    return conn;
 }
 
 pg_conn *PgDb::connectWithin()

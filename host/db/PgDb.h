@@ -135,7 +135,8 @@ private:
     bool fail(const char *what, struct pg_result *res, const QString &sql, QString *error);
     /// Connects again after a dropped connection, but never while a transaction is open.
     bool ensureConnected(QString *error);
-    /// A new connection to m_url with the host's session settings.
+    /// A new connection to m_url with the host's session settings: libpq's own attempt
+    /// over the URL's hosts, then, when that fails, each host of the list alone.
     pg_conn *connectNow() const;
     /// connectNow(), again while it fails the way a server that is not up yet (or takes no
     /// writes yet) fails, for up to the limits' failoverWaitMs.

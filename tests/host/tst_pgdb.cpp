@@ -14,9 +14,15 @@
 #include <QUrl>
 #include <QtTest>
 #include <algorithm>
+#include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
 #include <memory>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 class TstPgDb : public QObject
 {
@@ -53,6 +59,8 @@ private Q_SLOTS:
     void idleCutCostsNoError();
     void serverBackWithinTheWait_data();
     void serverBackWithinTheWait();
+    void firstHostThatClosesIsPassed_data();
+    void firstHostThatClosesIsPassed();
 
 private:
     bool open(PgDb &db);
@@ -831,6 +839,94 @@ void TstPgDb::serverBackWithinTheWait()
         QCOMPARE(error, PgDb::clerkMessage(QStringLiteral("08006")));
         QVERIFY2(callOnce(db, Call::Lookup, &error), qPrintable(error));
     }
+}
+
+namespace {
+
+/// A port on 127.0.0.1 that takes every connection and closes it at once, as a relay in front
+/// of a server that is down does.
+class ClosingListener
+{
+public:
+    ClosingListener()
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (::bind(m_fd, reinterpret_cast<sockaddr *>(&a), len) != 0 || ::listen(m_fd, 16) != 0 ||
+            ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&a), &len) != 0)
+            return;
+        m_port = ntohs(a.sin_port);
+        m_thread = std::thread([this] {
+            while (!m_stop) {
+                pollfd p{m_fd, POLLIN, 0};
+                if (::poll(&p, 1, 50) == 1) {
+                    const int c = ::accept(m_fd, nullptr, nullptr);
+                    if (c >= 0) {
+                        ++m_taken;
+                        ::close(c);
+                    }
+                }
+            }
+        });
+    }
+    ~ClosingListener()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        ::close(m_fd);
+    }
+    int port() const { return m_port; }
+    int taken() const { return m_taken; }
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_taken{0};
+    std::thread m_thread;
+};
+
+} // namespace
+
+void TstPgDb::firstHostThatClosesIsPassed_data()
+{
+    QTest::addColumn<QString>("form");
+    // The proxy reads the protocol in the clear: no SSL.
+    QTest::newRow("URL") << "postgresql://%1@127.0.0.1:%2,%3:%4/%5"
+                            "?target_session_attrs=read-write&sslmode=disable";
+    QTest::newRow("key=value") << "user=%1 host=127.0.0.1,%3 port=%2,%4 dbname=%5"
+                                  " target_session_attrs=read-write sslmode=disable";
+}
+
+// The first host of the list takes the connection and closes it: the host goes on to the
+// next, on opening and on connecting again.
+void TstPgDb::firstHostThatClosesIsPassed()
+{
+    QFETCH(QString, form);
+    ClosingListener relay;
+    QVERIFY(relay.port() > 0);
+    PgWireProxy proxy(proxyOptions(m_url));
+    std::string why;
+    QVERIFY2(proxy.start(&why), why.c_str());
+    const QUrl url(m_url);
+    const QString text = form.arg(url.userName())
+                                 .arg(relay.port())
+                                 .arg(QStringLiteral("127.0.0.1"))
+                                 .arg(proxy.port())
+                                 .arg(url.path().mid(1));
+    PgDb db;
+    db.setTrace([this](const QString &line) { m_trace << line; });
+    QString error;
+    QVERIFY2(db.open(text, &error), qPrintable(error));
+    QVERIFY(relay.taken() > 0);
+    QVERIFY2(callOnce(db, Call::Lookup, &error), qPrintable(error));
+    proxy.dropAll();
+    QTest::qWait(50);
+    QVERIFY2(callOnce(db, Call::Transaction, &error), qPrintable(error));
 }
 
 QTEST_GUILESS_MAIN(TstPgDb)
