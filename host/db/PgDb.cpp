@@ -18,6 +18,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <poll.h>
 #include <thread>
 #include <utility>
 
@@ -675,10 +676,34 @@ bool PgDb::open(const QString &url, QString *error)
 
 bool PgDb::prepareSession(QString *error)
 {
-    // Notices ("already exists, skipping") are no business of the clerk's terminal.
-    PQsetNoticeProcessor(
-            m_conn, [](void *, const char *) {}, nullptr);
+    // Notices go to the trace, never to the clerk's terminal.
+    PQsetNoticeReceiver(
+            m_conn,
+            [](void *self, const PGresult *res) { static_cast<PgDb *>(self)->noticed(res); }, this);
     return sessionSafe(error) && exec(QStringLiteral("set application_name='whthbsd host'"), error);
+}
+
+void PgDb::noticed(const PGresult *res)
+{
+    const auto text = [res](int code) {
+        const char *v = PQresultErrorField(res, code);
+        return v ? QString::fromUtf8(v) : QString();
+    };
+    const QString primary = text(PG_DIAG_MESSAGE_PRIMARY);
+    const QString detail = text(PG_DIAG_MESSAGE_DETAIL);
+    // "canceling wait for synchronous replication ...": the commit stands on this server, but
+    // its standby may not have it.
+    if (primary.contains(QLatin1String("synchronous replication")) ||
+        detail.contains(QLatin1String("committed locally")))
+        m_unreplicated = true;
+    if (!m_trace)
+        return;
+    QString line = QStringLiteral("postgresql %1 [%2] %3")
+                           .arg(text(PG_DIAG_SEVERITY_NONLOCALIZED).toLower(),
+                                text(PG_DIAG_SQLSTATE), primary);
+    if (!detail.isEmpty())
+        line += QStringLiteral(" / ") + detail;
+    m_trace(line);
 }
 
 bool PgDb::sessionSafe(QString *error)
@@ -809,6 +834,9 @@ QString PgDb::clerkMessage(const QString &state)
             {QStringLiteral("57P01"), QStringLiteral("无法连接数据库服务器,请检查网络后重试")},
             {QStringLiteral("57P02"), QStringLiteral("无法连接数据库服务器,请检查网络后重试")},
             {QStringLiteral("57P03"), QStringLiteral("无法连接数据库服务器,请检查网络后重试")},
+            {QString::fromLatin1(UnconfirmedState),
+             QStringLiteral("已保存在数据库服务器上,但备用服务器没有确认收到;服务器如在此时切换,"
+                            "这次保存可能丢失,请稍后核对")},
             {QStringLiteral("23505"), QStringLiteral("数据重复")},
             {QStringLiteral("22P02"), QStringLiteral("输入的值格式不对(例如在数字列中输入了文字)")},
             {QStringLiteral("22003"), QStringLiteral("数值超出范围")},
@@ -1558,7 +1586,26 @@ bool PgDb::pipelined(const QByteArray &sql, int count, const Oid *types, const c
     return settle(error, rows);
 }
 
-bool PgDb::settle(QString *error, QList<QVariantList> *rows)
+void PgDb::awaitResult(const QDeadlineTimer &deadline, bool *cancelled)
+{
+    while (!*cancelled && PQisBusy(m_conn) && PQstatus(m_conn) == CONNECTION_OK) {
+        const qint64 left = deadline.remainingTime();
+        if (left == 0) {
+            if (m_trace)
+                m_trace(QStringLiteral("postgresql commit unanswered after its bound, "
+                                       "asking the server to cancel"));
+            interrupt();
+            *cancelled = true;
+            return;
+        }
+        pollfd ready{PQsocket(m_conn), POLLIN, 0};
+        if (::poll(&ready, 1, int(std::min<qint64>(left, std::numeric_limits<int>::max()))) > 0 &&
+            PQconsumeInput(m_conn) != 1)
+            return; // the read that follows tells the failure
+    }
+}
+
+bool PgDb::settle(QString *error, QList<QVariantList> *rows, int boundMs)
 {
     if (!m_pipeline)
         return true;
@@ -1576,7 +1623,10 @@ bool PgDb::settle(QString *error, QList<QVariantList> *rows)
     int failedAt = -1;
     int index = 0;
     bool lastWasNull = false;
+    const QDeadlineTimer deadline(boundMs > 0 ? qint64(boundMs) : -1);
+    bool cancelled = boundMs <= 0;
     for (;;) {
+        awaitResult(deadline, &cancelled);
         PGresult *res = PQgetResult(m_conn);
         if (!res) {
             if (lastWasNull || PQstatus(m_conn) != CONNECTION_OK)
@@ -1640,14 +1690,29 @@ bool PgDb::commit(QString *error)
             *error = QStringLiteral("没有打开的事务可以提交");
         return false;
     }
-    const bool ok = m_pipeline ? pipelined("commit", 0, nullptr, nullptr, nullptr, true,
-                                           QStringLiteral("commit"), error)
-                               : exec(QStringLiteral("commit"), error);
+    // The commit goes with whatever is still unanswered, and its answer is awaited no
+    // longer than the limits say.
+    m_unreplicated = false;
+    const bool ok = (m_pipeline || (ensureConnected(error) && sessionSafe(error))) &&
+                    pipelined("commit", 0, nullptr, nullptr, nullptr, false,
+                              QStringLiteral("commit"), error) &&
+                    settle(error, nullptr, m_limits.commitWaitMs);
     // A commit that fails (or whose answer is lost) ends the transaction all the same.
     m_txOpen = false;
-    if (!ok)
+    if (!ok) {
         rollback();
-    return ok;
+        return false;
+    }
+    if (m_unreplicated) {
+        m_state = QString::fromLatin1(UnconfirmedState);
+        if (m_trace)
+            m_trace(QStringLiteral("postgresql commit made, not confirmed by the synchronous "
+                                   "standby"));
+        if (error)
+            *error = clerkMessage(m_state);
+        return false;
+    }
+    return true;
 }
 
 void PgDb::rollback()

@@ -7,6 +7,7 @@
 #include "HostDb.h"
 #include "ServerLimits.h"
 
+#include <QDeadlineTimer>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -104,6 +105,15 @@ public:
     const QString &lastState() const { return m_state; }
     /// True when the last failure is worth running the transaction again for.
     bool lastFailureRetryable() const override;
+    /// The last commit was made by the server but not confirmed replicated; lastState() is
+    /// UnconfirmedState then.
+    bool lastCommitUnconfirmed() const override
+    {
+        return m_state == QLatin1String(UnconfirmedState);
+    }
+    /// The state of a commit the server made without its synchronous standby's confirmation
+    /// (a warning's class, 01, and a code no server sends).
+    static constexpr const char *UnconfirmedState = "01W01";
 
     bool createSchema(QString *error) override;
     bool createMonthTables(const QString &yyyymm, QString *error) override;
@@ -157,8 +167,15 @@ private:
                    const char *const *values, QList<QVariantList> *rows, bool now,
                    const QString &shown, QString *error, const int *lengths = nullptr,
                    const int *formats = nullptr);
-    /// Reads every answer still due; false with the first failure among them.
-    bool settle(QString *error, QList<QVariantList> *rows = nullptr);
+    /// Reads every answer still due; false with the first failure among them. boundMs > 0:
+    /// when they have not all come by then, the server is asked to cancel (awaitResult()).
+    bool settle(QString *error, QList<QVariantList> *rows = nullptr, int boundMs = 0);
+    /// Waits until a result can be read without blocking or deadline passes; then (once:
+    /// *cancelled) asks the server to cancel what it runs or waits for.
+    void awaitResult(const QDeadlineTimer &deadline, bool *cancelled);
+    /// A notice or warning of the server, into the trace; one that says a commit has not
+    /// been confirmed by the synchronous standby is remembered for commit().
+    void noticed(const struct pg_result *res);
     /// Runs a read-only statement in single-row mode, handing each result to rows (false
     /// stops taking rows and fails the call, with its reason in *error).
     bool stepResults(const QString &sql, QString *error,
@@ -191,6 +208,7 @@ private:
     QList<QByteArray> m_deferred; ///< the statements sent and not yet answered, for the trace
     QString m_url;
     QString m_state;
+    bool m_unreplicated = false; ///< the server warned so since the commit was sent
     std::function<void(const QString &)> m_trace;
     ServerLimits m_limits;
 };

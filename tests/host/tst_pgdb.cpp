@@ -61,6 +61,8 @@ private Q_SLOTS:
     void serverBackWithinTheWait();
     void firstHostThatClosesIsPassed_data();
     void firstHostThatClosesIsPassed();
+    void unconfirmedCommitIsNotPlainlySaved_data();
+    void unconfirmedCommitIsNotPlainlySaved();
 
 private:
     bool open(PgDb &db);
@@ -927,6 +929,80 @@ void TstPgDb::firstHostThatClosesIsPassed()
     proxy.dropAll();
     QTest::qWait(50);
     QVERIFY2(callOnce(db, Call::Transaction, &error), qPrintable(error));
+}
+
+void TstPgDb::unconfirmedCommitIsNotPlainlySaved_data()
+{
+    QTest::addColumn<int>("commitWaitMs");
+    QTest::addColumn<bool>("cancelledByAdmin");
+    QTest::newRow("the commit's bound") << 800 << false;
+    QTest::newRow("cancelled by an administrator") << 0 << true;
+}
+
+// A synchronous standby that is named but not there: the commit waits for it until its bound
+// (or an administrator's cancel), then the call answers that the data is stored on the server
+// but not confirmed replicated, never a plain success, and the server's warning is traced.
+void TstPgDb::unconfirmedCommitIsNotPlainlySaved()
+{
+    QFETCH(int, commitWaitMs);
+    QFETCH(bool, cancelledByAdmin);
+    PgDb admin; // no trace: it runs beside the other connection
+    QString error;
+    QVERIFY2(admin.open(m_url, &error), qPrintable(error));
+    if (!admin.exec(QStringLiteral("alter system set synchronous_standby_names = "
+                                   "'nosuch_standby'"),
+                    &error))
+        QSKIP("the test server's user cannot change its settings");
+    const auto restore = qScopeGuard([&admin] {
+        QString ignored;
+        admin.exec(QStringLiteral("alter system reset synchronous_standby_names"), &ignored);
+        admin.exec(QStringLiteral("select pg_reload_conf()"), &ignored);
+    });
+    QVERIFY2(admin.exec(QStringLiteral("select pg_reload_conf()"), &error), qPrintable(error));
+    QTest::qWait(500); // every process reads the setting again
+    QVERIFY2(admin.exec(QStringLiteral("create table waits (n int)"), &error), qPrintable(error));
+
+    PgDb db;
+    ServerLimits limits;
+    limits.commitWaitMs = commitWaitMs;
+    db.setLimits(limits);
+    QVERIFY(open(db));
+    QVariant pid;
+    QVERIFY2(db.scalar(QStringLiteral("select pg_backend_pid()"), {}, &pid, &error),
+             qPrintable(error));
+    // The test server commits without waiting; this session waits for its standby.
+    QVERIFY2(db.exec(QStringLiteral("set synchronous_commit = on"), &error), qPrintable(error));
+    std::thread canceller;
+    if (cancelledByAdmin) {
+        canceller = std::thread([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(800));
+            QString ignored;
+            admin.exec(QStringLiteral("select pg_cancel_backend(%1)").arg(pid.toLongLong()),
+                       &ignored);
+        });
+    }
+    QElapsedTimer took;
+    took.start();
+    QVERIFY2(db.begin(&error), qPrintable(error));
+    QVERIFY2(db.query(QStringLiteral("insert into waits values (?)"), {7}, nullptr, &error),
+             qPrintable(error));
+    error.clear();
+    const bool committed = db.commit(&error);
+    const qint64 ms = took.elapsed();
+    if (canceller.joinable())
+        canceller.join();
+    QVERIFY(!committed);
+    QVERIFY(db.lastCommitUnconfirmed());
+    QVERIFY2(ms >= 700 && ms < 10000, qPrintable(QString::number(ms)));
+    QCOMPARE(error, PgDb::clerkMessage(QString::fromLatin1(PgDb::UnconfirmedState)));
+    QVERIFY(!db.inTransaction());
+    QVERIFY(m_trace.join(u'\n').contains(QLatin1String("synchronous replication")));
+    // It is stored, and the connection goes on.
+    QVariant n;
+    QVERIFY2(db.scalar(QStringLiteral("select count(*) from waits where n = 7"), {}, &n, &error),
+             qPrintable(error));
+    QCOMPARE(n.toLongLong(), 1);
+    QVERIFY(!db.lastCommitUnconfirmed());
 }
 
 QTEST_GUILESS_MAIN(TstPgDb)
