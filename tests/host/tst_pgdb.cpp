@@ -11,6 +11,7 @@
 
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QProcess>
 #include <QUrl>
 #include <QtTest>
 #include <algorithm>
@@ -63,6 +64,7 @@ private Q_SLOTS:
     void firstHostThatClosesIsPassed();
     void unconfirmedCommitIsNotPlainlySaved_data();
     void unconfirmedCommitIsNotPlainlySaved();
+    void failoverCostsNoError();
 
 private:
     bool open(PgDb &db);
@@ -1003,6 +1005,75 @@ void TstPgDb::unconfirmedCommitIsNotPlainlySaved()
              qPrintable(error));
     QCOMPARE(n.toLongLong(), 1);
     QVERIFY(!db.lastCommitUnconfirmed());
+}
+
+// On a primary and its synchronous standby (scripts/pg-failover-rig.sh, its folder in
+// WHTHBSD_TEST_PG_RIG): the primary is killed and the standby promoted 5 s later; the save
+// made meanwhile waits for the new primary and is stored there, without an error, and what
+// was committed before is there too.
+void TstPgDb::failoverCostsNoError()
+{
+    const QString rig = qEnvironmentVariable("WHTHBSD_TEST_PG_RIG");
+    if (rig.isEmpty())
+        QSKIP("WHTHBSD_TEST_PG_RIG (the folder of a running failover rig) is not set");
+    const QString script = QFINDTESTDATA("../../scripts/pg-failover-rig.sh");
+    QVERIFY(!script.isEmpty());
+    // The rig's command on node; false when it fails. *out: what it prints.
+    const auto runRig = [&script, &rig](const QString &command, const QString &node = {},
+                                        QString *out = nullptr) {
+        QProcess p;
+        p.start(QStringLiteral("bash"),
+                QStringList{script, command, rig} +
+                        (node.isEmpty() ? QStringList() : QStringList{node}));
+        if (!p.waitForFinished(120000) || p.exitCode() != 0)
+            return false;
+        if (out)
+            *out = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+        return true;
+    };
+    QString url;
+    QVERIFY(runRig(QStringLiteral("url"), {}, &url));
+    PgDb db;
+    db.setTrace([this](const QString &line) { m_trace << line; });
+    QString error;
+    QVERIFY2(db.open(url, &error), qPrintable(error));
+    const QString table = QStringLiteral("failover_%1").arg(QCoreApplication::applicationPid());
+    QVERIFY2(db.exec(QStringLiteral("create table %1 (n int)").arg(table), &error),
+             qPrintable(error));
+    const auto save = [&](int n) {
+        return db.begin(&error) &&
+               db.query(QStringLiteral("insert into %1 values (?)").arg(table), {n}, nullptr,
+                        &error) &&
+               db.commit(&error);
+    };
+    QVERIFY2(save(1), qPrintable(error));
+    QVariant port;
+    QVERIFY2(db.scalar(QStringLiteral("select inet_server_port()"), {}, &port, &error),
+             qPrintable(error));
+    QString portOfA;
+    QVERIFY(runRig(QStringLiteral("port"), QStringLiteral("a"), &portOfA));
+    const QString primary = portOfA == port.toString() ? QStringLiteral("a") : QStringLiteral("b");
+    const QString standby =
+            primary == QLatin1String("a") ? QStringLiteral("b") : QStringLiteral("a");
+    QVERIFY(runRig(QStringLiteral("kill"), primary));
+    std::thread promote([&] {
+        std::this_thread::sleep_for(std::chrono::seconds(5));
+        runRig(QStringLiteral("promote"), standby);
+    });
+    QElapsedTimer took;
+    took.start();
+    const bool saved = save(2);
+    const qint64 ms = took.elapsed();
+    promote.join();
+    QVERIFY2(saved, qPrintable(error + u'\n' + m_trace.join(u'\n')));
+    QVERIFY2(ms >= 4000, qPrintable(QString::number(ms)));
+    QVariant rows;
+    QVERIFY2(db.scalar(QStringLiteral("select count(*) from %1").arg(table), {}, &rows, &error),
+             qPrintable(error));
+    QCOMPARE(rows.toLongLong(), 2);
+    QVERIFY2(db.exec(QStringLiteral("drop table %1").arg(table), &error), qPrintable(error));
+    // The old primary follows the new one, so that the rig serves the next run.
+    QVERIFY(runRig(QStringLiteral("rejoin"), primary));
 }
 
 QTEST_GUILESS_MAIN(TstPgDb)
