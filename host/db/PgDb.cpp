@@ -866,7 +866,8 @@ QString PgDb::clerkMessage(const QString &state)
 
 bool PgDb::lastFailureRetryable() const
 {
-    return m_state == u"40001" || m_state == u"40P01";
+    return m_state == u"40001" || m_state == u"40P01" ||
+           (m_endedUncommitted && m_state.startsWith(QLatin1String("57P0")));
 }
 
 bool PgDb::exec(const QString &sql, QString *error)
@@ -1652,10 +1653,9 @@ bool PgDb::settle(QString *error, QList<QVariantList> *rows, int boundMs)
     }
     PQexitPipelineMode(m_conn);
     if (failed) {
-        const QString sql = failedAt >= 0 && failedAt < sent.size()
-                                    ? QString::fromUtf8(sent.at(failedAt))
-                                    : QString();
-        return fail("query", failed, sql, error);
+        return failPipelined(
+                failed, failedAt >= 0 && failedAt < sent.size() ? sent.at(failedAt) : QByteArray(),
+                error);
     }
     if (index < pending || PQstatus(m_conn) != CONNECTION_OK)
         return fail("query", nullptr, QString(), error);
@@ -1663,10 +1663,21 @@ bool PgDb::settle(QString *error, QList<QVariantList> *rows, int boundMs)
     return true;
 }
 
+bool PgDb::failPipelined(PGresult *res, const QByteArray &statement, QString *error)
+{
+    fail("query", res, QString::fromUtf8(statement), error);
+    // The server ended the session at a statement before the commit (a failover, an
+    // administrator): nothing of the transaction stays, and it may run again whole.
+    m_endedUncommitted = m_txOpen && !statement.isEmpty() && statement != "commit" &&
+                         m_state.startsWith(QLatin1String("57P0"));
+    return false;
+}
+
 bool PgDb::begin(QString *error, const char *statement)
 {
     // A lost race of an earlier transaction says nothing about this one.
     m_state.clear();
+    m_endedUncommitted = false;
     if (m_txOpen) {
         // A transaction left open by a caller would swallow this one's commit.
         rollback();

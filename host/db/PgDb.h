@@ -103,7 +103,8 @@ public:
 
     /// The SQLSTATE of the last failed statement ("" after a success).
     const QString &lastState() const { return m_state; }
-    /// True when the last failure is worth running the transaction again for.
+    /// True when the last failure is worth running the transaction again for: a lost race,
+    /// or the server ending the session before the transaction's commit ran.
     bool lastFailureRetryable() const override;
     /// The last commit was made by the server but not confirmed replicated; lastState() is
     /// UnconfirmedState then.
@@ -170,6 +171,9 @@ private:
     /// Reads every answer still due; false with the first failure among them. boundMs > 0:
     /// when they have not all come by then, the server is asked to cancel (awaitResult()).
     bool settle(QString *error, QList<QVariantList> *rows = nullptr, int boundMs = 0);
+    /// fail() for res, the answer to statement among those settle() read; notes whether
+    /// the server ended the session before the transaction's commit ran.
+    bool failPipelined(struct pg_result *res, const QByteArray &statement, QString *error);
     /// Waits until a result can be read without blocking or deadline passes; then (once:
     /// *cancelled) asks the server to cancel what it runs or waits for.
     void awaitResult(const QDeadlineTimer &deadline, bool *cancelled);
@@ -209,6 +213,8 @@ private:
     QString m_url;
     QString m_state;
     bool m_unreplicated = false; ///< the server warned so since the commit was sent
+    /// The last transaction failed as the server ended the session before its commit ran.
+    bool m_endedUncommitted = false;
     std::function<void(const QString &)> m_trace;
     ServerLimits m_limits;
 };

@@ -64,6 +64,7 @@ private Q_SLOTS:
     void firstHostThatClosesIsPassed();
     void unconfirmedCommitIsNotPlainlySaved_data();
     void unconfirmedCommitIsNotPlainlySaved();
+    void sessionEndedBeforeCommitRunsAgain();
     void failoverCostsNoError();
 
 private:
@@ -1005,6 +1006,49 @@ void TstPgDb::unconfirmedCommitIsNotPlainlySaved()
              qPrintable(error));
     QCOMPARE(n.toLongLong(), 1);
     QVERIFY(!db.lastCommitUnconfirmed());
+}
+
+// The server ends the session (an administrator, a failover) after the transaction's first
+// statements but before its commit ran: the transaction runs again whole on a new
+// connection, the call answers without an error, and the row is stored once.
+void TstPgDb::sessionEndedBeforeCommitRunsAgain()
+{
+    PgDb admin; // no trace: it runs inside the other connection's transaction
+    QString error;
+    QVERIFY2(admin.open(m_url, &error), qPrintable(error));
+    QVERIFY2(admin.exec(QStringLiteral("create table ended (n int)"), &error), qPrintable(error));
+    PgDb db;
+    QVERIFY(open(db));
+    QVariant pid;
+    QVERIFY2(db.scalar(QStringLiteral("select pg_backend_pid()"), {}, &pid, &error),
+             qPrintable(error));
+    int run = 0;
+    const bool ok = db.transaction(
+            [&](QString *e) {
+                ++run;
+                if (!db.query(QStringLiteral("insert into ended values (?)"), {run}, nullptr, e))
+                    return false;
+                if (run == 1) {
+                    QString ignored;
+                    admin.exec(QStringLiteral("select pg_terminate_backend(%1, 5000)")
+                                       .arg(pid.toLongLong()),
+                               &ignored);
+                }
+                return true;
+            },
+            &error);
+    QVERIFY2(ok, qPrintable(error + u'\n' + m_trace.join(u'\n')));
+    QList<QVariantList> rows;
+    QVERIFY2(admin.query(QStringLiteral("select n from ended"), {}, &rows, &error),
+             qPrintable(error));
+    QCOMPARE(rows, (QList<QVariantList>{{qlonglong(2)}}));
+    // A failure of the transaction's own is still answered at once.
+    QVERIFY(!db.transaction(
+            [&](QString *e) {
+                return db.query(QStringLiteral("insert into ended values ('x')"), {}, nullptr, e);
+            },
+            &error));
+    QCOMPARE(db.lastState(), QStringLiteral("22P02"));
 }
 
 // On a primary and its synchronous standby (scripts/pg-failover-rig.sh, its folder in
