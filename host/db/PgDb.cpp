@@ -970,7 +970,7 @@ bool PgDb::stepResults(const QString &sql, QString *error,
         return false;
     // Outside a transaction the statement runs read-only, so a packet never changes data.
     if (!inTransaction())
-        return stepReadOnly(sql, error, rows);
+        return stepReadAgain(sql, error, rows);
     // The extended protocol takes exactly one statement; rows arrive one at a time.
     if (!PQsendQueryParams(m_conn, sql.toUtf8().constData(), 0, nullptr, nullptr, nullptr, nullptr,
                            0))
@@ -980,6 +980,23 @@ bool PgDb::stepResults(const QString &sql, QString *error,
         return false;
     m_state.clear();
     return true;
+}
+
+bool PgDb::stepReadAgain(const QString &sql, QString *error,
+                         const std::function<bool(pg_result *, QString *)> &rows)
+{
+    bool given = false;
+    const auto noting = [&given, &rows](pg_result *res, QString *why) {
+        given = true;
+        return rows(res, why);
+    };
+    if (stepReadOnly(sql, error, noting))
+        return true;
+    // The server ended the session (a failover, an administrator) before a row came: a read
+    // changes nothing, and runs again on a new connection.
+    if (given || !m_state.startsWith(QLatin1String("57P0")))
+        return false;
+    return ensureConnected(error) && sessionSafe(error) && stepReadOnly(sql, error, rows);
 }
 
 bool PgDb::stepReadOnly(const QString &sql, QString *error,

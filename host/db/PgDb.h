@@ -187,6 +187,10 @@ private:
     /// stepResults() outside a transaction: in a read-only one of its own, sent at once.
     bool stepReadOnly(const QString &sql, QString *error,
                       const std::function<bool(struct pg_result *, QString *)> &rows);
+    /// stepReadOnly(), once more on a new connection when the server ended the session
+    /// before any row came.
+    bool stepReadAgain(const QString &sql, QString *error,
+                       const std::function<bool(struct pg_result *, QString *)> &rows);
     /// Sends stepReadOnly()'s begin, statement and commit, and the sync that ends them.
     bool sendReadOnly(const QString &sql, QString *error);
     /// Reads the answer of a command sent in pipeline mode; false with its failure.

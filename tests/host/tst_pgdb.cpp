@@ -65,6 +65,8 @@ private Q_SLOTS:
     void unconfirmedCommitIsNotPlainlySaved_data();
     void unconfirmedCommitIsNotPlainlySaved();
     void sessionEndedBeforeCommitRunsAgain();
+    void readEndedByTheServerRunsAgain_data();
+    void readEndedByTheServerRunsAgain();
     void failoverCostsNoError();
 
 private:
@@ -1049,6 +1051,49 @@ void TstPgDb::sessionEndedBeforeCommitRunsAgain()
             },
             &error));
     QCOMPARE(db.lastState(), QStringLiteral("22P02"));
+}
+
+void TstPgDb::readEndedByTheServerRunsAgain_data()
+{
+    QTest::addColumn<bool>("parts");
+    QTest::newRow("whole packet") << false;
+    QTest::newRow("in parts") << true;
+}
+
+// The server ends the session (an administrator, a failover) while a lookup runs and before
+// a row came: the lookup runs again on a new connection and answers all its rows.
+void TstPgDb::readEndedByTheServerRunsAgain()
+{
+    QFETCH(bool, parts);
+    PgDb admin; // no trace: it runs beside the other connection
+    QString error;
+    QVERIFY2(admin.open(m_url, &error), qPrintable(error));
+    PgDb db;
+    QVERIFY(open(db));
+    QVariant pid;
+    QVERIFY2(db.scalar(QStringLiteral("select pg_backend_pid()"), {}, &pid, &error),
+             qPrintable(error));
+    std::thread end([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        QString ignored;
+        admin.exec(QStringLiteral("select pg_terminate_backend(%1)").arg(pid.toLongLong()),
+                   &ignored);
+    });
+    const QString sql = QStringLiteral("select x from pg_sleep(1), generate_series(1,5) x");
+    bool ok = false;
+    QList<qsizetype> sizes;
+    DataPacket p;
+    if (parts)
+        ok = partsOf(db, sql, &sizes, &error);
+    else
+        ok = queryPacket(db, sql, &p, &error);
+    end.join();
+    QVERIFY2(ok, qPrintable(error + u'\n' + m_trace.join(u'\n')));
+    if (parts)
+        QCOMPARE(sizes, (QList<qsizetype>{1, 2, 2}));
+    else
+        QCOMPARE(p.records.size(), 5);
+    QVERIFY(m_trace.join(u'\n').contains(QLatin1String("57P01")));
 }
 
 // On a primary and its synchronous standby (scripts/pg-failover-rig.sh, its folder in
