@@ -118,6 +118,10 @@ public:
     /// True when the last failure was a lost race (serialization failure, deadlock) that
     /// is worth running the whole transaction again for.
     virtual bool lastFailureRetryable() const = 0;
+    /// True when the last commit() failed although the server made the commit: it did not
+    /// confirm that its synchronous standby has it (the wait for it was cancelled), so a
+    /// failover may still lose it. Its *error says so; the data is stored on the server.
+    virtual bool lastCommitUnconfirmed() const { return false; }
 
     /// What the failures since clearFault() say about the stored file itself, as opposed to
     /// a fault of the statement: a damaged file, or one that cannot be read or written.

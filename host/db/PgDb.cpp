@@ -5,6 +5,7 @@
 #include "PgSchemaSetup.h"
 #include "SqlTokens.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
@@ -12,10 +13,13 @@
 #include <QtEndian>
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <libpq-fe.h>
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <poll.h>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -337,10 +341,30 @@ PgDb::~PgDb()
     close();
 }
 
-bool PgDb::isUrl(const QString &text)
+namespace {
+
+bool hasUrlScheme(const QString &text)
 {
     return text.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive) ||
            text.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive);
+}
+
+} // namespace
+
+bool PgDb::isUrl(const QString &text)
+{
+    return hasUrlScheme(text) || isConninfo(text);
+}
+
+bool PgDb::isConninfo(const QString &text)
+{
+    // One of libpq's usual keywords, in any case: libpq refuses an upper-case one, and the
+    // text is then refused with its password hidden rather than opened as a file of that name.
+    static const QRegularExpression keyword(
+            QStringLiteral("(?:^|\\s)(host|hostaddr|port|dbname|user|password|passfile|service|"
+                           "sslmode|connect_timeout|target_session_attrs|options)\\s*="),
+            QRegularExpression::CaseInsensitiveOption);
+    return keyword.match(text).hasMatch();
 }
 
 namespace {
@@ -426,12 +450,12 @@ QString PgDb::redacted(const QString &url)
 {
     const Conninfo c = parseConninfo(url);
     if (!c.ok)
-        return isUrl(url) ? redactedUrl(url, false) : QStringLiteral("***");
+        return hasUrlScheme(url) ? redactedUrl(url, false) : QStringLiteral("***");
     const QString password = c.values.value(QStringLiteral("password"));
     if (!c.values.contains(QStringLiteral("password")))
         return url;
     QString out;
-    if (isUrl(url)) {
+    if (hasUrlScheme(url)) {
         out = redactedUrl(url, true);
     } else {
         QStringList parts;
@@ -505,9 +529,14 @@ QList<std::pair<QByteArray, QByteArray>> PgDb::connectionParameters(const QStrin
     return params;
 }
 
-pg_conn *PgDb::connectNow() const
+namespace {
+
+using Parameters = QList<std::pair<QByteArray, QByteArray>>;
+
+/// A connection with params, the first of which (dbname) holds the URL or key=value text
+/// and is expanded: a keyword that comes later overrides the text's own.
+PGconn *connectWith(const Parameters &params)
 {
-    const auto params = connectionParameters(m_url, m_limits);
     QList<const char *> keys, values;
     for (const auto &[k, v] : params) {
         keys.append(k.constData());
@@ -516,6 +545,107 @@ pg_conn *PgDb::connectNow() const
     keys.append(nullptr);
     values.append(nullptr);
     return PQconnectdbParams(keys.constData(), values.constData(), 1);
+}
+
+/// Each host of a connection text as the parameters that name it alone (host, hostaddr and
+/// port), in the text's order; none when it names fewer than two.
+QList<Parameters> eachHost(const QString &url)
+{
+    const Conninfo c = parseConninfo(url);
+    const auto list = [&c](const char *key) {
+        const QString v = c.values.value(QString::fromLatin1(key));
+        return v.isEmpty() ? QStringList() : v.split(u',');
+    };
+    const QStringList hosts = list("host"), addrs = list("hostaddr"), ports = list("port");
+    const qsizetype n = std::max(hosts.size(), addrs.size());
+    QList<Parameters> out;
+    for (qsizetype i = 0; n > 1 && i < n; ++i) {
+        Parameters one;
+        if (i < hosts.size())
+            one.append({"host", hosts.at(i).toUtf8()});
+        if (i < addrs.size())
+            one.append({"hostaddr", addrs.at(i).toUtf8()});
+        if (ports.size() == n) // one port alone is every host's
+            one.append({"port", ports.at(i).toUtf8()});
+        out.append(one);
+    }
+    return out;
+}
+
+/// Whether a failed connect may succeed in a moment: no server answers, or none takes writes
+/// yet (one restarting, a standby being promoted). A refused login, a missing database or a
+/// text libpq cannot read stay as they are.
+bool mayComeBack(const QString &why)
+{
+    static const char *const lasting[] = {"authentication",
+                                          "password",
+                                          "does not exist",
+                                          "pg_hba.conf",
+                                          "not currently accepting connections",
+                                          "permission denied",
+                                          "invalid",
+                                          "missing \"=\""};
+    return std::none_of(std::begin(lasting), std::end(lasting), [&why](const char *text) {
+        return why.contains(QLatin1String(text), Qt::CaseInsensitive);
+    });
+}
+
+} // namespace
+
+pg_conn *PgDb::connectNow() const
+{
+    const Parameters params = connectionParameters(m_url, m_limits);
+    PGconn *conn = connectWith(params);
+    if (PQstatus(conn) == CONNECTION_OK)
+        return conn;
+    // libpq gives up at a host that takes the connection and closes it (a relay in front of
+    // a server that is down) instead of going on to the next: each host is tried alone, in
+    // the list's order, and the first attempt's failure is the one told.
+    for (const Parameters &host : eachHost(m_url)) {
+        PGconn *one = connectWith(params + host);
+        if (PQstatus(one) == CONNECTION_OK) {
+            PQfinish(conn);
+            return one;
+        }
+        PQfinish(one);
+    }
+    return conn;
+}
+
+pg_conn *PgDb::connectWithin()
+{
+    QElapsedTimer waited;
+    waited.start();
+    int pause = 50;
+    for (bool told = false;; told = true) {
+        PGconn *conn = connectNow();
+        if (PQstatus(conn) == CONNECTION_OK)
+            return conn;
+        const QString why = QString::fromUtf8(PQerrorMessage(conn)).simplified();
+        const qint64 left = m_limits.failoverWaitMs - waited.elapsed();
+        if (left <= 0 || !mayComeBack(why))
+            return conn;
+        if (!told && m_trace)
+            m_trace(QStringLiteral("postgresql no server takes the connection, waiting up to "
+                                   "%1 ms for one: %2")
+                            .arg(left)
+                            .arg(why));
+        PQfinish(conn);
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min<qint64>(pause, left)));
+        pause = std::min(pause * 2, 1000);
+    }
+}
+
+bool PgDb::idleAlive()
+{
+    // A server that ended the session (a restart, a failover, a cut connection) has closed
+    // the socket, which libpq learns only when it reads. A message sent before the close
+    // (the reason, as a notice) is read by the first call, the close by the second.
+    for (int read = 0; read < 2; ++read) {
+        if (PQconsumeInput(m_conn) != 1 || PQstatus(m_conn) != CONNECTION_OK)
+            return false;
+    }
+    return true;
 }
 
 bool PgDb::open(const QString &url, QString *error)
@@ -546,10 +676,34 @@ bool PgDb::open(const QString &url, QString *error)
 
 bool PgDb::prepareSession(QString *error)
 {
-    // Notices ("already exists, skipping") are no business of the clerk's terminal.
-    PQsetNoticeProcessor(
-            m_conn, [](void *, const char *) {}, nullptr);
+    // Notices go to the trace, never to the clerk's terminal.
+    PQsetNoticeReceiver(
+            m_conn,
+            [](void *self, const PGresult *res) { static_cast<PgDb *>(self)->noticed(res); }, this);
     return sessionSafe(error) && exec(QStringLiteral("set application_name='whthbsd host'"), error);
+}
+
+void PgDb::noticed(const PGresult *res)
+{
+    const auto text = [res](int code) {
+        const char *v = PQresultErrorField(res, code);
+        return v ? QString::fromUtf8(v) : QString();
+    };
+    const QString primary = text(PG_DIAG_MESSAGE_PRIMARY);
+    const QString detail = text(PG_DIAG_MESSAGE_DETAIL);
+    // "canceling wait for synchronous replication ...": the commit stands on this server, but
+    // its standby may not have it.
+    if (primary.contains(QLatin1String("synchronous replication")) ||
+        detail.contains(QLatin1String("committed locally")))
+        m_unreplicated = true;
+    if (!m_trace)
+        return;
+    QString line = QStringLiteral("postgresql %1 [%2] %3")
+                           .arg(text(PG_DIAG_SEVERITY_NONLOCALIZED).toLower(),
+                                text(PG_DIAG_SQLSTATE), primary);
+    if (!detail.isEmpty())
+        line += QStringLiteral(" / ") + detail;
+    m_trace(line);
 }
 
 bool PgDb::sessionSafe(QString *error)
@@ -596,8 +750,12 @@ bool PgDb::ensureConnected(QString *error)
             *error = QStringLiteral("数据库没有打开");
         return false;
     }
-    if (PQstatus(m_conn) == CONNECTION_OK)
+    const bool wasUp = PQstatus(m_conn) == CONNECTION_OK;
+    if (wasUp && (m_txOpen || m_pipeline || idleAlive()))
         return true;
+    if (wasUp && m_trace)
+        m_trace(QStringLiteral("postgresql connection closed while idle, connecting again: ") +
+                QString::fromUtf8(PQerrorMessage(m_conn)).simplified());
     m_state = QStringLiteral("08006");
     // The server rolled back a transaction whose connection dropped. The rest of it must not
     // run on a new connection, outside the transaction and without its locks: it fails
@@ -618,7 +776,7 @@ bool PgDb::ensureConnected(QString *error)
         m_cancel = nullptr;
     }
     PQfinish(m_conn);
-    m_conn = connectNow();
+    m_conn = connectWithin();
     QString why;
     if (PQstatus(m_conn) == CONNECTION_OK && prepareSession(&why)) {
         m_state.clear();
@@ -676,6 +834,9 @@ QString PgDb::clerkMessage(const QString &state)
             {QStringLiteral("57P01"), QStringLiteral("无法连接数据库服务器,请检查网络后重试")},
             {QStringLiteral("57P02"), QStringLiteral("无法连接数据库服务器,请检查网络后重试")},
             {QStringLiteral("57P03"), QStringLiteral("无法连接数据库服务器,请检查网络后重试")},
+            {QString::fromLatin1(UnconfirmedState),
+             QStringLiteral("已保存在数据库服务器上,但备用服务器没有确认收到;服务器如在此时切换,"
+                            "这次保存可能丢失,请稍后核对")},
             {QStringLiteral("23505"), QStringLiteral("数据重复")},
             {QStringLiteral("22P02"), QStringLiteral("输入的值格式不对(例如在数字列中输入了文字)")},
             {QStringLiteral("22003"), QStringLiteral("数值超出范围")},
@@ -705,7 +866,8 @@ QString PgDb::clerkMessage(const QString &state)
 
 bool PgDb::lastFailureRetryable() const
 {
-    return m_state == u"40001" || m_state == u"40P01";
+    return m_state == u"40001" || m_state == u"40P01" ||
+           (m_endedUncommitted && m_state.startsWith(QLatin1String("57P0")));
 }
 
 bool PgDb::exec(const QString &sql, QString *error)
@@ -808,7 +970,7 @@ bool PgDb::stepResults(const QString &sql, QString *error,
         return false;
     // Outside a transaction the statement runs read-only, so a packet never changes data.
     if (!inTransaction())
-        return stepReadOnly(sql, error, rows);
+        return stepReadAgain(sql, error, rows);
     // The extended protocol takes exactly one statement; rows arrive one at a time.
     if (!PQsendQueryParams(m_conn, sql.toUtf8().constData(), 0, nullptr, nullptr, nullptr, nullptr,
                            0))
@@ -818,6 +980,23 @@ bool PgDb::stepResults(const QString &sql, QString *error,
         return false;
     m_state.clear();
     return true;
+}
+
+bool PgDb::stepReadAgain(const QString &sql, QString *error,
+                         const std::function<bool(pg_result *, QString *)> &rows)
+{
+    bool given = false;
+    const auto noting = [&given, &rows](pg_result *res, QString *why) {
+        given = true;
+        return rows(res, why);
+    };
+    if (stepReadOnly(sql, error, noting))
+        return true;
+    // The server ended the session (a failover, an administrator) before a row came: a read
+    // changes nothing, and runs again on a new connection.
+    if (given || !m_state.startsWith(QLatin1String("57P0")))
+        return false;
+    return ensureConnected(error) && sessionSafe(error) && stepReadOnly(sql, error, rows);
 }
 
 bool PgDb::stepReadOnly(const QString &sql, QString *error,
@@ -1425,7 +1604,26 @@ bool PgDb::pipelined(const QByteArray &sql, int count, const Oid *types, const c
     return settle(error, rows);
 }
 
-bool PgDb::settle(QString *error, QList<QVariantList> *rows)
+void PgDb::awaitResult(const QDeadlineTimer &deadline, bool *cancelled)
+{
+    while (!*cancelled && PQisBusy(m_conn) && PQstatus(m_conn) == CONNECTION_OK) {
+        const qint64 left = deadline.remainingTime();
+        if (left == 0) {
+            if (m_trace)
+                m_trace(QStringLiteral("postgresql commit unanswered after its bound, "
+                                       "asking the server to cancel"));
+            interrupt();
+            *cancelled = true;
+            return;
+        }
+        pollfd ready{PQsocket(m_conn), POLLIN, 0};
+        if (::poll(&ready, 1, int(std::min<qint64>(left, std::numeric_limits<int>::max()))) > 0 &&
+            PQconsumeInput(m_conn) != 1)
+            return; // the read that follows tells the failure
+    }
+}
+
+bool PgDb::settle(QString *error, QList<QVariantList> *rows, int boundMs)
 {
     if (!m_pipeline)
         return true;
@@ -1443,7 +1641,10 @@ bool PgDb::settle(QString *error, QList<QVariantList> *rows)
     int failedAt = -1;
     int index = 0;
     bool lastWasNull = false;
+    const QDeadlineTimer deadline(boundMs > 0 ? qint64(boundMs) : -1);
+    bool cancelled = boundMs <= 0;
     for (;;) {
+        awaitResult(deadline, &cancelled);
         PGresult *res = PQgetResult(m_conn);
         if (!res) {
             if (lastWasNull || PQstatus(m_conn) != CONNECTION_OK)
@@ -1469,10 +1670,9 @@ bool PgDb::settle(QString *error, QList<QVariantList> *rows)
     }
     PQexitPipelineMode(m_conn);
     if (failed) {
-        const QString sql = failedAt >= 0 && failedAt < sent.size()
-                                    ? QString::fromUtf8(sent.at(failedAt))
-                                    : QString();
-        return fail("query", failed, sql, error);
+        return failPipelined(
+                failed, failedAt >= 0 && failedAt < sent.size() ? sent.at(failedAt) : QByteArray(),
+                error);
     }
     if (index < pending || PQstatus(m_conn) != CONNECTION_OK)
         return fail("query", nullptr, QString(), error);
@@ -1480,10 +1680,21 @@ bool PgDb::settle(QString *error, QList<QVariantList> *rows)
     return true;
 }
 
+bool PgDb::failPipelined(PGresult *res, const QByteArray &statement, QString *error)
+{
+    fail("query", res, QString::fromUtf8(statement), error);
+    // The server ended the session at a statement before the commit (a failover, an
+    // administrator): nothing of the transaction stays, and it may run again whole.
+    m_endedUncommitted = m_txOpen && !statement.isEmpty() && statement != "commit" &&
+                         m_state.startsWith(QLatin1String("57P0"));
+    return false;
+}
+
 bool PgDb::begin(QString *error, const char *statement)
 {
     // A lost race of an earlier transaction says nothing about this one.
     m_state.clear();
+    m_endedUncommitted = false;
     if (m_txOpen) {
         // A transaction left open by a caller would swallow this one's commit.
         rollback();
@@ -1507,14 +1718,29 @@ bool PgDb::commit(QString *error)
             *error = QStringLiteral("没有打开的事务可以提交");
         return false;
     }
-    const bool ok = m_pipeline ? pipelined("commit", 0, nullptr, nullptr, nullptr, true,
-                                           QStringLiteral("commit"), error)
-                               : exec(QStringLiteral("commit"), error);
+    // The commit goes with whatever is still unanswered, and its answer is awaited no
+    // longer than the limits say.
+    m_unreplicated = false;
+    const bool ok = (m_pipeline || (ensureConnected(error) && sessionSafe(error))) &&
+                    pipelined("commit", 0, nullptr, nullptr, nullptr, false,
+                              QStringLiteral("commit"), error) &&
+                    settle(error, nullptr, m_limits.commitWaitMs);
     // A commit that fails (or whose answer is lost) ends the transaction all the same.
     m_txOpen = false;
-    if (!ok)
+    if (!ok) {
         rollback();
-    return ok;
+        return false;
+    }
+    if (m_unreplicated) {
+        m_state = QString::fromLatin1(UnconfirmedState);
+        if (m_trace)
+            m_trace(QStringLiteral("postgresql commit made, not confirmed by the synchronous "
+                                   "standby"));
+        if (error)
+            *error = clerkMessage(m_state);
+        return false;
+    }
+    return true;
 }
 
 void PgDb::rollback()

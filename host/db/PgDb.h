@@ -7,6 +7,7 @@
 #include "HostDb.h"
 #include "ServerLimits.h"
 
+#include <QDeadlineTimer>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -26,8 +27,13 @@ public:
     PgDb(const PgDb &) = delete;
     PgDb &operator=(const PgDb &) = delete;
 
-    /// True when text names a server database ("postgresql://..." or "postgres://...").
+    /// True when text names a server database: a URL ("postgresql://..." or
+    /// "postgres://...") or a libpq key=value connection text (isConninfo()).
     static bool isUrl(const QString &text);
+    /// True when text is in libpq's key=value form: one of libpq's keywords stands as a
+    /// word followed by "=" ("host=db dbname=store"). Such a text is never a file name,
+    /// even where libpq cannot read the rest.
+    static bool isConninfo(const QString &text);
     /// The URL (or key=value connection string) with its password, in any form libpq
     /// reads, replaced by "***", for messages, the trace and the process's command line.
     /// Text libpq cannot read keeps only its scheme and hosts.
@@ -97,8 +103,18 @@ public:
 
     /// The SQLSTATE of the last failed statement ("" after a success).
     const QString &lastState() const { return m_state; }
-    /// True when the last failure is worth running the transaction again for.
+    /// True when the last failure is worth running the transaction again for: a lost race,
+    /// or the server ending the session before the transaction's commit ran.
     bool lastFailureRetryable() const override;
+    /// The last commit was made by the server but not confirmed replicated; lastState() is
+    /// UnconfirmedState then.
+    bool lastCommitUnconfirmed() const override
+    {
+        return m_state == QLatin1String(UnconfirmedState);
+    }
+    /// The state of a commit the server made without its synchronous standby's confirmation
+    /// (a warning's class, 01, and a code no server sends).
+    static constexpr const char *UnconfirmedState = "01W01";
 
     bool createSchema(QString *error) override;
     bool createMonthTables(const QString &yyyymm, QString *error) override;
@@ -130,8 +146,15 @@ private:
     bool fail(const char *what, struct pg_result *res, const QString &sql, QString *error);
     /// Connects again after a dropped connection, but never while a transaction is open.
     bool ensureConnected(QString *error);
-    /// A new connection to m_url with the host's session settings.
+    /// A new connection to m_url with the host's session settings: libpq's own attempt
+    /// over the URL's hosts, then, when that fails, each host of the list alone.
     pg_conn *connectNow() const;
+    /// connectNow(), again while it fails the way a server that is not up yet (or takes no
+    /// writes yet) fails, for up to the limits' failoverWaitMs.
+    pg_conn *connectWithin();
+    /// False when the connection, idle, has been closed by the server or the network: its
+    /// socket is read without waiting, which costs no round trip.
+    bool idleAlive();
     /// What every session of the host needs, on a new connection and after a reconnect.
     bool prepareSession(QString *error);
     /**
@@ -145,8 +168,18 @@ private:
                    const char *const *values, QList<QVariantList> *rows, bool now,
                    const QString &shown, QString *error, const int *lengths = nullptr,
                    const int *formats = nullptr);
-    /// Reads every answer still due; false with the first failure among them.
-    bool settle(QString *error, QList<QVariantList> *rows = nullptr);
+    /// Reads every answer still due; false with the first failure among them. boundMs > 0:
+    /// when they have not all come by then, the server is asked to cancel (awaitResult()).
+    bool settle(QString *error, QList<QVariantList> *rows = nullptr, int boundMs = 0);
+    /// fail() for res, the answer to statement among those settle() read; notes whether
+    /// the server ended the session before the transaction's commit ran.
+    bool failPipelined(struct pg_result *res, const QByteArray &statement, QString *error);
+    /// Waits until a result can be read without blocking or deadline passes; then (once:
+    /// *cancelled) asks the server to cancel what it runs or waits for.
+    void awaitResult(const QDeadlineTimer &deadline, bool *cancelled);
+    /// A notice or warning of the server, into the trace; one that says a commit has not
+    /// been confirmed by the synchronous standby is remembered for commit().
+    void noticed(const struct pg_result *res);
     /// Runs a read-only statement in single-row mode, handing each result to rows (false
     /// stops taking rows and fails the call, with its reason in *error).
     bool stepResults(const QString &sql, QString *error,
@@ -154,6 +187,10 @@ private:
     /// stepResults() outside a transaction: in a read-only one of its own, sent at once.
     bool stepReadOnly(const QString &sql, QString *error,
                       const std::function<bool(struct pg_result *, QString *)> &rows);
+    /// stepReadOnly(), once more on a new connection when the server ended the session
+    /// before any row came.
+    bool stepReadAgain(const QString &sql, QString *error,
+                       const std::function<bool(struct pg_result *, QString *)> &rows);
     /// Sends stepReadOnly()'s begin, statement and commit, and the sync that ends them.
     bool sendReadOnly(const QString &sql, QString *error);
     /// Reads the answer of a command sent in pipeline mode; false with its failure.
@@ -179,6 +216,9 @@ private:
     QList<QByteArray> m_deferred; ///< the statements sent and not yet answered, for the trace
     QString m_url;
     QString m_state;
+    bool m_unreplicated = false; ///< the server warned so since the commit was sent
+    /// The last transaction failed as the server ended the session before its commit ran.
+    bool m_endedUncommitted = false;
     std::function<void(const QString &)> m_trace;
     ServerLimits m_limits;
 };

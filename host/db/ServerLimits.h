@@ -26,4 +26,12 @@ struct ServerLimits
     int keepalivesIntervalS = 10;
     int keepalivesCount = 3;
     int tcpUserTimeoutMs = 60000;
+    /// Connecting again while no server takes writes (one restarting, or a primary gone and
+    /// its standby being promoted, which takes about 15 s), ms: the call waits this long for
+    /// one before it fails.
+    int failoverWaitMs = 15000;
+    /// A commit's answer, the statements sent with it included, ms: a commit waits for a
+    /// synchronous standby's confirmation, which no statement bound covers. Then the server
+    /// is asked to stop waiting, and a commit it made is told as not known to be replicated.
+    int commitWaitMs = 30000;
 };

@@ -9,8 +9,21 @@
 #include "PgTestServer.h"
 #include "PgWireProxy.h"
 
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
 #include <QUrl>
 #include <QtTest>
+#include <algorithm>
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 class TstPgDb : public QObject
 {
@@ -41,6 +54,20 @@ private Q_SLOTS:
     void lookupOneRoundTrip();
     void lookupCutAtEachStep_data();
     void lookupCutAtEachStep();
+    void keyValueTextOpensWithoutShowingItsPassword_data();
+    void keyValueTextOpensWithoutShowingItsPassword();
+    void idleCutCostsNoError_data();
+    void idleCutCostsNoError();
+    void serverBackWithinTheWait_data();
+    void serverBackWithinTheWait();
+    void firstHostThatClosesIsPassed_data();
+    void firstHostThatClosesIsPassed();
+    void unconfirmedCommitIsNotPlainlySaved_data();
+    void unconfirmedCommitIsNotPlainlySaved();
+    void sessionEndedBeforeCommitRunsAgain();
+    void readEndedByTheServerRunsAgain_data();
+    void readEndedByTheServerRunsAgain();
+    void failoverCostsNoError();
 
 private:
     bool open(PgDb &db);
@@ -660,6 +687,482 @@ void TstPgDb::lookupCutAtEachStep()
     error.clear();
     QVERIFY2(lookup(&error), qPrintable(error));
     QVERIFY2(lookup(&error), qPrintable(error));
+}
+
+void TstPgDb::keyValueTextOpensWithoutShowingItsPassword_data()
+{
+    // {server} and {db}: the test database's, known once init() has made it.
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("server and database") << "{server} password=S3cretPw dbname={db}" << true;
+    QTest::newRow("password first, quoted") << "password='S3cret Pw' dbname={db} {server}" << true;
+    QTest::newRow("no such database") << "{server} password=S3cretPw dbname=nosuchdb_kv" << false;
+    QTest::newRow("a keyword libpq refuses") << "{server} PASSWORD=S3cretPw dbname={db}" << false;
+}
+
+// A libpq key=value text names the server like a URL: it opens there (never as a file of
+// that name), and its password reaches no message and no trace line, whether it opens or not.
+void TstPgDb::keyValueTextOpensWithoutShowingItsPassword()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, opens);
+    const QUrl url(m_url);
+    text.replace(QLatin1String("{server}"), QStringLiteral("host=%1 port=%2 user=%3")
+                                                    .arg(url.host())
+                                                    .arg(url.port(5432))
+                                                    .arg(url.userName()));
+    text.replace(QLatin1String("{db}"), url.path().mid(1));
+    QVERIFY(PgDb::isUrl(text));
+    QString error;
+    auto db = HostDb::open(
+            text, [this](const QString &line) { m_trace << line; }, &error);
+    QCOMPARE(bool(db), opens);
+    QVERIFY(!QFileInfo::exists(text));
+    if (db) {
+        QCOMPARE(db->engineName(), QStringLiteral("PostgreSQL"));
+        QVariant one;
+        QVERIFY2(db->scalar(QStringLiteral("select 1"), {}, &one, &error), qPrintable(error));
+        QCOMPARE(one.toLongLong(), 1);
+    } else {
+        QVERIFY2(error.contains(QStringLiteral("数据库服务器")), qPrintable(error));
+        QVERIFY(!m_trace.isEmpty());
+    }
+    for (const QString &shown : m_trace + QStringList{error})
+        QVERIFY2(!shown.contains(QLatin1String("S3cret")), qPrintable(shown));
+}
+
+namespace {
+
+enum class Call { Lookup, Statement, Batch, Transaction };
+
+/// One call of the kind, whose answer is checked; false with the reason in *error.
+bool callOnce(PgDb &db, Call call, QString *error)
+{
+    const QString sql = QStringLiteral("select 7 as n");
+    switch (call) {
+    case Call::Lookup: {
+        DataPacket p;
+        return queryPacket(db, sql, &p, error) && p.records.size() == 1;
+    }
+    case Call::Statement: {
+        QVariant n;
+        return db.scalar(sql, {}, &n, error) && n.toLongLong() == 7;
+    }
+    case Call::Batch: {
+        const auto answers = db.queryBatch({sql, sql});
+        for (const auto &a : answers) {
+            if (!a.ok)
+                *error = a.error;
+        }
+        return std::all_of(answers.begin(), answers.end(), [](const auto &a) { return a.ok; });
+    }
+    case Call::Transaction: {
+        QVariant n;
+        return db.begin(error) && db.scalar(sql, {}, &n, error) && db.commit(error) &&
+               n.toLongLong() == 7;
+    }
+    }
+    return false;
+}
+
+} // namespace
+
+void TstPgDb::idleCutCostsNoError_data()
+{
+    QTest::addColumn<int>("call");
+    QTest::newRow("lookup") << int(Call::Lookup);
+    QTest::newRow("statement") << int(Call::Statement);
+    QTest::newRow("statements sent at once") << int(Call::Batch);
+    QTest::newRow("transaction") << int(Call::Transaction);
+}
+
+// A connection cut while it is idle (a restart, a failover, a relay that closes it) is found
+// before the next call sends anything: the call connects again and answers, without an error.
+void TstPgDb::idleCutCostsNoError()
+{
+    QFETCH(int, call);
+    PgWireProxy proxy(proxyOptions(m_url));
+    std::string why;
+    QVERIFY2(proxy.start(&why), why.c_str());
+    PgDb db;
+    QVERIFY(openThrough(proxy, db));
+    QString error;
+    for (int cut = 0; cut < 3; ++cut) {
+        QVERIFY2(callOnce(db, Call(call), &error), qPrintable(error));
+        proxy.dropAll();
+        QTest::qWait(50);
+    }
+    QVERIFY2(callOnce(db, Call(call), &error), qPrintable(error));
+    QVERIFY(!db.inTransaction());
+    QVERIFY(m_trace.join(u'\n').contains(QLatin1String("closed while idle")));
+}
+
+void TstPgDb::serverBackWithinTheWait_data()
+{
+    QTest::addColumn<int>("waitMs");
+    QTest::addColumn<int>("downMs");
+    QTest::addColumn<bool>("answers");
+    QTest::newRow("back within the wait") << 15000 << 1500 << true;
+    QTest::newRow("not back within the wait") << 600 << 4000 << false;
+}
+
+// While no server takes the connection (one restarting, a standby being promoted) a call
+// waits for one up to the bound: the clerk sees a pause, and an error only after the bound.
+void TstPgDb::serverBackWithinTheWait()
+{
+    QFETCH(int, waitMs);
+    QFETCH(int, downMs);
+    QFETCH(bool, answers);
+    auto proxy = std::make_unique<PgWireProxy>(proxyOptions(m_url));
+    std::string why;
+    QVERIFY2(proxy->start(&why), why.c_str());
+    PgWireProxy::Options again = proxyOptions(m_url);
+    again.listenPort = proxy->port();
+    PgDb db;
+    ServerLimits limits;
+    limits.failoverWaitMs = waitMs;
+    db.setLimits(limits);
+    QVERIFY(openThrough(*proxy, db));
+    proxy.reset(); // its connections cut, and nothing listens on its port
+    QElapsedTimer took;
+    took.start();
+    std::thread back([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(downMs));
+        auto next = std::make_unique<PgWireProxy>(again);
+        std::string ignored;
+        if (next->start(&ignored))
+            proxy = std::move(next);
+    });
+    QString error;
+    const bool ok = callOnce(db, Call::Lookup, &error);
+    const qint64 ms = took.elapsed();
+    back.join();
+    QVERIFY(proxy);
+    QCOMPARE(ok, answers);
+    if (answers) {
+        QVERIFY(ms >= downMs - 100);
+    } else {
+        QVERIFY2(ms >= waitMs && ms < downMs, qPrintable(QString::number(ms)));
+        QCOMPARE(error, PgDb::clerkMessage(QStringLiteral("08006")));
+        QVERIFY2(callOnce(db, Call::Lookup, &error), qPrintable(error));
+    }
+}
+
+namespace {
+
+/// A port on 127.0.0.1 that takes every connection and closes it at once, as a relay in front
+/// of a server that is down does.
+class ClosingListener
+{
+public:
+    ClosingListener()
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (::bind(m_fd, reinterpret_cast<sockaddr *>(&a), len) != 0 || ::listen(m_fd, 16) != 0 ||
+            ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&a), &len) != 0)
+            return;
+        m_port = ntohs(a.sin_port);
+        m_thread = std::thread([this] {
+            while (!m_stop) {
+                pollfd p{m_fd, POLLIN, 0};
+                if (::poll(&p, 1, 50) == 1) {
+                    const int c = ::accept(m_fd, nullptr, nullptr);
+                    if (c >= 0) {
+                        ++m_taken;
+                        ::close(c);
+                    }
+                }
+            }
+        });
+    }
+    ~ClosingListener()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        ::close(m_fd);
+    }
+    int port() const { return m_port; }
+    int taken() const { return m_taken; }
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_taken{0};
+    std::thread m_thread;
+};
+
+} // namespace
+
+void TstPgDb::firstHostThatClosesIsPassed_data()
+{
+    QTest::addColumn<QString>("form");
+    // The proxy reads the protocol in the clear: no SSL.
+    QTest::newRow("URL") << "postgresql://%1@127.0.0.1:%2,%3:%4/%5"
+                            "?target_session_attrs=read-write&sslmode=disable";
+    QTest::newRow("key=value") << "user=%1 host=127.0.0.1,%3 port=%2,%4 dbname=%5"
+                                  " target_session_attrs=read-write sslmode=disable";
+}
+
+// The first host of the list takes the connection and closes it: the host goes on to the
+// next, on opening and on connecting again.
+void TstPgDb::firstHostThatClosesIsPassed()
+{
+    QFETCH(QString, form);
+    ClosingListener relay;
+    QVERIFY(relay.port() > 0);
+    PgWireProxy proxy(proxyOptions(m_url));
+    std::string why;
+    QVERIFY2(proxy.start(&why), why.c_str());
+    const QUrl url(m_url);
+    const QString text = form.arg(url.userName())
+                                 .arg(relay.port())
+                                 .arg(QStringLiteral("127.0.0.1"))
+                                 .arg(proxy.port())
+                                 .arg(url.path().mid(1));
+    PgDb db;
+    db.setTrace([this](const QString &line) { m_trace << line; });
+    QString error;
+    QVERIFY2(db.open(text, &error), qPrintable(error));
+    QVERIFY(relay.taken() > 0);
+    QVERIFY2(callOnce(db, Call::Lookup, &error), qPrintable(error));
+    proxy.dropAll();
+    QTest::qWait(50);
+    QVERIFY2(callOnce(db, Call::Transaction, &error), qPrintable(error));
+}
+
+void TstPgDb::unconfirmedCommitIsNotPlainlySaved_data()
+{
+    QTest::addColumn<int>("commitWaitMs");
+    QTest::addColumn<bool>("cancelledByAdmin");
+    QTest::newRow("the commit's bound") << 800 << false;
+    QTest::newRow("cancelled by an administrator") << 0 << true;
+}
+
+// A synchronous standby that is named but not there: the commit waits for it until its bound
+// (or an administrator's cancel), then the call answers that the data is stored on the server
+// but not confirmed replicated, never a plain success, and the server's warning is traced.
+void TstPgDb::unconfirmedCommitIsNotPlainlySaved()
+{
+    QFETCH(int, commitWaitMs);
+    QFETCH(bool, cancelledByAdmin);
+    PgDb admin; // no trace: it runs beside the other connection
+    QString error;
+    QVERIFY2(admin.open(m_url, &error), qPrintable(error));
+    if (!admin.exec(QStringLiteral("alter system set synchronous_standby_names = "
+                                   "'nosuch_standby'"),
+                    &error))
+        QSKIP("the test server's user cannot change its settings");
+    const auto restore = qScopeGuard([&admin] {
+        QString ignored;
+        admin.exec(QStringLiteral("alter system reset synchronous_standby_names"), &ignored);
+        admin.exec(QStringLiteral("select pg_reload_conf()"), &ignored);
+    });
+    QVERIFY2(admin.exec(QStringLiteral("select pg_reload_conf()"), &error), qPrintable(error));
+    QTest::qWait(500); // every process reads the setting again
+    QVERIFY2(admin.exec(QStringLiteral("create table waits (n int)"), &error), qPrintable(error));
+
+    PgDb db;
+    ServerLimits limits;
+    limits.commitWaitMs = commitWaitMs;
+    db.setLimits(limits);
+    QVERIFY(open(db));
+    QVariant pid;
+    QVERIFY2(db.scalar(QStringLiteral("select pg_backend_pid()"), {}, &pid, &error),
+             qPrintable(error));
+    // The test server commits without waiting; this session waits for its standby.
+    QVERIFY2(db.exec(QStringLiteral("set synchronous_commit = on"), &error), qPrintable(error));
+    std::thread canceller;
+    if (cancelledByAdmin) {
+        canceller = std::thread([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(800));
+            QString ignored;
+            admin.exec(QStringLiteral("select pg_cancel_backend(%1)").arg(pid.toLongLong()),
+                       &ignored);
+        });
+    }
+    QElapsedTimer took;
+    took.start();
+    QVERIFY2(db.begin(&error), qPrintable(error));
+    QVERIFY2(db.query(QStringLiteral("insert into waits values (?)"), {7}, nullptr, &error),
+             qPrintable(error));
+    error.clear();
+    const bool committed = db.commit(&error);
+    const qint64 ms = took.elapsed();
+    if (canceller.joinable())
+        canceller.join();
+    QVERIFY(!committed);
+    QVERIFY(db.lastCommitUnconfirmed());
+    QVERIFY2(ms >= 700 && ms < 10000, qPrintable(QString::number(ms)));
+    QCOMPARE(error, PgDb::clerkMessage(QString::fromLatin1(PgDb::UnconfirmedState)));
+    QVERIFY(!db.inTransaction());
+    QVERIFY(m_trace.join(u'\n').contains(QLatin1String("synchronous replication")));
+    // It is stored, and the connection goes on.
+    QVariant n;
+    QVERIFY2(db.scalar(QStringLiteral("select count(*) from waits where n = 7"), {}, &n, &error),
+             qPrintable(error));
+    QCOMPARE(n.toLongLong(), 1);
+    QVERIFY(!db.lastCommitUnconfirmed());
+}
+
+// The server ends the session (an administrator, a failover) after the transaction's first
+// statements but before its commit ran: the transaction runs again whole on a new
+// connection, the call answers without an error, and the row is stored once.
+void TstPgDb::sessionEndedBeforeCommitRunsAgain()
+{
+    PgDb admin; // no trace: it runs inside the other connection's transaction
+    QString error;
+    QVERIFY2(admin.open(m_url, &error), qPrintable(error));
+    QVERIFY2(admin.exec(QStringLiteral("create table ended (n int)"), &error), qPrintable(error));
+    PgDb db;
+    QVERIFY(open(db));
+    QVariant pid;
+    QVERIFY2(db.scalar(QStringLiteral("select pg_backend_pid()"), {}, &pid, &error),
+             qPrintable(error));
+    int run = 0;
+    const bool ok = db.transaction(
+            [&](QString *e) {
+                ++run;
+                if (!db.query(QStringLiteral("insert into ended values (?)"), {run}, nullptr, e))
+                    return false;
+                if (run == 1) {
+                    QString ignored;
+                    admin.exec(QStringLiteral("select pg_terminate_backend(%1, 5000)")
+                                       .arg(pid.toLongLong()),
+                               &ignored);
+                }
+                return true;
+            },
+            &error);
+    QVERIFY2(ok, qPrintable(error + u'\n' + m_trace.join(u'\n')));
+    QList<QVariantList> rows;
+    QVERIFY2(admin.query(QStringLiteral("select n from ended"), {}, &rows, &error),
+             qPrintable(error));
+    QCOMPARE(rows, (QList<QVariantList>{{qlonglong(2)}}));
+    // A failure of the transaction's own is still answered at once.
+    QVERIFY(!db.transaction(
+            [&](QString *e) {
+                return db.query(QStringLiteral("insert into ended values ('x')"), {}, nullptr, e);
+            },
+            &error));
+    QCOMPARE(db.lastState(), QStringLiteral("22P02"));
+}
+
+void TstPgDb::readEndedByTheServerRunsAgain_data()
+{
+    QTest::addColumn<bool>("parts");
+    QTest::newRow("whole packet") << false;
+    QTest::newRow("in parts") << true;
+}
+
+// The server ends the session (an administrator, a failover) while a lookup runs and before
+// a row came: the lookup runs again on a new connection and answers all its rows.
+void TstPgDb::readEndedByTheServerRunsAgain()
+{
+    QFETCH(bool, parts);
+    PgDb admin; // no trace: it runs beside the other connection
+    QString error;
+    QVERIFY2(admin.open(m_url, &error), qPrintable(error));
+    PgDb db;
+    QVERIFY(open(db));
+    QVariant pid;
+    QVERIFY2(db.scalar(QStringLiteral("select pg_backend_pid()"), {}, &pid, &error),
+             qPrintable(error));
+    std::thread end([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        QString ignored;
+        admin.exec(QStringLiteral("select pg_terminate_backend(%1)").arg(pid.toLongLong()),
+                   &ignored);
+    });
+    const QString sql = QStringLiteral("select x from pg_sleep(1), generate_series(1,5) x");
+    bool ok = false;
+    QList<qsizetype> sizes;
+    DataPacket p;
+    if (parts)
+        ok = partsOf(db, sql, &sizes, &error);
+    else
+        ok = queryPacket(db, sql, &p, &error);
+    end.join();
+    QVERIFY2(ok, qPrintable(error + u'\n' + m_trace.join(u'\n')));
+    if (parts)
+        QCOMPARE(sizes, (QList<qsizetype>{1, 2, 2}));
+    else
+        QCOMPARE(p.records.size(), 5);
+    QVERIFY(m_trace.join(u'\n').contains(QLatin1String("57P01")));
+}
+
+// On a primary and its synchronous standby (scripts/pg-failover-rig.sh, its folder in
+// WHTHBSD_TEST_PG_RIG): the primary is killed and the standby promoted 5 s later; the save
+// made meanwhile waits for the new primary and is stored there, without an error, and what
+// was committed before is there too.
+void TstPgDb::failoverCostsNoError()
+{
+    const QString rig = qEnvironmentVariable("WHTHBSD_TEST_PG_RIG");
+    if (rig.isEmpty())
+        QSKIP("WHTHBSD_TEST_PG_RIG (the folder of a running failover rig) is not set");
+    const QString script = QFINDTESTDATA("../../scripts/pg-failover-rig.sh");
+    QVERIFY(!script.isEmpty());
+    // The rig's command on node; false when it fails. *out: what it prints.
+    const auto runRig = [&script, &rig](const QString &command, const QString &node = {},
+                                        QString *out = nullptr) {
+        QProcess p;
+        p.start(QStringLiteral("bash"),
+                QStringList{script, command, rig} +
+                        (node.isEmpty() ? QStringList() : QStringList{node}));
+        if (!p.waitForFinished(120000) || p.exitCode() != 0)
+            return false;
+        if (out)
+            *out = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+        return true;
+    };
+    QString url;
+    QVERIFY(runRig(QStringLiteral("url"), {}, &url));
+    PgDb db;
+    db.setTrace([this](const QString &line) { m_trace << line; });
+    QString error;
+    QVERIFY2(db.open(url, &error), qPrintable(error));
+    const QString table = QStringLiteral("failover_%1").arg(QCoreApplication::applicationPid());
+    QVERIFY2(db.exec(QStringLiteral("create table %1 (n int)").arg(table), &error),
+             qPrintable(error));
+    const auto save = [&](int n) {
+        return db.begin(&error) &&
+               db.query(QStringLiteral("insert into %1 values (?)").arg(table), {n}, nullptr,
+                        &error) &&
+               db.commit(&error);
+    };
+    QVERIFY2(save(1), qPrintable(error));
+    QVariant port;
+    QVERIFY2(db.scalar(QStringLiteral("select inet_server_port()"), {}, &port, &error),
+             qPrintable(error));
+    QString portOfA;
+    QVERIFY(runRig(QStringLiteral("port"), QStringLiteral("a"), &portOfA));
+    const QString primary = portOfA == port.toString() ? QStringLiteral("a") : QStringLiteral("b");
+    const QString standby =
+            primary == QLatin1String("a") ? QStringLiteral("b") : QStringLiteral("a");
+    QVERIFY(runRig(QStringLiteral("kill"), primary));
+    std::thread promote([&] {
+        std::this_thread::sleep_for(std::chrono::seconds(5));
+        runRig(QStringLiteral("promote"), standby);
+    });
+    QElapsedTimer took;
+    took.start();
+    const bool saved = save(2);
+    const qint64 ms = took.elapsed();
+    promote.join();
+    QVERIFY2(saved, qPrintable(error + u'\n' + m_trace.join(u'\n')));
+    QVERIFY2(ms >= 4000, qPrintable(QString::number(ms)));
+    QVariant rows;
+    QVERIFY2(db.scalar(QStringLiteral("select count(*) from %1").arg(table), {}, &rows, &error),
+             qPrintable(error));
+    QCOMPARE(rows.toLongLong(), 2);
+    QVERIFY2(db.exec(QStringLiteral("drop table %1").arg(table), &error), qPrintable(error));
+    // The old primary follows the new one, so that the rig serves the next run.
+    QVERIFY(runRig(QStringLiteral("rejoin"), primary));
 }
 
 QTEST_GUILESS_MAIN(TstPgDb)
