@@ -31,6 +31,8 @@ const OptionSpec kValueOptions[] = {
         {"statement-timeout", &HostOptions::statementTimeout},
         {"idle-timeout", &HostOptions::idleTimeout},
         {"net-timeout", &HostOptions::netTimeout},
+        {"failover-wait", &HostOptions::failoverWait},
+        {"commit-timeout", &HostOptions::commitTimeout},
 };
 
 bool validate(HostOptions &o, QString *error)
@@ -49,7 +51,9 @@ bool validate(HostOptions &o, QString *error)
     for (const auto &[name, value] :
          {std::pair{"lock-timeout", &o.lockTimeout},
           std::pair{"statement-timeout", &o.statementTimeout},
-          std::pair{"idle-timeout", &o.idleTimeout}, std::pair{"net-timeout", &o.netTimeout}}) {
+          std::pair{"idle-timeout", &o.idleTimeout}, std::pair{"net-timeout", &o.netTimeout},
+          std::pair{"failover-wait", &o.failoverWait},
+          std::pair{"commit-timeout", &o.commitTimeout}}) {
         *value = value->trimmed();
         bool ok = true;
         const int seconds = value->isEmpty() ? 0 : value->toInt(&ok);
@@ -229,6 +233,9 @@ QString HostOptions::usage()
             "  --statement-timeout <秒>  一条语句的最长时间 (服务器, 默认 60)\n"
             "  --idle-timeout <秒>    事务中停顿的最长时间 (服务器, 默认 60)\n"
             "  --net-timeout <秒>     网络无响应多久后断开 (服务器, 默认 60)\n"
+            "  --failover-wait <秒>   没有可写的服务器时等待其接管的最长时间 (服务器, 默认 15)\n"
+            "  --commit-timeout <秒>  提交等待备用服务器确认的最长时间 (服务器, 默认 30;\n"
+            "                         0: 不限)\n"
             "  --screenshot <画面> <文件.png>  打开画面 (input|qr|search|billsearch),\n"
             "                         截图后退出\n"
             "  --version              显示版本号\n");

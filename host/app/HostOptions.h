@@ -25,6 +25,10 @@ struct HostOptions
     QString statementTimeout;
     QString idleTimeout;
     QString netTimeout;
+    /// Waiting for a server that takes writes (a primary failing over to its standby), and
+    /// for a commit's answer (a synchronous standby's confirmation), in seconds.
+    QString failoverWait;
+    QString commitTimeout;
     /// Said once at start, not fatal (a settings file with a password others can read).
     QStringList warnings;
     std::optional<ScreenKind> screenshotScreen;

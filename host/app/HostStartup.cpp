@@ -148,6 +148,8 @@ HostSettings settings(const HostOptions &o, const QString &databasePath)
     seconds(o.lockTimeout, &l.lockTimeoutMs);
     seconds(o.statementTimeout, &l.statementTimeoutMs);
     seconds(o.idleTimeout, &l.idleInTransactionMs);
+    seconds(o.failoverWait, &l.failoverWaitMs);
+    seconds(o.commitTimeout, &l.commitWaitMs);
     if (!o.netTimeout.isEmpty()) {
         const int net = o.netTimeout.toInt();
         l.tcpUserTimeoutMs = net * 1000;

@@ -26,6 +26,8 @@ private Q_SLOTS:
     void loader();
     void fixedClock_data();
     void fixedClock();
+    void serverWaits_data();
+    void serverWaits();
     void places_data();
     void places();
 
@@ -232,6 +234,36 @@ void TstHostOptions::fixedClock()
         QCOMPARE(s.fixedNow->toString(QStringLiteral("yyyyMMddHHmmss")), now);
     // A demo on a fixed date still gives each save its own time of day.
     QVERIFY(s.fixedClockRuns);
+}
+
+void TstHostOptions::serverWaits_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("failoverMs"); // -1: refused
+    QTest::addColumn<int>("commitMs");
+    const ServerLimits defaults;
+    QTest::newRow("defaults") << QStringList{} << defaults.failoverWaitMs << defaults.commitWaitMs;
+    QTest::newRow("given") << QStringList{"--failover-wait", "5", "--commit-timeout", "120"} << 5000
+                           << 120000;
+    QTest::newRow("zero") << QStringList{"--failover-wait", "0", "--commit-timeout", "0"} << 0 << 0;
+    QTest::newRow("not a number") << QStringList{"--failover-wait", "soon"} << -1 << -1;
+    QTest::newRow("negative") << QStringList{"--commit-timeout", "-1"} << -1 << -1;
+}
+
+// The waits of a failover and of a synchronous commit reach the connection's limits.
+void TstHostOptions::serverWaits()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, failoverMs);
+    QFETCH(int, commitMs);
+    QString why;
+    const auto o = HostOptions::parse(args, &why);
+    QCOMPARE(o.has_value(), failoverMs >= 0);
+    if (!o)
+        return;
+    const HostSettings s = HostStartup::settings(*o, QStringLiteral("/d.db"));
+    QCOMPARE(s.serverLimits.failoverWaitMs, failoverMs);
+    QCOMPARE(s.serverLimits.commitWaitMs, commitMs);
 }
 
 void TstHostOptions::places_data()
