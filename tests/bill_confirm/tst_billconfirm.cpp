@@ -417,6 +417,39 @@ private Q_SLOTS:
     }
 
     // Only the entry screen looks goods up: the full-association switch is not offered here.
+    // A line stored without a pack unit prints its packing as "1瓶/瓶", not a bare "1瓶/".
+    void printedPackingHasNoBareSeparator_data()
+    {
+        QTest::addColumn<int>("screen");
+        QTest::newRow("entry") << 0;
+        QTest::newRow("confirmation") << 1;
+        QTest::newRow("browsing") << 2;
+    }
+    void printedPackingHasNoBareSeparator()
+    {
+        QFETCH(int, screen);
+        EntryFixture f(QStringLiteral("update tb202401_thbsdcb set f_jldw='' where f_jldwlx=0"));
+        TBillForm *s = nullptr;
+        if (screen == 0) {
+            TfrmWhThBsdInput *input = f.open();
+            f.clickCell(0, 1);
+            f.type(QStringLiteral("010101"));
+            f.enter();
+            QCOMPARE(input->Lines.Count(), 1);
+            input->Lines.Items(0).f_jldw.clear();
+            s = input;
+        } else {
+            s = screen == 1 ? static_cast<TBillForm *>(f.openAs<TfrmWhThBsdQr>())
+                            : f.openAs<TfrmWhThBsdSearch>();
+            QCOMPARE(s->Lines.Items(0).f_jldw, QString());
+        }
+        QVERIFY(s->FillPrintData());
+        s->cdsPrint.first();
+        QCOMPARE(s->cdsPrint.fieldText(QStringLiteral("f_bzjldw")), QStringLiteral("瓶"));
+        QCOMPARE(s->cdsPrint.fieldText(QStringLiteral("f_jldw")), QStringLiteral("瓶"));
+        QCOMPARE(s->cdsPrint.fieldFloat(QStringLiteral("f_dwbl")), 1.0);
+    }
+
     void noFullAssociationSwitch_data()
     {
         QTest::addColumn<int>("screen");
