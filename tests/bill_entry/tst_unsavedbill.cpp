@@ -158,6 +158,27 @@ private Q_SLOTS:
         Q_UNUSED(s);
     }
 
+    // Esc on an open goods list closes the list only.
+    void escapeOnAListKeepsTheScreen()
+    {
+        EntryFixture f;
+        TfrmWhThBsdInput *s = f.open();
+        typeLine(f);
+        s->CheckBDream->setChecked(false);
+        f.clickCell(0, 2);
+        f.type(QStringLiteral("0101"));
+        bool listShown = false;
+        f.enter([&](QWidget *list) {
+            listShown = true;
+            QTest::keyClick(list, Qt::Key_Escape);
+        });
+        QVERIFY(listShown);
+        QCoreApplication::processEvents();
+        QCOMPARE(f.prompts().count(), 0);
+        QVERIFY(f.screenAlive());
+        QCOMPARE(s->Lines.Count(), 1);
+    }
+
     // Nothing typed, or the bill just saved: the screen closes without a question.
     void nothingUnsavedAsksNothing_data()
     {
