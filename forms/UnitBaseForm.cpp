@@ -119,8 +119,8 @@ void TFrmBase::closeEvent(QCloseEvent *e)
             return;
         }
     }
-    // The close always completes: an error in a screen's own close work must not keep
-    // the host waiting for its 1028.
+    // Once allowed, the close completes: an error in a screen's own close work must not
+    // keep the host waiting for its 1028.
     guarded(this, [this] { FormClose(); });
     if (!m_notified)
         TFrmBase::FormClose();
