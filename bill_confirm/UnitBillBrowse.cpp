@@ -408,7 +408,7 @@ void TBillBrowseForm::showLoadedLines()
     for (int row = 1; row <= n; ++row) {
         const TTransferRecord &r = Lines.Items(row - 1);
         if (row == 1) {
-            edtZdrq->setText(BillData::displayDate(LoginInfo.Date));
+            edtZdrq->setText(BillData::displayDate(r.f_zdrq));
             edtdjh->setText(r.f_djh);
             edtzdr->setText(r.f_zdrmc);
         }

@@ -86,7 +86,7 @@ void TfrmWhThBsdSearch::ShowLineDetails(int row)
 void TfrmWhThBsdSearch::btnSaveBillClick()
 {
     // Nothing on show, nothing to store (as on the entry screen).
-    storeBill([this](QPointer<TFrmHint> &hint) {
+    const bool saved = storeBill([this](QPointer<TFrmHint> &hint) {
         // A refused save must leave the bill as it was loaded: the stamps below are put back.
         std::vector<TTransferRecord> loaded;
         loaded.reserve(size_t(Lines.Count()));
@@ -98,8 +98,10 @@ void TfrmWhThBsdSearch::btnSaveBillClick()
             ShowLineDetails(sgdInput->row());
         };
 
-        Bill.stamp({edtdjh->text().trimmed(), LoginInfo.Date, HostContext::UserCode,
-                    LoginInfo.UserName, LoginInfo.Date});
+        // The bill keeps the day it was made on; only the one saving it is new.
+        const QString made = Lines.Count() > 0 ? Lines.Items(0).f_zdrq : LoginInfo.Date;
+        Bill.stamp({edtdjh->text().trimmed(), made, HostContext::UserCode, LoginInfo.UserName,
+                    LoginInfo.Date});
         bool stored = false;
         try {
             fillPassFromLines(false);
@@ -114,6 +116,13 @@ void TfrmWhThBsdSearch::btnSaveBillClick()
             restore();
         return stored;
     });
+    if (!saved)
+        return;
+    // The grid is empty now: the header must not go on describing the bill.
+    lbZt->clear();
+    edtZdrq->clear();
+    edtdjh->clear();
+    edtzdr->clear();
 }
 
 void TfrmWhThBsdSearch::ToolButton6Click()

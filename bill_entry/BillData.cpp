@@ -71,13 +71,22 @@ void setGoodsFields(ClientDataSet &cds, const TTransferRecord &r)
     cds.setField(QStringLiteral("f_bzjldw"), r.f_bzjldw);
 }
 
+namespace {
+// The printed packing reads "ratio, standard unit / pack unit": a line counted in the
+// standard unit without a pack unit of its own would print a bare "1包/".
+QString packUnit(const TTransferRecord &r)
+{
+    return r.f_jldw.trimmed().isEmpty() ? r.f_bzjldw : r.f_jldw;
+}
+} // namespace
+
 void setStoredPrintFields(ClientDataSet &cds, const TTransferRecord &r)
 {
     setGoodsFields(cds, r);
     cds.setField(QStringLiteral("f_Djh"), r.f_djh);
     cds.setField(QStringLiteral("f_Zdrbm"), r.f_zdrbm);
     cds.setField(QStringLiteral("f_Zdrmc"), r.f_zdrmc);
-    cds.setField(QStringLiteral("f_Jldw"), r.f_jldw);
+    cds.setField(QStringLiteral("f_Jldw"), packUnit(r));
     cds.setField(QStringLiteral("f_Dwbl"), r.f_dwbl);
     cds.setField(QStringLiteral("f_bssl"), r.f_bssl);
     cds.setField(QStringLiteral("f_sl"), r.f_sl * 100);
@@ -270,7 +279,7 @@ bool FillEntryPrint(ClientDataSet &cds, const TTransferRecords &lines, const Ent
         v[zdrq] = made;
         v[zdrbm] = h.userCode;
         v[zdrmc] = h.userName;
-        v[jldw] = r.f_jldw;
+        v[jldw] = packUnit(r);
         v[dwbl] = r.f_dwbl;
         v[sl] = r.f_sl * 100;
         v[cwbm] = kSourceLocation;

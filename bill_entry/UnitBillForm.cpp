@@ -20,7 +20,10 @@
 #include <QDir>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTableView>
@@ -72,6 +75,7 @@ constexpr int kHeaderPanelHeight = 31;
 
 TBillForm::TBillForm(QWidget *owner, const QString &caption, BillScreen kind)
     : TFrmBase(owner)
+    , m_kind(kind)
 {
     setWindowTitle(caption);
     buildControls(kind);
@@ -195,6 +199,11 @@ void TBillForm::buildPrintPanel(BillScreen kind)
     CheckBDream->setChecked(true);
     CheckBDream->setGeometry(120, 8, 100, 20);
     CheckBDream->setFocusPolicy(Qt::NoFocus);
+    // Only the entry screen looks goods up.
+    if (kind != BillScreen::Entry) {
+        CheckBDream->hide();
+        pnlPrint->setFixedWidth(118);
+    }
     Toolbar->addWidget(pnlPrint);
     if (kind == BillScreen::Browse) {
         ToolButton6 = addToolButton(QStringLiteral("ToolButton6"), QStringLiteral("预  览"),
@@ -503,6 +512,46 @@ void TBillForm::FormClose()
     WriteIniText(kIniFileName, iniSection(), QStringLiteral("PrintTemplate"), QString(),
                  QString::number(cmbprint->currentIndex()));
     TFrmBase::FormClose();
+}
+
+bool TBillForm::FormCloseQuery()
+{
+    return mayDropBill();
+}
+
+bool TBillForm::mayDropBill()
+{
+    if (!hasUnsavedBill())
+        return true;
+    QMessageBox box(QMessageBox::Question, QStringLiteral("提问"),
+                    QStringLiteral("当前单据尚未保存，是否放弃？"), QMessageBox::NoButton, this);
+    QPushButton *save = box.addButton(QStringLiteral("保存"), QMessageBox::AcceptRole);
+    save->setObjectName(QStringLiteral("btnSave"));
+    QPushButton *drop = box.addButton(QStringLiteral("放弃"), QMessageBox::DestructiveRole);
+    drop->setObjectName(QStringLiteral("btnDiscard"));
+    QPushButton *cancel = box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
+    cancel->setObjectName(QStringLiteral("btnCancel"));
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
+    ExecModal(&box);
+    // A box closed any other way (its close box, a watchdog) keeps the screen.
+    if (box.clickedButton() == drop)
+        return true;
+    if (box.clickedButton() != save)
+        return false;
+    saveBill();
+    return !hasUnsavedBill();
+}
+
+void TBillForm::keyPressEvent(QKeyEvent *e)
+{
+    // The entry screen's help promises Esc as 退出; the grid passes Esc up to here.
+    if (m_kind == BillScreen::Entry && e->key() == Qt::Key_Escape &&
+        e->modifiers() == Qt::NoModifier) {
+        btnExit->click();
+        return;
+    }
+    TFrmBase::keyPressEvent(e);
 }
 
 void TBillForm::PanelMainResize()

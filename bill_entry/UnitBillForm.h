@@ -115,6 +115,15 @@ public:
 
     virtual bool FillPrintData() = 0;
 
+    /// Whether the bill on show holds work that a close would lose.
+    virtual bool hasUnsavedBill() const { return false; }
+    /// Saves the bill on show as the save button does; hasUnsavedBill() tells whether it
+    /// was stored.
+    virtual void saveBill() {}
+    /// Before a close with unsaved work: "当前单据尚未保存，是否放弃？" with 保存, 放弃 and 取消;
+    /// true when the screen may close (saved or given up).
+    bool mayDropBill();
+
     /// The configuration section of this screen.
     virtual QString iniSection() const = 0;
     /// The lines of the help pop-up.
@@ -127,8 +136,10 @@ protected:
     /// The report templates into cmbprint; false after the host's messages (close-at-show set).
     bool loadTemplates();
     void FormShow() override;
+    bool FormCloseQuery() override;
     void FormClose() override;
     void PanelMainResize() override;
+    void keyPressEvent(QKeyEvent *e) override;
 
     void btnYyClick();
     void btnhandClick();
@@ -147,6 +158,7 @@ protected:
     void layoutDetailPanel(int width);
 
 private:
+    BillScreen m_kind;
     /// The labelled boxes of PanelB in the order they were added.
     QList<QPair<TLabel *, TFlatEdit *>> m_detailBoxes;
 

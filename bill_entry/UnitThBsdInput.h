@@ -29,6 +29,8 @@ public:
     void btnInsertClick();
     void btnDeleteClick();
     void btnSaveBillClick();
+    bool hasUnsavedBill() const override { return Lines.Count() > 0; }
+    void saveBill() override { btnSaveBillClick(); }
 
     /// Scanning mode (the options dialog, key "ScanMode"): Enter after a barcode in the code
     /// or barcode cell of the new-line row adds one of the scanned unit, or one more to the

@@ -110,8 +110,17 @@ void TFrmBase::showEvent(QShowEvent *e)
 
 void TFrmBase::closeEvent(QCloseEvent *e)
 {
-    // The close always completes: an error in a screen's own close work must not keep
-    // the host waiting for its 1028.
+    // A screen whose creation failed has nothing to keep.
+    if (!CloseAtShow && !m_notified) {
+        bool canClose = false;
+        guarded(this, [&] { canClose = FormCloseQuery(); });
+        if (!canClose) {
+            e->ignore();
+            return;
+        }
+    }
+    // Once allowed, the close completes: an error in a screen's own close work must not
+    // keep the host waiting for its 1028.
     guarded(this, [this] { FormClose(); });
     if (!m_notified)
         TFrmBase::FormClose();

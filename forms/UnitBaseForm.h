@@ -36,6 +36,9 @@ protected:
     /// Close handler; derived screens do their own work first and then call this base step,
     /// which tells the host through message 1028.
     virtual void FormClose();
+    /// Asked before every close; false keeps the screen open (the close is ignored, so a
+    /// host closing its window learns it from the close event).
+    virtual bool FormCloseQuery() { return true; }
     /// Runs whenever PanelMain changes size.
     virtual void PanelMainResize() {}
 

@@ -21,8 +21,10 @@
 #include "ScriptedPrompter.h"
 #include "UnitThBsdInput.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDateTime>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
@@ -256,6 +258,12 @@ int main(int argc, char **argv)
     print("scan, new line", added);
     print("scan, one more on line", repeated);
 
+    // The scanned bill is not saved: give it up when the screen asks.
+    prompts.answerWith([](const PromptRequest &r) {
+        if (auto *b = r.dialog->findChild<QAbstractButton *>(QStringLiteral("btnDiscard")))
+            b->click();
+        return PromptAnswer{r.dialog->result(), {}};
+    });
     screen->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     HostContext::reset();

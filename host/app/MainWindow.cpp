@@ -267,11 +267,18 @@ bool MainWindow::event(QEvent *e)
 
 void MainWindow::closeEvent(QCloseEvent *e)
 {
-    // Let every screen run its close handler (it saves its layout) before the pages go.
+    // Let every screen run its close handler (it saves its layout) before the pages go. A
+    // screen that keeps an unsaved bill ignores its close: the window stays, on that tab.
     for (int i = m_tabs->count() - 1; i >= 0; --i) {
         auto *page = qobject_cast<ScreenPage *>(m_tabs->widget(i));
-        if (page && page->screen())
-            page->screen()->close();
+        if (!page || page->screenClosed())
+            continue;
+        m_tabs->setCurrentIndex(i);
+        if (!page->screen()->close()) {
+            log(QStringLiteral("%1 未关闭，程序继续运行").arg(screenCaption(page->kind())));
+            e->ignore();
+            return;
+        }
     }
     QMainWindow::closeEvent(e);
 }

@@ -45,6 +45,28 @@ private:
     ICoorDisp *m_inner;
     QVariant m_answer;
 };
+
+/// The real host, keeping the packet of every save (service 32) it is sent.
+class SaveRecorder : public ICoorDisp
+{
+public:
+    explicit SaveRecorder(ICoorDisp *inner)
+        : m_inner(inner)
+    {
+    }
+    void addRef() override {}
+    void release() override {}
+    QVariant invoke(int dispId, QVariantList &args) override
+    {
+        if (dispId == DispId::CallService && args.value(0).toInt() == BillData::ServiceSaveBill)
+            packets << args.value(1).toList().value(1);
+        return m_inner->invoke(dispId, args);
+    }
+    QVariantList packets;
+
+private:
+    ICoorDisp *m_inner;
+};
 } // namespace
 
 class TestBillConfirm : public QObject
@@ -116,7 +138,7 @@ private Q_SLOTS:
         QCOMPARE(s->edtdjh->text(), QStringLiteral("202401100001"));
         QCOMPARE(s->CurrentBillNo, QStringLiteral("202401100001"));
         QCOMPARE(s->Lines.Count(), 2);
-        QCOMPARE(s->edtZdrq->text(), QStringLiteral("2024-01-15")); // the login date
+        QCOMPARE(s->edtZdrq->text(), QStringLiteral("2024-01-10")); // the bill's own date
         QCOMPARE(s->edtzdr->text(), QStringLiteral("李四"));
         QCOMPARE(f.grid()->Cells(0, 2), QStringLiteral("010102"));
         QCOMPARE(f.grid()->Cells(7, 2), QStringLiteral("9.00"));
@@ -339,6 +361,113 @@ private Q_SLOTS:
         QCOMPARE(f.prompts().count(), 0);
         QCOMPARE(f.scalar("select count(*) from tb202401_thbsdzb where f_zt='0'").toInt(), 0);
         QTRY_VERIFY(!f.screenAlive());
+    }
+
+    // The header shows the making date of the bill on show, not the day of signing on.
+    void headerShowsTheBillsMakingDate_data()
+    {
+        QTest::addColumn<bool>("browse");
+        QTest::newRow("confirmation") << false;
+        QTest::newRow("browsing") << true;
+    }
+    void headerShowsTheBillsMakingDate()
+    {
+        QFETCH(bool, browse);
+        EntryFixture f;
+        TBillBrowseForm *s = browse ? static_cast<TBillBrowseForm *>(f.openAs<TfrmWhThBsdSearch>())
+                                    : f.openAs<TfrmWhThBsdQr>();
+        QCOMPARE(s->CurrentBillNo, QStringLiteral("202401100001"));
+        QCOMPARE(s->edtZdrq->text(), QStringLiteral("2024-01-10"));
+        QTest::mouseClick(s->ToolButton2, Qt::LeftButton); // the first, made on the 5th
+        QCOMPARE(s->CurrentBillNo, QStringLiteral("202401050001"));
+        QCOMPARE(s->edtZdrq->text(), QStringLiteral("2024-01-05"));
+        QVERIFY(s->FillPrintData());
+        s->cdsPrint.first();
+        QVERIFY(s->cdsPrint.fieldText(QStringLiteral("f_zdrq")).remove(u'-') ==
+                QStringLiteral("20240105"));
+        QCOMPARE(f.prompts().count(), 0);
+    }
+
+    // A bill made on the 10th, re-saved from browsing on the 15th, is still made on the 10th:
+    // in what the screen sends and in what the host keeps. The header then shows no bill.
+    void browsingResaveKeepsTheMakingDate()
+    {
+        EntryFixture f;
+        auto *s = f.openAs<TfrmWhThBsdSearch>();
+        QCOMPARE(s->CurrentBillNo, QStringLiteral("202401100001"));
+        QCOMPARE(s->LoginInfo.Date, QStringLiteral("20240115"));
+        SaveRecorder recorder(f.coordinator());
+        HostContext::Coordinator = CoorDisp(&recorder);
+        f.prompts().answer(ModalResult::No);
+        QTest::mouseClick(s->btnSaveBill, Qt::LeftButton);
+        HostContext::Coordinator = CoorDisp(f.coordinator());
+        QCOMPARE(f.prompts().texts(), QStringList{QStringLiteral("是否打印该单据？")});
+        QCOMPARE(recorder.packets.size(), 1);
+        ClientDataSet sent;
+        sent.loadFromVariant(recorder.packets.first());
+        for (sent.first(); !sent.eof(); sent.next())
+            QCOMPARE(sent.fieldText(QStringLiteral("f_zdrq")), QStringLiteral("20240110"));
+        QCOMPARE(f.scalar("select f_zdrq from tb202401_thbsdzb where f_djh='202401100001'")
+                         .toString(),
+                 QStringLiteral("20240110"));
+        QCOMPARE(s->Lines.Count(), 0);
+        QCOMPARE(s->lbZt->text(), QString());
+        QCOMPARE(s->edtdjh->text(), QString());
+        QCOMPARE(s->edtZdrq->text(), QString());
+    }
+
+    // Only the entry screen looks goods up: the full-association switch is not offered here.
+    // A line stored without a pack unit prints its packing as "1瓶/瓶", not a bare "1瓶/".
+    void printedPackingHasNoBareSeparator_data()
+    {
+        QTest::addColumn<int>("screen");
+        QTest::newRow("entry") << 0;
+        QTest::newRow("confirmation") << 1;
+        QTest::newRow("browsing") << 2;
+    }
+    void printedPackingHasNoBareSeparator()
+    {
+        QFETCH(int, screen);
+        EntryFixture f(QStringLiteral("update tb202401_thbsdcb set f_jldw='' where f_jldwlx=0"));
+        TBillForm *s = nullptr;
+        if (screen == 0) {
+            TfrmWhThBsdInput *input = f.open();
+            f.clickCell(0, 1);
+            f.type(QStringLiteral("010101"));
+            f.enter();
+            QCOMPARE(input->Lines.Count(), 1);
+            input->Lines.Items(0).f_jldw.clear();
+            s = input;
+        } else {
+            s = screen == 1 ? static_cast<TBillForm *>(f.openAs<TfrmWhThBsdQr>())
+                            : f.openAs<TfrmWhThBsdSearch>();
+            QCOMPARE(s->Lines.Items(0).f_jldw, QString());
+        }
+        QVERIFY(s->FillPrintData());
+        s->cdsPrint.first();
+        QCOMPARE(s->cdsPrint.fieldText(QStringLiteral("f_bzjldw")), QStringLiteral("瓶"));
+        QCOMPARE(s->cdsPrint.fieldText(QStringLiteral("f_jldw")), QStringLiteral("瓶"));
+        QCOMPARE(s->cdsPrint.fieldFloat(QStringLiteral("f_dwbl")), 1.0);
+    }
+
+    void noFullAssociationSwitch_data()
+    {
+        QTest::addColumn<int>("screen");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("entry") << 0 << true;
+        QTest::newRow("confirmation") << 1 << false;
+        QTest::newRow("browsing") << 2 << false;
+    }
+    void noFullAssociationSwitch()
+    {
+        QFETCH(int, screen);
+        QFETCH(bool, shown);
+        EntryFixture f;
+        TBillForm *s = screen == 0   ? static_cast<TBillForm *>(f.open())
+                       : screen == 1 ? static_cast<TBillForm *>(f.openAs<TfrmWhThBsdQr>())
+                                     : f.openAs<TfrmWhThBsdSearch>();
+        QCOMPARE(!s->CheckBDream->isHidden(), shown);
+        QVERIFY(!s->cmbprint->isHidden());
     }
 
     void browsingShowsEveryStatus()

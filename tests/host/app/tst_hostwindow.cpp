@@ -18,12 +18,16 @@
 #include "ScreenPage.h"
 #include "ScriptedPrompter.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolBar>
 #include <QtTest>
 #include <memory>
@@ -51,6 +55,49 @@ QString openMonthOf(const QString &path)
     return args.value(0).toString();
 }
 
+/// Answers the module's "unsaved bill" questions as they open, by clicking the button of
+/// that name in each; keeps the texts asked.
+class UnsavedAnswerer : public QObject
+{
+public:
+    explicit UnsavedAnswerer(const QString &button)
+        : m_button(button)
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            asked << box->text();
+            if (auto *b = box->findChild<QPushButton *>(m_button))
+                b->click();
+            else
+                box->reject();
+        });
+        m_timer.start(20);
+    }
+    QStringList asked;
+
+private:
+    QString m_button;
+    QTimer m_timer;
+};
+
+/// Goods the entry screen accepts: stock at RQC, a retail price, not a bundle, a state
+/// that allows returns.
+QString acceptedGoods(const QString &db)
+{
+    return HostTestDb::scalar(
+                   db,
+                   QStringLiteral(
+                           "select da.f_spbm from tbspda da join tbcwsp cw on cw.f_spbm=da.f_spbm "
+                           "and cw.f_cwbm='RQC' and cw.f_ID='' and cw.f_sl>0 "
+                           "join tblsdkz kz on kz.f_spbm=da.f_spbm and kz.f_bmlx=1 and "
+                           "kz.f_jyztbm='0001' "
+                           "where da.f_mj=1 and da.f_xsdj>0 and da.f_spbm not in "
+                           "(select f_spbm from tbkbsp) order by da.f_spbm limit 1"))
+            .toString();
+}
+
 } // namespace
 
 class TstHostWindow : public QObject
@@ -71,6 +118,7 @@ private Q_SLOTS:
     void carryForwardAsksFirst();
     void screenBeforeCarryForwardClosesItsTab();
     void windowGoesWithScreensOpen();
+    void unsavedBillKeepsTheWindowOpen();
     void badColourNamesFileSectionKey_data();
     void badColourNamesFileSectionKey();
 
@@ -317,6 +365,12 @@ void TstHostWindow::demoGoodsShowTheirTaxRateInPercent()
     // The demo's rates are the usual 13 and 9 percent.
     QVERIFY2(rateBox->text() == QLatin1String("13%") || rateBox->text() == QLatin1String("9%"),
              qPrintable(rateBox->text()));
+    // The picked line is an unsaved bill: given up, so that the window may close.
+    m_watchdog->stop();
+    UnsavedAnswerer discard(QStringLiteral("btnDiscard"));
+    QVERIFY(m_window->close());
+    settle();
+    m_watchdog->start();
 }
 
 void TstHostWindow::carryForwardAsksFirst_data()
@@ -394,6 +448,55 @@ void TstHostWindow::windowGoesWithScreensOpen()
     m_window.reset();
     QVERIFY(!screen);
     settle();
+}
+
+// The entry screen with a typed line answers 取消 to the window's close: the window, the
+// tab and the line stay. 放弃 then lets the window close.
+void TstHostWindow::unsavedBillKeepsTheWindowOpen()
+{
+    const QString code = acceptedGoods(m_db);
+    QVERIFY(!code.isEmpty());
+    clickTool(QStringLiteral("actInput"));
+    auto *page = qobject_cast<ScreenPage *>(m_window->tabs()->widget(0));
+    QVERIFY(page);
+    QWidget *cell = QApplication::focusWidget();
+    QVERIFY(cell);
+    QTest::keyClicks(cell, code);
+    QTest::keyClick(cell, Qt::Key_Return);
+    settle();
+    // A second screen after it: the window shows the one that keeps it open.
+    clickTool(QStringLiteral("actSearch"));
+    QCOMPARE(m_window->tabs()->currentIndex(), 1);
+    m_watchdog->stop();
+    const QString question = QStringLiteral("当前单据尚未保存，是否放弃？");
+    {
+        UnsavedAnswerer cancel(QStringLiteral("btnCancel"));
+        QVERIFY(!m_window->close());
+        settle();
+        QCOMPARE(cancel.asked, QStringList{question});
+    }
+    // The browsing screen had nothing to keep and is gone; the entry screen stays.
+    QVERIFY(m_window->isVisible());
+    QCOMPARE(m_window->tabs()->count(), 1);
+    QCOMPARE(m_window->tabs()->currentIndex(), 0);
+    QVERIFY(!page->screenClosed());
+    {
+        // The tab's own close button asks as well.
+        UnsavedAnswerer cancel(QStringLiteral("btnCancel"));
+        QTest::mouseClick(m_window->tabs()->tabBar()->tabButton(0, QTabBar::RightSide),
+                          Qt::LeftButton);
+        settle();
+        QCOMPARE(cancel.asked, QStringList{question});
+        QCOMPARE(m_window->tabs()->count(), 1);
+    }
+    {
+        UnsavedAnswerer discard(QStringLiteral("btnDiscard"));
+        QVERIFY(m_window->close());
+        settle();
+        QCOMPARE(discard.asked, QStringList{question});
+    }
+    QVERIFY(!m_window->isVisible());
+    m_watchdog->start();
 }
 
 void TstHostWindow::badColourNamesFileSectionKey_data()
