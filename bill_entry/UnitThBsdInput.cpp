@@ -748,8 +748,9 @@ bool TfrmWhThBsdInput::scanKey(const QKeyEvent &key)
         return true;
     }
     const QString text = key.text();
+    // A key held down repeats at a scanner's pace: it is the clerk's, never a scan.
     if ((mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) || text.size() != 1 ||
-        !text.front().isPrint()) {
+        !text.front().isPrint() || key.isAutoRepeat()) {
         m_burst.reset();
         return false;
     }

@@ -106,13 +106,15 @@ enum class End { Enter, LineFeed, CtrlJ };
 /// Keys as the window system gives them, each with its time stamp: the characters of code
 /// gap milliseconds apart from start, then its end key, to whatever holds the focus in the
 /// grid. Answers the time after the last key.
-qint64 keysAt(EntryFixture &f, const QString &code, qint64 gap, End end, qint64 start = 100000)
+qint64 keysAt(EntryFixture &f, const QString &code, qint64 gap, End end, qint64 start = 100000,
+              bool held = false)
 {
     qint64 t = start;
     const auto send = [&](int key, Qt::KeyboardModifiers mods, const QString &text) {
         QWidget *target = f.grid()->editorOpen() ? static_cast<QWidget *>(f.grid()->editor())
                                                  : static_cast<QWidget *>(f.grid());
-        QKeyEvent press(QEvent::KeyPress, key, mods, text);
+        const bool repeat = held && key != Qt::Key_Return && t != start;
+        QKeyEvent press(QEvent::KeyPress, key, mods, text, repeat);
         press.setTimestamp(quint64(t));
         QCoreApplication::sendEvent(target, &press);
         QKeyEvent release(QEvent::KeyRelease, key, mods, text);
@@ -361,6 +363,8 @@ private Q_SLOTS:
         QTest::newRow("scanner, after a quantity typed") << 4 << int(End::Enter) << "2";
         QTest::newRow("person, Enter") << 60 << int(End::Enter) << "";
         QTest::newRow("person, Ctrl+J") << 60 << int(End::CtrlJ) << "";
+        // A key held down repeats fast, but it is the clerk's.
+        QTest::newRow("key held down") << -4 << int(End::Enter) << "";
     }
     void burstIntoAQuantityCell()
     {
@@ -381,8 +385,11 @@ private Q_SLOTS:
         QCOMPARE(f.grid()->col(), 5);
         f.type(held);
 
-        keysAt(f, QStringLiteral("6920000000036"), gap, End(end));
-        if (gap < 30) {
+        if (gap < 0)
+            keysAt(f, QStringLiteral("6666666666666"), -gap, End(end), 100000, true);
+        else
+            keysAt(f, QStringLiteral("6920000000036"), gap, End(end));
+        if (gap >= 0 && gap < 30) {
             QCOMPARE(f.prompts().texts(), QStringList());
             QCOMPARE(lines(s), (QStringList{"010104:12:0", "010101:1:1"}));
             QCOMPARE(s->lblStatus->text(), QStringLiteral("010101 可乐 1瓶"));
@@ -395,7 +402,9 @@ private Q_SLOTS:
             // Typed by a person: the digits are a quantity, and too many of them.
             QCOMPARE(f.prompts().texts(), QStringList{QStringLiteral("报损数量不能大于100000!")});
             QCOMPARE(lines(s), QStringList{"010104:12:0"});
-            QVERIFY(f.grid()->Cells(5, 1).startsWith(held + QStringLiteral("6920000000036")));
+            QVERIFY(f.grid()->Cells(5, 1).startsWith(
+                    held +
+                    (gap < 0 ? QStringLiteral("6666666666666") : QStringLiteral("6920000000036"))));
         }
     }
 
