@@ -1055,6 +1055,8 @@ void TfrmWhThBsdInput::btnInsertClick()
     sgdInput->insertRow(row);
     PendingLine = &Lines.Insert(row - 1);
     InsertPending = true;
+    // Rows have moved: a message about one of them no longer points at it.
+    clearNote(m_noteRow);
     ShowLineDetails(row);
     sgdInput->refreshEditor();
 }
