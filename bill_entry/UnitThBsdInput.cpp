@@ -460,6 +460,8 @@ bool TfrmWhThBsdInput::pickGoods(int col)
         return false;
 
     clearScanMark();
+    // A new lookup answers for the row: what the status line said of the last one goes.
+    clearNote(row);
     const PickScope scope(this);
     // Nothing of an earlier pick may stand for this one, whatever ends the lookup early.
     PickedGoods.clear();

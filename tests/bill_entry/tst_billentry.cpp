@@ -947,8 +947,12 @@ private Q_SLOTS:
         QTRY_VERIFY(!f.screenAlive());
         s = f.open();
         QVERIFY(!s->CheckBDream->isChecked());
-        // Unticked, a prefix of several goods drops the list again.
+        // Unticked, a prefix of several goods drops the list again; the message of the
+        // lookup before goes with it.
         f.clickCell(0, 1);
+        f.type(QStringLiteral("9999"));
+        f.enter(pickFirstRow);
+        QVERIFY(s->lblStatus->isVisible());
         f.type(QStringLiteral("0101"));
         bool listed = false;
         f.enter([&listed](QWidget *list) {
@@ -956,6 +960,7 @@ private Q_SLOTS:
             QTest::keyClick(list, Qt::Key_Escape);
         });
         QVERIFY(listed);
+        QVERIFY(!s->lblStatus->isVisible());
         s->CheckBDream->click();
         s->btnExit->click();
         QTRY_VERIFY(!f.screenAlive());
