@@ -103,6 +103,30 @@ void BillEditor::setGoods(TTransferRecord &r, const LineGoods &goods, bool newLi
         r.f_sl = goods.taxRate / 100;
 }
 
+UnitTexts BillEditor::units(const TTransferRecord &r)
+{
+    if (r.f_dwbl > 1)
+        return {r.f_jldw, r.f_bzjldw};
+    return {QString(), r.f_bzjldw};
+}
+
+void BillEditor::readStock(int line)
+{
+    TTransferRecord &r = m_lines.Items(line);
+    const std::optional<double> stock = m_stock(BillData::kSourceLocation, r.f_spbm);
+    r.f_kcsl = stock.value_or(0);
+}
+
+std::optional<LineRefusal> BillEditor::checkReasons() const
+{
+    for (int i = 0; i < m_lines.Count(); ++i) {
+        if (m_lines.Items(i).f_zyyybm.trimmed().isEmpty())
+            return refusal(LineRefusal::NoReason, i, BillCol::ReasonCode,
+                           QStringLiteral("第%1行没有填写原因").arg(i + 1));
+    }
+    return std::nullopt;
+}
+
 std::optional<LineRefusal> BillEditor::checkLine(int line, const QString &whole,
                                                  const QString &loose, const QString &stateChecked)
 {

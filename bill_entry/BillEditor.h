@@ -23,7 +23,8 @@ struct LineRefusal
         NotWhole,
         Zero,
         Negative,
-        GoodsState
+        GoodsState,
+        NoReason
     };
 
     Kind kind = BadNumber;
@@ -39,6 +40,14 @@ struct LineRefusal
 struct QuantityTexts
 {
     QString whole;
+    QString loose;
+};
+
+/// A line's units as the grid shows them: the pack beside the whole packs, the standard
+/// unit beside the loose units. A line counted in the standard unit has no pack.
+struct UnitTexts
+{
+    QString pack;
     QString loose;
 };
 
@@ -113,6 +122,11 @@ public:
     /// standard unit and 1 for the unit's own), its tax rate on a new line the output rate
     /// where the goods have one, else the goods' rate.
     static void setGoods(TTransferRecord &r, const LineGoods &goods, bool newLine);
+    /// The units a line shows beside its quantities.
+    static UnitTexts units(const TTransferRecord &r);
+    /// Reads the line's stock at the source location into f_kcsl (0 when it could not be
+    /// read), so that it shows as soon as the goods are on the line.
+    void readStock(int line);
 
     // ---- the line check
     /// Checks the line as its cells give it, in the order the clerk is told: a number, the
@@ -124,6 +138,8 @@ public:
     /// The stock decision: the stock at the source location must cover quantity; it is kept
     /// in the line's f_kcsl when it does.
     std::optional<LineRefusal> checkStock(int line, double quantity);
+    /// When a reason is required: the first line that has none.
+    std::optional<LineRefusal> checkReasons() const;
 
     // ---- scanning
     /// The line a scan of the goods joins: the first of the same goods, or -1 for a new one.

@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableView>
@@ -30,6 +31,8 @@ const QString kWarning = QStringLiteral("警告");
 const QString kError = QStringLiteral("错误");
 const QString kBadInput = QStringLiteral("录入的数据有误!");
 const QString kScanModeKey = QStringLiteral("ScanMode");
+const QString kReasonRequiredKey = QStringLiteral("ReasonRequired");
+const QString kAllDreamKey = QStringLiteral("AllDream");
 /// The row of a scan that was not taken (a light red).
 constexpr int kRefusedScanColour = 0x00C0C0FF;
 
@@ -108,6 +111,16 @@ TfrmWhThBsdInput::TfrmWhThBsdInput(QWidget *owner)
     lblStatus->setFont(moduleFont());
     lblStatus->setAlignment(Qt::AlignCenter);
     lblStatus->hide();
+
+    // A scanner's keys are told by their timing wherever they land in the grid.
+    for (QObject *o : {static_cast<QObject *>(sgdInput), static_cast<QObject *>(sgdInput->view()),
+                       static_cast<QObject *>(sgdInput->editor())})
+        o->installEventFilter(this);
+    // The clerk's choice is kept for the next opening, as the other options are.
+    connect(CheckBDream, &QCheckBox::clicked, this, [this](bool on) {
+        WriteIniText(kIniFileName, iniSection(), kAllDreamKey, QString(),
+                     on ? QStringLiteral("1") : QStringLiteral("0"));
+    });
 }
 
 QString TfrmWhThBsdInput::helpText() const
@@ -142,6 +155,13 @@ void TfrmWhThBsdInput::FormShow()
     QString v;
     ReadIniText(kIniFileName, iniSection(), kScanModeKey, v, QString(), QStringLiteral("0"));
     setScanMode(v.trimmed() == QLatin1String("1"));
+    ReadIniText(kIniFileName, iniSection(), kReasonRequiredKey, v, QString(), QStringLiteral("0"));
+    m_reasonRequired = v.trimmed() == QLatin1String("1");
+    // The making date is the login date: read-only, and looking it once the theme is on.
+    edtZdrq->setReadOnly(true);
+    edtZdrq->setFocusPolicy(Qt::NoFocus);
+    edtZdrq->setColour(ColorRef::BtnFace);
+    edtZdrq->setFocusedColour(ColorRef::BtnFace);
 }
 
 void TfrmWhThBsdInput::PanelMainResize()
@@ -158,21 +178,49 @@ void TfrmWhThBsdInput::btnOptionsClick()
     QCheckBox *scan = chooser.addOptionBox(QStringLiteral("扫描模式（扫一次加一个单位）"),
                                            QStringLiteral("chkScanMode"));
     scan->setChecked(m_scanMode);
+    QCheckBox *reason =
+            chooser.addOptionBox(QStringLiteral("原因必填"), QStringLiteral("chkReasonRequired"));
+    reason->setChecked(m_reasonRequired);
     chooser.FormShow();
-    if (ExecModal(&chooser) != ModalResult::Yes || scan->isChecked() == m_scanMode)
+    if (ExecModal(&chooser) != ModalResult::Yes)
         return;
-    setScanMode(scan->isChecked());
-    WriteIniText(kIniFileName, iniSection(), kScanModeKey, QString(),
-                 m_scanMode ? QStringLiteral("1") : QStringLiteral("0"));
+    if (scan->isChecked() != m_scanMode) {
+        setScanMode(scan->isChecked());
+        WriteIniText(kIniFileName, iniSection(), kScanModeKey, QString(),
+                     m_scanMode ? QStringLiteral("1") : QStringLiteral("0"));
+    }
+    if (reason->isChecked() != m_reasonRequired) {
+        m_reasonRequired = reason->isChecked();
+        WriteIniText(kIniFileName, iniSection(), kReasonRequiredKey, QString(),
+                     m_reasonRequired ? QStringLiteral("1") : QStringLiteral("0"));
+    }
 }
 
 void TfrmWhThBsdInput::setScanMode(bool on)
 {
     m_scanMode = on;
+    m_noteRow = -1;
+    m_burst.reset();
     lblStatus->setVisible(on);
     showStatus(on ? QStringLiteral("扫描模式") : QString(), false);
     if (!on)
         clearScanMark();
+}
+
+void TfrmWhThBsdInput::noteRow(int row, const QString &text, bool bad)
+{
+    m_noteRow = row;
+    lblStatus->setVisible(true);
+    showStatus(text, bad);
+}
+
+void TfrmWhThBsdInput::clearNote(int row)
+{
+    if (m_noteRow < 0 || row != m_noteRow)
+        return;
+    m_noteRow = -1;
+    lblStatus->setVisible(m_scanMode);
+    showStatus(m_scanMode ? QStringLiteral("扫描模式") : QString(), false);
 }
 
 void TfrmWhThBsdInput::showStatus(const QString &text, bool bad)
@@ -239,10 +287,11 @@ bool TfrmWhThBsdInput::sgdInputCanEditCell(int col, int row, bool gridDefault)
     return gridDefault;
 }
 
-void TfrmWhThBsdInput::sgdInputKeyDown(int &key, Qt::KeyboardModifiers)
+void TfrmWhThBsdInput::sgdInputKeyDown(int &key, Qt::KeyboardModifiers modifiers)
 {
-    // Scanners set to end a code with a line feed instead of a carriage return.
-    if (m_scanMode && key == '\n')
+    // Scanners set to end a code with a line feed instead of a carriage return, sent as a
+    // line feed or as Ctrl+J.
+    if (m_scanMode && (key == '\n' || (key == Qt::Key_J && (modifiers & Qt::ControlModifier))))
         key = Qt::Key_Return;
     switch (key) {
     case Qt::Key_Left:
@@ -272,9 +321,14 @@ void TfrmWhThBsdInput::downKey(int &key)
     if (row == sgdInput->lastLineRow()) {
         sgdInput->insertRow(sgdInput->footerRow());
         SetFooterColumns();
-    } else {
-        sgdInput->setCurrentCell(sgdInput->col(), row + 1);
+        return;
     }
+    // Into the new-line row where the clerk can type: right of the goods columns typing is
+    // refused there, so the cursor goes to the first cell as the screen's other moves do.
+    const int col = sgdInput->col();
+    if (!sgdInput->setCurrentCell(col, row + 1) || col <= BillCol::GoodsName)
+        return;
+    MoveToEditableColumn(*sgdInput, 0);
 }
 
 void TfrmWhThBsdInput::enterKey(int &key)
@@ -392,6 +446,13 @@ void TfrmWhThBsdInput::showGoodsCells(int row, const TTransferRecord &r)
     sgdInput->setCell(BillCol::GoodsName, row, r.f_spmc);
 }
 
+void TfrmWhThBsdInput::showUnits(int row, const TTransferRecord &r)
+{
+    const UnitTexts units = BillEditor::units(r);
+    sgdInput->setCell(BillCol::PackUnit, row, units.pack);
+    sgdInput->setCell(BillCol::LooseUnit, row, units.loose);
+}
+
 bool TfrmWhThBsdInput::pickGoods(int col)
 {
     const int row = sgdInput->row();
@@ -399,6 +460,8 @@ bool TfrmWhThBsdInput::pickGoods(int col)
         return false;
 
     clearScanMark();
+    // A new lookup answers for the row: what the status line said of the last one goes.
+    clearNote(row);
     const PickScope scope(this);
     // Nothing of an earlier pick may stand for this one, whatever ends the lookup early.
     PickedGoods.clear();
@@ -421,12 +484,51 @@ bool TfrmWhThBsdInput::pickGoods(int col)
     }
 
     const bool newLine = row > Lines.Count() || InsertPending;
+    if (PickedGoods.Code.isEmpty() && LookupEngine->LastGoodsMiss != TDreamClass::GoodsMiss::None) {
+        keepUnfound(row, col);
+        return true;
+    }
     if (!pickedGoodsAllowed(newLine)) {
         RestoreGoodsCells(col);
         return true;
     }
     fillPickedGoods(row, newLine);
+    clearNote(row);
     return true;
+}
+
+void TfrmWhThBsdInput::keepUnfound(int row, int col)
+{
+    const QString text = sgdInput->Cells(col, row).trimmed();
+    QString why;
+    if (LookupEngine->LastGoodsMiss == TDreamClass::GoodsMiss::SeveralFound) {
+        why = QStringLiteral("有多个商品符合，请输入完整，或取消“商品完全联想”");
+    } else {
+        switch (col) {
+        case BillCol::ArticleNo:
+            why = QStringLiteral("无此商品货号");
+            break;
+        case BillCol::Barcode:
+            why = QStringLiteral("无此商品条码");
+            break;
+        case BillCol::GoodsName:
+            why = QStringLiteral("无此商品名称");
+            break;
+        default:
+            why = QStringLiteral("无此商品编码");
+            break;
+        }
+    }
+    if (sgdInput->row() != row || sgdInput->col() != col) {
+        m_ownMove = true;
+        sgdInput->setCurrentCell(col, row);
+        m_ownMove = false;
+    }
+    sgdInput->refreshEditor();
+    // The text stays to be corrected, selected so that typing anew replaces it.
+    if (sgdInput->editorOpen())
+        sgdInput->editor()->selectAll();
+    noteRow(row, text + QStringLiteral("：") + why);
 }
 
 bool TfrmWhThBsdInput::pickedGoodsAllowed(bool newLine)
@@ -471,8 +573,10 @@ void TfrmWhThBsdInput::fillPickedGoods(int row, bool newLine)
         r = &Lines.Items(row - 1);
     }
     BillEditor::setGoods(*r, lineGoods(PickedGoods), newLine);
+    // Shown at once, not only once the line is checked.
+    Bill.readStock(row - 1);
 
-    sgdInput->setCell(BillCol::PackUnit, row, PickedGoods.Unit);
+    showUnits(row, *r);
     if (!PickedReason.Code.isEmpty()) {
         r->f_zyyybm = PickedReason.Code;
         r->f_yyzjf = PickedReason.Mnemonic;
@@ -612,6 +716,79 @@ void TfrmWhThBsdInput::scanBarcode(int col)
     const QString code = sgdInput->Cells(col, row).trimmed();
     if (code.isEmpty())
         return;
+    scanCode(code, row, col, col == BillCol::GoodsCode);
+}
+
+bool TfrmWhThBsdInput::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_scanMode && event->type() == QEvent::KeyPress &&
+        (watched == sgdInput || watched == sgdInput->view() || watched == sgdInput->editor())) {
+        bool taken = false;
+        guarded(this, [&] { taken = scanKey(*static_cast<QKeyEvent *>(event)); });
+        if (taken)
+            return true;
+    }
+    return TBillForm::eventFilter(watched, event);
+}
+
+bool TfrmWhThBsdInput::scanKey(const QKeyEvent &key)
+{
+    const qint64 ms = qint64(key.timestamp());
+    const Qt::KeyboardModifiers mods = key.modifiers();
+    const bool ctrlJ = key.key() == Qt::Key_J && (mods & Qt::ControlModifier);
+    if (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter || key.key() == '\n' || ctrlJ) {
+        const std::optional<QString> code = m_burst.end(ms);
+        if (!code)
+            return false;
+        // The cell the scanner typed into keeps what it held.
+        const BurstCell cell = std::exchange(m_burstCell, BurstCell());
+        if (sgdInput->isLineRow(cell.row) && cell.row <= Lines.Count() + 1) {
+            sgdInput->setCell(cell.col, cell.row, cell.text);
+            sgdInput->refreshEditor();
+        }
+        scanFromGrid(code->trimmed());
+        return true;
+    }
+    const QString text = key.text();
+    // A key held down repeats at a scanner's pace: it is the clerk's, never a scan.
+    if ((mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) || text.size() != 1 ||
+        !text.front().isPrint() || key.isAutoRepeat()) {
+        m_burst.reset();
+        return false;
+    }
+    if (m_burst.character(text.front(), ms))
+        m_burstCell = {sgdInput->col(), sgdInput->row(),
+                       sgdInput->Cells(sgdInput->col(), sgdInput->row())};
+    return false;
+}
+
+void TfrmWhThBsdInput::scanFromGrid(const QString &code)
+{
+    const int row = sgdInput->row();
+    const int col = sgdInput->col();
+    if (InsertPending) {
+        // The inserted line waits for goods picked by hand; a scan is not put in its place.
+        QApplication::beep();
+        noteRow(row, code + QStringLiteral("：插入的行尚未录入商品，扫描未记入"));
+        return;
+    }
+    if (row == Lines.Count() + 1) {
+        scanCode(code, row, col <= BillCol::GoodsName ? col : int(BillCol::GoodsCode), false);
+        return;
+    }
+    // The clerk is in a line: the scan goes on the bill at the new-line row, and the cursor
+    // comes back to the clerk's cell, whose line is checked when the clerk leaves it.
+    moveToNewLine();
+    scanCode(code, sgdInput->row(), BillCol::GoodsCode, false);
+    m_ownMove = true;
+    sgdInput->setCurrentCell(col, row);
+    m_ownMove = false;
+    sgdInput->refreshEditor();
+    ShowLineDetails(row);
+}
+
+void TfrmWhThBsdInput::scanCode(const QString &code, int row, int col, bool codeCell)
+{
     clearScanMark();
     // The row is empty again whatever the scan gives: the next scan types into a blank cell.
     for (int c = BillCol::GoodsCode; c <= BillCol::GoodsName; ++c)
@@ -621,8 +798,9 @@ void TfrmWhThBsdInput::scanBarcode(int col)
     QString reason;
     QString done;
     m_quiet = &reason;
+    m_scanLineRow = -1;
     try {
-        done = takeScan(code, row);
+        done = takeScan(code, row, codeCell);
     } catch (const std::exception &e) {
         if (reason.isEmpty())
             reason = errorText(e);
@@ -633,13 +811,15 @@ void TfrmWhThBsdInput::scanBarcode(int col)
     if (!reason.isEmpty())
         refuseScan(row, col, code, reason);
     else
-        showStatus(done, false);
+        noteRow(m_scanLineRow > 0 ? m_scanLineRow : row, done, false);
 }
 
-QString TfrmWhThBsdInput::takeScan(const QString &code, int row)
+QString TfrmWhThBsdInput::takeScan(const QString &code, int row, bool codeCell)
 {
     TGoodsInfo goods;
-    if (!LookupEngine->FindGoodsByBarcode(code, goods)) {
+    // A code typed by hand into the code cell that is no barcode is a goods code.
+    if (!LookupEngine->FindGoodsByBarcode(code, goods) &&
+        !(codeCell && LookupEngine->FindGoodsByCode(code, goods))) {
         tell(QStringLiteral("无此商品条码"), true);
         return QString();
     }
@@ -647,6 +827,7 @@ QString TfrmWhThBsdInput::takeScan(const QString &code, int row)
             goods.BarcodeSeq != 0 && !goods.PackUnit.isEmpty() ? goods.PackUnit : goods.Unit;
     const int index = Bill.lineOf(goods.Code);
     if (index >= 0) {
+        m_scanLineRow = index + 1;
         if (!addToLine(index, goods))
             return QString();
         return QStringLiteral("第%1行 %2 加1%3，合计%4")
@@ -733,7 +914,8 @@ void TfrmWhThBsdInput::refuseScan(int row, int col, const QString &code, const Q
     ShowLineDetails(row);
     // Keys run together without their Enter make a long "code": its start says enough.
     const QString shown = code.size() > 30 ? code.left(30) + QStringLiteral("…") : code;
-    showStatus(shown + QStringLiteral("：") + reason, true);
+    // The reason speaks of the line the scan was to add to, or of the new-line row.
+    noteRow(m_scanLineRow > 0 ? m_scanLineRow : row, shown + QStringLiteral("：") + reason);
 }
 
 void TfrmWhThBsdInput::clearScanMark()
@@ -817,8 +999,12 @@ bool TfrmWhThBsdInput::ValidateLine(int row)
     const std::optional<LineRefusal> refused =
             Bill.checkLine(row - 1, sgdInput->Cells(BillCol::Whole, row),
                            sgdInput->Cells(BillCol::Loose, row), m_stateChecked);
-    if (!refused)
+    if (!refused) {
+        // What the status line said of this line is mended now.
+        if (!m_quiet)
+            clearNote(row);
         return true;
+    }
     tellRefusal(*refused);
     return false;
 }
@@ -857,6 +1043,8 @@ void TfrmWhThBsdInput::ShowLineDetails(int row)
         return;
     }
     TBillForm::ShowLineDetails(row);
+    if (isLineRow(row))
+        showUnits(row, Lines.Items(row - 1));
 }
 
 // ---- tool buttons --------------------------------------------------------------------
@@ -869,6 +1057,8 @@ void TfrmWhThBsdInput::btnInsertClick()
     sgdInput->insertRow(row);
     PendingLine = &Lines.Insert(row - 1);
     InsertPending = true;
+    // Rows have moved: a message about one of them no longer points at it.
+    clearNote(m_noteRow);
     ShowLineDetails(row);
     sgdInput->refreshEditor();
 }
@@ -894,6 +1084,8 @@ void TfrmWhThBsdInput::btnDeleteClick()
     }
     PendingLine = nullptr;
     InsertPending = false;
+    // Rows have moved: a message about one of them no longer points at it.
+    clearNote(m_noteRow);
     sgdInput->recalcFooter();
     ShowLineDetails(sgdInput->row());
     sgdInput->refreshEditor();
@@ -932,7 +1124,11 @@ void TfrmWhThBsdInput::btnSaveBillClick()
     struct ResetAfterPrint
     {
         TfrmWhThBsdInput *f;
-        ~ResetAfterPrint() { f->ClearBill(); }
+        ~ResetAfterPrint()
+        {
+            f->ClearBill();
+            f->clearNote(f->m_noteRow);
+        }
     } reset{this};
     offerPrint();
 }
@@ -944,6 +1140,13 @@ bool TfrmWhThBsdInput::readyToSave()
     const int row = sgdInput->row();
     if (row <= Lines.Count() && !ValidateLine(row))
         return false;
+    if (m_reasonRequired) {
+        if (const std::optional<LineRefusal> refused = Bill.checkReasons()) {
+            warn(refused->message);
+            sgdInput->setCurrentCell(refused->column, refused->line + 1);
+            return false;
+        }
+    }
     if (edtZdrq->text().trimmed().isEmpty()) {
         warn(QStringLiteral("报损日期不能为空!"));
         return false;

@@ -2,10 +2,12 @@
 // The bill entry screen "退货报损单录入": a new bill typed in the grid, each goods item and
 // reason completed from lookup lists and checked, saved through the host and printed.
 
+#include "ScanBurst.h"
 #include "UnitBillForm.h"
 
 #include <optional>
 
+class QKeyEvent;
 class QLabel;
 
 class TfrmWhThBsdInput : public TBillForm
@@ -38,8 +40,11 @@ public:
     /// beeps, marks its row and says why in lblStatus.
     bool scanMode() const { return m_scanMode; }
     void setScanMode(bool on);
-    /// The options dialog: the column chooser with the scanning switch.
+    /// The options dialog: the column chooser with the scanning and reason switches.
     void btnOptionsClick();
+    /// Whether a save refuses a line without a reason (the options dialog, key
+    /// "ReasonRequired").
+    bool reasonRequired() const { return m_reasonRequired; }
 
     // Screen state.
     TTransferRecord *PendingLine = nullptr;
@@ -52,6 +57,8 @@ protected:
     void FormShow() override;
     void PanelMainResize() override;
     bool FillPrintData() override;
+    /// In scanning mode, keys at a scanner's speed are a scan wherever the cursor is.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     /// The save's checks: a line, the line on show valid, a date and a bill number.
@@ -80,6 +87,8 @@ private:
     /// Puts the goods just picked on the row's line (a new one when newLine) and its cells.
     void fillPickedGoods(int row, bool newLine);
     void showGoodsCells(int row, const TTransferRecord &r);
+    /// The pack and the standard unit beside the line's quantities.
+    void showUnits(int row, const TTransferRecord &r);
     void pickReason(int col);
     QString goodsExtraCondition(int col) const;
     int lookupTop() const;
@@ -100,9 +109,17 @@ private:
 
     // Scanning.
     void scanBarcode(int col);
+    /// A scan of code at the new-line row, refused into cell col of it.
+    void scanCode(const QString &code, int row, int col, bool codeCell);
+    /// Watches the keys for a scanner's burst; true when the key ended one and was taken.
+    bool scanKey(const QKeyEvent &key);
+    /// A burst from wherever the cursor is: the scan goes on the bill and the cursor comes
+    /// back to the clerk's cell.
+    void scanFromGrid(const QString &code);
     /// Puts the goods of a scanned code on the bill; what the status line says of it, or
-    /// empty with the reason given to tell().
-    QString takeScan(const QString &code, int row);
+    /// empty with the reason given to tell(). A code typed into the code cell is tried as a
+    /// goods code too.
+    QString takeScan(const QString &code, int row, bool codeCell);
     /// The goods of a scan (in PickedGoods) on a new line at row; false with the reason
     /// given to tell().
     bool addScannedLine(int row);
@@ -117,6 +134,14 @@ private:
     /// the scan has just checked it.
     void moveToNewLine();
     void showStatus(const QString &text, bool bad);
+    /// A message about a row in the status line, in either mode; it goes once that row's
+    /// line passes its check or takes new goods.
+    void noteRow(int row, const QString &text, bool bad = true);
+    /// The row's message goes.
+    void clearNote(int row);
+    /// A lookup that found nothing to pick: the typed text stays selected in its cell and the
+    /// status line says why.
+    void keepUnfound(int row, int col);
     void moveTo(int col);
 
     /// While a pick waits for its list: the grid's Enter advance is off, tool buttons wait,
@@ -142,6 +167,19 @@ private:
     void runAfterPick();
 
     bool m_scanMode = false;
+    bool m_reasonRequired = false;
+    /// The row the status line speaks of; -1 when it speaks of none.
+    int m_noteRow = -1;
+    /// The line of the bill a scan added to, for the row its refusal speaks of.
+    int m_scanLineRow = -1;
+    ScanBurst m_burst;
+    /// The cell the burst under way types into, and what it held before.
+    struct BurstCell
+    {
+        int col = -1;
+        int row = -1;
+        QString text;
+    } m_burstCell;
     /// While a scan runs, the checks put their reason here instead of showing a box.
     QString *m_quiet = nullptr;
     /// Goods whose state the scan under way has just checked: the line check that follows

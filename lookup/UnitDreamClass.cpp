@@ -439,6 +439,7 @@ void TDreamClass::ShowGoodsList(int mode, QWidget *panel, int left, int top, int
     GoodsMode = mode;
     SearchText = searchText;
     GoodsResult = &result;
+    LastGoodsMiss = GoodsMiss::None;
     // Every lookup starts empty: one that stops early (no current month, a query that
     // fails) must not hand back the goods of the one before.
     result.clear();
@@ -464,12 +465,14 @@ void TDreamClass::ShowGoodsList(int mode, QWidget *panel, int left, int top, int
         return;
     if (Data.isEmpty()) {
         Level = 0;
+        LastGoodsMiss = GoodsMiss::NothingFound;
         return;
     }
     if (Data.recordCount() == 1 && takeOnlyGoods(extraCondition, result))
         return;
     if (FullAssociation) {
         Level = 0;
+        LastGoodsMiss = GoodsMiss::SeveralFound;
         return;
     }
     fillGoodsList(Data);
@@ -516,8 +519,10 @@ bool TDreamClass::openGoodsLevel(const QString &searchText, const QString &extra
 {
     const DbDialect d = dialect();
     open(GoodsSql::CodeMinLevel(d, searchText, extraCondition), Data);
-    if (Data.isEmpty() || Data.isNull(QStringLiteral("m_jb")))
+    if (Data.isEmpty() || Data.isNull(QStringLiteral("m_jb"))) {
+        LastGoodsMiss = GoodsMiss::NothingFound;
         return false;
+    }
     Level = int(Data.fieldInt(QStringLiteral("m_jb")));
     if (Level < 1) {
         Level = 0;
@@ -552,6 +557,19 @@ bool TDreamClass::FindGoodsByBarcode(const QString &barcode, TGoodsInfo &result)
         return false;
     ClientDataSet detail;
     open(GoodsSql::DrillDetailByBarcode(dialect(), barcode), detail);
+    if (detail.isEmpty() || detail.fieldInt(QStringLiteral("f_mj")) != 1)
+        return false;
+    WriteGoodsRecord(detail, result, true);
+    return true;
+}
+
+bool TDreamClass::FindGoodsByCode(const QString &code, TGoodsInfo &result)
+{
+    result.clear();
+    if (code.isEmpty())
+        return false;
+    ClientDataSet detail;
+    open(GoodsSql::DrillDetail(dialect(), code), detail);
     if (detail.isEmpty() || detail.fieldInt(QStringLiteral("f_mj")) != 1)
         return false;
     WriteGoodsRecord(detail, result, true);

@@ -88,6 +88,9 @@ public:
      * (a leaf of the tree) has the barcode. An error of the query propagates.
      */
     bool FindGoodsByBarcode(const QString &barcode, TGoodsInfo &result);
+    /// The goods of one goods code, exactly as typed, read without a list; false when no
+    /// goods item (a leaf of the tree) has the code. An error of the query propagates.
+    bool FindGoodsByCode(const QString &code, TGoodsInfo &result);
 
     /// Runs a local event loop until the list is hidden or the engine is destroyed.
     void WaitForList();
@@ -141,6 +144,10 @@ public:
     /// Set by the screens from "商品完全联想" before each goods lookup: when on, a search
     /// that does not end in one goods item shows no list.
     bool FullAssociation = false;
+    /// Why the last goods lookup neither picked at once nor dropped its list, so that a
+    /// screen can say so.
+    enum class GoodsMiss { None, NothingFound, SeveralFound };
+    GoodsMiss LastGoodsMiss = GoodsMiss::None;
     /// The pop-up list (also reachable by objectName "ListView" under the panel).
     QPointer<DreamListView> ListView;
 

@@ -71,6 +71,11 @@ private Q_SLOTS:
     void timeOfSaving_data();
     void timeOfSaving();
     void resendKeepsTheFirstTime();
+    void unitsOfALine_data();
+    void unitsOfALine();
+    void stockReadAtThePick();
+    void reasons_data();
+    void reasons();
 };
 
 void TestBillEditor::lineTotal_data()
@@ -456,4 +461,81 @@ void TestBillEditor::resendKeepsTheFirstTime()
 }
 
 QTEST_GUILESS_MAIN(TestBillEditor)
+
+void TestBillEditor::unitsOfALine_data()
+{
+    QTest::addColumn<int>("barcodeSeq");
+    QTest::addColumn<QString>("packUnit");
+    QTest::addColumn<double>("packRatio");
+    QTest::addColumn<QString>("pack");
+    QTest::addColumn<QString>("loose");
+    QTest::newRow("box of 24") << 1 << "箱" << 24.0 << "箱"
+                               << "包";
+    QTest::newRow("the goods' own unit") << 0 << "" << 0.0 << ""
+                                         << "包";
+    QTest::newRow("a pack of one") << 2 << "袋" << 1.0 << ""
+                                   << "包";
+}
+
+void TestBillEditor::unitsOfALine()
+{
+    QFETCH(int, barcodeSeq);
+    QFETCH(QString, packUnit);
+    QFETCH(double, packRatio);
+    QFETCH(QString, pack);
+    QFETCH(QString, loose);
+    TTransferRecord r;
+    LineGoods g;
+    g.code = QStringLiteral("G2");
+    g.unit = QStringLiteral("包");
+    g.barcodeSeq = barcodeSeq;
+    g.packUnit = packUnit;
+    g.packRatio = packRatio;
+    BillEditor::setGoods(r, g, true);
+    const UnitTexts units = BillEditor::units(r);
+    QCOMPARE(units.pack, pack);
+    QCOMPARE(units.loose, loose);
+}
+
+void TestBillEditor::stockReadAtThePick()
+{
+    Fixture f;
+    f.stock = 357;
+    f.editor.readStock(0);
+    QCOMPARE(f.line().f_kcsl, 357.0);
+    QCOMPARE(f.asked, QStringList{QStringLiteral("RQC/G1")});
+    // Unread, the box shows none rather than the goods before.
+    f.stock = std::nullopt;
+    f.editor.readStock(0);
+    QCOMPARE(f.line().f_kcsl, 0.0);
+}
+
+void TestBillEditor::reasons_data()
+{
+    QTest::addColumn<QStringList>("reasons");
+    QTest::addColumn<int>("line"); // -1: none refused
+    QTest::newRow("every line") << QStringList{"01", "02"} << -1;
+    QTest::newRow("the second without") << QStringList{"01", ""} << 1;
+    QTest::newRow("blanks are none") << QStringList{"  ", "02"} << 0;
+    QTest::newRow("no lines") << QStringList() << -1;
+}
+
+void TestBillEditor::reasons()
+{
+    QFETCH(QStringList, reasons);
+    QFETCH(int, line);
+    BillEditor editor;
+    for (const QString &reason : reasons)
+        editor.lines().Add().f_zyyybm = reason;
+    const std::optional<LineRefusal> refused = editor.checkReasons();
+    QCOMPARE(refused.has_value(), line >= 0);
+    if (!refused)
+        return;
+    QCOMPARE(refused->kind, LineRefusal::NoReason);
+    QCOMPARE(refused->line, line);
+    QCOMPARE(refused->column, int(BillCol::ReasonCode));
+    QCOMPARE(refused->message, QStringLiteral("第%1行没有填写原因").arg(line + 1));
+    QVERIFY(!refused->isError());
+}
+
 #include "tst_billeditor.moc"

@@ -12,14 +12,19 @@
 #include "UnitDreamClass.h"
 #include "UnitThBsdInput.h"
 
+#include "ColorRef.h"
 #include "TestPrinter.h"
 #include <QDateTime>
 
+#include <QCheckBox>
+#include <QDialog>
 #include <QDir>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTest>
@@ -815,6 +820,227 @@ private Q_SLOTS:
         QCOMPARE(f.grid()->row(), 2);
         QCOMPARE(s->Lines.Count(), 1);
         QCOMPARE(f.grid()->footerSum(7), 1.0);
+    }
+
+    // The unit columns: the pack beside the whole packs, the standard unit beside the loose
+    // units; a line in the standard unit shows it once, where its quantities are typed. So
+    // right after the pick, and when the line is shown again.
+    void unitColumnsOfALine_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("packUnit");
+        QTest::addColumn<QString>("looseUnit");
+        QTest::newRow("box of 12") << 2 << "6905"
+                                   << "箱"
+                                   << "包";
+        QTest::newRow("the goods' own unit") << 0 << "010106"
+                                             << ""
+                                             << "斤";
+        QTest::newRow("by goods code") << 0 << "010101"
+                                       << ""
+                                       << "瓶";
+    }
+    void unitColumnsOfALine()
+    {
+        QFETCH(int, column);
+        QFETCH(QString, code);
+        QFETCH(QString, packUnit);
+        QFETCH(QString, looseUnit);
+        EntryFixture f;
+        TfrmWhThBsdInput *s = f.open();
+        TAdvColumnGrid *g = f.grid();
+        f.clickCell(column, 1);
+        f.type(code);
+        f.enter(pickFirstRow);
+        QCOMPARE(s->Lines.Count(), 1);
+        QCOMPARE(g->Cells(4, 1), packUnit);
+        QCOMPARE(g->Cells(6, 1), looseUnit);
+
+        f.type(QStringLiteral("1"));
+        f.key(Qt::Key_Down);
+        QCOMPARE(g->row(), 2);
+        g->setCell(4, 1, QString());
+        g->setCell(6, 1, QString());
+        f.clickCell(0, 1);
+        QCOMPARE(g->Cells(4, 1), packUnit);
+        QCOMPARE(g->Cells(6, 1), looseUnit);
+    }
+
+    // The stock box shows the goods' stock at RQC as soon as they are picked, and the new
+    // goods' stock when a line's goods are replaced.
+    void stockShowsAtThePick()
+    {
+        EntryFixture f;
+        TfrmWhThBsdInput *s = f.open();
+        f.clickCell(0, 1);
+        f.type(QStringLiteral("010104"));
+        f.enter(pickFirstRow);
+        QCOMPARE(s->EdtKcl_->text(), QStringLiteral("100.00"));
+        f.type(QStringLiteral("1"));
+        f.clickCell(0, 1);
+        f.grid()->editor()->selectAll();
+        f.type(QStringLiteral("010106"));
+        f.enter(pickFirstRow);
+        QCOMPARE(s->Lines.Items(0).f_spbm, QStringLiteral("010106"));
+        QCOMPARE(s->EdtKcl_->text(), QStringLiteral("50.00"));
+        QCOMPARE(f.prompts().texts(), QStringList());
+    }
+
+    // A code that finds nothing, or a prefix of several goods while 商品完全联想 is ticked:
+    // no box, the reason in the status line, the typed text kept and selected.
+    void unfoundCodeIsSaidAndKept_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("unknown code") << 0 << "9999"
+                                      << "9999：无此商品编码";
+        QTest::newRow("unknown barcode") << 2 << "1234567"
+                                         << "1234567：无此商品条码";
+        QTest::newRow("unknown article number") << 1 << "XX-99"
+                                                << "XX-99：无此商品货号";
+        QTest::newRow("several goods") << 0 << "0101"
+                                       << "0101：有多个商品符合，请输入完整，或取消“商品完全联想”";
+    }
+    void unfoundCodeIsSaidAndKept()
+    {
+        QFETCH(int, column);
+        QFETCH(QString, text);
+        QFETCH(QString, status);
+        EntryFixture f;
+        TfrmWhThBsdInput *s = f.open();
+        QVERIFY(s->CheckBDream->isChecked());
+        QVERIFY(!s->lblStatus->isVisible());
+        f.clickCell(column, 1);
+        f.type(text);
+        f.enter(pickFirstRow);
+        QCOMPARE(f.prompts().texts(), QStringList());
+        QCOMPARE(s->Lines.Count(), 0);
+        QVERIFY(s->lblStatus->isVisible());
+        QCOMPARE(s->lblStatus->text(), status);
+        QCOMPARE(f.grid()->col(), column);
+        QCOMPARE(f.grid()->Cells(column, 1), text);
+        QCOMPARE(f.grid()->editor()->selectedText(), text);
+
+        // Typed anew, the text replaces the old; the goods found, the message goes.
+        f.type(QStringLiteral("010104"));
+        if (column == 0) {
+            f.enter(pickFirstRow);
+            QCOMPARE(s->Lines.Count(), 1);
+            QVERIFY(!s->lblStatus->isVisible());
+        }
+    }
+
+    // Whether 商品完全联想 is ticked is kept with the screen's options.
+    void fullAssociationIsRemembered()
+    {
+        EntryFixture f;
+        TfrmWhThBsdInput *s = f.open();
+        QVERIFY(s->CheckBDream->isChecked());
+        s->CheckBDream->click();
+        QString v;
+        ReadIniText(kIniFileName, QStringLiteral("WhThBsdInput"), QStringLiteral("AllDream"), v,
+                    QString(), QString());
+        QCOMPARE(v, QStringLiteral("0"));
+        s->btnExit->click();
+        QTRY_VERIFY(!f.screenAlive());
+        s = f.open();
+        QVERIFY(!s->CheckBDream->isChecked());
+        // Unticked, a prefix of several goods drops the list again; the message of the
+        // lookup before goes with it.
+        f.clickCell(0, 1);
+        f.type(QStringLiteral("9999"));
+        f.enter(pickFirstRow);
+        QVERIFY(s->lblStatus->isVisible());
+        f.type(QStringLiteral("0101"));
+        bool listed = false;
+        f.enter([&listed](QWidget *list) {
+            listed = true;
+            QTest::keyClick(list, Qt::Key_Escape);
+        });
+        QVERIFY(listed);
+        QVERIFY(!s->lblStatus->isVisible());
+        s->CheckBDream->click();
+        s->btnExit->click();
+        QTRY_VERIFY(!f.screenAlive());
+        QVERIFY(f.open()->CheckBDream->isChecked());
+    }
+
+    // Down from the last line's reason goes where the clerk can type: the new-line row's
+    // first cell.
+    void downFromTheReasonOfTheLastLine()
+    {
+        EntryFixture f;
+        TfrmWhThBsdInput *s = f.open();
+        typeLine(f, QStringLiteral("010101"), QStringLiteral("1"));
+        f.clickCell(13, 1);
+        f.key(Qt::Key_Down);
+        QCOMPARE(f.grid()->row(), 2);
+        QCOMPARE(f.grid()->col(), 0);
+        QVERIFY(f.grid()->editorOpen());
+        f.type(QStringLiteral("6905"));
+        QCOMPARE(f.grid()->Cells(0, 2), QStringLiteral("6905"));
+        // From a goods column the cursor keeps its column.
+        f.key(Qt::Key_Escape);
+        f.grid()->setCell(0, 2, QString());
+        f.clickCell(2, 1);
+        f.key(Qt::Key_Down);
+        QCOMPARE(f.grid()->row(), 2);
+        QCOMPARE(f.grid()->col(), 2);
+        QCOMPARE(s->Lines.Count(), 1);
+    }
+
+    // The making date is read-only and looks it.
+    void makingDateLooksReadOnly()
+    {
+        EntryFixture f;
+        TfrmWhThBsdInput *s = f.open();
+        QVERIFY(s->edtZdrq->isReadOnly());
+        QCOMPARE(s->edtZdrq->focusPolicy(), Qt::NoFocus);
+        QCOMPARE(s->edtZdrq->colour(), ColorRef::BtnFace);
+        QCOMPARE(s->edtZdrq->text(), QStringLiteral("2024-01-15"));
+    }
+
+    // 原因必填, off by default: on, a save refuses a line without a reason and names it.
+    void reasonRequired()
+    {
+        EntryFixture f;
+        TfrmWhThBsdInput *s = f.open();
+        QVERIFY(!s->reasonRequired());
+        f.prompts().answerWith([](const PromptRequest &r) {
+            auto *box = r.dialog->findChild<QCheckBox *>(QStringLiteral("chkReasonRequired"));
+            if (box)
+                box->setChecked(true);
+            r.dialog->findChild<QPushButton *>(QStringLiteral("btnok"))->click();
+            return PromptAnswer{r.dialog->result()};
+        });
+        s->btnYy->click();
+        QVERIFY(s->reasonRequired());
+        QString v;
+        ReadIniText(kIniFileName, QStringLiteral("WhThBsdInput"), QStringLiteral("ReasonRequired"),
+                    v, QString(), QString());
+        QCOMPARE(v, QStringLiteral("1"));
+        f.prompts().clear();
+
+        typeLine(f, QStringLiteral("010101"), QStringLiteral("1"));
+        f.key(Qt::Key_Down);
+        s->PickedReason = {QStringLiteral("01"), QStringLiteral("PS"), QStringLiteral("破损")};
+        typeLine(f, QStringLiteral("010104"), QStringLiteral("1"));
+        const QString bills = QStringLiteral("select count(*) from tb202401_thbsdzb");
+        const int before = f.scalar(bills).toInt();
+        f.prompts().answer(ModalResult::No);
+        s->btnSaveBill->click();
+        QCOMPARE(f.prompts().texts(), QStringList{QStringLiteral("第1行没有填写原因")});
+        QCOMPARE(f.prompts().last().caption, QStringLiteral("警告"));
+        QCOMPARE(f.grid()->row(), 1);
+        QCOMPARE(f.grid()->col(), 11);
+        QCOMPARE(f.scalar(bills).toInt(), before);
+        QCOMPARE(s->Lines.Count(), 2);
+
+        s->btnExit->click();
+        QTRY_VERIFY(!f.screenAlive());
+        QVERIFY(f.open()->reasonRequired());
     }
 
     // The host's resize message lays the screen out in whole grid rows above the details.

@@ -100,6 +100,49 @@ private:
     QWindow *m_window;
     bool m_done = false;
 };
+/// How a code is ended.
+enum class End { Enter, LineFeed, CtrlJ };
+
+/// Keys as the window system gives them, each with its time stamp: the characters of code
+/// gap milliseconds apart from start, then its end key, to whatever holds the focus in the
+/// grid. Answers the time after the last key.
+qint64 keysAt(EntryFixture &f, const QString &code, qint64 gap, End end, qint64 start = 100000,
+              bool held = false)
+{
+    qint64 t = start;
+    const auto send = [&](int key, Qt::KeyboardModifiers mods, const QString &text) {
+        QWidget *target = f.grid()->editorOpen() ? static_cast<QWidget *>(f.grid()->editor())
+                                                 : static_cast<QWidget *>(f.grid());
+        const bool repeat = held && key != Qt::Key_Return && t != start;
+        QKeyEvent press(QEvent::KeyPress, key, mods, text, repeat);
+        press.setTimestamp(quint64(t));
+        QCoreApplication::sendEvent(target, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, mods, text);
+        release.setTimestamp(quint64(t));
+        QCoreApplication::sendEvent(target, &release);
+    };
+    for (QChar c : code) {
+        send(c.unicode(), Qt::NoModifier, QString(c));
+        t += gap;
+    }
+    switch (end) {
+    case End::Enter:
+        send(Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+        break;
+    case End::LineFeed:
+        send('\n', Qt::NoModifier, QStringLiteral("\n"));
+        break;
+    case End::CtrlJ:
+        send(Qt::Key_J, Qt::ControlModifier, QStringLiteral("\n"));
+        break;
+    }
+    return t + gap;
+}
+
+/// Goods with barcodes of a scanner's length: 可乐's own unit, and 纸巾's box of 12.
+const char *const kLongBarcodes =
+        "insert into tbsptm (f_spbm,f_sptm,f_zmbm,f_dwbl,f_jldw,f_xh,f_zjdw,f_ggxh) values "
+        "('010101','6920000000036','',1,'瓶',0,1,''),('010104','6920000014002','',12,'箱',2,1,'')";
 } // namespace
 
 class TestEntryScan : public QObject
@@ -304,6 +347,133 @@ private Q_SLOTS:
         f.key(Qt::Key_Return);
         QCOMPARE(f.prompts().texts(), QStringList{QStringLiteral("报损数量不能大于100000!")});
         QCOMPARE(f.grid()->row(), 1);
+    }
+
+    // A scanner's burst lands wherever the cursor is: here the whole-pack cell of a line just
+    // picked by hand. The scan goes on the bill, the cell keeps what it held, nothing opens;
+    // the same keys typed by a person are typing.
+    void burstIntoAQuantityCell_data()
+    {
+        QTest::addColumn<int>("gap");
+        QTest::addColumn<int>("end");
+        QTest::addColumn<QString>("held");
+        QTest::newRow("scanner, Enter") << 4 << int(End::Enter) << "";
+        QTest::newRow("scanner, Ctrl+J") << 4 << int(End::CtrlJ) << "";
+        QTest::newRow("scanner, line feed") << 2 << int(End::LineFeed) << "";
+        QTest::newRow("scanner, after a quantity typed") << 4 << int(End::Enter) << "2";
+        QTest::newRow("person, Enter") << 60 << int(End::Enter) << "";
+        QTest::newRow("person, Ctrl+J") << 60 << int(End::CtrlJ) << "";
+        // A key held down repeats fast, but it is the clerk's.
+        QTest::newRow("key held down") << -4 << int(End::Enter) << "";
+    }
+    void burstIntoAQuantityCell()
+    {
+        QFETCH(int, gap);
+        QFETCH(int, end);
+        QFETCH(QString, held);
+        EntryFixture f(QString::fromUtf8(kLongBarcodes));
+        TfrmWhThBsdInput *s = openScanning(f);
+        // Picked by hand by its name: the cursor waits in the whole-pack cell.
+        f.clickCell(3, 1);
+        for (QChar c : QStringLiteral("纸巾")) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QCoreApplication::sendEvent(f.grid()->editor(), &press);
+        }
+        f.enter();
+        QCOMPARE(lines(s), QStringList{"010104:12:0"});
+        QCOMPARE(f.grid()->row(), 1);
+        QCOMPARE(f.grid()->col(), 5);
+        f.type(held);
+
+        if (gap < 0)
+            keysAt(f, QStringLiteral("6666666666666"), -gap, End(end), 100000, true);
+        else
+            keysAt(f, QStringLiteral("6920000000036"), gap, End(end));
+        if (gap >= 0 && gap < 30) {
+            QCOMPARE(f.prompts().texts(), QStringList());
+            QCOMPARE(lines(s), (QStringList{"010104:12:0", "010101:1:1"}));
+            QCOMPARE(s->lblStatus->text(), QStringLiteral("010101 可乐 1瓶"));
+            QCOMPARE(f.grid()->row(), 1);
+            QCOMPARE(f.grid()->col(), 5);
+            QCOMPARE(f.grid()->Cells(5, 1), held);
+            QCOMPARE(f.grid()->editor()->text(), held);
+            QCOMPARE(quantityCells(f).last(), QStringLiteral("0.00/1.00"));
+        } else {
+            // Typed by a person: the digits are a quantity, and too many of them.
+            QCOMPARE(f.prompts().texts(), QStringList{QStringLiteral("报损数量不能大于100000!")});
+            QCOMPARE(lines(s), QStringList{"010104:12:0"});
+            QVERIFY(f.grid()->Cells(5, 1).startsWith(
+                    held +
+                    (gap < 0 ? QStringLiteral("6666666666666") : QStringLiteral("6920000000036"))));
+        }
+    }
+
+    // Two scans ended by Ctrl+J, the second straight after the first: two scans, not one
+    // code glued from both; and a code ended by Ctrl+J in the code cell as by Enter.
+    void ctrlJEndsAScan()
+    {
+        EntryFixture f(QString::fromUtf8(kLongBarcodes));
+        TfrmWhThBsdInput *s = openScanning(f);
+        qint64 t = keysAt(f, QStringLiteral("6920000000036"), 3, End::CtrlJ);
+        keysAt(f, QStringLiteral("6920000014002"), 3, End::CtrlJ, t);
+        QCOMPARE(f.prompts().texts(), QStringList());
+        QCOMPARE(lines(s), (QStringList{"010101:1:1", "010104:12:12"}));
+
+        f.type(QStringLiteral("6901"));
+        f.key(Qt::Key_J, Qt::ControlModifier);
+        QCOMPARE(lines(s), (QStringList{"010101:1:2", "010104:12:12"}));
+        QCOMPARE(f.grid()->row(), 3);
+        QCOMPARE(f.grid()->editor()->text(), QString());
+    }
+
+    // A code typed by hand into the code cell that is no barcode is a goods code, exactly;
+    // in the barcode cell it stays a barcode.
+    void goodsCodeTypedWhileScanning_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("goods code")
+                << 0 << "010104" << QStringList{"010104:1:1"} << "010104 纸巾 1包";
+        QTest::newRow("barcode in the code cell")
+                << 0 << "6905" << QStringList{"010104:12:12"} << "010104 纸巾 1箱";
+        QTest::newRow("prefix of a goods code")
+                << 0 << "01010" << QStringList() << "01010：无此商品条码";
+        QTest::newRow("goods code in the barcode cell")
+                << 2 << "010104" << QStringList() << "010104：无此商品条码";
+    }
+    void goodsCodeTypedWhileScanning()
+    {
+        QFETCH(int, column);
+        QFETCH(QString, code);
+        QFETCH(QStringList, expected);
+        QFETCH(QString, status);
+        EntryFixture f;
+        TfrmWhThBsdInput *s = openScanning(f);
+        f.clickCell(column, 1);
+        scan(f, code);
+        QCOMPARE(f.prompts().texts(), QStringList());
+        QCOMPARE(lines(s), expected);
+        QCOMPARE(s->lblStatus->text(), status);
+    }
+
+    // What the status line says of a line goes once the clerk has mended the line.
+    void statusGoesWithItsLine()
+    {
+        EntryFixture f(QStringLiteral("update tbcwsp set f_sl=20 where f_spbm='010104'"));
+        TfrmWhThBsdInput *s = openScanning(f);
+        scan(f, QStringLiteral("6905"));
+        scan(f, QStringLiteral("6905"));
+        QCOMPARE(s->lblStatus->text(),
+                 QStringLiteral("6905：商品(010104)报损数量超过了当前库存,当前库存为20.00"));
+        f.clickCell(7, 1);
+        f.grid()->editor()->selectAll();
+        f.type(QStringLiteral("3"));
+        f.key(Qt::Key_Return);
+        QCOMPARE(lines(s), QStringList{"010104:12:15"});
+        QCOMPARE(s->lblStatus->text(), QStringLiteral("扫描模式"));
+        QCOMPARE(f.prompts().texts(), QStringList());
     }
 
     // Fifty scans queued as a scanner types them, before the first is handled: every key
