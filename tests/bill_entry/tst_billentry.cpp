@@ -1038,6 +1038,11 @@ private Q_SLOTS:
         QCOMPARE(f.scalar(bills).toInt(), before);
         QCOMPARE(s->Lines.Count(), 2);
 
+        // The lines are not saved: leaving asks, and 放弃 closes.
+        f.prompts().answerWith([](const PromptRequest &r) {
+            r.dialog->findChild<QPushButton *>(QStringLiteral("btnDiscard"))->click();
+            return PromptAnswer{r.dialog->result()};
+        });
         s->btnExit->click();
         QTRY_VERIFY(!f.screenAlive());
         QVERIFY(f.open()->reasonRequired());
