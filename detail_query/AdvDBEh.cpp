@@ -422,8 +422,9 @@ void TAdvCustomDBGridEh::paintGroupLabels(QTableView *view, const QRect &dirty)
             continue;
         const QString text = m_model->groupCellText(group, label);
         const int cell = view->columnWidth(label);
-        // A label that fits its cell is drawn by the cell itself.
-        if (metrics.horizontalAdvance(text) + 2 * margin <= cell)
+        // A label that fits its cell is drawn by the cell itself (which gives its grid line a
+        // pixel).
+        if (metrics.horizontalAdvance(text) + 2 * margin <= cell - (view->showGrid() ? 2 : 0))
             continue;
         // The frozen columns' view draws as far as the grid's run reaches: its own edge cuts
         // the text where the grid's cells, under it and beside it, go on with it.
