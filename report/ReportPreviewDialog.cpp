@@ -380,8 +380,18 @@ void ReportPreviewDialog::saveReport()
         showFault();
 }
 
+bool ReportPreviewDialog::cautionAccepted(const QString &what)
+{
+    if (m_dataExport.caution.isEmpty())
+        return true;
+    return ShowMessageBox(this, m_dataExport.caution.arg(what), QStringLiteral("提问"),
+                          MsgIcon::Question, mbYes | mbNo) == ModalResult::Yes;
+}
+
 void ReportPreviewDialog::exportReport()
 {
+    if (!cautionAccepted(QStringLiteral("导出")))
+        return;
     const bool withData = m_dataExport.write && !m_dataExport.filters.isEmpty();
     FileDialogRequest request;
     request.caption = QStringLiteral("导出");
@@ -433,6 +443,8 @@ void ReportPreviewDialog::exportReport()
 
 void ReportPreviewDialog::printReport()
 {
+    if (!cautionAccepted(QStringLiteral("打印")))
+        return;
     ::printReport(m_engine, this, true);
     // Printing counted every page.
     countMore();
