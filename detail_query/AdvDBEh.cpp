@@ -19,10 +19,13 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
 
 #include <QDate>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -49,6 +52,22 @@ QString layoutFolder(const QString &path)
 {
     return path.endsWith(QLatin1Char('\\')) ? path : path + QLatin1Char('\\');
 }
+
+/// The frozen columns' view, which draws the group labels over it as the grid does.
+class FrozenColumnsView : public QTableView
+{
+public:
+    using QTableView::QTableView;
+    std::function<void(QTableView *, const QRect &)> afterPaint;
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QTableView::paintEvent(event);
+        if (afterPaint)
+            afterPaint(this, event->rect());
+    }
+};
 } // namespace
 
 TAdvCustomDBGridEh::TAdvCustomDBGridEh(QWidget *parent)
@@ -79,7 +98,11 @@ TAdvCustomDBGridEh::TAdvCustomDBGridEh(QWidget *parent)
 
 void TAdvCustomDBGridEh::buildFrozenView()
 {
-    m_frozenView = new QTableView(this);
+    auto *frozen = new FrozenColumnsView(this);
+    frozen->afterPaint = [this](QTableView *view, const QRect &dirty) {
+        paintGroupLabels(view, dirty);
+    };
+    m_frozenView = frozen;
     m_frozenView->setObjectName(QStringLiteral("frozenColumns"));
     m_frozenView->setModel(m_model);
     m_frozenView->setSelectionModel(selectionModel());
@@ -348,6 +371,80 @@ bool TAdvCustomDBGridEh::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return QTableView::eventFilter(watched, event);
+}
+
+void TAdvCustomDBGridEh::paintEvent(QPaintEvent *event)
+{
+    QTableView::paintEvent(event);
+    paintGroupLabels(this, event->rect());
+}
+
+QRect TAdvCustomDBGridEh::groupLabelRect(const QTableView *view, int row) const
+{
+    const int group = m_model->groupAt(row);
+    const int label = m_model->groupLabelColumn();
+    if (group < 0 || view->isColumnHidden(label))
+        return {};
+    // The label's cell and the empty cells after it, up to the first one with a text.
+    int last = label;
+    for (int c = label + 1; c < m_model->columnCount(); ++c) {
+        if (view->isColumnHidden(c) || view->columnWidth(c) <= 0)
+            continue;
+        if (!m_model->groupCellText(group, c).isEmpty())
+            break;
+        last = c;
+    }
+    // The label is the first column shown: where it stands unscrolled when it is frozen.
+    const int left = label < m_frozenCols ? 0 : view->columnViewportPosition(label);
+    const int right = std::max(view->columnViewportPosition(last) + view->columnWidth(last),
+                               left + view->columnWidth(label));
+    return QRect(left, view->rowViewportPosition(row), right - left, view->rowHeight(row));
+}
+
+void TAdvCustomDBGridEh::paintGroupLabels(QTableView *view, const QRect &dirty)
+{
+    if (!m_model->grouped() || m_model->rowCount() == 0)
+        return;
+    const int first = std::max(0, view->rowAt(dirty.top()));
+    int last = view->rowAt(dirty.bottom());
+    if (last < 0)
+        last = m_model->rowCount() - 1;
+    const int label = m_model->groupLabelColumn();
+    QPainter p(view->viewport());
+    QFont bold = view->font();
+    bold.setBold(true);
+    p.setFont(bold);
+    const QFontMetrics metrics(bold);
+    const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+    for (int row = first; row <= last; ++row) {
+        const int group = m_model->groupAt(row);
+        if (group < 0)
+            continue;
+        const QString text = m_model->groupCellText(group, label);
+        const int cell = view->columnWidth(label);
+        // A label that fits its cell is drawn by the cell itself (which gives its grid line a
+        // pixel).
+        if (metrics.horizontalAdvance(text) + 2 * margin <= cell - (view->showGrid() ? 2 : 0))
+            continue;
+        // The frozen columns' view draws as far as the grid's run reaches: its own edge cuts
+        // the text where the grid's cells, under it and beside it, go on with it.
+        QRect run = groupLabelRect(view == m_frozenView ? this : view, row);
+        run.moveTop(view->rowViewportPosition(row));
+        if (run.width() <= cell)
+            continue;
+        const QModelIndex at = m_model->index(row, label);
+        const bool selected = view->selectionModel() && view->selectionModel()->isSelected(at);
+        const QPalette::ColorGroup cg = view->hasFocus() ? QPalette::Active : QPalette::Inactive;
+        // Over the cells' own drawing and the lines between them; the run's own right and
+        // bottom lines stay.
+        p.fillRect(run.adjusted(0, 0, -1, -1),
+                   selected ? view->palette().brush(cg, QPalette::Highlight)
+                            : QBrush(m_model->data(at, Qt::BackgroundRole).value<QColor>()));
+        p.setPen(view->palette().color(cg, selected ? QPalette::HighlightedText : QPalette::Text));
+        const QRect textRect = run.adjusted(margin, 0, -margin, -1);
+        p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
+                   metrics.elidedText(text, Qt::ElideRight, textRect.width()));
+    }
 }
 
 // ---- sorting and counting -----------------------------------------------------------

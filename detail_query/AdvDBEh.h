@@ -126,6 +126,9 @@ public:
     void clearGroupFilter();
     /// The filter condition that keeps the first-level group of that key; empty when none.
     QString groupCondition(const QString &key) const;
+    /// Where a group line's label is drawn in view (the grid or its frozen columns): its
+    /// cell and the empty cells to its right. Empty for a record's row.
+    QRect groupLabelRect(const QTableView *view, int row) const;
 
 Q_SIGNALS:
     /// The grouping's levels or order changed.
@@ -148,9 +151,12 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void buildFrozenView();
+    /// Group labels longer than their cell, run on over the empty cells beside them.
+    void paintGroupLabels(QTableView *view, const QRect &dirty);
     void wireSignals();
     /// The user dragged a title's edge: the column keeps its new width.
     void columnResized(int col, int size);

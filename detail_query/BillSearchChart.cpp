@@ -14,6 +14,8 @@
 #include <QSplitter>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace {
 const QString kQuantityField = QStringLiteral("f_bssl");
 // Until the grid groups its rows, the chart groups them by reason.
@@ -150,26 +152,50 @@ void TFrmWhThBsdBillSearch::filterToChartGroup(const QString &key)
     const int f = cdspass->fieldIndex(m_chartShownField);
     if (!cdspass->active() || f < 0)
         return;
-    // The terms as the filter panel lists them, and the same condition as filter text
-    // (a key with ";" would be alternatives to the builder).
-    QList<ConditionRow> terms;
-    const QString text = chartGroupCondition(cdspass->fields().at(f), key, terms);
+    // Picks made before another filter came into force are no part of it.
+    if (!m_chartPicks.isEmpty() && m_shownFilter != m_chartAfter)
+        m_chartPicks.clear();
+    if (m_chartPicks.isEmpty())
+        m_chartBase = m_shownFilter;
+    const auto same =
+            std::find_if(m_chartPicks.begin(), m_chartPicks.end(), [&](const ChartPick &p) {
+                return p.key == key && p.field.compare(m_chartShownField, Qt::CaseInsensitive) == 0;
+            });
+    if (same != m_chartPicks.end()) {
+        // A second click on a group takes its condition off again.
+        m_chartPicks.erase(same);
+    } else {
+        // The terms as the filter panel lists them, and the same condition as filter text
+        // (a key with ";" would be alternatives to the builder).
+        ChartPick pick{m_chartShownField, key, QString(), {}};
+        pick.text = chartGroupCondition(cdspass->fields().at(f), key, pick.terms);
+        m_chartPicks.append(pick);
+    }
 
     QString excludeFilter;
     QString excludeField;
-    const QString before =
-            dgdView->FilterConditions.isEmpty()
-                    ? QString()
-                    : BuildCondition(dgdView->FilterConditions, dgdView->queryFields(), QString(),
-                                     {}, true, excludeFilter, excludeField)
-                              .trimmed();
-    const QString condition =
-            before.isEmpty() ? text
-                             : QStringLiteral("( ") + before + QStringLiteral(" ) And ") + text;
+    QString condition = m_chartBase.isEmpty()
+                                ? QString()
+                                : BuildCondition(m_chartBase, dgdView->queryFields(), QString(), {},
+                                                 true, excludeFilter, excludeField)
+                                          .trimmed();
+    QList<ConditionRow> rows = m_chartBase;
+    for (const ChartPick &p : std::as_const(m_chartPicks)) {
+        condition = condition.isEmpty()
+                            ? p.text
+                            : QStringLiteral("( ") + condition + QStringLiteral(" ) And ") + p.text;
+        rows = narrowedFilter(rows, p.terms);
+    }
     try {
-        TAdvCustomDBGridEh::ApplyFilter(*cdspass, condition, excludeFilter, excludeField);
+        if (condition.isEmpty() && excludeFilter.trimmed().isEmpty()) {
+            cdspass->setFiltered(false);
+            cdspass->setFilter(QString());
+        } else {
+            TAdvCustomDBGridEh::ApplyFilter(*cdspass, condition, excludeFilter, excludeField);
+        }
     } catch (...) {
         // A filter that failed half-way left the rows unfiltered.
+        m_chartPicks.clear();
         if (!cdspass->filtered()) {
             dgdView->FilterConditions.clear();
             m_shownFilter.clear();
@@ -178,8 +204,9 @@ void TFrmWhThBsdBillSearch::filterToChartGroup(const QString &key)
         showConditions();
         throw;
     }
-    dgdView->FilterConditions = narrowedFilter(dgdView->FilterConditions, terms);
-    m_shownFilter = dgdView->FilterConditions;
+    dgdView->FilterConditions = rows;
+    m_shownFilter = rows;
+    m_chartAfter = rows;
     dgdView->UpdateCountFooter();
     showConditions();
 }

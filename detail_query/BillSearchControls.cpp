@@ -146,6 +146,7 @@ void TFrmWhThBsdBillSearch::buildControls()
     buildRecordSet();
     buildGrid();
     GroupBar = new TGroupBar(dgdView, PanelMain);
+    buildFilterStrip();
 
     RopHelp = new QPlainTextEdit(this);
     RopHelp->setObjectName(QStringLiteral("RopHelp"));
@@ -248,6 +249,20 @@ void TFrmWhThBsdBillSearch::buildDatePanel()
     btnStopQuery->hide();
 }
 
+void TFrmWhThBsdBillSearch::buildFilterStrip()
+{
+    PanelFilter = new TPanel(PanelMain, QStringLiteral("PanelFilter"));
+    PanelFilter->setColour(ColorRef::InfoBk); // stands out from the bars around it
+    PanelFilter->setFixedHeight(kFilterStripHeight);
+    lblFilter = new TLabel(QString(), PanelFilter, QStringLiteral("lblFilter"));
+    btnClearFilter = new QToolButton(PanelFilter);
+    btnClearFilter->setObjectName(QStringLiteral("btnClearFilter"));
+    btnClearFilter->setText(QStringLiteral("✕ 清除过滤"));
+    btnClearFilter->setToolTip(QStringLiteral("取消过滤，显示查询的全部结果"));
+    btnClearFilter->setFocusPolicy(Qt::NoFocus);
+    PanelFilter->hide();
+}
+
 void TFrmWhThBsdBillSearch::buildQueryStream()
 {
     m_query = new QueryStream(this);
@@ -304,6 +319,7 @@ void TFrmWhThBsdBillSearch::wireControls()
     wire(btnHand, &TFrmWhThBsdBillSearch::btnHandClick);
     wire(btnExit, &TFrmWhThBsdBillSearch::btnExitClick);
     wire(btnStopQuery, &TFrmWhThBsdBillSearch::btnStopQueryClick);
+    wire(btnClearFilter, &TFrmWhThBsdBillSearch::btnClearFilterClick);
     connect(MenuDyfs, &QMenu::triggered, this, [this](QAction *a) {
         guarded(this, [&] {
             const bool all = a->data().toInt() == 1;

@@ -5,8 +5,10 @@
 
 #include "AdvDBGridEh.h"
 #include "ColorRef.h"
+#include "CommonRoutines.h"
 #include "DBGridModel.h"
 #include "GridPrintRows.h"
+#include "ModuleError.h"
 #include "Prompt.h"
 #include "RecordSet.h"
 #include "ReportEngine.h"
@@ -21,6 +23,8 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QProgressDialog>
 #include <QRegularExpression>
@@ -28,6 +32,11 @@
 
 #include <algorithm>
 #include <cmath>
+
+namespace {
+// The screen's options keep the folder of the last export under this key.
+const QString kExportFolderKey = QStringLiteral("ExportFolder");
+} // namespace
 
 void TFrmWhThBsdBillSearch::btnPreviewClick()
 {
@@ -40,20 +49,37 @@ void TFrmWhThBsdBillSearch::btnPrintClick()
 {
     if (!cdspass->active() || refuseWhileQuerying())
         return;
+    if (!confirmIncomplete(this, QStringLiteral("打印")))
+        return;
     if (ShowMessageBox(this, QStringLiteral("请准备好打印机，进行打印!"), QStringLiteral("提示"),
                        MsgIcon::Information, mbOK | mbCancel) != ModalResult::OK)
         return;
     printReport(false);
 }
 
+QString TFrmWhThBsdBillSearch::exportFolder() const
+{
+    QString folder;
+    ReadIniText(kIniFileName, layoutSection(), kExportFolderKey, folder, QString(), QString());
+    return QFileInfo(folder).isDir() ? folder : QString();
+}
+
 void TFrmWhThBsdBillSearch::btnExportClick()
 {
-    if (!cdspass->active() || refuseWhileQuerying())
+    if (refuseWhileQuerying())
+        return;
+    if (!cdspass->active() || cdspass->recordCount() == 0) {
+        ShowMessageBox(this, QStringLiteral("没有可导出的数据。"), QStringLiteral("提示"),
+                       MsgIcon::Information);
+        return;
+    }
+    if (!confirmIncomplete(this, QStringLiteral("导出")))
         return;
     FileDialogRequest request;
     request.caption = QStringLiteral("导出");
     request.filter = RowExport::dialogFilter();
     request.selectedFilter = RowExport::formats().first().filter;
+    request.startDir = exportFolder();
     const FileDialogResult answer = AskSaveFileName(this, request);
     if (answer.path.isEmpty())
         return;
@@ -95,6 +121,17 @@ void TFrmWhThBsdBillSearch::exportRows(QWidget *parent, const QString &filter, c
     progress.close();
     switch (result) {
     case RowExport::Result::Written:
+        try {
+            WriteIniText(kIniFileName, layoutSection(), kExportFolderKey, QString(),
+                         QFileInfo(file).absolutePath());
+        } catch (const ModuleError &) {
+            // Only the next dialog's starting folder is lost; the file is written.
+        }
+        ShowMessageBox(parent,
+                       QStringLiteral("已导出 %1 条记录到\n%2")
+                               .arg(cdspass->recordCount())
+                               .arg(QDir::toNativeSeparators(file)),
+                       QStringLiteral("提示"), MsgIcon::Information);
         if (format == RowExport::Format::Xlsx && ReportPreviewDialog::desktopAvailable())
             QDesktopServices::openUrl(QUrl::fromLocalFile(file));
         break;
@@ -115,6 +152,9 @@ constexpr double kPxToMm = 25.4 / 96.0;
 constexpr double kGridMargin = 3.8;
 constexpr double kA4Short = 210;
 constexpr double kA4Long = 297;
+// The line that marks a list stopped half-way, under the title of every page (mm).
+constexpr double kIncompleteMarkHeight = 6;
+const QString kIncompleteMark = QStringLiteral("查询已取消，结果不完整");
 // Room beside a cell's text: its padding on both sides and a little slack.
 constexpr double kCellSlack = 2 * 0.8 + 0.8;
 
@@ -156,6 +196,17 @@ private:
     static constexpr int kKeep = 16;
     QList<QPair<int, QString>> m_texts;
 };
+
+/// The condition text as page text: lines broken by LF alone and no empty last line, which
+/// the page-wise exports would write as a character and an empty text.
+QString printedConditions(const QString &text)
+{
+    QString out = text;
+    out.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    while (out.endsWith(QLatin1Char('\n')))
+        out.chop(1);
+    return out;
+}
 
 /// "hh:mm:ss" out of the host's date-time text, whatever its layout.
 QString timeOfDay(const QString &dateTime)
@@ -300,14 +351,16 @@ void TFrmWhThBsdBillSearch::printedColumns(QList<int> &shown, QList<double> &nee
 
 ReportBand TFrmWhThBsdBillSearch::pageHeaderBand(double width) const
 {
-    const int lines = MemoCondition->isVisible()
-                              ? int(MemoCondition->toPlainText().split(QLatin1Char('\n')).size())
-                              : 0;
-    const double headerPx = MemoCondition->isVisible() ? 18.0 * lines + 28 : 40;
+    // What the list covers stands on every page, whether the panel is shown or not: the
+    // range, the query and the filter (as many lines as the panel would show).
+    const QString conditions = shownConditionText();
+    const int lines = conditions.isEmpty() ? 0 : int(conditions.split(QLatin1Char('\n')).size());
+    const double headerPx = lines > 0 ? 18.0 * lines + 28 : 40;
+    const double mark = m_incomplete ? kIncompleteMarkHeight : 0;
 
     ReportBand header;
     header.type = ReportBandType::PageHeader;
-    header.height = std::max(headerPx * kPxToMm, 12.0);
+    header.height = std::max(headerPx * kPxToMm, 12.0) + mark;
     header.stretch = true;
     ReportItem title;
     title.rect = QRectF(0, 0, width, 10);
@@ -315,8 +368,18 @@ ReportBand TFrmWhThBsdBillSearch::pageHeaderBand(double width) const
     title.font = ReportFontStyle{QStringLiteral("黑体"), 22, true, false, false};
     title.align = Qt::AlignCenter;
     header.items.append(title);
+    if (m_incomplete) {
+        // A list stopped half-way must not pass for the whole on any page.
+        ReportItem cut;
+        cut.rect = QRectF(0, 10.5, width, mark);
+        cut.text = kIncompleteMark;
+        cut.font = ReportFontStyle{QStringLiteral("黑体"), 11, true, false, false};
+        cut.color = QColor(Qt::red);
+        cut.align = Qt::AlignCenter;
+        header.items.append(cut);
+    }
     ReportItem condi;
-    condi.rect = QRectF(0, 10.5, width, header.height - 10.5);
+    condi.rect = QRectF(0, 10.5 + mark, width, header.height - 10.5 - mark);
     condi.text = QStringLiteral("[Condi]");
     condi.font = gridFont();
     condi.wordWrap = true;
@@ -399,8 +462,7 @@ bool TFrmWhThBsdBillSearch::printReport(bool preview)
     report.setVariable(QStringLiteral("Date"), LoginInfo.Date);
     report.setVariable(QStringLiteral("Time"), timeOfDay(LoginInfo.DateTime));
     report.setVariable(QStringLiteral("Title"), ReportTitle);
-    report.setVariable(QStringLiteral("Condi"),
-                       MemoCondition->isVisible() ? shownConditionText() : QString());
+    report.setVariable(QStringLiteral("Condi"), printedConditions(shownConditionText()));
     if (preview) {
         // The preview's 导出 writes the rows themselves; its page-wise kinds stay for the
         // printed look.
@@ -410,6 +472,8 @@ bool TFrmWhThBsdBillSearch::printReport(bool preview)
         data.write = [this](QWidget *owner, const QString &filter, const QString &path) {
             exportRows(owner, filter, path);
         };
+        if (m_incomplete)
+            data.caution = QStringLiteral("查询已取消，结果不完整，仍要%1吗？");
         return showReportPreview(report, this, {}, data);
     }
     return ::printReport(report, this, true);

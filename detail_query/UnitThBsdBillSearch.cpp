@@ -110,6 +110,11 @@ void TFrmWhThBsdBillSearch::PanelMainResize()
     y += 29;
     GroupBar->setGeometry(0, y, w, GroupBar->height());
     y += GroupBar->height();
+    if (!PanelFilter->isHidden()) {
+        PanelFilter->setGeometry(0, y, w, kFilterStripHeight);
+        y += kFilterStripHeight;
+        layoutFilterStrip();
+    }
     SplitterGrid->setGeometry(0, y, w, std::max(0, PanelMain->height() - y));
 }
 
@@ -162,6 +167,7 @@ void TFrmWhThBsdBillSearch::btnSearchClick()
     cdspass->setFilter(QString());
     // The filter is gone from the grid whatever follows: the panel says so on every way out.
     m_shownFilter.clear();
+    m_chartPicks.clear();
     struct Refresh
     {
         TFrmWhThBsdBillSearch *form;
@@ -251,6 +257,7 @@ void TFrmWhThBsdBillSearch::openWholeResult(const QString &sql)
         ColumnPacket packet = ColumnPacket::fromVariant(result);
         result = QVariant();
         cdspass->open(std::move(packet));
+        m_incomplete = false;
         dgdView->setCountNote(QString());
         lblRead->hide();
         dgdView->UpdateCountFooter();
@@ -274,6 +281,7 @@ void TFrmWhThBsdBillSearch::takePart(ColumnPacket &&part)
         // The first rows replace the result on show.
         m_queryOpened = true;
         cdspass->open(std::move(part));
+        m_incomplete = false;
         m_shownRange = m_queryRange;
         m_shownQuery = m_queryConditions;
         showConditions();
@@ -331,6 +339,7 @@ void TFrmWhThBsdBillSearch::btnStopQueryClick()
         return;
     m_query->cancel();
     if (m_queryOpened) {
+        m_incomplete = true;
         endQuery(QStringLiteral(" (查询已取消, 结果不完整)"));
         lblRead->setText(
                 QStringLiteral("查询已取消, 已读取 %1 条, 结果不完整").arg(cdspass->totalCount()));
@@ -359,6 +368,58 @@ void TFrmWhThBsdBillSearch::showConditions()
 {
     MemoCondition->clear();
     MemoCondition->appendPlainText(shownConditionText());
+    // The strip over the grid says what the filter keeps, on one line.
+    QString line;
+    for (int i = 0; i < m_shownFilter.size(); ++i) {
+        const ConditionRow &row = m_shownFilter.at(i);
+        line += row.isRelation() ? u' ' + row.relation + u' '
+                                 : row.caption + u':' + row.condition + row.value;
+    }
+    const bool show = !line.isEmpty();
+    lblFilter->setToolTip(line.isEmpty() ? QString() : QStringLiteral("过滤条件: ") + line);
+    if (show != !PanelFilter->isHidden()) {
+        PanelFilter->setVisible(show);
+        PanelMainResize();
+    }
+    layoutFilterStrip();
+}
+
+void TFrmWhThBsdBillSearch::layoutFilterStrip()
+{
+    // The condition as far as it fits, the button right after it.
+    const QString text = lblFilter->toolTip();
+    const int w = PanelFilter->width();
+    const int button = btnClearFilter->sizeHint().width();
+    const int room = std::max(40, w - button - 3 * kFilterStripGap);
+    const QFontMetrics metrics(lblFilter->font());
+    const QString shown = metrics.elidedText(text, Qt::ElideRight, room);
+    lblFilter->setText(shown);
+    const int textWidth = std::min(room, metrics.horizontalAdvance(shown) + 4);
+    lblFilter->setGeometry(kFilterStripGap, 0, textWidth, kFilterStripHeight);
+    btnClearFilter->setGeometry(2 * kFilterStripGap + textWidth, 2, button, kFilterStripHeight - 4);
+}
+
+void TFrmWhThBsdBillSearch::btnClearFilterClick()
+{
+    if (refuseWhileQuerying())
+        return;
+    // As 过滤 → 清空 → 过滤 would: no filter, and none remembered for the next dialog.
+    dgdView->FilterConditions.clear();
+    m_chartPicks.clear();
+    m_shownFilter.clear();
+    cdspass->setFiltered(false);
+    cdspass->setFilter(QString());
+    dgdView->UpdateCountFooter();
+    showConditions();
+}
+
+bool TFrmWhThBsdBillSearch::confirmIncomplete(QWidget *owner, const QString &what)
+{
+    if (!m_incomplete)
+        return true;
+    return ShowMessageBox(owner, QStringLiteral("查询已取消，结果不完整，仍要%1吗？").arg(what),
+                          QStringLiteral("提问"), MsgIcon::Question,
+                          mbYes | mbNo) == ModalResult::Yes;
 }
 
 void TFrmWhThBsdBillSearch::ButFilterClick()

@@ -54,6 +54,11 @@ public:
     QDateEdit *edtrzrq_b = nullptr;
     QDateEdit *edtrzrq_e = nullptr;
     TGroupBar *GroupBar = nullptr;
+    /// Over the grid while a filter is in force: what it keeps, and the button that takes
+    /// it off.
+    TPanel *PanelFilter = nullptr;
+    QLabel *lblFilter = nullptr;
+    QToolButton *btnClearFilter = nullptr;
     /// While a query's rows arrive: how many have been read, and the button that stops it
     /// (Esc does the same).
     QLabel *lblRead = nullptr;
@@ -90,6 +95,10 @@ public:
     void dgdViewDblClick();
     /// Stops the query whose rows are arriving; what was read stays, marked incomplete.
     void btnStopQueryClick();
+    /// Takes the filter in force off, the chart's conditions with it.
+    void btnClearFilterClick();
+    /// True while the rows on show are those of a query stopped half-way.
+    bool resultIncomplete() const { return m_incomplete; }
     /// True while the rows of a query are arriving.
     bool queryRunning() const;
 
@@ -119,6 +128,7 @@ private:
     void buildToolBar();
     void buildPrintMenu();
     void buildDatePanel();
+    void buildFilterStrip();
     void buildQueryStream();
     void buildRecordSet();
     void buildGrid();
@@ -143,7 +153,17 @@ private:
     /// Writes the rows on show, in the grid's visible columns, as the filter chosen in the
     /// export dialog says; with progress and 取消. Messages are owned by parent.
     void exportRows(QWidget *parent, const QString &filter, const QString &path);
+    /// Shows the conditions of the rows on show: in the condition panel and, for a filter,
+    /// in the strip over the grid.
     void showConditions();
+    /// For a result cut short: asks whether to go on and print or export it (what, "打印"
+    /// or "导出"); true when it is whole or the user says so.
+    bool confirmIncomplete(QWidget *owner, const QString &what);
+    void layoutFilterStrip();
+    static constexpr int kFilterStripHeight = 26;
+    static constexpr int kFilterStripGap = 6;
+    /// The folder of the last export, kept with the screen's options.
+    QString exportFolder() const;
     /// The conditions of what the grid shows now: the range and query of the result on
     /// show and the filter applied to it.
     QString shownConditionText() const;
@@ -162,8 +182,22 @@ private:
     void refreshChart();
     /// The grid column the user moved to: the chart groups by it from now on.
     void chartColumnPicked(int column);
-    /// Narrows the filter in force to the rows of one group of the chart.
+    /// Narrows the filter in force to the rows of one group of the chart; a group whose
+    /// condition is in force already is taken off it instead.
     void filterToChartGroup(const QString &key);
+    /// The conditions of chart clicks in force, in the order clicked, over the filter that
+    /// was in force before the first.
+    struct ChartPick
+    {
+        QString field;
+        QString key;
+        QString text; ///< the filter text of the group
+        QList<ConditionRow> terms;
+    };
+    QList<ChartPick> m_chartPicks;
+    QList<ConditionRow> m_chartBase;
+    /// The filter the picks made: another one in force means they are no longer its part.
+    QList<ConditionRow> m_chartAfter;
     /// The filter text of the chart's group key over field, with the terms the filter panel
     /// lists for it appended to terms.
     QString chartGroupCondition(const RecordField &field, const QString &key,
@@ -187,6 +221,7 @@ private:
     QString m_queryRange;       ///< the conditions of the running query
     QList<ConditionRow> m_queryConditions;
 
+    bool m_incomplete = false; ///< the rows on show are those of a query stopped half-way
     QString m_shownRange;
     QList<ConditionRow> m_shownQuery;
     QList<ConditionRow> m_shownFilter;

@@ -110,6 +110,12 @@ void ReportPreviewDialog::addPageActions()
     m_pageLabel = new QLabel(m_bar);
     m_pageLabel->setObjectName(QStringLiteral("lblPage"));
     m_pageLabel->setContentsMargins(6, 0, 6, 0);
+    m_pageLabel->setAlignment(Qt::AlignCenter);
+    // As wide as a long report's numbers need from the start: a counter that grew while the
+    // pages are counted would move the buttons after it under the pointer.
+    m_pageLabel->setFixedWidth(m_pageLabel->fontMetrics().horizontalAdvance(
+                                       QStringLiteral("第 000000 页/共 000000 页")) +
+                               12);
     m_bar->addWidget(m_pageLabel);
     QAction *next = addAction(QStringLiteral("下页"), QStringLiteral("actNextPage"));
     connect(next, &QAction::triggered, this, [this, show] {
@@ -306,6 +312,10 @@ void ReportPreviewDialog::updatePageLabel()
     const int current = qBound(1, m_preview->currentPage(), pages);
     m_pageLabel->setText(counted ? QStringLiteral("第 %1 页/共 %2 页").arg(current).arg(pages)
                                  : QStringLiteral("第 %1 页/共 ? 页").arg(current));
+    // Past a million pages the counter widens once, and never narrows again.
+    const int needed = m_pageLabel->fontMetrics().horizontalAdvance(m_pageLabel->text()) + 12;
+    if (needed > m_pageLabel->width())
+        m_pageLabel->setFixedWidth(needed);
     const QSignalBlocker quiet(m_pageBox);
     m_pageBox->setRange(1, counted ? pages : kMostPagesTyped);
     m_pageBox->setValue(current);
@@ -370,8 +380,18 @@ void ReportPreviewDialog::saveReport()
         showFault();
 }
 
+bool ReportPreviewDialog::cautionAccepted(const QString &what)
+{
+    if (m_dataExport.caution.isEmpty())
+        return true;
+    return ShowMessageBox(this, m_dataExport.caution.arg(what), QStringLiteral("提问"),
+                          MsgIcon::Question, mbYes | mbNo) == ModalResult::Yes;
+}
+
 void ReportPreviewDialog::exportReport()
 {
+    if (!cautionAccepted(QStringLiteral("导出")))
+        return;
     const bool withData = m_dataExport.write && !m_dataExport.filters.isEmpty();
     FileDialogRequest request;
     request.caption = QStringLiteral("导出");
@@ -423,6 +443,8 @@ void ReportPreviewDialog::exportReport()
 
 void ReportPreviewDialog::printReport()
 {
+    if (!cautionAccepted(QStringLiteral("打印")))
+        return;
     ::printReport(m_engine, this, true);
     // Printing counted every page.
     countMore();

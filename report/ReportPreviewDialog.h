@@ -70,6 +70,8 @@ private:
     void saveReport();
     void exportReport();
     void printReport();
+    /// Asks the screen's caution, when it gave one, before what ("打印", "导出").
+    bool cautionAccepted(const QString &what);
     void pageSetup();
     void showFind();
     void find(bool forward);

@@ -51,6 +51,9 @@ struct ReportDataExport
 {
     QStringList filters;
     std::function<void(QWidget *preview, const QString &filter, const QString &path)> write;
+    /// When set, asked (Yes/No) before the preview prints or exports, "%1" standing for
+    /// 打印 or 导出; No stops it. For a report of rows that are not all there.
+    QString caution;
 };
 
 /// Prepares the report and opens its preview through the prompt seam, showing one whole

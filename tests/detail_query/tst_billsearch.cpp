@@ -1,10 +1,13 @@
 // The detail query screen on the reference host's coordinator over the fixture database.
 
 #include "AdvDBGridEh.h"
+#include "CommonRoutines.h"
 #include "DBGridModel.h"
 #include "EntryFixture.h"
 #include "HostMessages.h"
 #include "RecordSet.h"
+#include "ReportEngine.h"
+#include "ReportPreviewDialog.h"
 #include "UnitQuerySet.h"
 #include "UnitThBsdBillSearch.h"
 #include "UnitThBsdSearch.h"
@@ -20,11 +23,15 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QSplitter>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -165,6 +172,74 @@ TFrmWhThBsdBillSearch *searchWithChart(EntryFixture &f)
     // The pane lays itself out in the event loop, as after any click.
     QCoreApplication::processEvents();
     return s;
+}
+
+/// The texts of every page's header, one text per page, as the preview lays them out.
+QStringList pageHeaders(EntryFixture &f, TFrmWhThBsdBillSearch *s)
+{
+    QStringList headers;
+    f.prompts().answerWith([&](const PromptRequest &r) {
+        auto *d = qobject_cast<ReportPreviewDialog *>(r.dialog);
+        if (!d)
+            return PromptAnswer{ModalResult::None, {}};
+        TReportEngine &e = d->engine();
+        e.countPages();
+        for (int page = 0; page < e.pageCount(); ++page) {
+            QString text;
+            const QList<ReportPlacement> &pl = e.pages().at(page).placements;
+            for (int p = 0; p < pl.size(); ++p) {
+                const ReportBand &band = e.reportTemplate().bands.at(pl.at(p).band);
+                if (band.type != ReportBandType::PageHeader)
+                    continue;
+                for (int i = 0; i < band.items.size(); ++i)
+                    text += e.itemText(page, p, i) + u'\n';
+            }
+            headers << text;
+        }
+        return PromptAnswer{QDialog::Rejected, {}};
+    });
+    s->btnPreview->click();
+    return headers;
+}
+
+/// Clicks the chart's bar or point of a key; false when the chart draws no such key.
+bool clickChartItem(TFrmWhThBsdBillSearch *s, const QString &key)
+{
+    QCoreApplication::processEvents();
+    for (int i = 0; i < s->ChartPane->items().size(); ++i) {
+        if (s->ChartPane->items().at(i).key != key)
+            continue;
+        QTest::mouseClick(s->ChartPane->chartView()->viewport(), Qt::LeftButton, {},
+                          s->ChartPane->itemPosition(i));
+        return true;
+    }
+    return false;
+}
+
+/// The keys the chart draws, in order.
+QStringList chartKeys(TFrmWhThBsdBillSearch *s)
+{
+    QStringList keys;
+    for (const GroupChartPane::Item &i : s->ChartPane->items())
+        keys << i.key;
+    return keys;
+}
+
+/// Answers the export's file dialog with a type and a name; startedIn receives the folder
+/// the dialog opened in.
+std::function<PromptAnswer(const PromptRequest &)>
+exportFile(const QString &filter, const QString &path, QString *startedIn = nullptr)
+{
+    return [=](const PromptRequest &r) {
+        auto *files = qobject_cast<QFileDialog *>(r.dialog);
+        if (!files)
+            return PromptAnswer{ModalResult::None, {}};
+        if (startedIn)
+            *startedIn = files->directory().absolutePath();
+        files->selectNameFilter(filter);
+        files->selectFile(path);
+        return PromptAnswer{QDialog::Accepted, {}};
+    };
 }
 
 const QStringList kLabels{"报损单号",   "单内序号",   "商品编码",   "商品名称",     "制单日期",
@@ -686,6 +761,236 @@ private Q_SLOTS:
         f.prompts().answerWith(confirmBuilder);
         QTest::mouseClick(s->ButFilter, Qt::LeftButton);
         QCOMPARE(s->cdspass->recordCount(), expected);
+    }
+
+    // A second click on the bar whose condition is in force takes that condition off: the
+    // rows, the filter remembered and the strip over the grid are as before the first.
+    void chartSecondClickTakesItsConditionOff_data()
+    {
+        QTest::addColumn<QList<ConditionRow>>("filter"); // in force before the clicks
+        QTest::addColumn<QString>("sqlBefore");          // the lines shown before the clicks
+        QTest::newRow("no filter") << QList<ConditionRow>{} << "1 = 1";
+        QTest::newRow("over a filter")
+                << QList<ConditionRow>{ConditionRow::expression(QStringLiteral("确认状态"),
+                                                                QStringLiteral("等于"),
+                                                                QStringLiteral("未确认"))}
+                << "zb.f_zt = '0'";
+    }
+    void chartSecondClickTakesItsConditionOff()
+    {
+        QFETCH(QList<ConditionRow>, filter);
+        QFETCH(QString, sqlBefore);
+        EntryFixture f;
+        auto *s = searchWithChart(f);
+        if (!filter.isEmpty()) {
+            s->dgdView->FilterConditions = filter;
+            f.prompts().answerWith(confirmBuilder);
+            QTest::mouseClick(s->ButFilter, Qt::LeftButton);
+        }
+        const int before = joinedLinesWhere(f, sqlBefore);
+        QCOMPARE(s->cdspass->recordCount(), before);
+        const QStringList keysBefore = chartKeys(s);
+        const QString memoBefore = s->MemoCondition->toPlainText();
+
+        QVERIFY(clickChartItem(s, QStringLiteral("破损")));
+        const int picked = joinedLinesWhere(f, sqlBefore + QStringLiteral(" and cb.f_yybm = '01'"));
+        QVERIFY(picked > 0 && picked < before);
+        QCOMPARE(s->cdspass->recordCount(), picked);
+        QCOMPARE(chartKeys(s), QStringList{QStringLiteral("破损")});
+
+        QVERIFY(clickChartItem(s, QStringLiteral("破损")));
+        QCOMPARE(f.prompts().unscriptedCount(), 0);
+        QCOMPARE(s->cdspass->recordCount(), before);
+        QCOMPARE(s->dgdView->footerText(0), QStringLiteral("合计:%1条").arg(before));
+        QCOMPARE(s->dgdView->FilterConditions, filter);
+        QCOMPARE(s->MemoCondition->toPlainText(), memoBefore);
+        QCOMPARE(s->PanelFilter->isVisible(), !filter.isEmpty());
+        QCOMPARE(chartKeys(s), keysBefore);
+    }
+
+    // Picks by two columns: the second one's bar clicked again takes only its own condition
+    // off; the first one's, clicked again where the chart draws it, the rest.
+    void chartPicksComeOffInAnyOrder()
+    {
+        EntryFixture f;
+        auto *s = searchWithChart(f);
+        const int all = s->cdspass->recordCount();
+        clickGridColumn(s, QStringLiteral("f_spmc"));
+        const QString goods = QStringLiteral("可乐");
+        QVERIFY(clickChartItem(s, goods));
+        const int byGoods = joinedLinesWhere(f, QStringLiteral("cb.f_spbm = '010101'"));
+        QCOMPARE(s->cdspass->recordCount(), byGoods);
+        clickGridColumn(s, QStringLiteral("f_zt"));
+        QVERIFY(chartKeys(s).contains(QStringLiteral("未确认")));
+        QVERIFY(clickChartItem(s, QStringLiteral("未确认")));
+        QCOMPARE(s->cdspass->recordCount(),
+                 joinedLinesWhere(f, QStringLiteral("cb.f_spbm = '010101' and zb.f_zt = '0'")));
+        QVERIFY2(s->lblFilter->toolTip().contains(QStringLiteral("确认状态:等于未确认")),
+                 qPrintable(s->lblFilter->toolTip()));
+
+        QVERIFY(clickChartItem(s, QStringLiteral("未确认")));
+        QCOMPARE(s->cdspass->recordCount(), byGoods);
+        QVERIFY(!s->lblFilter->toolTip().contains(QStringLiteral("确认状态")));
+        QVERIFY(s->lblFilter->toolTip().contains(QStringLiteral("商品名称:等于可乐")));
+        // Back to the goods: the one bar left is the first pick.
+        clickGridColumn(s, QStringLiteral("f_spmc"));
+        QCOMPARE(chartKeys(s), QStringList{goods});
+        QVERIFY(clickChartItem(s, goods));
+        QCOMPARE(s->cdspass->recordCount(), all);
+        QVERIFY(!s->PanelFilter->isVisible());
+        QCOMPARE(f.prompts().unscriptedCount(), 0);
+    }
+
+    // The filter in force stands over the grid, from a chart click or the filter dialog
+    // alike; one click on its button shows every line again.
+    void filterStripShowsAndClears_data()
+    {
+        QTest::addColumn<bool>("byChart");
+        QTest::addColumn<QString>("shown"); // in the strip
+        QTest::addColumn<QString>("sql");   // the lines kept
+        QTest::newRow("a chart click") << true << "原因名称:等于破损"
+                                       << "cb.f_yybm = '01'";
+        QTest::newRow("the filter dialog") << false << "确认状态:等于确认"
+                                           << "zb.f_zt = '1'";
+    }
+    void filterStripShowsAndClears()
+    {
+        QFETCH(bool, byChart);
+        QFETCH(QString, shown);
+        QFETCH(QString, sql);
+        EntryFixture f;
+        auto *s = searchWithChart(f);
+        const int all = s->cdspass->recordCount();
+        QVERIFY(!s->PanelFilter->isVisible());
+        const QRect gridBefore = s->SplitterGrid->geometry();
+        if (byChart) {
+            QVERIFY(clickChartItem(s, QStringLiteral("破损")));
+        } else {
+            f.prompts().answerWith(builderWith(QStringLiteral("确认状态"), QStringLiteral("等于"),
+                                               QStringLiteral("确认")));
+            QTest::mouseClick(s->ButFilter, Qt::LeftButton);
+        }
+        QCOMPARE(s->cdspass->recordCount(), joinedLinesWhere(f, sql));
+        QVERIFY(s->PanelFilter->isVisible());
+        QVERIFY2(s->lblFilter->text().contains(shown), qPrintable(s->lblFilter->text()));
+        // Right over the grid, which gives it the room.
+        QCOMPARE(s->PanelFilter->geometry().bottom() + 1, s->SplitterGrid->geometry().top());
+        QCOMPARE(s->SplitterGrid->geometry().top(), gridBefore.top() + s->PanelFilter->height());
+        QVERIFY(s->btnClearFilter->isVisible());
+        QVERIFY(s->btnClearFilter->geometry().left() >= s->lblFilter->geometry().right());
+        const QString snapshots = qEnvironmentVariable("WHTHBSD_SNAPSHOT_DIR");
+        if (!snapshots.isEmpty())
+            s->window()->grab().save(QDir(snapshots).filePath(
+                    QStringLiteral("billsearch-filter-%1.png").arg(QTest::currentDataTag())));
+
+        QTest::mouseClick(s->btnClearFilter, Qt::LeftButton);
+        QCOMPARE(f.prompts().unscriptedCount(), 0);
+        QCOMPARE(s->cdspass->recordCount(), all);
+        QCOMPARE(s->dgdView->footerText(0), QStringLiteral("合计:%1条").arg(all));
+        QVERIFY(!s->PanelFilter->isVisible());
+        QCOMPARE(s->SplitterGrid->geometry(), gridBefore);
+        QVERIFY(s->dgdView->FilterConditions.isEmpty());
+        QVERIFY(!s->MemoCondition->toPlainText().contains(QStringLiteral("过滤条件")));
+        QVERIFY(chartKeys(s).size() > 1);
+    }
+
+    // The printed list says what it covers on every page, the condition panel shown or not:
+    // the range, the query and the filter in force.
+    void printedHeaderSaysWhatTheListCovers_data()
+    {
+        QTest::addColumn<bool>("panelShown");
+        QTest::addColumn<bool>("filtered");
+        QTest::newRow("panel hidden") << false << false;
+        QTest::newRow("panel hidden, a filter") << false << true;
+        QTest::newRow("panel shown, a filter") << true << true;
+    }
+    void printedHeaderSaysWhatTheListCovers()
+    {
+        QFETCH(bool, panelShown);
+        QFETCH(bool, filtered);
+        EntryFixture f;
+        auto *s = f.openAs<TFrmWhThBsdBillSearch>();
+        s->edtrzrq_b->setDate(QDate(2023, 12, 1));
+        if (panelShown)
+            QTest::mouseClick(s->btnShow, Qt::LeftButton);
+        f.prompts().answerWith(builderWith(QStringLiteral("商品编码"), QStringLiteral("不等于"),
+                                           QStringLiteral("0201")));
+        QTest::mouseClick(s->btnSearch, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!s->queryRunning(), 30000); // rows arrive in parts
+        if (filtered) {
+            f.prompts().answerWith(builderWith(QStringLiteral("确认状态"), QStringLiteral("等于"),
+                                               QStringLiteral("未确认")));
+            QTest::mouseClick(s->ButFilter, Qt::LeftButton);
+        }
+        const QStringList headers = pageHeaders(f, s);
+        QCOMPARE(f.prompts().unscriptedCount(), 0);
+        QVERIFY(!headers.isEmpty());
+        for (const QString &header : headers) {
+            QVERIFY2(header.contains(QStringLiteral("退货报损单明细查询")), qPrintable(header));
+            QVERIFY2(header.contains(QStringLiteral("入账日期:2023-12-01至2024-01-15")),
+                     qPrintable(header));
+            QVERIFY2(header.contains(QStringLiteral("商品编码:不等于0201")), qPrintable(header));
+            QCOMPARE(header.contains(QStringLiteral("过滤条件:")), filtered);
+            QCOMPARE(header.contains(QStringLiteral("确认状态:等于未确认")), filtered);
+            QVERIFY(!header.contains(QStringLiteral("结果不完整")));
+        }
+    }
+
+    // 导出 says when there is nothing to write and what it wrote; the next export starts in
+    // the folder of the last one, kept with the screen's options.
+    void exportSaysWhatItDid()
+    {
+        QTemporaryDir dir;
+        QTemporaryDir other;
+        EntryFixture f;
+        auto *s = f.openAs<TFrmWhThBsdBillSearch>();
+        QTest::mouseClick(s->btnExport, Qt::LeftButton);
+        QCOMPARE(f.prompts().texts(), QStringList{QStringLiteral("没有可导出的数据。")});
+        QCOMPARE(f.prompts().last().caption, QStringLiteral("提示"));
+
+        s->edtrzrq_b->setDate(QDate(2023, 12, 1));
+        f.prompts().answerWith(confirmBuilder);
+        QTest::mouseClick(s->btnSearch, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!s->queryRunning(), 30000); // rows arrive in parts
+        f.prompts().answerWith(builderWith(QStringLiteral("商品编码"), QStringLiteral("等于"),
+                                           QStringLiteral("999999")));
+        QTest::mouseClick(s->ButFilter, Qt::LeftButton);
+        QCOMPARE(s->cdspass->recordCount(), 0);
+        f.prompts().clear();
+        QTest::mouseClick(s->btnExport, Qt::LeftButton);
+        QCOMPARE(f.prompts().texts(), QStringList{QStringLiteral("没有可导出的数据。")});
+
+        QTest::mouseClick(s->btnClearFilter, Qt::LeftButton);
+        QCOMPARE(s->cdspass->recordCount(), 6);
+        f.prompts().clear();
+        const QString first = dir.filePath(QStringLiteral("rows"));
+        f.prompts().answerWith(exportFile(QStringLiteral("CSV 数据 (*.csv)"), first));
+        f.prompts().answer(ModalResult::OK);
+        QTest::mouseClick(s->btnExport, Qt::LeftButton);
+        QCOMPARE(f.prompts().unscriptedCount(), 0);
+        QVERIFY(QFile::exists(first + QStringLiteral(".csv")));
+        QCOMPARE(f.prompts().count(), 2);
+        QCOMPARE(f.prompts().last().text,
+                 QStringLiteral("已导出 6 条记录到\n") +
+                         QDir::toNativeSeparators(first + QStringLiteral(".csv")));
+        QCOMPARE(f.prompts().last().caption, QStringLiteral("提示"));
+        QString kept;
+        ReadIniText(kIniFileName, QStringLiteral("WhThBsdBill0"), QStringLiteral("ExportFolder"),
+                    kept, QString(), QString());
+        QCOMPARE(QDir(kept).canonicalPath(), QDir(dir.path()).canonicalPath());
+
+        // The next one opens there, and keeps the folder it writes to.
+        QString startedIn;
+        const QString second = other.filePath(QStringLiteral("again.txt"));
+        f.prompts().answerWith(exportFile(QStringLiteral("文本数据 (*.txt)"), second, &startedIn));
+        f.prompts().answer(ModalResult::OK);
+        QTest::mouseClick(s->btnExport, Qt::LeftButton);
+        QCOMPARE(f.prompts().unscriptedCount(), 0);
+        QCOMPARE(QDir(startedIn).canonicalPath(), QDir(dir.path()).canonicalPath());
+        QVERIFY(QFile::exists(second));
+        ReadIniText(kIniFileName, QStringLiteral("WhThBsdBill0"), QStringLiteral("ExportFolder"),
+                    kept, QString(), QString());
+        QCOMPARE(QDir(kept).canonicalPath(), QDir(other.path()).canonicalPath());
     }
 
     void chartPrintsUnderTheList()

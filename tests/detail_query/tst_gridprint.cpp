@@ -74,8 +74,10 @@ void inPreview(EntryFixture &f, TFrmWhThBsdBillSearch *s,
     s->btnPreview->click();
 }
 
-/// The export button, its file dialog answered with a type and a name.
-void exportFrom(EntryFixture &f, ReportPreviewDialog *d, const QString &filter, const QString &path)
+/// The export button, its file dialog answered with a type and a name; then the message
+/// that says what was written, when one is expected.
+void exportFrom(EntryFixture &f, ReportPreviewDialog *d, const QString &filter, const QString &path,
+                bool said = false)
 {
     f.prompts().answerWith([filter, path](const PromptRequest &r) {
         auto *files = qobject_cast<QFileDialog *>(r.dialog);
@@ -85,6 +87,8 @@ void exportFrom(EntryFixture &f, ReportPreviewDialog *d, const QString &filter, 
         files->selectFile(path);
         return PromptAnswer{QDialog::Accepted, {}};
     });
+    if (said)
+        f.prompts().answer(ModalResult::OK);
     d->action(QStringLiteral("actExport"))->trigger();
 }
 
@@ -464,8 +468,8 @@ void TestGridPrint::dataExportsWriteTheRows()
     const QString csv = dir.filePath(QStringLiteral("rows"));
     const QString txt = dir.filePath(QStringLiteral("rows.txt"));
     inPreview(f, s, [&](ReportPreviewDialog *d) {
-        exportFrom(f, d, QStringLiteral("Excel 数据表 (*.xlsx)"), xlsx);
-        exportFrom(f, d, QStringLiteral("CSV 数据 (*.csv)"), csv);
+        exportFrom(f, d, QStringLiteral("Excel 数据表 (*.xlsx)"), xlsx, true);
+        exportFrom(f, d, QStringLiteral("CSV 数据 (*.csv)"), csv, true);
     });
     f.prompts().answerWith([&](const PromptRequest &r) {
         auto *files = qobject_cast<QFileDialog *>(r.dialog);
@@ -475,8 +479,17 @@ void TestGridPrint::dataExportsWriteTheRows()
         files->selectFile(txt);
         return PromptAnswer{QDialog::Accepted, {}};
     });
+    f.prompts().answer(ModalResult::OK);
     s->btnExport->click();
     QCOMPARE(f.prompts().unscriptedCount(), 0);
+    // Each export said what it wrote, the preview's as the screen's.
+    QStringList said;
+    for (const QString &t : f.prompts().texts())
+        if (t.startsWith(QStringLiteral("已导出 6 条记录到")))
+            said << t.section(u'\n', 1);
+    QCOMPARE(said, (QStringList{QDir::toNativeSeparators(xlsx),
+                                QDir::toNativeSeparators(csv + QStringLiteral(".csv")),
+                                QDir::toNativeSeparators(txt)}));
 
     for (const QString &file : {xlsx, csv + QStringLiteral(".csv"), txt})
         QVERIFY2(QFile::exists(file), qPrintable(file));

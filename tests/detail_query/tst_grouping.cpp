@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QMenu>
 #include <QMimeData>
 #include <QProcess>
@@ -368,6 +369,63 @@ private Q_SLOTS:
         QCOMPARE(f.prompts().count(), before + 1);
         QCOMPARE(s->cdspass->fieldText(QStringLiteral("f_djh")), QStringLiteral("202401100001"));
         QCOMPARE(s->cdspass->fieldText(QStringLiteral("f_yymc")), QStringLiteral("系统调整"));
+    }
+
+    // A group line's label longer than its cell runs on over the empty cells to its right,
+    // whole, as far as the cell of its total; frozen or not.
+    void groupLabelsRunOverEmptyCells_data()
+    {
+        QTest::addColumn<int>("frozen");
+        QTest::newRow("scrolling columns") << 0;
+        QTest::newRow("a frozen first column") << 1;
+    }
+    void groupLabelsRunOverEmptyCells()
+    {
+        QFETCH(int, frozen);
+        EntryFixture f(QString::fromUtf8(kMoreLines));
+        auto *s = searched(f);
+        TAdvDBGridEh *grid = s->dgdView;
+        grid->setFrozenCols(frozen);
+        groupBy(s, Way::BarMenu, QStringLiteral("f_yymc"));
+        // The first column made narrow, as a clerk drags its edge.
+        grid->horizontalHeader()->resizeSection(0, 40);
+        QCOMPARE(grid->Columns(0).width, 40);
+        const DBGridModel *m = grid->gridModel();
+        int row = -1;
+        for (int r = 0; r < m->rowCount() && row < 0; ++r)
+            if (m->groupAt(r) >= 0)
+                row = r;
+        QVERIFY(row >= 0);
+        const QString label = m->groupCellText(m->groupAt(row), 0);
+        QVERIFY2(label.contains(QStringLiteral("条)")), qPrintable(label));
+        QFont bold = grid->font();
+        bold.setBold(true);
+        const int needed = QFontMetrics(bold).horizontalAdvance(label);
+        QVERIFY(needed > 40);
+
+        const int qty = grid->columnOfField(QStringLiteral("f_bssl"));
+        const QRect run = grid->groupLabelRect(grid, row);
+        QVERIFY2(run.width() > needed, qPrintable(QString::number(run.width())));
+        QVERIFY(run.right() < grid->visualRect(m->index(row, qty)).left());
+
+        // Drawn: the label's text stands in the empty cell beside its own.
+        const QImage image = grid->grab().toImage();
+        const auto darkIn = [&](int col) {
+            QRect cell = grid->visualRect(m->index(row, col));
+            cell.moveTopLeft(grid->viewport()->mapTo(grid, cell.topLeft()));
+            int n = 0;
+            for (int y = cell.top(); y <= cell.bottom(); ++y)
+                for (int x = cell.left(); x < cell.right(); ++x)
+                    n += qGray(image.pixel(x, y)) < 96 ? 1 : 0;
+            return n;
+        };
+        QVERIFY2(darkIn(1) > 10, qPrintable(QString::number(darkIn(1))));
+        // A record's line leaves its cells as they are.
+        QVERIFY(grid->groupLabelRect(grid, row + 1).isEmpty());
+        const QString snapshots = qEnvironmentVariable("WHTHBSD_SNAPSHOT_DIR");
+        if (!snapshots.isEmpty())
+            image.save(QDir(snapshots).filePath(
+                    QStringLiteral("grouplabels-%1.png").arg(QTest::currentDataTag())));
     }
 
     // Groups ordered by their total, largest first, and back by key; the chart's list

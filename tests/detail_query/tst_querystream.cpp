@@ -9,10 +9,13 @@
 #include "HostCoordinator.h"
 #include "HostTestDb.h"
 #include "RecordSet.h"
+#include "ReportEngine.h"
+#include "ReportPreviewDialog.h"
 #include "ScreenFactory.h"
 #include "ScriptedPrompter.h"
 #include "UnitThBsdBillSearch.h"
 
+#include <QAction>
 #include <QDateEdit>
 #include <QDialog>
 #include <QDir>
@@ -448,14 +451,107 @@ private Q_SLOTS:
         QCOMPARE(s->dgdView->model()->rowCount(), 0);
         QVERIFY(!s->lblRead->isVisible());
         QVERIFY(!s->btnStopQuery->isVisible());
-        s->btnExport->click(); // nothing to export, nothing said
-        QCOMPARE(f.prompts.last().text.contains(QStringLiteral("连接已断开")), true);
+        s->btnExport->click(); // nothing to export, and it says so
+        QCOMPARE(f.prompts.last().text, QStringLiteral("没有可导出的数据。"));
 
         f.host->failAfterFirst = false;
         f.host->holdAfter = 1 << 30;
         f.search();
         QTRY_VERIFY_WITH_TIMEOUT(!s->queryRunning(), 30000);
         QCOMPARE(s->cdspass->recordCount(), kLines);
+    }
+
+    // A list stopped half-way says so under the title of every printed page, and is only
+    // printed or exported when the user says to, from the screen and from its preview; the
+    // whole list of the next search is neither marked nor asked about.
+    void cutShortListSaysSo()
+    {
+        const QString mark = QStringLiteral("查询已取消，结果不完整");
+        const QString askPrint = QStringLiteral("查询已取消，结果不完整，仍要打印吗？");
+        const QString askExport = QStringLiteral("查询已取消，结果不完整，仍要导出吗？");
+        StreamFixture f;
+        auto *s = f.open();
+        f.host->holdAfter = 6; // 1 + 5 × 7 rows: more than a page
+        f.search();
+        QTRY_COMPARE(f.host->given, 6);
+        QTest::keyClick(s->dgdView, Qt::Key_Escape);
+        QVERIFY(!s->queryRunning());
+        QCOMPARE(s->cdspass->recordCount(), 36);
+        QVERIFY(s->resultIncomplete());
+
+        // Each page's header, as the preview lays it out; the preview's own print and export
+        // ask first, and stop on 否.
+        const auto preview = [&](QStringList &headers,
+                                 const std::function<void(ReportPreviewDialog *)> &then) {
+            f.prompts.answerWith([&](const PromptRequest &r) {
+                auto *d = qobject_cast<ReportPreviewDialog *>(r.dialog);
+                if (!d)
+                    return PromptAnswer{ModalResult::None, {}};
+                TReportEngine &e = d->engine();
+                e.countPages();
+                for (int page = 0; page < e.pageCount(); ++page) {
+                    QString text;
+                    const QList<ReportPlacement> &pl = e.pages().at(page).placements;
+                    for (int p = 0; p < pl.size(); ++p)
+                        if (e.reportTemplate().bands.at(pl.at(p).band).type ==
+                            ReportBandType::PageHeader)
+                            for (int i = 0;
+                                 i < e.reportTemplate().bands.at(pl.at(p).band).items.size(); ++i)
+                                text += e.itemText(page, p, i) + u'\n';
+                    headers << text;
+                }
+                then(d);
+                return PromptAnswer{QDialog::Rejected, {}};
+            });
+            s->btnPreview->click();
+        };
+        QStringList headers;
+        preview(headers, [&](ReportPreviewDialog *d) {
+            f.prompts.answer(ModalResult::No);
+            d->action(QStringLiteral("actPrint"))->trigger();
+            QCOMPARE(f.prompts.last().text, askPrint);
+            f.prompts.answer(ModalResult::No);
+            d->action(QStringLiteral("actExport"))->trigger();
+            QCOMPARE(f.prompts.last().text, askExport);
+        });
+        QCOMPARE(f.prompts.unscriptedCount(), 0);
+        QVERIFY2(headers.size() >= 2, qPrintable(QString::number(headers.size())));
+        for (const QString &h : std::as_const(headers)) {
+            QVERIFY2(h.contains(mark), qPrintable(h));
+            QVERIFY2(h.contains(QStringLiteral("入账日期:2023-12-01至2024-01-15")), qPrintable(h));
+        }
+
+        // 否 prints nothing and opens no file dialog.
+        f.prompts.clear();
+        f.prompts.answer(ModalResult::No);
+        s->btnPrint->click();
+        f.prompts.answer(ModalResult::No);
+        s->btnExport->click();
+        QCOMPARE(f.prompts.texts(), (QStringList{askPrint, askExport}));
+        QCOMPARE(f.prompts.last().caption, QStringLiteral("提问"));
+        QCOMPARE(f.prompts.unscriptedCount(), 0);
+        // 是 goes on to the printer's question.
+        f.prompts.clear();
+        f.prompts.answer(ModalResult::Yes);
+        f.prompts.answer(ModalResult::Cancel);
+        s->btnPrint->click();
+        QCOMPARE(f.prompts.texts(),
+                 (QStringList{askPrint, QStringLiteral("请准备好打印机，进行打印!")}));
+
+        f.host->holdAfter = 1 << 30;
+        f.search();
+        QTRY_VERIFY_WITH_TIMEOUT(!s->queryRunning(), 30000);
+        QCOMPARE(s->cdspass->recordCount(), kLines);
+        QVERIFY(!s->resultIncomplete());
+        headers.clear();
+        preview(headers, [](ReportPreviewDialog *) {});
+        QVERIFY(!headers.isEmpty());
+        for (const QString &h : std::as_const(headers))
+            QVERIFY2(!h.contains(mark), qPrintable(h));
+        f.prompts.clear();
+        f.prompts.answer(ModalResult::Cancel);
+        s->btnPrint->click();
+        QCOMPARE(f.prompts.texts(), QStringList{QStringLiteral("请准备好打印机，进行打印!")});
     }
 
     // A second search while the first runs replaces it: one query at a time.

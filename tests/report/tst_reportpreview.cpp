@@ -278,6 +278,54 @@ private Q_SLOTS:
         }
     }
 
+    // The counter keeps its width while the pages are counted and paged through, so the
+    // buttons after it stay where the pointer aims.
+    void pageCounterKeepsItsWidth()
+    {
+        ClientDataSet ds;
+        fillBill(ds, 3000);
+        TReportEngine engine;
+        QVERIFY(engine.loadFromBytes(DefaultBillTemplate()));
+        engine.setDataset(QStringLiteral("Cdsprint"), &ds);
+        ScriptedPrompter prompter;
+        QStringList texts;
+        QList<int> widths;
+        QList<QPoint> nextAt, lastAt;
+        int pages = 0;
+        inPreview(prompter, engine, [&](ReportPreviewDialog *d) {
+            d->show();
+            QVERIFY(QTest::qWaitForWindowExposed(d));
+            QToolBar *bar = d->toolBar();
+            const auto note = [&] {
+                QCoreApplication::processEvents(); // the tool bar lays itself out again
+                texts << d->pageLabel()->text();
+                widths << d->pageLabel()->width();
+                nextAt << bar->widgetForAction(d->action(QStringLiteral("actNextPage")))->pos();
+                lastAt << bar->widgetForAction(d->action(QStringLiteral("actLastPage")))->pos();
+                QVERIFY2(d->pageLabel()->fontMetrics().horizontalAdvance(texts.last()) <=
+                                 widths.last(),
+                         qPrintable(texts.last()));
+            };
+            note();
+            QTest::mouseClick(bar->widgetForAction(d->action(QStringLiteral("actLastPage"))),
+                              Qt::LeftButton);
+            note();
+            pages = d->engine().pageCount();
+            QTest::mouseClick(bar->widgetForAction(d->action(QStringLiteral("actFirstPage"))),
+                              Qt::LeftButton);
+            note();
+        });
+        QCOMPARE(texts.size(), 3);
+        QVERIFY2(texts.at(1) != texts.at(0) && texts.at(1).contains(QStringLiteral("/共 ")),
+                 qPrintable(texts.join(u'|')));
+        QVERIFY2(pages > kPagesCountedBeforeOpening, qPrintable(QString::number(pages)));
+        for (int i = 1; i < texts.size(); ++i) {
+            QCOMPARE(widths.at(i), widths.at(0));
+            QCOMPARE(nextAt.at(i), nextAt.at(0));
+            QCOMPARE(lastAt.at(i), lastAt.at(0));
+        }
+    }
+
     void escapeClosesTheFindBarFirst()
     {
         ClientDataSet ds;
