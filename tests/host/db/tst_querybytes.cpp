@@ -1,8 +1,9 @@
 // A result stepped straight into packet bytes equals the same statement's packet read the
-// plain way, a record at a time from the engine's own interface, and encoded: byte for byte, on the embedded database and (with WHTHBSD_TEST_PG_URL) on the server, for
-// every column type, nulls, empty texts, repeated texts, columns whose stored values differ
-// from their declared type, no rows, texts enough for each index width, and results long
-// enough to be written by a second thread.
+// plain way, a record at a time from the engine's own interface, and encoded: byte for byte, on the
+// embedded database and (with WHTHBSD_TEST_PG_URL) on the server, for every column type, nulls,
+// empty texts, repeated texts, columns whose stored values differ from their declared type, no
+// rows, texts enough for each index width, and results long enough to be written by a second
+// thread.
 
 #include "HostDb.h"
 #include "HostTestDb.h"
