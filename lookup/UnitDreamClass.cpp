@@ -300,12 +300,12 @@ struct GoodsFields
         , name(fieldAt(ds, QStringLiteral("f_spmc")))
         , bundle(fieldAt(ds, QStringLiteral("f_zmbm"), mode == 3))
         , bundleName(fieldAt(ds, QStringLiteral("f_zmmc"), mode == 3))
-        , spec(fieldAt(ds, QStringLiteral("f_ggxh")))
+        , sizeModel(fieldAt(ds, QStringLiteral("f_ggxh")))
         , price(fieldAt(ds, QStringLiteral("f_xsdj")))
         , maker(fieldAt(ds, QStringLiteral("f_csmc"), mode != 3))
     {
     }
-    int leaf, code, article, barcode, name, bundle, bundleName, spec, price, maker;
+    int leaf, code, article, barcode, name, bundle, bundleName, sizeModel, price, maker;
 };
 
 const QString kZero = QStringLiteral("0.00");
@@ -325,7 +325,7 @@ QStringList goodsCells(ClientDataSet &ds, const GoodsFields &at, int mode, bool 
     cells << ds.fieldText(at.name);
     if (mode == 3)
         cells << ds.fieldText(at.bundle) << ds.fieldText(at.bundleName);
-    cells << ds.fieldText(at.spec);
+    cells << ds.fieldText(at.sizeModel);
     cells << (leaf ? FormatTwoDecimals(ds.fieldFloat(at.price)) : kZero);
     if (mode != 3)
         cells << ds.fieldText(at.maker);
