@@ -122,6 +122,10 @@ public:
     /// confirm that its synchronous standby has it (the wait for it was cancelled), so a
     /// failover may still lose it. Its *error says so; the data is stored on the server.
     virtual bool lastCommitUnconfirmed() const { return false; }
+    /// True when the last commit() failed without knowing whether the server made it: the
+    /// connection broke after the commit was sent, or its answer never came. Only reading
+    /// what is stored, on a new connection, tells; an engine without a network never has it.
+    virtual bool lastCommitUnknown() const { return false; }
 
     /// What the failures since clearFault() say about the stored file itself, as opposed to
     /// a fault of the statement: a damaged file, or one that cannot be read or written.

@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <poll.h>
+#include <sys/socket.h>
 #include <thread>
 #include <utility>
 
@@ -194,6 +195,9 @@ struct ColumnParams
 
 const char *const kBeginReadOnly = "begin transaction read only";
 
+/// How long a commit whose bound has passed waits for the server to answer the cancel, ms.
+constexpr int kCancelAnswerMs = 5000;
+
 /// Sends a statement without parameters (pipeline mode: without waiting for its answer).
 bool sendText(PGconn *conn, const char *text)
 {
@@ -328,7 +332,7 @@ FieldDef fieldFor(PGresult *res, int col, const QString &name)
     }
 }
 
-QString field(PGresult *res, int code)
+QString field(const PGresult *res, int code)
 {
     const char *v = res ? PQresultErrorField(res, code) : nullptr;
     return v ? QString::fromUtf8(v) : QString();
@@ -837,6 +841,8 @@ QString PgDb::clerkMessage(const QString &state)
             {QString::fromLatin1(UnconfirmedState),
              QStringLiteral("已保存在数据库服务器上,但备用服务器没有确认收到;服务器如在此时切换,"
                             "这次保存可能丢失,请稍后核对")},
+            {QString::fromLatin1(UnknownState),
+             QStringLiteral("提交时与数据库服务器的连接中断,不知道这次是否已保存")},
             {QStringLiteral("23505"), QStringLiteral("数据重复")},
             {QStringLiteral("22P02"), QStringLiteral("输入的值格式不对(例如在数字列中输入了文字)")},
             {QStringLiteral("22003"), QStringLiteral("数值超出范围")},
@@ -992,10 +998,14 @@ bool PgDb::stepReadAgain(const QString &sql, QString *error,
     };
     if (stepReadOnly(sql, error, noting))
         return true;
-    // The server ended the session (a failover, an administrator) before a row came: a read
-    // changes nothing, and runs again on a new connection.
-    if (given || !m_state.startsWith(QLatin1String("57P0")))
+    // The server ended the session (a failover, an administrator) or the connection broke
+    // before a row came: a read changes nothing, and runs once more on a new connection.
+    if (given || (!m_state.startsWith(QLatin1String("57P0")) && PQstatus(m_conn) == CONNECTION_OK))
         return false;
+    if (m_trace)
+        m_trace(QStringLiteral("postgresql read cut off [%1], running it again on a new "
+                               "connection")
+                        .arg(m_state));
     return ensureConnected(error) && sessionSafe(error) && stepReadOnly(sql, error, rows);
 }
 
@@ -1015,7 +1025,12 @@ bool PgDb::stepReadOnly(const QString &sql, QString *error,
         PQsetSingleRowMode(m_conn);
         ok = readStatement(sql, error, rows);
     }
-    ok = ok && commandDone("commit", error);
+    // Rows read whole stand even when the read-only commit's answer is lost with the
+    // connection: that commit changes nothing.
+    QString commitError;
+    ok = ok && (commandDone("commit", &commitError) || PQstatus(m_conn) != CONNECTION_OK);
+    if (!ok && error && !commitError.isEmpty())
+        *error = commitError;
     readToSync();
     if (PQexitPipelineMode(m_conn) != 1 && PQstatus(m_conn) == CONNECTION_OK) {
         // Answers still due: the next statement's settle() reads them off first.
@@ -1313,6 +1328,11 @@ private:
     qsizetype m_read = 0; ///< segments read, the one where the connection broke included
     QString m_beginError; ///< the current segment's begin failure
     QString m_lastState;
+    qsizetype m_cutFrom = -1; ///< the first statement a broken connection left unanswered
+
+public:
+    /// Where the connection broke (-1: it did not): the answers from there on are its.
+    qsizetype cutFrom() const { return m_cutFrom; }
 };
 
 std::vector<HostDb::BatchAnswer> PgDb::Batch::run()
@@ -1438,7 +1458,9 @@ void PgDb::Batch::take(qsizetype i, int q, PGresult *res)
 
 void PgDb::Batch::takeCommit(BatchAnswer &before, PGresult *res)
 {
-    if (PQresultStatus(res) != PGRES_COMMAND_OK && before.ok) {
+    // The answer of a read-only commit lost with the connection leaves the rows whole.
+    if (PQresultStatus(res) != PGRES_COMMAND_OK && before.ok &&
+        PQstatus(m_db.m_conn) == CONNECTION_OK) {
         before.ok = false;
         before.packet.clear();
         m_db.fail("commit", res, QStringLiteral("commit"), &before.error);
@@ -1492,6 +1514,7 @@ void PgDb::Batch::takeRows(BatchAnswer &a, const QString &sql, PGresult *res)
 
 void PgDb::Batch::failUnanswered(size_t from)
 {
+    m_cutFrom = qsizetype(from);
     for (int nulls = 0; nulls < 2 && PQstatus(m_db.m_conn) == CONNECTION_OK;) {
         PGresult *res = PQgetResult(m_db.m_conn);
         nulls = res ? 0 : nulls + 1;
@@ -1508,7 +1531,24 @@ std::vector<HostDb::BatchAnswer> PgDb::queryBatch(const QStringList &sqls)
     // Inside a transaction the statements belong to it; one statement gains nothing.
     if (sqls.size() < 2 || inTransaction())
         return HostDb::queryBatch(sqls);
-    return Batch(*this, sqls).run();
+    Batch batch(*this, sqls);
+    std::vector<BatchAnswer> answers = batch.run();
+    const qsizetype from = batch.cutFrom();
+    if (from < 0 || from >= sqls.size())
+        return answers;
+    // What the broken connection left unanswered changed nothing: it runs once more on a new
+    // connection, and a second break is told.
+    if (m_trace)
+        m_trace(QStringLiteral("postgresql batch cut off at statement %1 of %2, running the "
+                               "rest again on a new connection")
+                        .arg(from + 1)
+                        .arg(sqls.size()));
+    const QStringList rest = sqls.mid(from);
+    std::vector<BatchAnswer> again =
+            rest.size() < 2 ? HostDb::queryBatch(rest) : Batch(*this, rest).run();
+    for (size_t k = 0; k < again.size(); ++k)
+        answers[size_t(from) + k] = std::move(again[k]);
+    return answers;
 }
 
 bool PgDb::queryParts(const QString &sql, int firstRows, int partRows, const PartSink &sink,
@@ -1604,17 +1644,28 @@ bool PgDb::pipelined(const QByteArray &sql, int count, const Oid *types, const c
     return settle(error, rows);
 }
 
-void PgDb::awaitResult(const QDeadlineTimer &deadline, bool *cancelled)
+void PgDb::awaitResult(QDeadlineTimer *deadline, Wait *wait)
 {
-    while (!*cancelled && PQisBusy(m_conn) && PQstatus(m_conn) == CONNECTION_OK) {
-        const qint64 left = deadline.remainingTime();
+    while (*wait != Wait::Unbounded && PQisBusy(m_conn) && PQstatus(m_conn) == CONNECTION_OK) {
+        const qint64 left = deadline->remainingTime();
+        if (left == 0 && *wait == Wait::Cancelled) {
+            // A server that answers neither the commit nor its cancel is out of reach: what
+            // it did is not known, and the connection is of no more use.
+            if (m_trace)
+                m_trace(QStringLiteral("postgresql no answer after the cancel either, "
+                                       "connection given up"));
+            ::shutdown(PQsocket(m_conn), SHUT_RDWR);
+            return;
+        }
         if (left == 0) {
             if (m_trace)
                 m_trace(QStringLiteral("postgresql commit unanswered after its bound, "
                                        "asking the server to cancel"));
             interrupt();
-            *cancelled = true;
-            return;
+            *wait = Wait::Cancelled;
+            // A server that is up answers a cancel at once.
+            *deadline = QDeadlineTimer(std::min(m_limits.commitWaitMs, kCancelAnswerMs));
+            continue;
         }
         pollfd ready{PQsocket(m_conn), POLLIN, 0};
         if (::poll(&ready, 1, int(std::min<qint64>(left, std::numeric_limits<int>::max()))) > 0 &&
@@ -1641,10 +1692,10 @@ bool PgDb::settle(QString *error, QList<QVariantList> *rows, int boundMs)
     int failedAt = -1;
     int index = 0;
     bool lastWasNull = false;
-    const QDeadlineTimer deadline(boundMs > 0 ? qint64(boundMs) : -1);
-    bool cancelled = boundMs <= 0;
+    QDeadlineTimer deadline(boundMs > 0 ? qint64(boundMs) : -1);
+    Wait wait = boundMs > 0 ? Wait::Bounded : Wait::Unbounded;
     for (;;) {
-        awaitResult(deadline, &cancelled);
+        awaitResult(&deadline, &wait);
         PGresult *res = PQgetResult(m_conn);
         if (!res) {
             if (lastWasNull || PQstatus(m_conn) != CONNECTION_OK)
@@ -1670,6 +1721,7 @@ bool PgDb::settle(QString *error, QList<QVariantList> *rows, int boundMs)
     }
     PQexitPipelineMode(m_conn);
     if (failed) {
+        m_refused = refusedByServer(failed, failedAt == pending - 1);
         return failPipelined(
                 failed, failedAt >= 0 && failedAt < sent.size() ? sent.at(failedAt) : QByteArray(),
                 error);
@@ -1678,6 +1730,16 @@ bool PgDb::settle(QString *error, QList<QVariantList> *rows, int boundMs)
         return fail("query", nullptr, QString(), error);
     m_state.clear();
     return true;
+}
+
+bool PgDb::refusedByServer(const PGresult *res, bool atLast)
+{
+    // An end of the session at the last statement (the commit) may have come after it was
+    // made, and a broken connection (which libpq tells in the connection class, 08) says
+    // nothing; any other error the server sent means the transaction did not commit.
+    const QString state = field(res, PG_DIAG_SQLSTATE);
+    return !state.isEmpty() && !state.startsWith(QLatin1String("08")) &&
+           !(atLast && state.startsWith(QLatin1String("57P0")));
 }
 
 bool PgDb::failPipelined(PGresult *res, const QByteArray &statement, QString *error)
@@ -1721,7 +1783,9 @@ bool PgDb::commit(QString *error)
     // The commit goes with whatever is still unanswered, and its answer is awaited no
     // longer than the limits say.
     m_unreplicated = false;
-    const bool ok = (m_pipeline || (ensureConnected(error) && sessionSafe(error))) &&
+    m_refused = false;
+    const bool sending = m_pipeline || (ensureConnected(error) && sessionSafe(error));
+    const bool ok = sending &&
                     pipelined("commit", 0, nullptr, nullptr, nullptr, false,
                               QStringLiteral("commit"), error) &&
                     settle(error, nullptr, m_limits.commitWaitMs);
@@ -1729,7 +1793,18 @@ bool PgDb::commit(QString *error)
     m_txOpen = false;
     if (!ok) {
         rollback();
-        return false;
+        if (sending && !m_refused && !m_unreplicated) {
+            // Sent, and neither made nor refused as far as anyone here knows.
+            m_state = QString::fromLatin1(UnknownState);
+            if (m_trace)
+                m_trace(QStringLiteral("postgresql commit sent, its answer lost: whether it "
+                                       "was made is not known"));
+            if (error)
+                *error = clerkMessage(m_state);
+            return false;
+        }
+        if (!m_unreplicated)
+            return false;
     }
     if (m_unreplicated) {
         m_state = QString::fromLatin1(UnconfirmedState);

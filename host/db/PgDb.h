@@ -115,6 +115,10 @@ public:
     /// The state of a commit the server made without its synchronous standby's confirmation
     /// (a warning's class, 01, and a code no server sends).
     static constexpr const char *UnconfirmedState = "01W01";
+    /// The commit was sent and its answer lost (the connection broke, or no answer came
+    /// after the cancel): lastState() is UnknownState (transaction_resolution_unknown).
+    bool lastCommitUnknown() const override { return m_state == QLatin1String(UnknownState); }
+    static constexpr const char *UnknownState = "08007";
 
     bool createSchema(QString *error) override;
     bool createMonthTables(const QString &yyyymm, QString *error) override;
@@ -174,9 +178,18 @@ private:
     /// fail() for res, the answer to statement among those settle() read; notes whether
     /// the server ended the session before the transaction's commit ran.
     bool failPipelined(struct pg_result *res, const QByteArray &statement, QString *error);
-    /// Waits until a result can be read without blocking or deadline passes; then (once:
-    /// *cancelled) asks the server to cancel what it runs or waits for.
-    void awaitResult(const QDeadlineTimer &deadline, bool *cancelled);
+    /// True when res, a failure among those settle() read, is the server's refusal of a
+    /// statement, which ends the transaction without its commit; atLast: of the last one.
+    static bool refusedByServer(const struct pg_result *res, bool atLast);
+    /// How far a bounded wait for answers has gone.
+    enum class Wait { Unbounded, Bounded, Cancelled };
+    /**
+     * Waits until a result can be read without blocking or *deadline passes; then asks the
+     * server to cancel what it runs or waits for and gives it a short while more to answer
+     * (*wait Cancelled). When that passes too, the connection is given up: the next read
+     * fails as a broken connection does.
+     */
+    void awaitResult(QDeadlineTimer *deadline, Wait *wait);
     /// A notice or warning of the server, into the trace; one that says a commit has not
     /// been confirmed by the synchronous standby is remembered for commit().
     void noticed(const struct pg_result *res);
@@ -217,6 +230,9 @@ private:
     QString m_url;
     QString m_state;
     bool m_unreplicated = false; ///< the server warned so since the commit was sent
+    /// The server itself refused a statement of the last settle() (an error it sent), as
+    /// opposed to a lost connection or an end of the session at the commit.
+    bool m_refused = false;
     /// The last transaction failed as the server ended the session before its commit ran.
     bool m_endedUncommitted = false;
     std::function<void(const QString &)> m_trace;

@@ -16,6 +16,8 @@
 namespace {
 
 const QString kUnconfirmedFilter = QStringLiteral("and f_zt='0'");
+/// Times a lost commit answer is settled before the clerk is told it is not known.
+constexpr int kSettleRounds = 3;
 // Quantities are compared with this slack so that 0.1 + 0.2 covers 0.3.
 constexpr double kQtyEpsilon = 1e-9;
 
@@ -617,8 +619,7 @@ ServiceAnswer BillServices::call(int service, const QVariant &params)
     }
 }
 
-ServiceAnswer
-BillServices::inTransaction(const std::function<bool(ServiceAnswer *answer, QString *error)> &body)
+ServiceAnswer BillServices::inTransaction(const Body &body, const Settling &settling)
 {
     ServiceAnswer answer;
     QString error;
@@ -631,7 +632,66 @@ BillServices::inTransaction(const std::function<bool(ServiceAnswer *answer, QStr
             &error, &bodyFailed);
     if (ok || (bodyFailed && (answer.ok || !answer.messages.isEmpty())))
         return answer;
+    if (m_db.lastCommitUnconfirmed())
+        return unreplicated(answer, error, settling);
+    if (m_db.lastCommitUnknown())
+        return settle(body, settling);
     return refuse(dbError(error));
+}
+
+ServiceAnswer BillServices::settle(const Body &body, const Settling &settling)
+{
+    // Each round connects again (waiting out a failover) and reads under the change's locks,
+    // which a session still committing it holds until it ends.
+    for (int round = 1; round <= kSettleRounds; ++round) {
+        trace(QStringLiteral("%1: the commit's answer was lost, settling (round %2)")
+                      .arg(settling.what)
+                      .arg(round));
+        ServiceAnswer answer;
+        QString error;
+        bool bodyFailed = false;
+        bool checked = false; // known not stored when the body ran
+        const bool ok = m_db.transaction(
+                [&](QString *e) {
+                    answer = ServiceAnswer();
+                    checked = false;
+                    if (settling.stored(&answer, e) || !e->isEmpty())
+                        return false;
+                    checked = true;
+                    return body(&answer, e);
+                },
+                &error, &bodyFailed);
+        if (ok || (bodyFailed && (answer.ok || !answer.messages.isEmpty()))) {
+            trace(QStringLiteral("%1: settled, %2")
+                          .arg(settling.what,
+                               !checked    ? QStringLiteral("the first attempt stored it")
+                               : answer.ok ? QStringLiteral("it was not stored and is stored now")
+                                           : QStringLiteral("it was not stored; refused: ") +
+                                                     answer.messages.join(QStringLiteral(" | "))));
+            return answer;
+        }
+        if (m_db.lastCommitUnconfirmed())
+            return unreplicated(answer, error, settling);
+        if (m_db.lastCommitUnknown())
+            continue;
+        if (checked) {
+            trace(QStringLiteral("%1: settled, not stored: %2").arg(settling.what, error));
+            return ServiceAnswer{false, QVariant(), {dbError(error), settling.notDone}};
+        }
+        trace(QStringLiteral("%1: not settled: %2").arg(settling.what, error));
+        break;
+    }
+    return refuse(settling.unknown);
+}
+
+ServiceAnswer BillServices::unreplicated(const ServiceAnswer &made, const QString &warning,
+                                         const Settling &settling) const
+{
+    // The change is on the server under its number: the clerk is told so, and that the
+    // standby has not confirmed it.
+    trace(QStringLiteral("%1: made, not confirmed by the standby").arg(settling.what));
+    return ServiceAnswer{
+            true, made.answer, {settling.done.arg(made.subject), warning}, made.subject};
 }
 
 bool BillServices::findBill(const QString &month, const QString &billNo, BillFound *found,
@@ -845,9 +905,50 @@ ServiceAnswer BillServices::saveBill(const QVariantList &p)
             kind == SaveKind::NewBill ? time : m_clock().toString(QStringLiteral("hhmmss"));
     const BillToSave bill{kind,     month, date,      time,         saveTime,
                           proposed, maker, makerName, loadedVersion};
-    return inTransaction([&](ServiceAnswer *answer, QString *error) {
-        return storeBill(bill, lines, answer, error);
-    });
+    return inTransaction([&](ServiceAnswer *answer,
+                             QString *error) { return storeBill(bill, lines, answer, error); },
+                         saveSettling(bill, lines));
+}
+
+BillServices::Settling BillServices::saveSettling(const BillToSave &bill,
+                                                  const std::vector<BoundValue> &lines) const
+{
+    const bool fresh = bill.kind == SaveKind::NewBill;
+    return Settling{
+            fresh ? QStringLiteral("save of a new bill of %1 at %2").arg(bill.date, bill.saveTime)
+                  : QStringLiteral("save of bill %1").arg(bill.proposed),
+            QStringLiteral("单据 %1 已保存"), QStringLiteral("单据没有保存"),
+            fresh ? QStringLiteral("保存时与数据库服务器的连接中断,服务器一直没有恢复,还不知道"
+                                   "这张单据是否已经保存。请在服务器恢复后再按一次保存:已保存的"
+                                   "单据不会重复保存,会告诉您它的单据号")
+                  : QStringLiteral("保存时与数据库服务器的连接中断,服务器一直没有恢复,还不知道"
+                                   "单据 %1 是否已经保存。请在服务器恢复后重新打开该单据核对")
+                            .arg(bill.proposed),
+            [this, &bill, &lines](ServiceAnswer *answer, QString *error) {
+                return saveStored(bill, lines, answer, error);
+            }};
+}
+
+bool BillServices::saveStored(const BillToSave &bill, const std::vector<BoundValue> &lines,
+                              ServiceAnswer *answer, QString *error) const
+{
+    if (!m_db.lockKey(QStringLiteral("thbsd-date:") + bill.date, error) ||
+        (!bill.proposed.isEmpty() &&
+         !m_db.lockKey(QStringLiteral("thbsd-bill:") + bill.proposed, error)))
+        return false;
+    // A save stamps its bill with its maker and time: the bill so stamped with these lines
+    // is this save's. A re-saved bill keeps its place and making date.
+    const bool replaces = bill.kind == SaveKind::Resave && !bill.proposed.isEmpty();
+    BillFound found{bill.month, false, {}, bill.date};
+    if (replaces && (!findBill(bill.month, bill.proposed, &found, error) || !found.exists))
+        return false;
+    QString number;
+    if (!findResend(found.month, isDate(found.made) ? found.made : bill.date, bill.maker,
+                    bill.saveTime, lines, kLineWidth, &number, error) ||
+        (replaces && number != bill.proposed))
+        return false;
+    *answer = ServiceAnswer{true, number, {}, number};
+    return true;
 }
 
 bool BillServices::refused(ServiceAnswer *answer, const QString &message) const
@@ -1021,9 +1122,45 @@ ServiceAnswer BillServices::confirmBill(const QVariantList &p)
     BillToConfirm bill;
     if (std::optional<ServiceAnswer> refusal = readConfirmation(p, &bill))
         return *refusal;
-    return inTransaction([&](ServiceAnswer *answer, QString *error) {
-        return confirmStored(bill, answer, error);
-    });
+    const Settling settling{
+            QStringLiteral("confirmation of bill %1").arg(bill.billNo),
+            QStringLiteral("单据 %1 已确认"), QStringLiteral("单据 %1 没有确认").arg(bill.billNo),
+            QStringLiteral("确认时与数据库服务器的连接中断,服务器一直没有恢复,还不知道单据 %1 "
+                           "是否已经确认。请在服务器恢复后重新打开该单据查看它的状态")
+                    .arg(bill.billNo),
+            [&](ServiceAnswer *answer, QString *error) {
+                return confirmationStored(bill, answer, error);
+            }};
+    return inTransaction([&](ServiceAnswer *answer,
+                             QString *error) { return confirmStored(bill, answer, error); },
+                         settling);
+}
+
+bool BillServices::confirmationStored(const BillToConfirm &bill, ServiceAnswer *answer,
+                                      QString *error) const
+{
+    const QString &billNo = bill.billNo;
+    if (!m_db.lockKey(QStringLiteral("thbsd-bill:") + billNo, error))
+        return false;
+    BillFound found;
+    if (!findBill(bill.month, billNo, &found, error) || !found.exists || found.status != u"1")
+        return false;
+    // Confirmed by this confirmation: its confirmer, date and time.
+    QList<QVariantList> rows;
+    if (!m_db.query(QStringLiteral("select f_qrrq,f_qrrbm,f_qrsj from %1 where f_djh=?")
+                            .arg(HostSchema::headerTable(found.month)),
+                    {billNo}, &rows, error) ||
+        rows.isEmpty())
+        return false;
+    const QVariantList &row = rows.first();
+    if (text(row.value(0)) != bill.date || text(row.value(1)) != bill.confirmer ||
+        text(row.value(2)) != bill.time)
+        return false;
+    QString after;
+    if (!resumePoint(bill.month, billNo, &after, error))
+        return false;
+    *answer = ServiceAnswer{true, after, {}, billNo};
+    return true;
 }
 
 std::optional<ServiceAnswer> BillServices::readConfirmation(const QVariantList &p,

@@ -19,7 +19,8 @@ struct ServiceAnswer
 {
     bool ok = false;
     QVariant answer;      ///< what replaces the parameter variant on success
-    QStringList messages; ///< the host's messages on failure
+    QStringList messages; ///< the host's messages on failure; on success what is to be
+                          ///< told beside it (a change the standby has not confirmed)
     QString subject;      ///< what a successful service stored or changed (a bill number)
 };
 
@@ -30,6 +31,8 @@ public:
     static QList<FieldDef> loadedBillFields();
 
     BillServices(HostDb &db, std::function<QDateTime()> clock);
+    /// Where the settling of a save or confirmation whose commit's answer was lost is told.
+    void setTrace(std::function<void(const QString &)> trace) { m_trace = std::move(trace); }
 
     /// Runs service 31, 32, 33 or 34 with its parameter array (a QVariantList). The
     /// transaction of a save or a confirmation that lost a race with another host
@@ -88,8 +91,35 @@ private:
      * false without an answer is a failure of the database told in *error, answered as one
      * like a failed begin or commit.
      */
-    ServiceAnswer
-    inTransaction(const std::function<bool(ServiceAnswer *answer, QString *error)> &body);
+    using Body = std::function<bool(ServiceAnswer *answer, QString *error)>;
+    /// What a save or a confirmation tells when its commit did not end plainly.
+    struct Settling
+    {
+        QString what;    ///< for the trace: "save of 202401150001"
+        QString done;    ///< "单据 %1 已保存": %1 the number
+        QString notDone; ///< said with a failure known to have changed nothing
+        QString unknown; ///< when the server stays out of reach
+        /// Inside a transaction, under the locks the change takes: true with the answer the
+        /// change gave when it is the one stored; false (*error empty) when it is not.
+        Body stored;
+    };
+    /**
+     * When the commit's answer was lost (HostDb::lastCommitUnknown()) it is settled: on a
+     * new connection and under the change's locks, settling.stored tells whether the change
+     * was made, and when it was not, body runs again. A commit the standby did not confirm
+     * answers the change made, with the server's warning.
+     */
+    ServiceAnswer inTransaction(const Body &body, const Settling &settling);
+    /// inTransaction's settling of a lost commit answer.
+    ServiceAnswer settle(const Body &body, const Settling &settling);
+    /// The answer of a change the server made without its standby's confirmation.
+    ServiceAnswer unreplicated(const ServiceAnswer &made, const QString &warning,
+                               const Settling &settling) const;
+    void trace(const QString &line) const
+    {
+        if (m_trace)
+            m_trace(line);
+    }
     /// What a save stores, read and checked from its parameters.
     struct BillToSave
     {
@@ -105,6 +135,12 @@ private:
     /// stored already by a resend. As inTransaction's body.
     bool storeBill(const BillToSave &bill, std::vector<BoundValue> &lines, ServiceAnswer *answer,
                    QString *error);
+    /// How a save tells a commit that did not end plainly; it keeps bill and lines.
+    Settling saveSettling(const BillToSave &bill, const std::vector<BoundValue> &lines) const;
+    /// Settling::stored of a save: the bill under this save's time and maker, with its lines,
+    /// answered by its number as a resend is.
+    bool saveStored(const BillToSave &bill, const std::vector<BoundValue> &lines,
+                    ServiceAnswer *answer, QString *error) const;
     /// Where a save stores its bill.
     struct BillPlace
     {
@@ -138,6 +174,8 @@ private:
     /// bill confirmed and answers where the next unconfirmed bill lies. As inTransaction's
     /// body.
     bool confirmStored(const BillToConfirm &bill, ServiceAnswer *answer, QString *error);
+    /// Settling::stored of a confirmation: the bill confirmed by this confirmer at this time.
+    bool confirmationStored(const BillToConfirm &bill, ServiceAnswer *answer, QString *error) const;
     /// The confirmation's moves with the stock rows they take from, those rows locked.
     bool lockStock(const QString &moves, const QString &billNo, QList<QVariantList> *rows,
                    QString *error) const;
@@ -177,4 +215,5 @@ private:
 
     HostDb &m_db;
     std::function<QDateTime()> m_clock;
+    std::function<void(const QString &)> m_trace;
 };

@@ -56,6 +56,7 @@ HostCoordinator::HostCoordinator(HostSettings settings)
     m_settings.dialect = m_settings.dialect.trimmed().toUpper();
     if (!m_db.isOpen())
         m_trace.write(QStringLiteral("open failed: ") + m_openError);
+    m_services.setTrace([this](const QString &line) { traceLine(line); });
 }
 
 HostCoordinator::~HostCoordinator()
@@ -372,6 +373,13 @@ QVariant HostCoordinator::callService(const char *method, QVariantList &args)
     if (!a.ok)
         return answer(method, args, 2, Reply{false, QVariant(), a.messages});
     args[1] = a.answer;
+    // Done, with what the clerk must know beside it (a save the standby has not confirmed).
+    if (!a.messages.isEmpty()) {
+        args[2] = toVariantList(a.messages);
+        traceLine(QStringLiteral("  CallService %1 told: %2")
+                          .arg(service)
+                          .arg(a.messages.join(QStringLiteral(" | "))));
+    }
     if (m_observer && (service == 32 || service == 34 || service == TemplateStore::Service))
         m_observer(service, a.subject);
     if (m_trace.enabled())

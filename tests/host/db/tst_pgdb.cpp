@@ -68,6 +68,8 @@ private Q_SLOTS:
     void readEndedByTheServerRunsAgain_data();
     void readEndedByTheServerRunsAgain();
     void failoverCostsNoError();
+    void commitAnswerLostIsUnknown_data();
+    void commitAnswerLostIsUnknown();
 
 private:
     bool open(PgDb &db);
@@ -509,9 +511,9 @@ void TstPgDb::batchCutAtEveryStatement_data()
     QTest::newRow("answer lost") << true;
 }
 
-// Statements sent all at once, the connection cut at each in turn: the call comes back,
-// every answer is the statement's own packet or a message, and the next batch connects
-// again and answers all.
+// Statements sent all at once, the connection cut at each in turn: what the cut left
+// unanswered runs again on a new connection (reads change nothing), so every answer is the
+// statement's own packet, and the next batch answers all too.
 void TstPgDb::batchCutAtEveryStatement()
 {
     QFETCH(bool, loseAnswer);
@@ -548,8 +550,7 @@ void TstPgDb::batchCutAtEveryStatement()
         const auto cut = db.queryBatch(sqls);
         proxy.disarm();
         QVERIFY(proxy.cutDone());
-        check(cut, false);
-        QVERIFY(!cut.back().ok);
+        check(cut, true);
         check(db.queryBatch(sqls), true);
     }
     QVERIFY(!db.inTransaction());
@@ -653,8 +654,9 @@ void TstPgDb::lookupCutAtEachStep_data()
     }
 }
 
-// The connection cut at each step of a lookup: the call fails with the clerk's message, no
-// transaction is left open, and the next lookup connects again and reads.
+// The connection cut at each step of a lookup: a read changes nothing, so it runs once more
+// on a new connection and the clerk sees no error; no transaction is left open, the cut is
+// traced, and the lookups after it read on the new connection.
 void TstPgDb::lookupCutAtEachStep()
 {
     QFETCH(QString, match);
@@ -677,11 +679,10 @@ void TstPgDb::lookupCutAtEachStep()
     QString error;
     proxy.armCut(1, match.toStdString(),
                  loseAnswer ? PgWireProxy::Cut::LoseAnswer : PgWireProxy::Cut::Before);
-    QVERIFY(!lookup(&error));
+    QVERIFY2(lookup(&error), qPrintable(error + u'\n' + m_trace.join(u'\n')));
     proxy.disarm();
     QVERIFY(proxy.cutDone());
-    QCOMPARE(error, PgDb::clerkMessage(QStringLiteral("08006")));
-    QCOMPARE(db.lastState(), QStringLiteral("08006"));
+    QCOMPARE(db.lastState(), QString());
     QVERIFY(!db.inTransaction());
     QVERIFY(!m_trace.isEmpty());
     error.clear();
@@ -1163,6 +1164,67 @@ void TstPgDb::failoverCostsNoError()
     QVERIFY2(db.exec(QStringLiteral("drop table %1").arg(table), &error), qPrintable(error));
     // The old primary follows the new one, so that the rig serves the next run.
     QVERIFY(runRig(QStringLiteral("rejoin"), primary));
+}
+
+void TstPgDb::commitAnswerLostIsUnknown_data()
+{
+    QTest::addColumn<int>("how"); // 0 answer lost, 1 commit never sent, 2 no answer to cancel
+    QTest::addColumn<bool>("stored");
+    QTest::newRow("the commit's answer lost") << 0 << true;
+    QTest::newRow("the commit never reached the server") << 1 << false;
+    QTest::newRow("no answer to the commit nor to its cancel") << 2 << true;
+}
+
+// The connection breaks once the commit has been sent, or the server answers neither the
+// commit nor its cancel: the call cannot know whether the commit was made, and says exactly
+// that (never a plain failure, which would mean nothing was stored). The next call connects
+// again, and what is stored tells.
+void TstPgDb::commitAnswerLostIsUnknown()
+{
+    QFETCH(int, how);
+    QFETCH(bool, stored);
+    PgWireProxy::Options options = proxyOptions(m_url);
+    if (how == 2)
+        options.delayMs = 1500; // every answer, that of the cancel included
+    PgWireProxy proxy(options);
+    std::string why;
+    QVERIFY2(proxy.start(&why), why.c_str());
+    PgDb db;
+    ServerLimits limits;
+    limits.commitWaitMs = 300;
+    db.setLimits(limits);
+    QVERIFY(openThrough(proxy, db));
+    QString error;
+    QVERIFY2(db.exec(QStringLiteral("create table lost (n int)"), &error), qPrintable(error));
+    if (how < 2)
+        proxy.armCut(1, "commit",
+                     how == 0 ? PgWireProxy::Cut::LoseAnswer : PgWireProxy::Cut::Before);
+    QElapsedTimer took;
+    took.start();
+    QVERIFY2(db.begin(&error), qPrintable(error));
+    QVERIFY2(db.query(QStringLiteral("insert into lost values (?)"), {5}, nullptr, &error),
+             qPrintable(error));
+    QVERIFY(!db.commit(&error));
+    const qint64 ms = took.elapsed();
+    proxy.disarm();
+    QVERIFY(db.lastCommitUnknown());
+    QVERIFY(!db.lastCommitUnconfirmed());
+    QCOMPARE(db.lastState(), QString::fromLatin1(PgDb::UnknownState));
+    QCOMPARE(error, PgDb::clerkMessage(QString::fromLatin1(PgDb::UnknownState)));
+    QVERIFY(!db.inTransaction());
+    if (how == 2)
+        QVERIFY2(ms < 10000, qPrintable(QString::number(ms)));
+    QVERIFY(m_trace.join(u'\n').contains(QLatin1String("answer lost")));
+    PgDb admin;
+    QVERIFY2(admin.open(m_url, &error), qPrintable(error));
+    QVariant n;
+    QVERIFY2(admin.scalar(QStringLiteral("select count(*) from lost"), {}, &n, &error),
+             qPrintable(error));
+    QCOMPARE(n.toLongLong(), stored ? 1 : 0);
+    QVERIFY2(db.scalar(QStringLiteral("select count(*) from lost"), {}, &n, &error),
+             qPrintable(error));
+    QCOMPARE(n.toLongLong(), stored ? 1 : 0);
+    QVERIFY(!db.lastCommitUnknown());
 }
 
 QTEST_GUILESS_MAIN(TstPgDb)

@@ -15,6 +15,8 @@ public:
         Fail,
         /// A commit is carried out but answers a failure, as when its answer is lost.
         LoseCommitAnswer,
+        /// A commit is carried out and answers that the standby has not confirmed it.
+        UnconfirmedCommit,
     };
 
     explicit FaultyDb(std::unique_ptr<HostDb> inner)
@@ -66,15 +68,19 @@ public:
     }
     bool beginImmediate(QString *error) override
     {
+        m_commitAnswer = Mode::Fail;
         return !hit(error) && m_inner->beginImmediate(error);
     }
     bool commit(QString *error) override
     {
-        if (m_mode == Mode::LoseCommitAnswer && m_failAt > 0 && !m_failed &&
-            ++m_calls == m_failAt) {
+        m_commitAnswer = Mode::Fail;
+        if (m_mode != Mode::Fail && m_failAt > 0 && !m_failed && ++m_calls == m_failAt) {
             m_failed = true;
+            m_commitAnswer = m_mode;
             m_inner->commit(error);
-            *error = QStringLiteral("injected: the commit's answer was lost");
+            *error = m_mode == Mode::LoseCommitAnswer
+                             ? QStringLiteral("injected: the commit's answer was lost")
+                             : QStringLiteral("injected: the standby has not confirmed it");
             return false;
         }
         if (hit(error)) {
@@ -84,6 +90,14 @@ public:
         return m_inner->commit(error);
     }
     void rollback() override { m_inner->rollback(); }
+    bool lastCommitUnknown() const override
+    {
+        return m_commitAnswer == Mode::LoseCommitAnswer || m_inner->lastCommitUnknown();
+    }
+    bool lastCommitUnconfirmed() const override
+    {
+        return m_commitAnswer == Mode::UnconfirmedCommit || m_inner->lastCommitUnconfirmed();
+    }
     bool lastFailureRetryable() const override
     {
         return !m_failed && m_inner->lastFailureRetryable();
@@ -123,4 +137,5 @@ private:
     int m_calls = 0;
     bool m_failed = false;
     Mode m_mode = Mode::Fail;
+    Mode m_commitAnswer = Mode::Fail; ///< how the last commit's injected answer went
 };

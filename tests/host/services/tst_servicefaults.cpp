@@ -173,6 +173,14 @@ void TstServiceFaults::failEveryCall()
             QCOMPARE(now, after);
             break;
         }
+        if (loseCommit && s.service != TemplateStore::Service) {
+            // The commit was made and its answer lost: the service reads what is stored and
+            // answers as the change it made, which is there once.
+            QVERIFY2(a.ok, qPrintable(a.messages.join(u'\n')));
+            QVERIFY(a.messages.isEmpty());
+            QCOMPARE(now, after);
+            break;
+        }
         QVERIFY2(!a.ok,
                  qPrintable(QStringLiteral("call %1 failed, yet the service answered ok").arg(n)));
         QVERIFY(!a.messages.isEmpty());
@@ -235,7 +243,9 @@ void TstServiceFaults::cutEveryStatement()
         const bool ok = HostTestDb::callService(coord, s.service, s.params, &answer, &messages);
         proxy.disarm();
         const QStringList now = snapshot(f.path);
-        if (!proxy.cutDone()) {
+        if (!proxy.cutDone() || ok) {
+            // A cut that took the commit or its answer is settled: the service found out what
+            // is stored and answered the change made once.
             QVERIFY2(ok, qPrintable(messages));
             QCOMPARE(now, after);
             break;
