@@ -8,10 +8,13 @@
 #include "FaultyDb.h"
 #include "HostCoordinator.h"
 #include "HostTestDb.h"
+#include "PgDb.h"
 #include "PgWireProxy.h"
 #include "ReportHex.h"
 #include "TemplateStore.h"
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QScopeGuard>
 #include <QUrl>
 #include <QtTest>
@@ -103,18 +106,45 @@ bool prepare(const HostTestDb::Fixture &f)
                             &error);
 }
 
-/// What the tables hold after the scenario ran once without a fault.
-QStringList reference(const QString &name)
+/// What the tables hold after the scenario ran once without a fault; its answer to *answer.
+QStringList reference(const QString &name, QVariant *answer = nullptr)
 {
     HostTestDb::Fixture f;
     if (!f.error.isEmpty() || !prepare(f))
         return {QStringLiteral("<fixture failed>")};
     const Scenario s = scenario(name, f.coord);
-    QVariant answer;
+    QVariant given;
     QString messages;
-    if (!HostTestDb::callService(f.coord, s.service, s.params, &answer, &messages))
+    if (!HostTestDb::callService(f.coord, s.service, s.params, &given, &messages))
         return {QStringLiteral("<reference run failed: %1>").arg(messages)};
+    if (answer)
+        *answer = given;
     return snapshot(f.path);
+}
+
+/// The service's answer when it settled a lost commit answer: a save of a new bill and a
+/// re-save answer the bill's number, as a resend does; a confirmation what it would have.
+QVariant settledAnswer(const QString &name, const QVariant &plain)
+{
+    if (name == u"save")
+        return QStringLiteral("202401150001");
+    if (name == u"resave")
+        return QStringLiteral("202401050001");
+    return plain;
+}
+
+/// What the clerk reads beside a change the standby has not confirmed.
+QString madeText(const QString &name)
+{
+    return name == u"save"     ? QStringLiteral("单据 202401150001 已保存")
+           : name == u"resave" ? QStringLiteral("单据 202401050001 已保存")
+                               : QStringLiteral("单据 202401050001 已确认");
+}
+
+QString readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
 } // namespace
@@ -128,6 +158,12 @@ private Q_SLOTS:
     void failEveryCall();
     void cutEveryStatement_data();
     void cutEveryStatement();
+    void lostCommitAnswerSettled_data();
+    void lostCommitAnswerSettled();
+    void unconfirmedCommitAnswersTheChange_data();
+    void unconfirmedCommitAnswersTheChange();
+    void unsatisfiableStandbyIsNotPlainlySaved_data();
+    void unsatisfiableStandbyIsNotPlainlySaved();
 };
 
 void TstServiceFaults::failEveryCall_data()
@@ -265,6 +301,155 @@ void TstServiceFaults::cutEveryStatement()
             QVERIFY2(retried, qPrintable(messages));
         break;
     }
+}
+
+void TstServiceFaults::lostCommitAnswerSettled_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("loseAnswer");
+    for (const char *name : {"save", "resave", "confirm"}) {
+        QTest::addRow("%s, the commit made and its answer lost", name)
+                << QString::fromLatin1(name) << true;
+        QTest::addRow("%s, the commit cut off before the server", name)
+                << QString::fromLatin1(name) << false;
+    }
+}
+
+// The connection breaks once the commit has gone out: the service connects again, finds out
+// whether its change is stored, and runs it again only when it is not. The clerk is told the
+// change was made, the bill is stored (and the stock moved) once, and the trace tells how it
+// was settled.
+void TstServiceFaults::lostCommitAnswerSettled()
+{
+    if (!HostTestDb::onServer())
+        QSKIP("needs a PostgreSQL server (WHTHBSD_TEST_PG_URL)");
+    QFETCH(QString, name);
+    QFETCH(bool, loseAnswer);
+    QVariant plain;
+    const QStringList after = reference(name, &plain);
+    HostTestDb::Fixture f;
+    QVERIFY2(f.error.isEmpty(), qPrintable(f.error));
+    QVERIFY(prepare(f));
+    PgWireProxy::Options options;
+    options.upstreamPort = QUrl(HostTestDb::target(f.path)).port(5432);
+    PgWireProxy proxy(options);
+    std::string why;
+    QVERIFY2(proxy.start(&why), why.c_str());
+    HostSettings settings = HostTestDb::settings(f.path);
+    settings.databasePath =
+            QString::fromStdString(proxy.proxied(HostTestDb::target(f.path).toStdString()));
+    settings.tracePath = f.filePath(QStringLiteral("trace.txt"));
+    auto *coord = new HostCoordinator(settings);
+    const auto release = qScopeGuard([coord] { coord->release(); });
+    QVERIFY2(coord->isOpen(), qPrintable(coord->openError()));
+    const Scenario s = scenario(name, coord);
+
+    proxy.armCut(1, "commit", loseAnswer ? PgWireProxy::Cut::LoseAnswer : PgWireProxy::Cut::Before);
+    QVariant answer;
+    QString messages;
+    const bool ok = HostTestDb::callService(coord, s.service, s.params, &answer, &messages);
+    proxy.disarm();
+    QVERIFY(proxy.cutDone());
+    QVERIFY2(ok, qPrintable(messages));
+    QCOMPARE(messages, QString());
+    QCOMPARE(snapshot(f.path), after);
+    QCOMPARE(answer, loseAnswer ? settledAnswer(name, plain) : plain);
+    const QString trace = readAll(settings.tracePath);
+    QVERIFY2(trace.contains(loseAnswer ? QLatin1String("settled, the first attempt stored it")
+                                       : QLatin1String("settled, it was not stored and is "
+                                                       "stored now")),
+             qPrintable(trace));
+}
+
+void TstServiceFaults::unconfirmedCommitAnswersTheChange_data()
+{
+    QTest::addColumn<QString>("name");
+    for (const char *name : {"save", "resave", "confirm"})
+        QTest::newRow(name) << QString::fromLatin1(name);
+}
+
+// The server made the commit but its standby did not confirm it: the change is stored and
+// answered as made, under its number, with the warning beside it, never as a failure.
+void TstServiceFaults::unconfirmedCommitAnswersTheChange()
+{
+    QFETCH(QString, name);
+    QVariant plain;
+    const QStringList after = reference(name, &plain);
+    HostTestDb::Fixture f;
+    QVERIFY2(f.error.isEmpty(), qPrintable(f.error));
+    QVERIFY(prepare(f));
+    const Scenario s = scenario(name, f.coord);
+    QString error;
+    auto inner = HostDb::open(HostTestDb::target(f.path), {}, &error);
+    QVERIFY2(inner, qPrintable(error));
+    FaultyDb db(std::move(inner));
+    BillServices bills(db, [] { return kNow; });
+    db.failAt(1, FaultyDb::Mode::UnconfirmedCommit);
+    const ServiceAnswer a = bills.call(s.service, s.params);
+    QVERIFY(db.failed());
+    QVERIFY2(a.ok, qPrintable(a.messages.join(u'\n')));
+    QCOMPARE(a.answer, plain);
+    QCOMPARE(a.messages,
+             (QStringList{madeText(name),
+                          QStringLiteral("injected: the standby has not confirmed it")}));
+    QCOMPARE(snapshot(f.path), after);
+}
+
+void TstServiceFaults::unsatisfiableStandbyIsNotPlainlySaved_data()
+{
+    QTest::addColumn<QString>("name");
+    for (const char *name : {"save", "confirm"})
+        QTest::newRow(name) << QString::fromLatin1(name);
+}
+
+// A synchronous standby that is named but never there: the save waits no longer than the
+// commit's bound, and the clerk is told the bill is stored under its number and that the
+// standby has not confirmed it, through the coordinator's messages beside the answer.
+void TstServiceFaults::unsatisfiableStandbyIsNotPlainlySaved()
+{
+    if (!HostTestDb::onServer())
+        QSKIP("needs a PostgreSQL server (WHTHBSD_TEST_PG_URL)");
+    QFETCH(QString, name);
+    QVariant plain;
+    const QStringList after = reference(name, &plain);
+    HostTestDb::Fixture f;
+    QVERIFY2(f.error.isEmpty(), qPrintable(f.error));
+    QVERIFY(prepare(f));
+    QString error;
+    const QString database = QUrl(HostTestDb::target(f.path)).path().mid(1);
+    const auto alter = [&f, &error](const QString &sql) {
+        return HostTestDb::exec(f.path, sql, &error);
+    };
+    if (!alter(QStringLiteral("alter system set synchronous_standby_names = 'nosuch_standby'")))
+        QSKIP("the test server's user cannot change its settings");
+    const auto restore = qScopeGuard([&] {
+        alter(QStringLiteral("alter system reset synchronous_standby_names"));
+        alter(QStringLiteral("select pg_reload_conf()"));
+    });
+    QVERIFY2(alter(QStringLiteral("select pg_reload_conf()")), qPrintable(error));
+    // The test server commits without waiting; this database's sessions wait for the standby.
+    QVERIFY2(alter(QStringLiteral("alter database \"%1\" set synchronous_commit = on")
+                           .arg(database)),
+             qPrintable(error));
+    QTest::qWait(500); // every process reads the settings again
+    HostSettings settings = HostTestDb::settings(f.path);
+    settings.serverLimits.commitWaitMs = 800;
+    auto *coord = new HostCoordinator(settings);
+    const auto release = qScopeGuard([coord] { coord->release(); });
+    QVERIFY2(coord->isOpen(), qPrintable(coord->openError()));
+    const Scenario s = scenario(name, coord);
+    QElapsedTimer took;
+    took.start();
+    QVariant answer;
+    QString messages;
+    const bool ok = HostTestDb::callService(coord, s.service, s.params, &answer, &messages);
+    const qint64 ms = took.elapsed();
+    QVERIFY2(ok, qPrintable(messages));
+    QVERIFY2(ms >= 700 && ms < 10000, qPrintable(QString::number(ms)));
+    QCOMPARE(answer, plain);
+    QCOMPARE(messages, madeText(name) + u'\n' +
+                               PgDb::clerkMessage(QString::fromLatin1(PgDb::UnconfirmedState)));
+    QCOMPARE(snapshot(f.path), after);
 }
 
 QTEST_GUILESS_MAIN(TstServiceFaults)
