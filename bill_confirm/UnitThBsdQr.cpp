@@ -61,6 +61,9 @@ void TfrmWhThBsdQr::btnSaveBillClick()
             return false;
         }
         answer = params.toString();
+        if (hint)
+            hint->hide();
+        showHostNote(messages);
         return true;
     });
     if (!confirmed)

@@ -757,5 +757,15 @@ bool TBillForm::saveThroughHost(QVariant params, QPointer<TFrmHint> &hint)
             Lines.Items(i).f_djh = edtdjh->text().trimmed();
     }
     delete hint.data();
+    showHostNote(messages);
     return true;
+}
+
+void TBillForm::showHostNote(const QVariant &messages)
+{
+    if (messages.toList().isEmpty())
+        return;
+    QString text;
+    ShowHostError(nullptr, messages, QString(), text);
+    ShowMessageBox(this, text, QStringLiteral("警告"), MsgIcon::Warning);
 }

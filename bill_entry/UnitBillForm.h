@@ -109,6 +109,9 @@ public:
     /// host's messages are shown: false. On success a non-empty answer becomes the number in
     /// the bill-number box and of every line, and the hint goes.
     bool saveThroughHost(QVariant params, QPointer<TFrmHint> &hint);
+    /// What the host tells beside a success (a change its standby server has not confirmed
+    /// yet), as a warning; nothing when it tells nothing.
+    void showHostNote(const QVariant &messages);
     /// The quantities of the print dataset totalled per standard unit: "39.00包  10.00斤".
     QString unitTotalsText();
     /// Fills the print dataset from the line records; false when there are none.

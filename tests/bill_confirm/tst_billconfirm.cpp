@@ -67,6 +67,30 @@ public:
 private:
     ICoorDisp *m_inner;
 };
+/// The real host, whose confirmation comes back with notes beside the answer, as one its
+/// standby server has not confirmed does.
+class NotingCoordinator : public ICoorDisp
+{
+public:
+    NotingCoordinator(ICoorDisp *inner, QStringList notes)
+        : m_inner(inner)
+        , m_notes(std::move(notes))
+    {
+    }
+    void addRef() override {}
+    void release() override {}
+    QVariant invoke(int dispId, QVariantList &args) override
+    {
+        const QVariant done = m_inner->invoke(dispId, args);
+        if (dispId == DispId::CallService && args.at(0).toInt() == 34 && done.toBool())
+            args[2] = QVariant(m_notes);
+        return done;
+    }
+
+private:
+    ICoorDisp *m_inner;
+    QStringList m_notes;
+};
 } // namespace
 
 class TestBillConfirm : public QObject
@@ -325,6 +349,28 @@ private Q_SLOTS:
                  6.0);
         QCOMPARE(s->CurrentBillNo, QStringLiteral("202401100001")); // the next unconfirmed
         QCOMPARE(s->Lines.Count(), 2);
+    }
+
+    // Confirmed on the server, not yet confirmed by its standby: the clerk reads the host's
+    // warning, and the screen moves on as after any confirmation.
+    void unconfirmedConfirmationWarnsAndMovesOn()
+    {
+        EntryFixture f;
+        auto *s = f.openAs<TfrmWhThBsdQr>();
+        s->ToolButton4->click(); // 202401050001
+        const QStringList notes{QStringLiteral("单据 202401050001 已确认"),
+                                QStringLiteral("已保存在数据库服务器上,但备用服务器没有确认收到;"
+                                               "服务器如在此时切换,这次保存可能丢失,请稍后核对")};
+        NotingCoordinator line(f.coordinator(), notes);
+        HostContext::Coordinator = CoorDisp(&line);
+        f.prompts().answer(ModalResult::OK);
+        f.prompts().answer(ModalResult::No); // no printing
+        s->btnSaveBill->click();
+        HostContext::Coordinator = CoorDisp(f.coordinator());
+        QCOMPARE(f.prompts().texts(), (QStringList{notes.join(QStringLiteral("\r\n")),
+                                                   QStringLiteral("是否打印该单据？")}));
+        QCOMPARE(f.prompts().requests().first().caption, QStringLiteral("警告"));
+        QCOMPARE(s->CurrentBillNo, QStringLiteral("202401100001")); // the next unconfirmed
     }
 
     void refusedConfirmationKeepsTheBill()

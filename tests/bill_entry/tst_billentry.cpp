@@ -143,6 +143,31 @@ private:
     ICoorDisp *m_inner;
 };
 
+/// The real host, whose successful service calls come back with notes beside the answer, as
+/// a save its standby server has not confirmed does.
+class NotingCoordinator : public ICoorDisp
+{
+public:
+    NotingCoordinator(ICoorDisp *inner, QStringList notes)
+        : m_inner(inner)
+        , m_notes(std::move(notes))
+    {
+    }
+    void addRef() override {}
+    void release() override {}
+    QVariant invoke(int dispId, QVariantList &args) override
+    {
+        const QVariant done = m_inner->invoke(dispId, args);
+        if (dispId == DispId::CallService && done.toBool())
+            args[2] = QVariant(m_notes);
+        return done;
+    }
+
+private:
+    ICoorDisp *m_inner;
+    QStringList m_notes;
+};
+
 /// Another clerk ("002" 李四) stores a one-line bill under number through a coordinator of
 /// their own on the same database file.
 void otherClerkSaves(const QString &dbPath, const QString &number)
@@ -635,6 +660,31 @@ private Q_SLOTS:
         QCOMPARE(f.scalar("select count(*) from tb202401_thbsdcb where f_djh='202401150001'")
                          .toInt(),
                  2);
+    }
+
+    // The host stored the bill but its standby server has not confirmed it: the clerk reads
+    // the host's words as a warning, and the screen goes on as after any save.
+    void unconfirmedSaveWarnsAndGoesOn()
+    {
+        EntryFixture f;
+        TfrmWhThBsdInput *s = f.open();
+        typeLine(f, QStringLiteral("010101"), QStringLiteral("2"));
+        const QStringList notes{QStringLiteral("单据 202401150001 已保存"),
+                                QStringLiteral("已保存在数据库服务器上,但备用服务器没有确认收到;"
+                                               "服务器如在此时切换,这次保存可能丢失,请稍后核对")};
+        NotingCoordinator line(f.coordinator(), notes);
+        HostContext::Coordinator = CoorDisp(&line);
+        f.prompts().answer(ModalResult::OK);
+        f.prompts().answer(ModalResult::No); // no printing
+        s->btnSaveBill->click();
+        HostContext::Coordinator = CoorDisp(f.coordinator());
+        QCOMPARE(f.prompts().texts(), (QStringList{notes.join(QStringLiteral("\r\n")),
+                                                   QStringLiteral("是否打印该单据？")}));
+        QCOMPARE(f.prompts().requests().first().caption, QStringLiteral("警告"));
+        QCOMPARE(s->Lines.Count(), 0);
+        QCOMPARE(f.scalar("select count(*) from tb202401_thbsdcb where f_djh='202401150001'")
+                         .toInt(),
+                 1);
     }
 
     // The host stores the bill but its answer is lost; saving the unchanged bill again
