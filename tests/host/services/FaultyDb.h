@@ -31,7 +31,11 @@ public:
         m_mode = mode;
         m_calls = 0;
         m_failed = false;
+        m_outOfReach = false;
     }
+    /// After a lost commit answer every call fails, as while the server stays out of reach,
+    /// until the next failAt().
+    void outOfReachAfterLoss() { m_outOfReach = true; }
     /// Calls counted since failAt().
     int calls() const { return m_calls; }
     bool failed() const { return m_failed; }
@@ -124,6 +128,11 @@ private:
     /// Counts a call; true when it is the one to fail.
     bool hit(QString *error)
     {
+        if (m_outOfReach && m_failed && m_mode == Mode::LoseCommitAnswer) {
+            if (error)
+                *error = QStringLiteral("injected: the server is out of reach");
+            return true;
+        }
         if (m_mode != Mode::Fail || m_failAt <= 0 || m_failed || ++m_calls != m_failAt)
             return false;
         m_failed = true;
@@ -138,4 +147,5 @@ private:
     bool m_failed = false;
     Mode m_mode = Mode::Fail;
     Mode m_commitAnswer = Mode::Fail; ///< how the last commit's injected answer went
+    bool m_outOfReach = false;
 };

@@ -160,6 +160,8 @@ private Q_SLOTS:
     void cutEveryStatement();
     void lostCommitAnswerSettled_data();
     void lostCommitAnswerSettled();
+    void outOfReachLeavesTheOutcomeOpen_data();
+    void outOfReachLeavesTheOutcomeOpen();
     void unconfirmedCommitAnswersTheChange_data();
     void unconfirmedCommitAnswersTheChange();
     void unsatisfiableStandbyIsNotPlainlySaved_data();
@@ -359,6 +361,66 @@ void TstServiceFaults::lostCommitAnswerSettled()
                                        : QLatin1String("settled, it was not stored and is "
                                                        "stored now")),
              qPrintable(trace));
+}
+
+void TstServiceFaults::outOfReachLeavesTheOutcomeOpen_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("told");
+    QTest::addColumn<QString>("later");
+    QTest::newRow("save") << "save"
+                          << "还不知道这张单据是否已经保存" << QString();
+    QTest::newRow("resave")
+            << "resave"
+            << "还不知道单据 202401050001 是否已经保存"
+            << "单据 202401050001 在您打开后已被他人修改,本次没有保存,请重新打开该单据";
+    QTest::newRow("confirm") << "confirm"
+                             << "还不知道单据 202401050001 是否已经确认"
+                             << "单据 202401050001 已经确认,不能重复确认";
+}
+
+// The commit's answer is lost and the server stays out of reach: the clerk is told plainly
+// that the outcome is not known yet and how to check it, never that it failed. Once the
+// server is back, saving the new bill again answers its number without a second copy; the
+// bill shows what was done.
+void TstServiceFaults::outOfReachLeavesTheOutcomeOpen()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, told);
+    QFETCH(QString, later);
+    const QStringList after = reference(name);
+    HostTestDb::Fixture f;
+    QVERIFY2(f.error.isEmpty(), qPrintable(f.error));
+    QVERIFY(prepare(f));
+    const Scenario s = scenario(name, f.coord);
+    QString error;
+    auto inner = HostDb::open(HostTestDb::target(f.path), {}, &error);
+    QVERIFY2(inner, qPrintable(error));
+    FaultyDb db(std::move(inner));
+    BillServices bills(db, [] { return kNow; });
+    QStringList trace;
+    bills.setTrace([&trace](const QString &line) { trace << line; });
+    db.failAt(1, FaultyDb::Mode::LoseCommitAnswer);
+    db.outOfReachAfterLoss();
+    const ServiceAnswer a = bills.call(s.service, s.params);
+    QVERIFY(!a.ok);
+    QCOMPARE(a.messages.size(), 1);
+    QVERIFY2(a.messages.first().contains(told), qPrintable(a.messages.first()));
+    QVERIFY(!a.messages.first().contains(QLatin1String("数据库操作出错")));
+    QVERIFY2(trace.join(u'\n').contains(QLatin1String("not settled")),
+             qPrintable(trace.join(u'\n')));
+    QCOMPARE(snapshot(f.path), after);
+
+    db.failAt(0);
+    const ServiceAnswer again = bills.call(s.service, s.params);
+    QCOMPARE(snapshot(f.path), after);
+    if (later.isEmpty()) {
+        QVERIFY2(again.ok, qPrintable(again.messages.join(u'\n')));
+        QCOMPARE(again.answer, QVariant(QStringLiteral("202401150001")));
+    } else {
+        QVERIFY(!again.ok);
+        QCOMPARE(again.messages, QStringList{later});
+    }
 }
 
 void TstServiceFaults::unconfirmedCommitAnswersTheChange_data()
