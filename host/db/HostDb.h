@@ -106,7 +106,8 @@ public:
      * *error; a body that returns false without one (it found nothing to change) is rolled
      * back and answered false with its *error as it left it. *bodyFailed (when given) tells
      * whether the last run ended with the body's false, as opposed to a failed begin or
-     * commit, or success.
+     * commit, or success. A commit whose answer was lost (lastCommitUnknown()) is never run
+     * again here: only the caller knows how to tell whether its change is stored.
      */
     bool transaction(const std::function<bool(QString *error)> &body, QString *error,
                      bool *bodyFailed = nullptr);
