@@ -81,6 +81,7 @@ public:
     bool queryBytes(const QString &sql, QByteArray *packet, QString *error) override;
     /// Every statement sent before any answer is read (pipeline mode), each in a read-only
     /// transaction of its own, so that one that fails leaves the others' answers whole.
+    /// Those a broken connection left unanswered run once more on a new connection.
     std::vector<BatchAnswer> queryBatch(const QStringList &sqls) override;
     /// The same in parts, each written as its rows arrive (single-row mode); a sink that
     /// stops has the server cancel the statement rather than send the rest.
@@ -200,8 +201,8 @@ private:
     /// stepResults() outside a transaction: in a read-only one of its own, sent at once.
     bool stepReadOnly(const QString &sql, QString *error,
                       const std::function<bool(struct pg_result *, QString *)> &rows);
-    /// stepReadOnly(), once more on a new connection when the server ended the session
-    /// before any row came.
+    /// stepReadOnly(), once more on a new connection when the server ended the session or
+    /// the connection broke before any row came.
     bool stepReadAgain(const QString &sql, QString *error,
                        const std::function<bool(struct pg_result *, QString *)> &rows);
     /// Sends stepReadOnly()'s begin, statement and commit, and the sync that ends them.
