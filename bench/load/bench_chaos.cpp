@@ -123,7 +123,7 @@ QList<Event> schedule(const Options &o, std::mt19937 &rng)
 {
     const qint64 total = qint64(o.seconds * 1000);
     QList<Event> out;
-    const qint64 restartAt = total * 3 / 10, failoverAt = total * 6 / 10;
+    const qint64 restartAt = total * 3 / 10, failoverAt = total * 55 / 100;
     if (o.restart)
         out.append({restartAt, Event::Restart});
     if (o.failover)

@@ -29,7 +29,7 @@ struct Options
     /// Each clerk may show at most this many errors; -1: any number (reported only).
     int maxErrors = -1;
     /// Seconds within which every clerk answers again after a cut, a restart, a failover.
-    double cutBound = 20, restartBound = 30, failoverBound = 40;
+    double cutBound = 10, restartBound = 20, failoverBound = 20;
     // A clerk's own: its number, the logs' folder, the clerks' URL, when to stop (epoch ms).
     int clerk = -1;
     QString dir;
