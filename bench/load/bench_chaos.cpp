@@ -128,15 +128,18 @@ QList<Event> schedule(const Options &o, std::mt19937 &rng)
         out.append({restartAt, Event::Restart});
     if (o.failover)
         out.append({failoverAt, Event::Failover});
-    // Cuts spread evenly, each kept 10 s off the restart and the failover so that the
-    // time to work again is each one's own.
+    // Cuts spread evenly, each kept 10 s off the restart and the failover and 5 s off the
+    // cut before, so that the time to work again is each one's own.
     const int cuts = o.cuts >= 0 ? o.cuts : std::max(2, int(o.seconds / 40));
+    qint64 lastCut = -5000;
     for (int i = 0; i < cuts; ++i) {
-        qint64 at = total / 20 + (total * 17 / 20) * (2 * i + 1) / (2 * cuts);
-        for (const qint64 big : {restartAt, failoverAt})
-            if (std::abs(at - big) < 10000)
-                at = big + 10000;
-        out.append({at, Event::Cut});
+        qint64 at =
+                std::max(lastCut + 5000, total / 20 + (total * 17 / 20) * (2 * i + 1) / (2 * cuts));
+        while (at < total * 19 / 20 && ((o.restart && std::abs(at - restartAt) < 10000) ||
+                                        (o.failover && std::abs(at - failoverAt) < 10000)))
+            at += 1000;
+        if (at < total * 19 / 20)
+            out.append({lastCut = at, Event::Cut});
     }
     const int kills = o.kills >= 0 ? o.kills : int(o.seconds / 20);
     std::uniform_int_distribution<qint64> when(total / 20, total * 9 / 10);
