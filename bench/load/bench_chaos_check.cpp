@@ -6,6 +6,7 @@
 #include "bench_chaos.h"
 
 #include <QHash>
+#include <QMap>
 #include <QSet>
 #include <cstdio>
 #include <numeric>
@@ -17,6 +18,7 @@ struct Call
 {
     qint64 start, end;
     bool answered;
+    QString service; ///< of an error shown
 };
 
 struct Ack
@@ -46,16 +48,16 @@ Logs readLogs(const Options &o)
             const QString &kind = f.at(0);
             if (kind == u"save" && f.size() == 6) {
                 out.saves.append({i, f.at(1).toInt(), f.at(2), f.at(3)});
-                calls.append({f.at(4).toLongLong(), f.at(5).toLongLong(), true});
+                calls.append({f.at(4).toLongLong(), f.at(5).toLongLong(), true, {}});
             } else if ((kind == u"confirm" || kind == u"refused") && f.size() == 4) {
                 if (kind == u"confirm")
                     out.confirms << f.at(1);
                 else
                     ++out.refused;
-                calls.append({f.at(2).toLongLong(), f.at(3).toLongLong(), true});
+                calls.append({f.at(2).toLongLong(), f.at(3).toLongLong(), true, {}});
             } else if (kind == u"err" && f.size() >= 5) {
                 ++errors;
-                calls.append({f.at(1).toLongLong(), f.at(2).toLongLong(), false});
+                calls.append({f.at(1).toLongLong(), f.at(2).toLongLong(), false, f.at(3)});
                 if (out.firstErrors.size() < 12)
                     out.firstErrors
                             << QStringLiteral("clerk %1 at %2 s, service %3: %4")
@@ -212,6 +214,33 @@ bool printRecovery(const Options &o, const Logs &logs, const QList<Disruption> &
     return ok;
 }
 
+/// The errors shown, by the disruption they followed (the last one before the error's
+/// call ended, within 30 s; "none" otherwise) and by service.
+void printErrorKinds(const Logs &logs, const QList<Disruption> &done)
+{
+    QMap<QString, int> byDisruption, byService;
+    for (const QList<Call> &calls : logs.calls) {
+        for (const Call &c : calls) {
+            if (c.answered)
+                continue;
+            QString after = QStringLiteral("none");
+            for (const Disruption &d : done)
+                if (d.at <= c.end && c.end - d.at < 30000)
+                    after = d.kind;
+            ++byDisruption[after];
+            ++byService[c.service];
+        }
+    }
+    const auto join = [](const QMap<QString, int> &m) {
+        QStringList parts;
+        for (auto i = m.cbegin(); i != m.cend(); ++i)
+            parts << QStringLiteral("%1 %2").arg(i.key()).arg(i.value());
+        return parts.join(QStringLiteral(", "));
+    };
+    std::printf("errors shown after: %s; by service: %s\n", qPrintable(join(byDisruption)),
+                qPrintable(join(byService)));
+}
+
 } // namespace
 
 bool check(const Options &o, const QString &url, const QList<Disruption> &done, double rdaBefore)
@@ -236,6 +265,7 @@ bool check(const Options &o, const QString &url, const QList<Disruption> &done, 
     std::printf("errors shown: %d in all, per clerk max %d, mean %.2f%s\n", all, most,
                 double(all) / std::max(1, o.clerks),
                 o.maxErrors >= 0 ? qPrintable(QStringLiteral(" (bound %1)").arg(o.maxErrors)) : "");
+    printErrorKinds(logs, done);
     for (const QString &e : logs.firstErrors)
         std::printf("  %s\n", qPrintable(e));
     const bool recovered = printRecovery(o, logs, done);
