@@ -237,6 +237,8 @@ void printErrorKinds(const Logs &logs, const QList<Disruption> &done)
             parts << QStringLiteral("%1 %2").arg(i.key()).arg(i.value());
         return parts.join(QStringLiteral(", "));
     };
+    if (byService.isEmpty())
+        return;
     std::printf("errors shown after: %s; by service: %s\n", qPrintable(join(byDisruption)),
                 qPrintable(join(byService)));
 }
