@@ -6,6 +6,11 @@ set(WHTHBSD_SERVER_TESTS
     tst_lookup_sql tst_lookup_list tst_lookup_engine tst_querybytes tst_demodata
     tst_servicefaults tst_recordsetparts tst_querystream)
 
+# Tests that need a primary and its synchronous standby (scripts/pg-failover-rig.sh, its folder
+# in WHTHBSD_TEST_PG_RIG; ctest -L failover, as .ci/run does). Each fails the rig over and
+# back, so one at a time.
+set(WHTHBSD_RIG_TESTS tst_pgdb tst_failover)
+
 # Tests that print for real, on a CUPS queue of their own (scripts/cups-test-server.sh) that
 # ctest starts for them and stops after; one at a time, so each finds its own printout.
 set(WHTHBSD_PRINT_TESTS
@@ -33,6 +38,10 @@ function(whthbsd_add_test name)
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LANG=C.UTF-8;LC_ALL=C.UTF-8;XDG_RUNTIME_DIR=${CMAKE_CURRENT_BINARY_DIR};QUILMAR_CONFIG_DIR=${cfg};WHTHBSD_MODULE=$<TARGET_FILE:DllWhThBsd>;CUPS_SERVER=${WHTHBSD_PRINTER_DIR}/none.sock")
     if(name IN_LIST WHTHBSD_SERVER_TESTS)
         set_tests_properties(${name} PROPERTIES LABELS postgresql)
+    endif()
+    if(name IN_LIST WHTHBSD_RIG_TESTS)
+        set_property(TEST ${name} APPEND PROPERTY LABELS failover)
+        set_property(TEST ${name} APPEND PROPERTY RESOURCE_LOCK failover_rig)
     endif()
     if(name IN_LIST WHTHBSD_PRINT_TESTS)
         set_tests_properties(${name} PROPERTIES

@@ -8,7 +8,10 @@
 #                                       that is not there
 #   pg-failover-rig.sh rejoin DIR NODE  NODE is made afresh as the synchronous standby of the
 #                                       other node, which then waits for it again
+#   pg-failover-rig.sh restart DIR NODE NODE's server stopped at once (as a crash) and started
+#                                       again; it keeps its role
 #   pg-failover-rig.sh port DIR NODE    NODE's port
+#   pg-failover-rig.sh url DIR          the two-host URL again
 #   pg-failover-rig.sh stop DIR         stops both and removes DIR
 # Both listen on 127.0.0.1 and a socket in DIR/NODE only and trust local connections; run as
 # root they run as the "postgres" user.
@@ -17,7 +20,7 @@ cmd="${1:-}"
 dir="${2:-}"
 node="${3:-}"
 usage() {
-  echo "usage: $0 start|stop DIR | kill|promote|rejoin|port DIR a|b" >&2
+  echo "usage: $0 start|stop|url DIR | kill|restart|promote|rejoin|port DIR a|b" >&2
   exit 2
 }
 [ -n "$cmd" ] && [ -n "$dir" ] || usage
@@ -47,7 +50,7 @@ node_conf() { # NODE
 listen_addresses = '127.0.0.1'
 port = $(port_of "$1")
 unix_socket_directories = '$dir/$1'
-max_connections = 60
+max_connections = 100
 shared_buffers = 128MB
 wal_level = replica
 max_wal_senders = 4
@@ -126,6 +129,12 @@ rejoin)
     as_owner "$bindir/pg_ctl" -D "$dir/$node/data" -m immediate -w stop >/dev/null 2>&1 || true
   fi
   make_standby "$node"
+  ;;
+restart)
+  [ -n "$node" ] || usage
+  dir="$(cd "$dir" && pwd)"
+  as_owner "$bindir/pg_ctl" -D "$dir/$node/data" -m immediate -w stop >/dev/null 2>&1 || true
+  start_node "$node"
   ;;
 port)
   [ -n "$node" ] || usage

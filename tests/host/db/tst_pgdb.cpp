@@ -108,6 +108,9 @@ bool TstPgDb::open(PgDb &db)
 
 void TstPgDb::init()
 {
+    // The failover test brings its own servers (the rig), so ctest -L failover runs it alone.
+    if (QByteArrayView(QTest::currentTestFunction()) == "failoverCostsNoError")
+        return;
     if (PgTestServer::url().isEmpty())
         QSKIP("WHTHBSD_TEST_PG_URL is not set");
     QString error;
@@ -1106,7 +1109,7 @@ void TstPgDb::failoverCostsNoError()
     const QString rig = qEnvironmentVariable("WHTHBSD_TEST_PG_RIG");
     if (rig.isEmpty())
         QSKIP("WHTHBSD_TEST_PG_RIG (the folder of a running failover rig) is not set");
-    const QString script = QFINDTESTDATA("../../scripts/pg-failover-rig.sh");
+    const QString script = QFINDTESTDATA("../../../scripts/pg-failover-rig.sh");
     QVERIFY(!script.isEmpty());
     // The rig's command on node; false when it fails. *out: what it prints.
     const auto runRig = [&script, &rig](const QString &command, const QString &node = {},
