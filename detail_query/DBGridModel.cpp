@@ -81,6 +81,8 @@ void DBGridModel::refreshGroups()
 
 int DBGridModel::groupSumField() const
 {
+    if (m_measure)
+        return m_measure->isEmpty() || !m_set ? -1 : m_set->fieldIndex(*m_measure);
     for (int i = 0; i < m_columns.size(); ++i)
         if (m_columns.at(i).footerKind == FooterValueType::Sum && m_fieldOf.value(i, -1) >= 0)
             return m_fieldOf.at(i);
@@ -108,6 +110,27 @@ void DBGridModel::setGroupOrder(GroupOrder order)
     m_groupsDirty = true;
     endResetModel();
     Q_EMIT groupingChanged();
+}
+
+void DBGridModel::setGroupMeasure(const QString &field)
+{
+    if (m_measure && m_measure->compare(field, Qt::CaseInsensitive) == 0)
+        return;
+    beginResetModel();
+    m_measure = field;
+    regroup();
+    endResetModel();
+    Q_EMIT groupingChanged();
+}
+
+QString DBGridModel::groupMeasure() const
+{
+    if (m_measure)
+        return *m_measure;
+    for (int i = 0; i < m_columns.size(); ++i)
+        if (m_columns.at(i).footerKind == FooterValueType::Sum && m_fieldOf.value(i, -1) >= 0)
+            return m_columns.at(i).fieldName;
+    return {};
 }
 
 int DBGridModel::recordCount() const
@@ -216,9 +239,8 @@ QString DBGridModel::groupCellText(int group, int col) const
 {
     if (col == groupLabelColumn())
         return groupLabel(group);
-    if (col >= 0 && col < m_columns.size() &&
-        m_columns.at(col).footerKind == FooterValueType::Sum &&
-        m_fieldOf.at(col) == m_grouping.sumField() && m_grouping.sumField() >= 0)
+    if (col >= 0 && col < m_columns.size() && m_fieldOf.at(col) == m_grouping.sumField() &&
+        m_grouping.sumField() >= 0)
         return m_set->numberText(m_grouping.sumField(), m_grouping.nodes()[size_t(group)].sum);
     return {};
 }
