@@ -115,41 +115,51 @@ QMap<QString, QString> gridTexts(TFrmWhThBsdBillSearch *s, const QString &field)
     return out;
 }
 
-/// The same from the database: the value with two decimals, empty for none.
-QMap<QString, QString> sqlTexts(EntryFixture &f, const QString &field)
+/// One value per January line read straight from the database, keyed by bill and line;
+/// a line whose value is null is absent (the concatenation is null).
+QMap<QString, QString> sqlValues(EntryFixture &f, const QString &expr)
 {
     QMap<QString, QString> out;
     const QString rows =
-            f.scalar(QStringLiteral("select group_concat(f_djh || '/' || f_dnxh || '=' || "
-                                    "coalesce(cast(%1 as text), 'null'), ',') from tb%2_thbsdcb")
-                             .arg(field, kMonth))
+            f.scalar(QStringLiteral("select group_concat(cb.f_djh || '/' || cb.f_dnxh || '=' || "
+                                    "%1) from tb%2_thbsdcb cb left join tbyyda yy on "
+                                    "yy.f_yybm = cb.f_yybm")
+                             .arg(expr, kMonth))
                     .toString();
-    for (const QString &r : rows.split(u',')) {
-        const QString v = r.section(u'=', 1);
-        out.insert(r.section(u'=', 0, 0),
-                   v == QLatin1String("null") ? QString() : QString::number(v.toDouble(), 'f', 2));
-    }
+    for (const QString &r : rows.split(u',', Qt::SkipEmptyParts))
+        out.insert(r.section(u'=', 0, 0), r.section(u'=', 1));
     return out;
 }
 
-/// The database's totals of field (empty: lines) by reason over January's lines that
-/// condition keeps: reason → total, and "" → the grand total.
-QMap<QString, double> sqlTotals(EntryFixture &f, const QString &field, const QString &condition)
+/// The same as the grid should write it: two decimals, empty for none.
+QMap<QString, QString> sqlTexts(EntryFixture &f, const QString &field)
 {
-    const QString measure = field.isEmpty() ? QStringLiteral("count(*)")
-                                            : QStringLiteral("coalesce(sum(cb.%1), 0)").arg(field);
-    const QString from = QStringLiteral("from tb%1_thbsdcb cb left join tbyyda yy on "
-                                        "yy.f_yybm = cb.f_yybm where %2")
-                                 .arg(kMonth, condition);
+    const QMap<QString, QString> values = sqlValues(f, QStringLiteral("cb.") + field);
+    QMap<QString, QString> out;
+    for (const QString &line : sqlValues(f, QStringLiteral("cb.f_spbm")).keys())
+        out.insert(line, values.contains(line)
+                                 ? QString::number(values.value(line).toDouble(), 'f', 2)
+                                 : QString());
+    return out;
+}
+
+/// The plain sums of field (empty: lines) by reason over January's lines of the goods given
+/// (all when empty), from the database's values: reason → total, and "" → the grand total.
+QMap<QString, double> sqlTotals(EntryFixture &f, const QString &field, const QString &goods = {})
+{
+    const QMap<QString, QString> values = field.isEmpty()
+                                                  ? QMap<QString, QString>()
+                                                  : sqlValues(f, QStringLiteral("cb.") + field);
+    const QMap<QString, QString> reasons = sqlValues(f, QStringLiteral("yy.f_yymc"));
+    const QMap<QString, QString> codes = sqlValues(f, QStringLiteral("cb.f_spbm"));
     QMap<QString, double> out;
-    const QString groups =
-            f.scalar(QStringLiteral("select group_concat(k || '=' || v, ',') from "
-                                    "(select yy.f_yymc k, %1 v %2 group by yy.f_yymc)")
-                             .arg(measure, from))
-                    .toString();
-    for (const QString &g : groups.split(u',', Qt::SkipEmptyParts))
-        out.insert(g.section(u'=', 0, 0), g.section(u'=', 1).toDouble());
-    out.insert(QString(), f.scalar(QStringLiteral("select %1 %2").arg(measure, from)).toDouble());
+    for (auto it = codes.cbegin(); it != codes.cend(); ++it) {
+        if (!goods.isEmpty() && it.value() != goods)
+            continue;
+        const double v = field.isEmpty() ? 1 : values.value(it.key()).toDouble();
+        out[reasons.value(it.key())] += v;
+        out[QString()] += v;
+    }
     return out;
 }
 
@@ -328,15 +338,12 @@ private Q_SLOTS:
         EntryFixture f(QString::fromUtf8(kValues));
         auto *s = searched(f, QDate(2024, 1, 1));
         chooseColumns(f, s, kNewTitles);
-        QString condition = QStringLiteral("1=1");
-        if (!goods.isEmpty()) {
+        if (!goods.isEmpty())
             filterWith(f, s, QStringLiteral("商品编码"), goods);
-            condition = QStringLiteral("cb.f_spbm = '%1'").arg(goods);
-        }
         // The footer totals every value column shown, over the rows shown.
         for (const QString &total :
              {QStringLiteral("f_bssl"), QStringLiteral("f_lsje"), QStringLiteral("f_zyje")}) {
-            const double sum = sqlTotals(f, total, condition).value(QString());
+            const double sum = sqlTotals(f, total, goods).value(QString());
             QCOMPARE(s->dgdView->footerText(s->dgdView->columnOfField(total)),
                      QString::number(sum, 'f', 2));
         }
@@ -346,7 +353,7 @@ private Q_SLOTS:
         groupByBar(s, QStringLiteral("f_yymc"));
         pickMeasure(s->GroupBar->cbMeasure, measure);
         QCOMPARE(s->dgdView->groupMeasure(), field);
-        const QMap<QString, double> expected = sqlTotals(f, field, condition);
+        const QMap<QString, double> expected = sqlTotals(f, field, goods);
         const RecordGrouping &g = s->dgdView->gridModel()->grouping();
         QMap<QString, double> grouped;
         double total = 0;
@@ -483,8 +490,7 @@ private Q_SLOTS:
         const QStringList after = texts();
         for (const QString &title : kNewTitles)
             QVERIFY2(after.contains(title), qPrintable(title));
-        const double retail =
-                sqlTotals(f, QStringLiteral("f_lsje"), QStringLiteral("1=1")).value(QString());
+        const double retail = sqlTotals(f, QStringLiteral("f_lsje")).value(QString());
         QVERIFY(after.contains(QString::number(retail, 'f', 2)));
         QVERIFY(after.contains(QStringLiteral("[cdspass.\"f_lsje\"]")));
     }
