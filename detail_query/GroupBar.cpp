@@ -72,14 +72,7 @@ TGroupBar::TGroupBar(TAdvCustomDBGridEh *grid, QWidget *parent)
     cbOrder->addItem(QStringLiteral("分组按数量排序"));
     cbOrder->setFocusPolicy(Qt::NoFocus);
     row->addWidget(cbOrder);
-    cbMeasure = new QComboBox(this);
-    cbMeasure->setObjectName(QStringLiteral("cbGroupMeasure"));
-    cbMeasure->setToolTip(QStringLiteral("分组合计与图表的数值"));
-    cbMeasure->setFocusPolicy(Qt::NoFocus);
-    row->addWidget(cbMeasure);
-    connect(cbMeasure, &QComboBox::activated, this, [this](int i) {
-        guarded(this, [&] { m_grid->setGroupMeasure(cbMeasure->itemData(i).toString()); });
-    });
+    row->addWidget(buildMeasureBox());
     connect(btnExpandAll, &QPushButton::clicked, this,
             [this] { guarded(this, [this] { m_grid->expandAllGroups(); }); });
     connect(btnCollapseAll, &QPushButton::clicked, this,
@@ -90,6 +83,18 @@ TGroupBar::TGroupBar(TAdvCustomDBGridEh *grid, QWidget *parent)
     });
     connect(m_grid, &TAdvCustomDBGridEh::groupingChanged, this, &TGroupBar::rebuild);
     rebuild();
+}
+
+QComboBox *TGroupBar::buildMeasureBox()
+{
+    cbMeasure = new QComboBox(this);
+    cbMeasure->setObjectName(QStringLiteral("cbGroupMeasure"));
+    cbMeasure->setToolTip(QStringLiteral("分组合计与图表的数值"));
+    cbMeasure->setFocusPolicy(Qt::NoFocus);
+    connect(cbMeasure, &QComboBox::activated, this, [this](int i) {
+        guarded(this, [&] { m_grid->setGroupMeasure(cbMeasure->itemData(i).toString()); });
+    });
+    return cbMeasure;
 }
 
 void TGroupBar::fillLevelMenu()

@@ -36,6 +36,7 @@ protected:
 private:
     void rebuild();
     void fillLevelMenu();
+    QComboBox *buildMeasureBox();
     void fillMeasures();
     /// Groups by a field not grouped by yet: a date column by month.
     void addLevel(const QString &field);
