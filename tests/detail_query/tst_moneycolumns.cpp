@@ -398,6 +398,38 @@ private Q_SLOTS:
             QVERIFY2(std::fabs(drawn.value(it.key()) - it.value()) < 1e-6, qPrintable(it.key()));
     }
 
+    // The measure is kept with the grouping; a layout saved before it keeps the quantity.
+    void measureKeptWithTheGrouping()
+    {
+        EntryFixture f(QString::fromUtf8(kValues));
+        const QString section = QStringLiteral("WhThBsdBill0");
+        WriteIniText(kIniFileName, section, QStringLiteral("GroupBy"), QString(),
+                     QStringLiteral("f_yymc"));
+        auto *s = searched(f, QDate(2024, 1, 1));
+        QCOMPARE(s->dgdView->groupMeasure(), QStringLiteral("f_bssl"));
+        QCOMPARE(s->GroupBar->cbMeasure->currentText(), QStringLiteral("报损数量"));
+        QCOMPARE(s->ChartPane->measureBox()->currentText(), QStringLiteral("报损数量"));
+        // Chosen in the chart, the groups total it too.
+        QTest::mouseClick(s->btnChart, Qt::LeftButton);
+        s->ChartPane->measureBox()->setCurrentIndex(
+                s->ChartPane->measureBox()->findText(QStringLiteral("成本金额")));
+        QCOMPARE(s->dgdView->groupMeasure(), QStringLiteral("f_zyje"));
+        QCOMPARE(s->GroupBar->cbMeasure->currentText(), QStringLiteral("成本金额"));
+        pickMeasure(s->GroupBar->cbMeasure, QStringLiteral("行数"));
+        s->close();
+        QTRY_VERIFY(!f.screenAlive());
+        auto *again = searched(f, QDate(2024, 1, 1));
+        QCOMPARE(again->dgdView->groupMeasure(), QString());
+        QCOMPARE(again->GroupBar->cbMeasure->currentText(), QStringLiteral("行数"));
+        QCOMPARE(again->ChartPane->measureBox()->currentText(), QStringLiteral("行数"));
+        // Ordered by their measure, the groups go by their line count.
+        again->dgdView->setGroupOrder(GroupOrder::BySum);
+        QStringList order;
+        for (const GroupSummary &g : again->dgdView->gridModel()->grouping().firstLevel())
+            order << QStringLiteral("%1|%2").arg(g.key).arg(g.count);
+        QCOMPARE(order, (QStringList{"破损|3", "过期|1", "系统调整|1"}));
+    }
+
     // 是 when the maker confirmed the bill himself, 否 when another did, empty while the bill
     // waits; filtered and grouped on as any column.
     void selfConfirmedMark()
