@@ -196,7 +196,20 @@ QString DBGridModel::groupLabel(int group, bool foldMark) const
     if (foldMark)
         text += g.expanded ? QStringLiteral("▼ ") : QStringLiteral("▶ ");
     return text + m_grouping.keyText(group) + QStringLiteral(" (") + QString::number(g.count) +
-           QStringLiteral("条)");
+           QStringLiteral("条") + hiddenTotalText(group) + QStringLiteral(")");
+}
+
+QString DBGridModel::hiddenTotalText(int group) const
+{
+    // A total has no column to stand under while its column is hidden: the label says it.
+    const int field = m_grouping.sumField();
+    if (field < 0 || !m_set)
+        return {};
+    for (int i = 0; i < m_columns.size(); ++i)
+        if (m_fieldOf.at(i) == field && m_columns.at(i).visible && m_columns.at(i).width > 0)
+            return {};
+    return QStringLiteral(", ") + m_set->fields().at(field).label + u' ' +
+           m_set->numberText(field, m_grouping.nodes()[size_t(group)].sum);
 }
 
 QString DBGridModel::groupTitleLabel(int group) const
@@ -208,7 +221,7 @@ QString DBGridModel::groupTitleLabel(int group) const
     title.replace(QLatin1Char('|'), QLatin1Char(' '));
     return QString(g.level * 2, QLatin1Char(' ')) + title + QStringLiteral(": ") +
            m_grouping.keyText(group) + QStringLiteral(" (") + QString::number(g.count) +
-           QStringLiteral("条)");
+           QStringLiteral("条") + hiddenTotalText(group) + QStringLiteral(")");
 }
 
 RowExport::GroupedLines DBGridModel::groupedLines() const

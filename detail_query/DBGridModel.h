@@ -63,12 +63,15 @@ public:
     void setAllGroupsExpanded(bool expanded);
     /// The column a group line writes its key in: the first visible one.
     int groupLabelColumn() const;
-    /// A group line's text: its key and line count, indented by level, with a fold mark.
+    /// A group line's text: its key and line count (and its total while the total's column is
+    /// hidden), indented by level, with a fold mark.
     QString groupLabel(int group, bool foldMark = true) const;
     /// The text a group line shows under a column (its label or its total).
     QString groupCellText(int group, int col) const;
     /// The number field the group totals add up, -1 when none (lines).
     int groupSumField() const;
+    /// ", " label and total of a group whose total's column is hidden; empty otherwise.
+    QString hiddenTotalText(int group) const;
     /// A group line as printed and exported: indented, the level's title, its key and count.
     QString groupTitleLabel(int group) const;
     /// The lines the grid shows, for a printed or exported copy, with the grand total.

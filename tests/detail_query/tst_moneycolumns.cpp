@@ -430,6 +430,33 @@ private Q_SLOTS:
         QCOMPARE(order, (QStringList{"破损|3", "过期|1", "系统调整|1"}));
     }
 
+    // A total whose column is hidden stands in its group's label, in the grid and exported.
+    void hiddenMeasuredColumnInTheLabel()
+    {
+        QTemporaryDir dir;
+        EntryFixture f(QString::fromUtf8(kValues));
+        auto *s = searched(f, QDate(2024, 1, 1));
+        groupByBar(s, QStringLiteral("f_yymc"));
+        pickMeasure(s->GroupBar->cbMeasure, QStringLiteral("零售金额"));
+        const DBGridModel *m = s->dgdView->gridModel();
+        const QMap<QString, double> expected = sqlTotals(f, QStringLiteral("f_lsje"));
+        const auto label = [&] {
+            const int group = m->grouping().roots().first();
+            return m->index(m->rowOfGroup(group), m->groupLabelColumn()).data().toString();
+        };
+        const QString first = m->grouping().keyText(m->grouping().roots().first());
+        const QString total = QString::number(expected.value(first), 'f', 2);
+        QVERIFY2(label().endsWith(QStringLiteral(", 零售金额 ") + total + u')'),
+                 qPrintable(label()));
+        const QString csv = exported(f, s, QStringLiteral("CSV 数据 (*.csv)"),
+                                     dir.filePath(QStringLiteral("rows.csv")));
+        QVERIFY2(csv.contains(QStringLiteral(", 零售金额 ") + total + u')'), qPrintable(csv));
+        // Shown, the column holds it and the label is as ever.
+        chooseColumns(f, s, {QStringLiteral("零售金额")});
+        QVERIFY2(!label().contains(QStringLiteral("零售金额")), qPrintable(label()));
+        QVERIFY(label().endsWith(QStringLiteral("条)")));
+    }
+
     // 是 when the maker confirmed the bill himself, 否 when another did, empty while the bill
     // waits; filtered and grouped on as any column.
     void selfConfirmedMark()
