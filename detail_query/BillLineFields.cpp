@@ -50,14 +50,32 @@ private:
     std::vector<quint32> m_ofText;
 };
 
-/// Per record: whether its bill is confirmed, by the status text the statement writes.
-bool confirmed(const PacketColumn &status, qsizetype record)
+/// Per record: whether its bill is confirmed, by the status text the statement writes; each
+/// distinct text of a text column is read once.
+class Confirmed
 {
-    if (const QString *t = status.text(record))
-        return *t != kUnconfirmed;
-    const QVariant v = status.value(record);
-    return v.isValid() && v.toString() != kUnconfirmed;
-}
+public:
+    explicit Confirmed(const PacketColumn &status)
+        : m_status(status)
+    {
+        if (status.type != FieldType::String)
+            return;
+        m_ofText.assign(size_t(status.texts.size()) + 1, 0);
+        for (qsizetype t = 0; t < status.texts.size(); ++t)
+            m_ofText[size_t(t) + 1] = status.texts.at(t) != kUnconfirmed;
+    }
+    bool of(qsizetype record) const
+    {
+        if (m_status.type == FieldType::String)
+            return m_ofText[m_status.textId(record)] != 0;
+        const QVariant v = m_status.value(record);
+        return v.isValid() && v.toString() != kUnconfirmed;
+    }
+
+private:
+    const PacketColumn &m_status;
+    std::vector<char> m_ofText;
+};
 } // namespace
 
 namespace BillLineFields {
@@ -72,11 +90,12 @@ void deriveSelfConfirmed(const RecordSet &set, qsizetype first, PacketColumn &ou
     QHash<QString, quint32> numbers;
     const CodeNumbers makers(*maker, numbers);
     const CodeNumbers confirmers(*confirmer, numbers);
+    const Confirmed isConfirmed(*status);
     out.texts = {Yes, No};
     const qsizetype count = qsizetype(out.index.size());
     for (qsizetype i = 0; i < count; ++i) {
         const qsizetype r = first + i;
-        if (!confirmed(*status, r))
+        if (!isConfirmed.of(r))
             continue;
         const quint32 m = makers.of(r);
         out.index.set(size_t(i), m != 0 && m == confirmers.of(r) ? 1 : 2);
