@@ -611,6 +611,16 @@ void TAdvCustomDBGridEh::setGroupOrder(GroupOrder order)
     m_model->setGroupOrder(order);
 }
 
+void TAdvCustomDBGridEh::setGroupMeasure(const QString &field)
+{
+    m_model->setGroupMeasure(field);
+}
+
+QString TAdvCustomDBGridEh::groupMeasure() const
+{
+    return m_model->groupMeasure();
+}
+
 void TAdvCustomDBGridEh::expandAllGroups()
 {
     m_model->setAllGroupsExpanded(true);
@@ -831,6 +841,12 @@ void TAdvCustomDBGridEh::clearGroupFilter()
 
 // ---- layout -------------------------------------------------------------------------
 
+namespace {
+// What the groups total, kept with the grouping: a field's name, or this for lines.
+const QString kGroupMeasureKey = QStringLiteral("GroupMeasure");
+const QString kLinesMeasure = QStringLiteral("lines");
+} // namespace
+
 void TAdvCustomDBGridEh::LoadLayout(const QString &fileName, const QString &section,
                                     const QString &path)
 {
@@ -867,7 +883,21 @@ void TAdvCustomDBGridEh::LoadLayout(const QString &fileName, const QString &sect
     QString order;
     ReadIniText(fileName, section, QStringLiteral("GroupOrder"), order, folder, QString());
     setGroupOrder(order.trimmed() == QLatin1String("sum") ? GroupOrder::BySum : GroupOrder::ByKey);
+    loadGroupMeasure(fileName, section, folder);
     setGroupLevels(levels);
+}
+
+void TAdvCustomDBGridEh::loadGroupMeasure(const QString &fileName, const QString &section,
+                                          const QString &folder)
+{
+    // Unsaved, the groups total what they always did.
+    QString measure;
+    ReadIniText(fileName, section, kGroupMeasureKey, measure, folder, QString());
+    measure = measure.trimmed();
+    if (measure == kLinesMeasure)
+        setGroupMeasure(QString());
+    else if (const int col = columnOfField(measure); !measure.isEmpty() && col >= 0)
+        setGroupMeasure(Columns(col).fieldName);
 }
 
 void TAdvCustomDBGridEh::SaveLayout(const QString &fileName, const QString &section,
@@ -895,6 +925,9 @@ void TAdvCustomDBGridEh::SaveLayout(const QString &fileName, const QString &sect
     WriteIniText(fileName, section, QStringLiteral("GroupBy"), folder,
                  groups.join(QLatin1Char(',')));
     WriteIniText(fileName, section, QStringLiteral("GroupOrder"), folder, order);
+    const QString measure = groupMeasure();
+    WriteIniText(fileName, section, kGroupMeasureKey, folder,
+                 measure.isEmpty() ? kLinesMeasure : measure);
 }
 
 int TAdvCustomDBGridEh::ChooseColumns()

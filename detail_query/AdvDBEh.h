@@ -109,6 +109,9 @@ public:
     void removeGroupLevel(const QString &field);
     GroupOrder groupOrder() const;
     void setGroupOrder(GroupOrder order);
+    /// What the groups total: a number field, or lines when empty (DBGridModel).
+    void setGroupMeasure(const QString &field);
+    QString groupMeasure() const;
     void expandAllGroups();
     void collapseAllGroups();
     /// Folds or unfolds the group shown on a row; false when the row shows a record.
@@ -155,6 +158,7 @@ protected:
 
 private:
     void buildFrozenView();
+    void loadGroupMeasure(const QString &fileName, const QString &section, const QString &folder);
     /// Group labels longer than their cell, run on over the empty cells beside them.
     void paintGroupLabels(QTableView *view, const QRect &dirty);
     void wireSignals();

@@ -4,6 +4,7 @@
 #include "UnitThBsdBillSearch.h"
 
 #include "AdvDBGridEh.h"
+#include "BillLineFields.h"
 #include "Prompt.h"
 #include "RecordFilter.h"
 #include "RecordSet.h"
@@ -17,9 +18,40 @@
 #include <algorithm>
 
 namespace {
-const QString kQuantityField = QStringLiteral("f_bssl");
 // Until the grid groups its rows, the chart groups them by reason.
 const QString kChartDefaultField = QStringLiteral("f_yymc");
+
+/// The field a measure totals; empty for lines.
+QString measureField(GroupChartPane::Measure m)
+{
+    switch (m) {
+    case GroupChartPane::Measure::Quantity:
+        return BillLineFields::Quantity;
+    case GroupChartPane::Measure::Retail:
+        return BillLineFields::RetailValue;
+    case GroupChartPane::Measure::Cost:
+        return BillLineFields::CostValue;
+    case GroupChartPane::Measure::Lines:
+        break;
+    }
+    return {};
+}
+
+GroupChartPane::Measure measureOfField(const QString &field)
+{
+    for (const auto m : {GroupChartPane::Measure::Retail, GroupChartPane::Measure::Cost,
+                         GroupChartPane::Measure::Lines})
+        if (field.compare(measureField(m), Qt::CaseInsensitive) == 0)
+            return m;
+    return GroupChartPane::Measure::Quantity;
+}
+
+/// What the chart measures is no key to group by: the quantity and the money.
+bool isMeasured(const QString &field)
+{
+    return field.compare(BillLineFields::Quantity, Qt::CaseInsensitive) == 0 ||
+           BillLineFields::moneyFields().contains(field, Qt::CaseInsensitive);
+}
 
 bool isDateField(const QString &field)
 {
@@ -58,6 +90,11 @@ void TFrmWhThBsdBillSearch::buildChartPane()
     ChartPane->hide();
     connect(ChartPane, &GroupChartPane::groupClicked, this,
             [this](const QString &key) { guarded(this, [&] { filterToChartGroup(key); }); });
+    // One measure for the groups' totals and the chart, chosen in either.
+    connect(ChartPane, &GroupChartPane::measureChanged, this,
+            [this](GroupChartPane::Measure m) { dgdView->setGroupMeasure(measureField(m)); });
+    connect(dgdView, &TAdvCustomDBGridEh::groupingChanged, this,
+            [this] { ChartPane->setMeasure(measureOfField(dgdView->groupMeasure())); });
     connect(cdspass, &RecordSet::rowsReset, this, [this] { refreshChart(); });
     connect(dgdView, &TAdvCustomDBGridEh::groupsChanged, this, [this] { refreshChart(); });
     connect(dgdView, &QAbstractItemView::clicked, this,
@@ -92,18 +129,36 @@ TFrmWhThBsdBillSearch::ChartSource TFrmWhThBsdBillSearch::chartSource() const
         if (field >= 0)
             source.caption = cdspass->fields().at(field).label;
         source.dates = levels.first().grain != DateGrain::None;
-        for (const GroupSummary &g : dgdView->firstLevelGroups())
-            source.groups.append({g.key, g.count, g.sum});
+        // The groups total the chart's measure: one measure for both.
+        const GroupChartPane::Measure measure = measureOfField(dgdView->groupMeasure());
+        for (const GroupSummary &g : dgdView->firstLevelGroups()) {
+            ChartGroup group{g.key, g.count, 0, 0, 0};
+            if (measure == GroupChartPane::Measure::Quantity)
+                group.quantity = g.sum;
+            else if (measure == GroupChartPane::Measure::Retail)
+                group.retail = g.sum;
+            else if (measure == GroupChartPane::Measure::Cost)
+                group.cost = g.sum;
+            source.groups.append(group);
+        }
         return source;
     }
     source.field = m_chartField.isEmpty() ? kChartDefaultField : m_chartField;
     const int field = cdspass->fieldIndex(source.field);
-    const int quantity = cdspass->fieldIndex(kQuantityField);
-    if (!cdspass->active() || field < 0 || quantity < 0)
+    if (!cdspass->active() || field < 0 || cdspass->fieldIndex(BillLineFields::Quantity) < 0)
         return source;
     source.caption = cdspass->fields().at(field).label;
     // The days stand as the bills write them (yyyyMMdd); the chart's keys sort as dates.
     source.dates = isDateField(source.field);
+    // Every measure at once: the box changes what is drawn without counting again. A value
+    // a line lacks (null) adds nothing.
+    const auto columnOf = [this](const QString &name) {
+        return cdspass->column(cdspass->fieldIndex(name));
+    };
+    const PacketColumn *quantity = columnOf(BillLineFields::Quantity);
+    const PacketColumn *retail = columnOf(BillLineFields::RetailValue);
+    const PacketColumn *cost = columnOf(BillLineFields::CostValue);
+    const QVector<int> &records = cdspass->shownRecords();
     QHash<QString, qsizetype> at;
     for (int r = 0; r < cdspass->recordCount(); ++r) {
         QString key = cdspass->displayText(r, field);
@@ -112,11 +167,14 @@ TFrmWhThBsdBillSearch::ChartSource TFrmWhThBsdBillSearch::chartSource() const
         auto it = at.constFind(key);
         if (it == at.cend()) {
             it = at.insert(key, source.groups.size());
-            source.groups.append({key, 0, 0});
+            source.groups.append({key, 0, 0, 0, 0});
         }
         ChartGroup &g = source.groups[*it];
+        const int record = records.at(r);
         ++g.lines;
-        g.quantity += cdspass->value(r, quantity).toDouble();
+        g.quantity += quantity->number(record);
+        g.retail += retail ? retail->number(record) : 0;
+        g.cost += cost ? cost->number(record) : 0;
     }
     return source;
 }
@@ -128,7 +186,7 @@ void TFrmWhThBsdBillSearch::refreshChart()
     const ChartSource source = chartSource();
     m_chartShownField = source.field;
     m_chartShownDates = source.dates;
-    const int quantity = cdspass->fieldIndex(kQuantityField);
+    const int quantity = cdspass->fieldIndex(BillLineFields::Quantity);
     if (quantity >= 0)
         ChartPane->setQuantityFormat(cdspass->fields().at(quantity).displayFormat);
     ChartPane->setGroupCaption(source.caption);
@@ -140,8 +198,8 @@ void TFrmWhThBsdBillSearch::chartColumnPicked(int column)
     if (column < 0 || column >= dgdView->columnsCount())
         return;
     const QString field = dgdView->Columns(column).fieldName;
-    // The quantity is what the chart measures, not what it groups by.
-    if (field.compare(kQuantityField, Qt::CaseInsensitive) == 0 || field == m_chartField)
+    // The quantity and the money are what the chart measures, not what it groups by.
+    if (isMeasured(field) || field == m_chartField)
         return;
     m_chartField = field;
     refreshChart();

@@ -4,6 +4,7 @@
 #include "UnitThBsdBillSearch.h"
 
 #include "AdvDBGridEh.h"
+#include "BillLineFields.h"
 #include "ColorRef.h"
 #include "DateBox.h"
 #include "GroupBar.h"
@@ -49,13 +50,24 @@ const FieldDesign kFields[] = {
         {"f_yybm", FieldType::String, 12, "原因编码", 2},
         {"f_yymc", FieldType::String, 20, "原因名称", 4},
         {"f_ywxh", FieldType::Integer, 0, "移位序号", 2},
+        // The line's values in money: the line table holds them since the host keeps them.
+        {"f_lsdj", FieldType::Float, 0, "零售单价", 2},
+        {"f_lsje", FieldType::Float, 0, "零售金额", 2},
+        {"f_zydj", FieldType::Float, 0, "成本单价", 2},
+        {"f_zyje", FieldType::Float, 0, "成本金额", 2},
+        // Worked out from the bill's maker and confirmer: no column of the database.
+        {"f_brqr", FieldType::String, 2, "本人确认", 0},
 };
 
 const char *const kGridColumns[] = {"f_djh",   "f_dnxh",   "f_spbm",  "f_spmc",  "f_bssl",
                                     "f_ycwbm", "f_mbcwbm", "f_zt",    "f_zdrq",  "f_zdrbm",
-                                    "f_zdrmc", "f_qrrq",   "f_qrrbm", "f_qrrmc", "f_yymc"};
-// Columns hidden until chosen: there to group by (where losses come from) and to show.
-const char *const kHiddenColumns[] = {"f_yymc"};
+                                    "f_zdrmc", "f_qrrq",   "f_qrrbm", "f_qrrmc", "f_yymc",
+                                    "f_lsdj",  "f_lsje",   "f_zydj",  "f_zyje",  "f_brqr"};
+// Columns hidden until chosen: there to group by (where losses come from) and to show. A
+// layout saved before they came keeps them hidden.
+const char *const kHiddenColumns[] = {"f_yymc", "f_lsdj", "f_lsje", "f_zydj", "f_zyje", "f_brqr"};
+// Columns the footer totals: the quantity lost and what it was worth.
+const char *const kTotalledColumns[] = {"f_bssl", "f_lsje", "f_zyje"};
 } // namespace
 
 /// Hands every key event of the application to the screen before its receiver.
@@ -108,9 +120,10 @@ TColumnEh gridColumn(const QString &fieldName)
     c.width = c.fieldName == QLatin1String("f_djh")    ? 100
               : c.fieldName == QLatin1String("f_spmc") ? 120
                                                        : 80;
-    // What was lost, in quantity, under its column beside the line count.
-    if (c.fieldName == QLatin1String("f_bssl"))
-        c.footerKind = FooterValueType::Sum;
+    // What was lost, in quantity and in money, under its column beside the line count.
+    for (const char *totalled : kTotalledColumns)
+        if (c.fieldName == QLatin1String(totalled))
+            c.footerKind = FooterValueType::Sum;
     for (const char *hidden : kHiddenColumns)
         if (c.fieldName == QLatin1String(hidden))
             c.visible = false;
@@ -284,6 +297,14 @@ void TFrmWhThBsdBillSearch::buildRecordSet()
     for (const FieldDesign &f : kFields)
         fields.append({QString::fromLatin1(f.name), f.type, f.size, QString::fromUtf8(f.label),
                        f.tag, true, QString()});
+    for (RecordField &f : fields) {
+        if (BillLineFields::moneyFields().contains(f.name))
+            f.displayFormat = BillLineFields::MoneyFormat;
+        if (f.name == BillLineFields::SelfConfirmed) {
+            f.derive = &BillLineFields::deriveSelfConfirmed;
+            f.visible = false; // the statement has no such column to put in a condition
+        }
+    }
     cdspass->setFieldDefs(fields);
 }
 

@@ -81,6 +81,8 @@ void DBGridModel::refreshGroups()
 
 int DBGridModel::groupSumField() const
 {
+    if (m_measure)
+        return m_measure->isEmpty() || !m_set ? -1 : m_set->fieldIndex(*m_measure);
     for (int i = 0; i < m_columns.size(); ++i)
         if (m_columns.at(i).footerKind == FooterValueType::Sum && m_fieldOf.value(i, -1) >= 0)
             return m_fieldOf.at(i);
@@ -108,6 +110,27 @@ void DBGridModel::setGroupOrder(GroupOrder order)
     m_groupsDirty = true;
     endResetModel();
     Q_EMIT groupingChanged();
+}
+
+void DBGridModel::setGroupMeasure(const QString &field)
+{
+    if (m_measure && m_measure->compare(field, Qt::CaseInsensitive) == 0)
+        return;
+    beginResetModel();
+    m_measure = field;
+    regroup();
+    endResetModel();
+    Q_EMIT groupingChanged();
+}
+
+QString DBGridModel::groupMeasure() const
+{
+    if (m_measure)
+        return *m_measure;
+    for (int i = 0; i < m_columns.size(); ++i)
+        if (m_columns.at(i).footerKind == FooterValueType::Sum && m_fieldOf.value(i, -1) >= 0)
+            return m_columns.at(i).fieldName;
+    return {};
 }
 
 int DBGridModel::recordCount() const
@@ -173,7 +196,20 @@ QString DBGridModel::groupLabel(int group, bool foldMark) const
     if (foldMark)
         text += g.expanded ? QStringLiteral("▼ ") : QStringLiteral("▶ ");
     return text + m_grouping.keyText(group) + QStringLiteral(" (") + QString::number(g.count) +
-           QStringLiteral("条)");
+           QStringLiteral("条") + hiddenTotalText(group) + QStringLiteral(")");
+}
+
+QString DBGridModel::hiddenTotalText(int group) const
+{
+    // A total has no column to stand under while its column is hidden: the label says it.
+    const int field = m_grouping.sumField();
+    if (field < 0 || !m_set)
+        return {};
+    for (int i = 0; i < m_columns.size(); ++i)
+        if (m_fieldOf.at(i) == field && m_columns.at(i).visible && m_columns.at(i).width > 0)
+            return {};
+    return QStringLiteral(", ") + m_set->fields().at(field).label + u' ' +
+           m_set->numberText(field, m_grouping.nodes()[size_t(group)].sum);
 }
 
 QString DBGridModel::groupTitleLabel(int group) const
@@ -185,7 +221,7 @@ QString DBGridModel::groupTitleLabel(int group) const
     title.replace(QLatin1Char('|'), QLatin1Char(' '));
     return QString(g.level * 2, QLatin1Char(' ')) + title + QStringLiteral(": ") +
            m_grouping.keyText(group) + QStringLiteral(" (") + QString::number(g.count) +
-           QStringLiteral("条)");
+           QStringLiteral("条") + hiddenTotalText(group) + QStringLiteral(")");
 }
 
 RowExport::GroupedLines DBGridModel::groupedLines() const
@@ -216,9 +252,8 @@ QString DBGridModel::groupCellText(int group, int col) const
 {
     if (col == groupLabelColumn())
         return groupLabel(group);
-    if (col >= 0 && col < m_columns.size() &&
-        m_columns.at(col).footerKind == FooterValueType::Sum &&
-        m_fieldOf.at(col) == m_grouping.sumField() && m_grouping.sumField() >= 0)
+    if (col >= 0 && col < m_columns.size() && m_fieldOf.at(col) == m_grouping.sumField() &&
+        m_grouping.sumField() >= 0)
         return m_set->numberText(m_grouping.sumField(), m_grouping.nodes()[size_t(group)].sum);
     return {};
 }

@@ -9,6 +9,8 @@
 #include <QAbstractTableModel>
 #include <QList>
 
+#include <optional>
+
 class RecordSet;
 
 class DBGridModel : public QAbstractTableModel
@@ -44,6 +46,11 @@ public:
     const QList<GroupLevel> &groupLevels() const { return m_grouping.levels(); }
     bool grouped() const { return m_grouping.active(); }
     void setGroupOrder(GroupOrder order);
+    /// What the groups total: a number field (by name), or lines when empty. Until it is
+    /// set, the field of the first column whose footer shows a total.
+    void setGroupMeasure(const QString &field);
+    /// The field the groups total now, empty when they measure lines.
+    QString groupMeasure() const;
     GroupOrder groupOrder() const { return m_grouping.order(); }
     const RecordGrouping &grouping() const { return m_grouping; }
     /// The group a grid row shows, or -1 for a record's row.
@@ -56,12 +63,15 @@ public:
     void setAllGroupsExpanded(bool expanded);
     /// The column a group line writes its key in: the first visible one.
     int groupLabelColumn() const;
-    /// A group line's text: its key and line count, indented by level, with a fold mark.
+    /// A group line's text: its key and line count (and its total while the total's column is
+    /// hidden), indented by level, with a fold mark.
     QString groupLabel(int group, bool foldMark = true) const;
     /// The text a group line shows under a column (its label or its total).
     QString groupCellText(int group, int col) const;
-    /// The number field the group totals add up, -1 when none.
+    /// The number field the group totals add up, -1 when none (lines).
     int groupSumField() const;
+    /// ", " label and total of a group whose total's column is hidden; empty otherwise.
+    QString hiddenTotalText(int group) const;
     /// A group line as printed and exported: indented, the level's title, its key and count.
     QString groupTitleLabel(int group) const;
     /// The lines the grid shows, for a printed or exported copy, with the grand total.
@@ -91,6 +101,7 @@ private:
     QList<TColumnEh> m_columns;
     QList<int> m_fieldOf; ///< per column: the record set's field index, -1 when absent
     RecordGrouping m_grouping;
-    bool m_groupsDirty = false; ///< groupsChanged() is due at the end of the reset
-    bool m_inserting = false;   ///< rows of a part are being added as grid lines
+    std::optional<QString> m_measure; ///< unset: the first total's field
+    bool m_groupsDirty = false;       ///< groupsChanged() is due at the end of the reset
+    bool m_inserting = false;         ///< rows of a part are being added as grid lines
 };

@@ -72,6 +72,7 @@ TGroupBar::TGroupBar(TAdvCustomDBGridEh *grid, QWidget *parent)
     cbOrder->addItem(QStringLiteral("分组按数量排序"));
     cbOrder->setFocusPolicy(Qt::NoFocus);
     row->addWidget(cbOrder);
+    row->addWidget(buildMeasureBox());
     connect(btnExpandAll, &QPushButton::clicked, this,
             [this] { guarded(this, [this] { m_grid->expandAllGroups(); }); });
     connect(btnCollapseAll, &QPushButton::clicked, this,
@@ -82,6 +83,18 @@ TGroupBar::TGroupBar(TAdvCustomDBGridEh *grid, QWidget *parent)
     });
     connect(m_grid, &TAdvCustomDBGridEh::groupingChanged, this, &TGroupBar::rebuild);
     rebuild();
+}
+
+QComboBox *TGroupBar::buildMeasureBox()
+{
+    cbMeasure = new QComboBox(this);
+    cbMeasure->setObjectName(QStringLiteral("cbGroupMeasure"));
+    cbMeasure->setToolTip(QStringLiteral("分组合计与图表的数值"));
+    cbMeasure->setFocusPolicy(Qt::NoFocus);
+    connect(cbMeasure, &QComboBox::activated, this, [this](int i) {
+        guarded(this, [&] { m_grid->setGroupMeasure(cbMeasure->itemData(i).toString()); });
+    });
+    return cbMeasure;
 }
 
 void TGroupBar::fillLevelMenu()
@@ -149,6 +162,24 @@ void TGroupBar::rebuild()
     btnCollapseAll->setEnabled(grouped);
     cbOrder->setEnabled(grouped);
     cbOrder->setCurrentIndex(m_grid->groupOrder() == GroupOrder::BySum ? 1 : 0);
+    fillMeasures();
+}
+
+void TGroupBar::fillMeasures()
+{
+    // The columns whose footer totals them, then the lines.
+    cbMeasure->clear();
+    for (int i = 0; i < m_grid->columnsCount(); ++i) {
+        const TColumnEh &c = m_grid->Columns(i);
+        if (c.tag != 1 && c.footerKind == FooterValueType::Sum)
+            cbMeasure->addItem(QString(c.title).replace(QLatin1Char('|'), QLatin1Char(' ')),
+                               c.fieldName);
+    }
+    cbMeasure->addItem(QStringLiteral("行数"), QString());
+    const QString measure = m_grid->groupMeasure();
+    for (int i = 0; i < cbMeasure->count(); ++i)
+        if (cbMeasure->itemData(i).toString().compare(measure, Qt::CaseInsensitive) == 0)
+            cbMeasure->setCurrentIndex(i);
 }
 
 void TGroupBar::dragEnterEvent(QDragEnterEvent *event)

@@ -1,7 +1,8 @@
 #pragma once
 // The bar above the data grid that groups it: a column title dropped on it groups by that
 // column (after the levels already there); each level shows as a button that takes it off;
-// the groups fold and unfold all at once and order by key or by their total.
+// the groups fold and unfold all at once, order by key or by their total, and total a
+// number column or count lines.
 
 #include <QFrame>
 
@@ -24,6 +25,8 @@ public:
     QPushButton *btnExpandAll = nullptr;
     QPushButton *btnCollapseAll = nullptr;
     QComboBox *cbOrder = nullptr;
+    /// What the groups total: a column whose footer totals it, or 行数 (lines).
+    QComboBox *cbMeasure = nullptr;
 
 protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
@@ -33,6 +36,8 @@ protected:
 private:
     void rebuild();
     void fillLevelMenu();
+    QComboBox *buildMeasureBox();
+    void fillMeasures();
     /// Groups by a field not grouped by yet: a date column by month.
     void addLevel(const QString &field);
 

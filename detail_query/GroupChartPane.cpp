@@ -44,9 +44,21 @@ constexpr int kDateLabels = 12;
 
 QString measureName(GroupChartPane::Measure m)
 {
-    return m == GroupChartPane::Measure::Quantity ? QStringLiteral("报损数量")
-                                                  : QStringLiteral("行数");
+    switch (m) {
+    case GroupChartPane::Measure::Quantity:
+        return QStringLiteral("报损数量");
+    case GroupChartPane::Measure::Retail:
+        return QStringLiteral("零售金额");
+    case GroupChartPane::Measure::Cost:
+        return QStringLiteral("成本金额");
+    case GroupChartPane::Measure::Lines:
+        break;
+    }
+    return QStringLiteral("行数");
 }
+
+// Money shows with two decimals, as the grid shows it.
+const QString kMoneyFormat = QStringLiteral("0.00");
 
 int decimalsOf(const QString &format)
 {
@@ -94,7 +106,9 @@ GroupChartPane::GroupChartPane(QWidget *parent)
     m_title = new QLabel(QStringLiteral("数值:"), this);
     m_measureBox = new QComboBox(this);
     m_measureBox->setObjectName(QStringLiteral("cbxChartMeasure"));
-    m_measureBox->addItems({measureName(Measure::Quantity), measureName(Measure::Lines)});
+    // In the order of the enumeration: an item's index is its measure.
+    for (const Measure m : {Measure::Quantity, Measure::Lines, Measure::Retail, Measure::Cost})
+        m_measureBox->addItem(measureName(m));
     m_exportButton = new QToolButton(this);
     m_exportButton->setObjectName(QStringLiteral("btnChartExport"));
     m_exportButton->setText(QStringLiteral("导出图片"));
@@ -118,12 +132,27 @@ GroupChartPane::GroupChartPane(QWidget *parent)
     layout->addWidget(m_view, 1);
 
     connect(m_measureBox, &QComboBox::currentIndexChanged, this,
-            [this](int i) { setMeasure(i == 1 ? Measure::Lines : Measure::Quantity); });
+            [this](int i) { setMeasure(Measure(i)); });
     connect(m_exportButton, &QToolButton::clicked, this, [this] { exportChart(); });
     rebuild();
 }
 
 GroupChartPane::~GroupChartPane() = default;
+
+double GroupChartPane::measureOf(const ChartGroup &group, Measure measure)
+{
+    switch (measure) {
+    case Measure::Quantity:
+        return group.quantity;
+    case Measure::Retail:
+        return group.retail;
+    case Measure::Cost:
+        return group.cost;
+    case Measure::Lines:
+        break;
+    }
+    return double(group.lines);
+}
 
 void GroupChartPane::setGroups(const QList<ChartGroup> &groups, bool dateGroups)
 {
@@ -150,19 +179,25 @@ void GroupChartPane::setQuantityFormat(const QString &format)
 
 void GroupChartPane::setMeasure(Measure measure)
 {
-    if (m_measureBox->currentIndex() != int(measure == Measure::Lines))
-        m_measureBox->setCurrentIndex(measure == Measure::Lines ? 1 : 0);
+    if (m_measureBox->currentIndex() != int(measure))
+        m_measureBox->setCurrentIndex(int(measure));
     if (measure == m_measure)
         return;
     m_measure = measure;
     rebuild();
+    Q_EMIT measureChanged(measure);
 }
 
 QString GroupChartPane::valueText(double value) const
 {
     if (m_measure == Measure::Lines)
         return QString::number(qint64(std::llround(value)));
-    return RecordSet::formatValue(value, m_quantityFormat);
+    return RecordSet::formatValue(value, numberFormat());
+}
+
+QString GroupChartPane::numberFormat() const
+{
+    return m_measure == Measure::Quantity ? m_quantityFormat : kMoneyFormat;
 }
 
 QString GroupChartPane::title() const
@@ -176,7 +211,7 @@ void GroupChartPane::computeItems()
 {
     m_items.clear();
     const auto valueOf = [this](const ChartGroup &g) {
-        return m_measure == Measure::Lines ? double(g.lines) : g.quantity;
+        return measureOf(g, m_measure);
     };
     QList<ChartGroup> order = m_groups;
     if (m_dateGroups) {
@@ -258,8 +293,8 @@ QValueAxis *GroupChartPane::valueAxis(const QSize &size) const
             values->applyNiceNumbers();
         }
     } else {
-        values->setLabelFormat(QStringLiteral("%.") +
-                               QString::number(decimalsOf(m_quantityFormat)) + QLatin1Char('f'));
+        values->setLabelFormat(QStringLiteral("%.") + QString::number(decimalsOf(numberFormat())) +
+                               QLatin1Char('f'));
         // A little room above the largest value, so that a point there is not cut in half.
         values->setRange(low, high > low ? high + (high - low) * 0.05 : low + 1);
         values->setTickCount(ticks);

@@ -22,13 +22,18 @@ struct ChartGroup
     QString key;
     qint64 lines = 0;
     double quantity = 0;
+    double retail = 0; ///< 零售金额: a line without it adds nothing
+    double cost = 0;   ///< 成本金额 likewise
 };
 
 class GroupChartPane : public QWidget
 {
     Q_OBJECT
 public:
-    enum class Measure { Quantity, Lines };
+    /// What a bar stands for; the measure box lists them in this order.
+    enum class Measure { Quantity, Lines, Retail, Cost };
+    /// The value of group for measure.
+    static double measureOf(const ChartGroup &group, Measure measure);
     /// Groups drawn one by one; the rest share one bar.
     static constexpr int kTopGroups = 20;
 
@@ -61,6 +66,8 @@ public:
     const QList<Item> &items() const { return m_items; }
     /// A value as the chart writes it for the current measure.
     QString valueText(double value) const;
+    /// The display format of the current measure's numbers (quantity's, or money's "0.00").
+    QString numberFormat() const;
 
     QChartView *chartView() const { return m_view; }
     /// The texts along the groups' axis as drawn at size (bottom up for bars).
@@ -84,6 +91,8 @@ public:
 Q_SIGNALS:
     /// A group's bar or point was clicked (never the bar of the rest).
     void groupClicked(const QString &key);
+    /// Another measure is drawn (chosen in the box or set).
+    void measureChanged(GroupChartPane::Measure measure);
 
 private:
     void rebuild();

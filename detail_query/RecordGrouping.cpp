@@ -413,7 +413,9 @@ void RecordGrouping::sortGroups(int *begin, int *end) const
     entries.reserve(size_t(end - begin));
     for (const int *g = begin; g != end; ++g) {
         const Node &n = m_nodes[size_t(*g)];
-        entries.push_back({m_order == GroupOrder::BySum ? n.sum : 0.0, rank.at(n.key), *g});
+        // Without a number field to total, the groups' lines are what they measure.
+        const double measure = m_sumField >= 0 ? n.sum : double(n.count);
+        entries.push_back({m_order == GroupOrder::BySum ? measure : 0.0, rank.at(n.key), *g});
     }
     std::sort(entries.begin(), entries.end(), [](const Entry &x, const Entry &y) {
         if (x.sum != y.sum)

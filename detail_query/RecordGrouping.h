@@ -21,7 +21,8 @@ class RecordSet;
 /// any field by its value.
 enum class DateGrain { None, Day, Week, Month };
 
-/// Groups ascending by key, or by their total, largest first.
+/// Groups ascending by key, or by their total (their line count when no field is totalled),
+/// largest first.
 enum class GroupOrder { ByKey, BySum };
 
 struct GroupLevel
@@ -72,7 +73,7 @@ public:
     bool active() const { return !m_levels.isEmpty(); }
     void setOrder(GroupOrder order) { m_order = order; }
     GroupOrder order() const { return m_order; }
-    /// The number field whose total each group shows; -1: none.
+    /// The number field whose total each group shows; -1: none (the groups measure lines).
     void setSumField(int field) { m_sumField = field; }
     int sumField() const { return m_sumField; }
 

@@ -100,7 +100,9 @@ void RecordSet::open(ColumnPacket &&packet)
         PacketColumn column;
         column.type = f.type;
         const int c = packet.fieldIndex(f.name);
-        if (c >= 0 && !taken[size_t(c)]) {
+        if (c >= 0 && f.derive) {
+            taken[size_t(c)] = 1; // worked out here, whatever the host sent
+        } else if (c >= 0 && !taken[size_t(c)]) {
             taken[size_t(c)] = 1;
             column = std::move(packet.columns[size_t(c)]);
         }
@@ -117,6 +119,9 @@ void RecordSet::open(ColumnPacket &&packet)
     m_columns = std::move(columns);
     m_textIds = {};
     m_count = packet.recordCount;
+    for (int i = 0; i < m_fields.size(); ++i)
+        if (m_fields.at(i).derive)
+            m_columns[size_t(i)] = derivedColumn(i, 0, m_count);
     ++m_generation;
     packet = ColumnPacket();
     m_active = true;
@@ -144,6 +149,8 @@ void RecordSet::append(ColumnPacket &&part)
     m_textIds.resize(m_columns.size());
     for (size_t i = 0; i < m_columns.size(); ++i) {
         RecordField &f = m_fields[qsizetype(i)];
+        if (f.derive)
+            continue; // once the fields it reads hold the part
         const int c = part.fieldIndex(f.name);
         PacketColumn column;
         if (c >= 0) {
@@ -157,6 +164,9 @@ void RecordSet::append(ColumnPacket &&part)
         if (qsizetype(i) >= m_designed)
             f.type = m_columns[i].type;
     }
+    for (size_t i = 0; i < m_columns.size(); ++i)
+        if (m_fields.at(qsizetype(i)).derive)
+            m_columns[i].append(derivedColumn(int(i), held, count), held, count, m_textIds[i]);
     part = ColumnPacket();
     m_count = held + count;
     if (m_filtered || !m_sortKeys.isEmpty()) {
@@ -169,6 +179,15 @@ void RecordSet::append(ColumnPacket &&part)
     for (qsizetype r = held; r < m_count; ++r)
         m_rows.append(int(r));
     Q_EMIT rowsAppended();
+}
+
+PacketColumn RecordSet::derivedColumn(int field, qsizetype first, qsizetype count) const
+{
+    PacketColumn out;
+    out.type = m_fields.at(field).type;
+    out.reset(count);
+    m_fields.at(field).derive(*this, first, out);
+    return out;
 }
 
 void RecordSet::endAppend()

@@ -11,6 +11,13 @@
 #include <QObject>
 #include <QVector>
 
+class RecordSet;
+
+/// Works a field's values out from the other fields of set, for the records first onwards:
+/// out is a column of the field's type, as many records long, all null.
+using FieldDerivation =
+        std::function<void(const RecordSet &set, qsizetype first, PacketColumn &out)>;
+
 /// A field of the result as the screen describes it: besides name and type, the caption
 /// its column shows, the Tag that picks its table alias in conditions, and whether it is
 /// offered when only visible fields are.
@@ -23,6 +30,9 @@ struct RecordField
     int tag = 0;
     bool visible = true;
     QString displayFormat; ///< numbers: "0.00" style (the digits after "." are kept)
+    /// Set: the field is not read from the host but worked out from the others whenever
+    /// records come (the packet's own field of that name is not read).
+    FieldDerivation derive;
 };
 
 class RecordSet : public QObject
@@ -140,6 +150,8 @@ Q_SIGNALS:
 
 private:
     void rebuild();
+    /// The derived field's column for records first to first + count - 1.
+    PacketColumn derivedColumn(int field, qsizetype first, qsizetype count) const;
 
     QList<RecordField> m_fields;
     int m_designed = 0;

@@ -1,8 +1,10 @@
 // Grouping a year of detail query lines (1.2 M) in the grid's model: by reason, by reason
-// and goods, by reason and month, folding every group and ordering the groups by their
-// total, each against the floor: a plain hash-aggregate loop (count and quantity per key)
-// over the same column data. Every run is a process of its own, floor and project runs
-// alternating; each builds the lines in memory first and times the step alone.
+// and goods, by reason and month (totalling the quantity, or the retail value), folding
+// every group and ordering the groups by their total, each against the floor: a plain
+// hash-aggregate loop (count and total per key) over the same column data. The retail value
+// is filled in here (a line in fifty without one, as bills from before the values were kept). Every
+// run is a process of its own, floor and project runs alternating; each builds the lines in memory
+// first and times the step alone.
 //
 //   bench_grouping [--rows 1200000] [--pairs 3] [--goods 50000]
 
@@ -21,7 +23,7 @@
 #include <unordered_map>
 
 namespace {
-enum Field { Reason, Goods, Date, Quantity, FieldCount };
+enum Field { Reason, Goods, Date, Quantity, Retail, FieldCount };
 
 // The lines in columns as the host's answer is decoded: a text number per line.
 ColumnPacket lines(int rows, int goods)
@@ -30,7 +32,8 @@ ColumnPacket lines(int rows, int goods)
     p.fields = {{QStringLiteral("f_yymc"), FieldType::String, 20},
                 {QStringLiteral("f_spmc"), FieldType::String, 30},
                 {QStringLiteral("f_zdrq"), FieldType::String, 10},
-                {QStringLiteral("f_bssl"), FieldType::Float, 0}};
+                {QStringLiteral("f_bssl"), FieldType::Float, 0},
+                {QStringLiteral("f_lsje"), FieldType::Float, 0}};
     p.recordCount = rows;
     p.columns.resize(FieldCount);
     for (int f = 0; f < FieldCount; ++f) {
@@ -57,8 +60,11 @@ ColumnPacket lines(int rows, int goods)
         p.columns[Reason].index.set(size_t(i), 1 + (r < 60 ? r % 3 : r % 12));
         p.columns[Goods].index.set(size_t(i), 1 + next() % quint32(goods));
         p.columns[Date].index.set(size_t(i), 1 + quint32(i) * 366u / quint32(rows));
+        const double quantity = double(1 + next() % 40) * 0.5;
         if (i % 97 != 0) // a few nulls
-            p.columns[Quantity].set(i, QVariant(double(1 + next() % 40) * 0.5));
+            p.columns[Quantity].set(i, QVariant(quantity));
+        if (i % 50 != 0)
+            p.columns[Retail].set(i, QVariant(quantity * double(150 + next() % 2000) / 100));
     }
     return p;
 }
@@ -72,10 +78,10 @@ struct Acc
 };
 
 // The floor: one hash map from the key (one text number, or two packed) to count and total.
-size_t floorAggregate(const RecordSet &set, const QString &step)
+size_t floorAggregate(const RecordSet &set, const QString &step, Field summed)
 {
     const PacketColumn &reason = *set.column(Reason);
-    const PacketColumn &qty = *set.column(Quantity);
+    const PacketColumn &qty = *set.column(summed);
     const QVector<int> &rows = set.shownRecords();
     if (step == QLatin1String("one")) {
         std::unordered_map<quint32, Acc> groups;
@@ -86,13 +92,13 @@ size_t floorAggregate(const RecordSet &set, const QString &step)
         }
         return groups.size();
     }
-    const PacketColumn &second = *set.column(step == QLatin1String("month") ? Date : Goods);
+    const bool byMonth = step.startsWith(QLatin1String("month"));
+    const PacketColumn &second = *set.column(byMonth ? Date : Goods);
     // By month: each date text's month found once, as any loop over text numbers would.
     std::vector<quint32> keyOfText(size_t(second.texts.size()) + 1);
     for (qsizetype t = 0; t < second.texts.size(); ++t)
         keyOfText[size_t(t) + 1] =
-                step == QLatin1String("month")
-                        ? quint32(second.texts.at(t).left(7).remove(4, 1).toUInt())
+                byMonth ? quint32(second.texts.at(t).left(7).remove(4, 1).toUInt())
                         : quint32(t + 1);
     std::unordered_map<quint64, Acc> groups;
     for (const int r : rows) {
@@ -107,6 +113,7 @@ int runOnce(const QString &what, int rows, int goods)
 {
     const bool floor = what.startsWith(QLatin1String("floor"));
     const QString step = what.mid(what.indexOf(QLatin1Char('-')) + 1);
+    const bool retail = step == QLatin1String("month-retail");
     RecordSet set;
     set.open(lines(rows, goods));
     DBGridModel model;
@@ -120,8 +127,14 @@ int runOnce(const QString &what, int rows, int goods)
         columns.append(c);
     }
     columns.append(qty);
+    TColumnEh value = qty;
+    value.fieldName = QStringLiteral("f_lsje");
+    columns.append(value);
     model.setColumns(columns);
     model.setRecordSet(&set);
+    // What the groups total is chosen before they are made, as on the screen.
+    if (retail)
+        model.setGroupMeasure(QStringLiteral("f_lsje"));
     const QList<GroupLevel> two{{QStringLiteral("f_yymc"), DateGrain::None},
                                 {QStringLiteral("f_spmc"), DateGrain::None}};
     // Folding and ordering start from the grid grouped by two columns.
@@ -132,14 +145,16 @@ int runOnce(const QString &what, int rows, int goods)
     const double cpu0 = BenchClock::processCpuMs();
     size_t groups = 0;
     if (floor) {
-        groups = floorAggregate(set, step == QLatin1String("fold") || step == QLatin1String("sum")
-                                             ? QStringLiteral("two")
-                                             : step);
+        groups = floorAggregate(set,
+                                step == QLatin1String("fold") || step == QLatin1String("sum")
+                                        ? QStringLiteral("two")
+                                        : step,
+                                retail ? Retail : Quantity);
     } else if (step == QLatin1String("one")) {
         model.setGroupLevels({{QStringLiteral("f_yymc"), DateGrain::None}});
     } else if (step == QLatin1String("two")) {
         model.setGroupLevels(two);
-    } else if (step == QLatin1String("month")) {
+    } else if (step.startsWith(QLatin1String("month"))) {
         model.setGroupLevels({{QStringLiteral("f_yymc"), DateGrain::None},
                               {QStringLiteral("f_zdrq"), DateGrain::Month}});
     } else if (step == QLatin1String("fold")) {
@@ -205,6 +220,7 @@ int main(int argc, char **argv)
     } steps[] = {{"one", "group by 原因名称"},
                  {"two", "group by 原因名称, 商品名称"},
                  {"month", "group by 原因名称, 制单日期 by month"},
+                 {"month-retail", "group by 原因名称, month, 零售金额"},
                  {"fold", "fold all (two levels)"},
                  {"sum", "order groups by total (two levels)"}};
     for (const auto &s : steps) {

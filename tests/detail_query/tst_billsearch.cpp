@@ -245,7 +245,11 @@ exportFile(const QString &filter, const QString &path, QString *startedIn = null
 const QStringList kLabels{"报损单号",   "单内序号",   "商品编码",   "商品名称",     "制单日期",
                           "制单人编码", "制单人名称", "确认日期",   "确认人编码",   "确认人名称",
                           "确认状态",   "报损数量",   "源储位编码", "目标储位编码", "原因编码",
-                          "原因名称",   "移位序号"};
+                          "原因名称",   "移位序号",   "零售单价",   "零售金额",     "成本单价",
+                          "成本金额"};
+/// The filter offers besides what the lines are marked with here, which no condition sent
+/// to the host can name.
+const QStringList kFilterLabels = kLabels + QStringList{"本人确认"};
 
 /// Counts the 1027 messages the host application window receives.
 class AppWindow : public QObject
@@ -434,7 +438,7 @@ private Q_SLOTS:
         QStringList filtered;
         f.prompts().answerWith(builderWith({}, {}, {}, &filtered));
         QTest::mouseClick(s->ButFilter, Qt::LeftButton);
-        QCOMPARE(filtered, kLabels);
+        QCOMPARE(filtered, kFilterLabels);
     }
 
     // A range and single values in one value are alternatives; ";" separates values as ","
