@@ -126,6 +126,13 @@ public:
     {
         return expr + QStringLiteral(" ~ '^[0-9]{4}$'");
     }
+    /// A double turns into the numeric of its 15 significant digits, the decimal the host
+    /// reads it as too.
+    QString money(const QString &a, const QString &b) const override
+    {
+        return QStringLiteral("round(cast(%1 as numeric)*cast(%2 as numeric),2)::float8").arg(a, b);
+    }
+    bool upgradeSchema(QString *error) override;
 
     /// Loads rows with COPY ... FROM STDIN: data holds whole lines in COPY's text format.
     bool copyIn(const QString &table, const QStringList &columns, const QByteArray &data,

@@ -75,6 +75,11 @@ public:
     {
         return expr + QStringLiteral(" glob '[0-9][0-9][0-9][0-9]'");
     }
+    QString money(const QString &a, const QString &b) const override
+    {
+        return QStringLiteral("%1(%2,%3)").arg(QLatin1String(SqliteDb::MoneyFunction), a, b);
+    }
+    bool upgradeSchema(QString *error) override { return createSchema(error); }
 
 private:
     SqliteDb m_db;

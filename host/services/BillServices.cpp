@@ -1,5 +1,6 @@
 #include "BillServices.h"
 
+#include "BillHistory.h"
 #include "HostDb.h"
 #include "HostSchema.h"
 #include "PacketColumns.h"
@@ -539,6 +540,15 @@ std::optional<QStringList> readBillRequest(HostDb &db, const QVariantList &p, co
     return std::nullopt;
 }
 
+/// The goods' cost price (of goods "sp") by the store's purchase cost method (system
+/// parameter jjcbhsff). The host keeps one purchase price per goods item, the last one: a
+/// method that needs more (an average, batches) values nothing.
+QString costPrice()
+{
+    return QStringLiteral("case (select max(trim(f_Csz)) from tbSysMsg"
+                          " where lower(f_Csmc)='jjcbhsff') when '1' then sp.f_zhjj end");
+}
+
 } // namespace
 
 QList<FieldDef> BillServices::loadedBillFields()
@@ -584,6 +594,12 @@ BillServices::BillServices(HostDb &db, std::function<QDateTime()> clock)
     : m_db(db)
     , m_clock(std::move(clock))
 {
+}
+
+void BillServices::setOperator(const QString &code, bool fourEyes)
+{
+    m_operator = code.trimmed();
+    m_fourEyes = fourEyes;
 }
 
 ServiceAnswer BillServices::refuse(const QString &message) const
@@ -638,7 +654,7 @@ bool BillServices::findBill(const QString &month, const QString &billNo, BillFou
                             QString *error) const
 {
     *found = BillFound{month, false, {}, {}};
-    if (billExists(month, billNo, &found->status, error, &found->made)) {
+    if (billExists(month, billNo, &found->status, error, &found->made, &found->maker)) {
         found->exists = true;
         return true;
     }
@@ -650,7 +666,7 @@ bool BillServices::findBill(const QString &month, const QString &billNo, BillFou
         return true;
     if (!m_db.monthTablesExist(own, &ownTables, error))
         return false;
-    if (ownTables && billExists(own, billNo, &found->status, error, &found->made)) {
+    if (ownTables && billExists(own, billNo, &found->status, error, &found->made, &found->maker)) {
         found->month = own;
         found->exists = true;
     }
@@ -658,10 +674,10 @@ bool BillServices::findBill(const QString &month, const QString &billNo, BillFou
 }
 
 bool BillServices::billExists(const QString &month, const QString &billNo, QString *status,
-                              QString *error, QString *made) const
+                              QString *error, QString *made, QString *maker) const
 {
     QList<QVariantList> rows;
-    if (!m_db.query(QStringLiteral("select f_zt,f_zdrq from %1 where f_djh=?")
+    if (!m_db.query(QStringLiteral("select f_zt,f_zdrq,f_zdrbm from %1 where f_djh=?")
                             .arg(HostSchema::headerTable(month)),
                     {billNo}, &rows, error)) {
         // Callers tell "no such bill" from a failure by the error text.
@@ -674,6 +690,8 @@ bool BillServices::billExists(const QString &month, const QString &billNo, QStri
     *status = text(rows.first().value(0));
     if (made)
         *made = text(rows.first().value(1));
+    if (maker)
+        *maker = text(rows.first().value(2)).trimmed();
     return true;
 }
 
@@ -885,7 +903,11 @@ bool BillServices::storeBill(const BillToSave &bill, std::vector<BoundValue> &li
     } else if (!replaceStored(bill, &place, answer, error)) {
         return false;
     }
-    if (!insertBill(bill, place, lines, error))
+    // The retail price of the moment, whatever the packet says it was.
+    static const QString retail = QStringLiteral("sp.f_xsdj");
+    if (!insertBill(bill, place, lines, error) ||
+        !valueLines(place.month, place.number, "f_lsdj", "f_lsje", retail, error) ||
+        !recordHistory(32, place.month, place.number, place.before, error))
         return false;
     *answer = ServiceAnswer{
             true, place.number != bill.proposed ? place.number : QString(), {}, place.number};
@@ -931,6 +953,8 @@ bool BillServices::replaceStored(const BillToSave &bill, BillPlace *place, Servi
                                                   "请重新打开该单据")
                                            .arg(proposed));
     }
+    if (!BillHistory::snapshot(m_db, place->month, proposed, &place->before, error))
+        return false;
     const QString zb = HostSchema::headerTable(place->month);
     const QString cb = HostSchema::lineTable(place->month);
     if (!m_db.query(QStringLiteral("delete from %1 where f_djh=?").arg(cb), {proposed}, nullptr,
@@ -1074,6 +1098,9 @@ bool BillServices::confirmStored(const BillToConfirm &bill, ServiceAnswer *answe
         return refused(answer, QStringLiteral("没有找到单据 %1").arg(billNo));
     if (found.status == u"1")
         return refused(answer, QStringLiteral("单据 %1 已经确认,不能重复确认").arg(billNo));
+    if (m_fourEyes && !m_operator.isEmpty() &&
+        QString::compare(found.maker, m_operator, Qt::CaseInsensitive) == 0)
+        return refused(answer, QStringLiteral("此单据由您本人制单，须由他人确认"));
     const QString lines = HostSchema::lineTable(found.month);
     const QString moves = movesSql(lines);
     QList<QVariantList> rows;
@@ -1084,13 +1111,17 @@ bool BillServices::confirmStored(const BillToConfirm &bill, ServiceAnswer *answe
         return false;
     if (const std::optional<QString> shortage = shortStock(rows))
         return refused(answer, *shortage);
-    if (!rows.isEmpty() && !moveStock(moves, billNo, error))
+    QString before;
+    if (!BillHistory::snapshot(m_db, found.month, billNo, &before, error) ||
+        (!rows.isEmpty() && !moveStock(moves, billNo, error)) ||
+        !valueLines(found.month, billNo, "f_zydj", "f_zyje", costPrice(), error))
         return false;
     if (!m_db.query(QStringLiteral("update %1 set f_zt='1',f_qrrq=?,f_qrrbm=?,f_qrrmc=?,f_qrsj=?"
                                    " where f_djh=?")
                             .arg(HostSchema::headerTable(found.month)),
                     {bill.date, bill.confirmer, bill.confirmerName, bill.time, billNo}, nullptr,
-                    error))
+                    error) ||
+        !recordHistory(34, found.month, billNo, before, error))
         return false;
     QString after;
     if (!resumePoint(bill.month, billNo, &after, error))
@@ -1197,4 +1228,26 @@ bool BillServices::resumePoint(const QString &month, const QString &billNo, QStr
         return true;
     *after = r.value(2).isValid() ? r.value(2).toString() : QString();
     return true;
+}
+
+bool BillServices::valueLines(const QString &month, const QString &billNo, const char *priceColumn,
+                              const char *valueColumn, const QString &priceExpr,
+                              QString *error) const
+{
+    // One statement for all lines; a line whose goods are gone keeps no value (null).
+    const QString table = HostSchema::lineTable(month);
+    const QString price = m_db.money(priceExpr, QStringLiteral("1"));
+    return m_db.query(QStringLiteral("update %1 set %2=%3,%4=%5 from tbspda sp"
+                                     " where sp.f_spbm=%1.f_spbm and %1.f_djh=?")
+                              .arg(table, QLatin1String(priceColumn), price,
+                                   QLatin1String(valueColumn),
+                                   m_db.money(price, table + QStringLiteral(".f_bssl"))),
+                      {billNo}, nullptr, error);
+}
+
+bool BillServices::recordHistory(int service, const QString &month, const QString &billNo,
+                                 const QString &before, QString *error) const
+{
+    const QString time = m_clock().toString(QStringLiteral("yyyyMMddHHmmss"));
+    return BillHistory::record(m_db, {billNo, service, m_operator, time, month, before}, error);
 }

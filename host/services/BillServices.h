@@ -30,6 +30,9 @@ public:
     static QList<FieldDef> loadedBillFields();
 
     BillServices(HostDb &db, std::function<QDateTime()> clock);
+    /// The operator logged in at the host: the history names them, and with fourEyes
+    /// service 34 refuses a bill they made.
+    void setOperator(const QString &code, bool fourEyes);
 
     /// Runs service 31, 32, 33 or 34 with its parameter array (a QVariantList). The
     /// transaction of a save or a confirmation that lost a race with another host
@@ -109,8 +112,9 @@ private:
     struct BillPlace
     {
         QString number;
-        QString month; ///< whose tables
-        QString made;  ///< the making date
+        QString month;  ///< whose tables
+        QString made;   ///< the making date
+        QString before; ///< the bill a re-save replaces, as its history keeps it
     };
     /// The number of a new bill, or of a re-save without one: the proposed one while it is
     /// free, else the next free one of the date. As inTransaction's body.
@@ -123,6 +127,14 @@ private:
     /// Stores the header and the lines, each line's first place given the number.
     bool insertBill(const BillToSave &bill, const BillPlace &place, std::vector<BoundValue> &lines,
                     QString *error);
+    /// Sets the price and value columns priceColumn and valueColumn of billNo's lines in
+    /// month's tables from the goods' price priceExpr (of goods "sp") now: the price to 2
+    /// places, the value that price × the quantity.
+    bool valueLines(const QString &month, const QString &billNo, const char *priceColumn,
+                    const char *valueColumn, const QString &priceExpr, QString *error) const;
+    /// Adds the change of billNo by service to its history, before it the bill as it was.
+    bool recordHistory(int service, const QString &month, const QString &billNo,
+                       const QString &before, QString *error) const;
 
     /// What a confirmation writes, read and checked from its parameters.
     struct BillToConfirm
@@ -155,7 +167,8 @@ private:
         QString month; ///< whose tables hold it (the month asked for when it is nowhere)
         bool exists = false;
         QString status;
-        QString made; ///< its making date
+        QString made;  ///< its making date
+        QString maker; ///< the code of the operator who made it
     };
     /// Looks for billNo in month's tables, then in those of its own month. False when the
     /// database could not be asked.
@@ -164,7 +177,7 @@ private:
     /// True when billNo is in month's tables, with its status (and making date); false
     /// with *error set when the database could not be asked.
     bool billExists(const QString &month, const QString &billNo, QString *status, QString *error,
-                    QString *made = nullptr) const;
+                    QString *made = nullptr, QString *maker = nullptr) const;
     bool nextNumber(const QString &date, QString *number, QString *error) const;
     /// The bill of month made on date by maker at time whose lines (as saveBill reads them,
     /// without the bill number) are lines; true with its number when there is one.
@@ -177,4 +190,6 @@ private:
 
     HostDb &m_db;
     std::function<QDateTime()> m_clock;
+    QString m_operator;
+    bool m_fourEyes = false;
 };

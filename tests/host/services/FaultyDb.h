@@ -105,6 +105,14 @@ public:
         return !hit(error) && m_inner->lockKey(key, error);
     }
     QString fourDigits(const QString &expr) const override { return m_inner->fourDigits(expr); }
+    QString money(const QString &a, const QString &b) const override
+    {
+        return m_inner->money(a, b);
+    }
+    bool upgradeSchema(QString *error) override
+    {
+        return !hit(error) && m_inner->upgradeSchema(error);
+    }
 
 private:
     /// Counts a call; true when it is the one to fail.
