@@ -148,6 +148,11 @@ public:
     /// zero (as ProductRounded), as a real; null when either is null. Both engines give the
     /// same value.
     virtual QString money(const QString &a, const QString &b) const = 0;
+    /// An SQL expression: a JSON array of the values of items (numbers, texts, nulls).
+    virtual QString jsonArray(const QStringList &items) const = 0;
+    /// An SQL aggregate: a JSON array of item over the rows in the order of order ("[]" for
+    /// none).
+    virtual QString jsonArrayAgg(const QString &item, const QString &order) const = 0;
     /// What is done to a database the host opens: the tables, indexes and triggers a later
     /// schema added are made, and the months' line tables made without the value columns
     /// get them.

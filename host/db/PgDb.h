@@ -133,6 +133,14 @@ public:
         return QStringLiteral("round(cast(%1 as numeric)*cast(%2 as numeric),2)::float8").arg(a, b);
     }
     bool upgradeSchema(QString *error) override;
+    QString jsonArray(const QStringList &items) const override
+    {
+        return QStringLiteral("json_build_array(%1)").arg(items.join(u','));
+    }
+    QString jsonArrayAgg(const QString &item, const QString &order) const override
+    {
+        return QStringLiteral("coalesce(json_agg(%1 order by %2),'[]'::json)").arg(item, order);
+    }
 
     /// Loads rows with COPY ... FROM STDIN: data holds whole lines in COPY's text format.
     bool copyIn(const QString &table, const QStringList &columns, const QByteArray &data,

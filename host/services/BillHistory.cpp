@@ -20,12 +20,25 @@ const char *const kLines[] = {"f_dnxh",   "f_spbm",   "f_sphh", "f_sptm",  "f_sp
                               "f_ywxh",   "f_lsdj",   "f_lsje", "f_zydj",  "f_zyje"};
 constexpr int kHeaderWidth = int(std::size(kHeader));
 
-QString columnList(const char *prefix, const auto &names)
+QStringList columnList(const char *prefix, const auto &names)
 {
     QStringList out;
     for (const char *n : names)
         out << QLatin1String(prefix) + QLatin1String(n);
-    return out.join(u',');
+    return out;
+}
+
+/// The bill's header and lines as a JSON text [[header...],[[line...],...]] in the columns'
+/// order of kHeader and kLines, from the header table as zb: one statement, however many
+/// lines, and nothing carried to the host.
+QString snapshotExpr(const HostDb &db, const QString &month)
+{
+    const QString lines = QStringLiteral("(select %1 from %2 cb where cb.f_djh=zb.f_djh)")
+                                  .arg(db.jsonArrayAgg(db.jsonArray(columnList("cb.", kLines)),
+                                                       QStringLiteral("cb.f_dnxh")),
+                                       HostSchema::lineTable(month));
+    return QStringLiteral("cast(%1 as text)")
+            .arg(db.jsonArray({db.jsonArray(columnList("zb.", kHeader)), lines}));
 }
 
 /// One version of a bill as a snapshot holds it.
@@ -39,17 +52,18 @@ struct Version
 Version parse(const QString &json)
 {
     Version v;
-    const QJsonObject o = QJsonDocument::fromJson(json.toUtf8()).object();
-    if (o.isEmpty())
+    const QJsonArray bill = QJsonDocument::fromJson(json.toUtf8()).array();
+    if (bill.size() != 2)
         return v;
     v.exists = true;
-    v.header = o.value(QLatin1String("header")).toObject();
-    const QJsonArray columns = o.value(QLatin1String("columns")).toArray();
-    for (const QJsonValue &row : o.value(QLatin1String("lines")).toArray()) {
+    const QJsonArray header = bill.at(0).toArray();
+    for (qsizetype i = 0; i < kHeaderWidth && i < header.size(); ++i)
+        v.header.insert(QLatin1String(kHeader[i]), header.at(i));
+    for (const QJsonValue &row : bill.at(1).toArray()) {
         const QJsonArray values = row.toArray();
         QJsonObject line;
-        for (qsizetype i = 0; i < columns.size() && i < values.size(); ++i)
-            line.insert(columns.at(i).toString(), values.at(i));
+        for (qsizetype i = 0; i < qsizetype(std::size(kLines)) && i < values.size(); ++i)
+            line.insert(QLatin1String(kLines[i]), values.at(i));
         v.lines.append(line);
     }
     return v;
@@ -167,48 +181,31 @@ namespace BillHistory {
 bool snapshot(HostDb &db, const QString &month, const QString &billNo, QString *json,
               QString *error)
 {
-    static const QString sql =
-            QStringLiteral("select %1,%2 from %3 zb left join %4 cb on cb.f_djh=zb.f_djh"
-                           " where zb.f_djh=? order by cb.f_dnxh")
-                    .arg(columnList("zb.", kHeader), columnList("cb.", kLines),
-                         QStringLiteral("%1"), QStringLiteral("%2"));
-    QList<QVariantList> rows;
-    if (!db.query(sql.arg(HostSchema::headerTable(month), HostSchema::lineTable(month)), {billNo},
-                  &rows, error))
+    QVariant v;
+    if (!db.scalar(QStringLiteral("select %1 from %2 zb where zb.f_djh=?")
+                           .arg(snapshotExpr(db, month), HostSchema::headerTable(month)),
+                   {billNo}, &v, error))
         return false;
-    json->clear();
-    if (rows.isEmpty())
-        return true;
-    QJsonObject header;
-    for (int i = 0; i < kHeaderWidth; ++i)
-        header.insert(QLatin1String(kHeader[i]), QJsonValue::fromVariant(rows.first().value(i)));
-    QJsonArray columns;
-    for (const char *c : kLines)
-        columns.append(QLatin1String(c));
-    QJsonArray lines;
-    for (const QVariantList &row : std::as_const(rows)) {
-        if (!row.value(kHeaderWidth).isValid())
-            continue; // a header without lines
-        QJsonArray line;
-        for (qsizetype i = kHeaderWidth; i < row.size(); ++i)
-            line.append(QJsonValue::fromVariant(row.at(i)));
-        lines.append(line);
-    }
-    const QJsonObject bill{{QStringLiteral("header"), header},
-                           {QStringLiteral("columns"), columns},
-                           {QStringLiteral("lines"), lines}};
-    *json = QString::fromUtf8(QJsonDocument(bill).toJson(QJsonDocument::Compact));
+    *json = v.isValid() ? v.toString() : QString();
     return true;
 }
 
 bool record(HostDb &db, const Entry &e, QString *error)
 {
     // The bill's lock, held by every service that changes it, numbers its versions.
+    QVariantList params{e.billNo, e.service, e.operatorCode, e.time, e.month};
+    QString before = QStringLiteral("''");
+    if (e.stored) {
+        before = QStringLiteral("coalesce((select %1 from %2 zb where zb.f_djh=?),'')")
+                         .arg(snapshotExpr(db, e.month), HostSchema::headerTable(e.month));
+        params << e.billNo;
+    }
+    params << e.billNo;
     return db.query(QStringLiteral("insert into thbsd_history (f_djh,f_xh,f_fw,f_czybm,f_sj,f_ny,"
-                                   "f_qnr) select ?,coalesce(max(f_xh),0)+1,?,?,?,?,? from"
-                                   " thbsd_history where f_djh=?"),
-                    {e.billNo, e.service, e.operatorCode, e.time, e.month, e.before, e.billNo},
-                    nullptr, error);
+                                   "f_qnr) select ?,coalesce(max(f_xh),0)+1,?,?,?,?,%1 from"
+                                   " thbsd_history where f_djh=?")
+                            .arg(before),
+                    params, nullptr, error);
 }
 
 bool describe(HostDb &db, const QString &billNo, QString *text, bool *found, QString *error)

@@ -17,7 +17,7 @@ struct Entry
     QString operatorCode; ///< the operator logged in at the host
     QString time;         ///< yyyymmddhhmmss
     QString month;        ///< whose tables hold the bill
-    QString before;       ///< snapshot() of the bill before the change; empty for a new bill
+    bool stored = false;  ///< the bill is stored already (not a new bill)
 };
 
 /// The header and lines of billNo in month's tables as JSON text; the empty text when the
@@ -25,7 +25,8 @@ struct Entry
 bool snapshot(HostDb &db, const QString &month, const QString &billNo, QString *json,
               QString *error);
 
-/// Adds entry as the bill's next version.
+/// Adds entry as the bill's next version, with the bill as it is stored now (before the
+/// change is made), read by the database itself.
 bool record(HostDb &db, const Entry &entry, QString *error);
 
 /// The versions of billNo told for a person, one block each: who, when, which service and

@@ -4,15 +4,18 @@
 #include "HostDb.h"
 #include "HostSchema.h"
 #include "PacketColumns.h"
+#include "QuantityMath.h"
 
 #include <QCryptographicHash>
 #include <QDate>
+#include <QSet>
 #include <QTime>
 #include <array>
 #include <cmath>
 #include <cstring>
 #include <deque>
 #include <optional>
+#include <string_view>
 
 namespace {
 
@@ -276,6 +279,19 @@ constexpr std::array<LineColumn, 20> kLine{{
          }},
 }};
 constexpr int kLineWidth = int(kLine.size());
+
+constexpr int lineColumn(std::string_view name)
+{
+    for (int k = 0; k < kLineWidth; ++k) {
+        if (name == kLine[size_t(k)].name)
+            return k;
+    }
+    return -1;
+}
+constexpr int kCodeAt = lineColumn("f_spbm");
+constexpr int kQtyAt = lineColumn("f_bssl");
+/// A stored line: the bound columns, then its retail price and value.
+constexpr int kStoredWidth = kLineWidth + 2;
 
 /// The line table's column names from column from on, each with prefix, comma-separated.
 QString lineColumnList(int from, QLatin1StringView prefix = {})
@@ -903,11 +919,8 @@ bool BillServices::storeBill(const BillToSave &bill, std::vector<BoundValue> &li
     } else if (!replaceStored(bill, &place, answer, error)) {
         return false;
     }
-    // The retail price of the moment, whatever the packet says it was.
-    static const QString retail = QStringLiteral("sp.f_xsdj");
-    if (!insertBill(bill, place, lines, error) ||
-        !valueLines(place.month, place.number, "f_lsdj", "f_lsje", retail, error) ||
-        !recordHistory(32, place.month, place.number, place.before, error))
+    if ((!place.recorded && !recordHistory(32, place.month, place.number, false, error)) ||
+        !insertBill(bill, place, lines, error))
         return false;
     *answer = ServiceAnswer{
             true, place.number != bill.proposed ? place.number : QString(), {}, place.number};
@@ -953,8 +966,9 @@ bool BillServices::replaceStored(const BillToSave &bill, BillPlace *place, Servi
                                                   "请重新打开该单据")
                                            .arg(proposed));
     }
-    if (!BillHistory::snapshot(m_db, place->month, proposed, &place->before, error))
+    if (!recordHistory(32, place->month, proposed, true, error))
         return false;
+    place->recorded = true;
     const QString zb = HostSchema::headerTable(place->month);
     const QString cb = HostSchema::lineTable(place->month);
     if (!m_db.query(QStringLiteral("delete from %1 where f_djh=?").arg(cb), {proposed}, nullptr,
@@ -978,14 +992,26 @@ bool BillServices::insertBill(const BillToSave &bill, const BillPlace &place,
                     error))
         return false;
     static const QString insertLine =
+            QStringLiteral("insert into %1 (%2,f_lsdj,f_lsje) values (%3)")
+                    .arg(QStringLiteral("%1"), lineColumnList(0),
+                         QStringLiteral("?,").repeated(kStoredWidth - 1) + u'?');
+    // Without any price the values stay null: a column of nothing but nulls would be bound
+    // without the type the server needs.
+    static const QString unvalued =
             QStringLiteral("insert into %1 (%2) values (%3)")
                     .arg(QStringLiteral("%1"), lineColumnList(0),
                          QStringLiteral("?,").repeated(kLineWidth - 1) + u'?');
+    std::vector<BoundValue> stored;
+    if (!withRetailValues(lines, &stored, error))
+        return false;
+    std::vector<BoundValue> &rows = stored.empty() ? lines : stored;
+    const int width = stored.empty() ? kLineWidth : kStoredWidth;
     const QByteArray numberUtf8 = place.number.toUtf8();
-    for (size_t i = 0; i < lines.size(); i += kLineWidth)
-        lines[i] = BoundValue::ofText(numberUtf8);
-    return m_db.execRows(insertLine.arg(HostSchema::lineTable(place.month)), lines, kLineWidth,
-                         error);
+    for (size_t i = 0; i < rows.size(); i += size_t(width))
+        rows[i] = BoundValue::ofText(numberUtf8);
+    return m_db.execRows(
+            (stored.empty() ? unvalued : insertLine).arg(HostSchema::lineTable(place.month)), rows,
+            width, error);
 }
 
 ServiceAnswer BillServices::loadBill(const QVariantList &p)
@@ -1111,8 +1137,7 @@ bool BillServices::confirmStored(const BillToConfirm &bill, ServiceAnswer *answe
         return false;
     if (const std::optional<QString> shortage = shortStock(rows))
         return refused(answer, *shortage);
-    QString before;
-    if (!BillHistory::snapshot(m_db, found.month, billNo, &before, error) ||
+    if (!recordHistory(34, found.month, billNo, true, error) ||
         (!rows.isEmpty() && !moveStock(moves, billNo, error)) ||
         !valueLines(found.month, billNo, "f_zydj", "f_zyje", costPrice(), error))
         return false;
@@ -1120,8 +1145,7 @@ bool BillServices::confirmStored(const BillToConfirm &bill, ServiceAnswer *answe
                                    " where f_djh=?")
                             .arg(HostSchema::headerTable(found.month)),
                     {bill.date, bill.confirmer, bill.confirmerName, bill.time, billNo}, nullptr,
-                    error) ||
-        !recordHistory(34, found.month, billNo, before, error))
+                    error))
         return false;
     QString after;
     if (!resumePoint(bill.month, billNo, &after, error))
@@ -1234,20 +1258,66 @@ bool BillServices::valueLines(const QString &month, const QString &billNo, const
                               const char *valueColumn, const QString &priceExpr,
                               QString *error) const
 {
-    // One statement for all lines; a line whose goods are gone keeps no value (null).
+    // One statement for all lines, each reading its goods through the key; a line whose
+    // goods are gone keeps no value (null).
     const QString table = HostSchema::lineTable(month);
     const QString price = m_db.money(priceExpr, QStringLiteral("1"));
-    return m_db.query(QStringLiteral("update %1 set %2=%3,%4=%5 from tbspda sp"
-                                     " where sp.f_spbm=%1.f_spbm and %1.f_djh=?")
-                              .arg(table, QLatin1String(priceColumn), price,
-                                   QLatin1String(valueColumn),
-                                   m_db.money(price, table + QStringLiteral(".f_bssl"))),
+    return m_db.query(QStringLiteral("update %1 set (%2,%3)=(select %4,%5 from tbspda sp"
+                                     " where sp.f_spbm=%1.f_spbm) where f_djh=?")
+                              .arg(table, QLatin1String(priceColumn), QLatin1String(valueColumn),
+                                   price, m_db.money(price, table + QStringLiteral(".f_bssl"))),
                       {billNo}, nullptr, error);
 }
 
 bool BillServices::recordHistory(int service, const QString &month, const QString &billNo,
-                                 const QString &before, QString *error) const
+                                 bool stored, QString *error) const
 {
     const QString time = m_clock().toString(QStringLiteral("yyyyMMddHHmmss"));
-    return BillHistory::record(m_db, {billNo, service, m_operator, time, month, before}, error);
+    return BillHistory::record(m_db, {billNo, service, m_operator, time, month, stored}, error);
+}
+
+bool BillServices::retailPrices(const std::vector<BoundValue> &lines,
+                                QHash<QString, double> *prices, QString *error) const
+{
+    // The prices of the moment, whatever the packet says: read in a few statements of many
+    // codes each. A code is matched as the engine compares codes, so it is kept in lower case.
+    QSet<QString> codes;
+    for (size_t i = kCodeAt; i < lines.size(); i += kLineWidth)
+        codes.insert(QString::fromUtf8(lines[i].text));
+    constexpr qsizetype kChunk = 500;
+    const QStringList all(codes.cbegin(), codes.cend());
+    for (qsizetype from = 0; from < all.size(); from += kChunk) {
+        const QStringList some = all.mid(from, kChunk);
+        QList<QVariantList> rows;
+        if (!m_db.query(QStringLiteral("select f_spbm,f_xsdj from tbspda where f_spbm in (%1)")
+                                .arg(QStringLiteral("?,").repeated(some.size() - 1) + u'?'),
+                        QVariantList(some.cbegin(), some.cend()), &rows, error))
+            return false;
+        for (const QVariantList &r : std::as_const(rows)) {
+            if (r.value(1).isValid())
+                prices->insert(text(r.value(0)).toLower(), r.value(1).toDouble());
+        }
+    }
+    return true;
+}
+
+bool BillServices::withRetailValues(const std::vector<BoundValue> &lines,
+                                    std::vector<BoundValue> *stored, QString *error) const
+{
+    QHash<QString, double> prices;
+    if (!retailPrices(lines, &prices, error))
+        return false;
+    if (prices.isEmpty())
+        return true;
+    stored->reserve(lines.size() / kLineWidth * kStoredWidth);
+    for (size_t i = 0; i < lines.size(); i += kLineWidth) {
+        stored->insert(stored->end(), lines.begin() + qsizetype(i),
+                       lines.begin() + qsizetype(i + kLineWidth));
+        const auto price = prices.constFind(QString::fromUtf8(lines[i + kCodeAt].text).toLower());
+        const double unit = price == prices.cend() ? std::nan("") : ProductRounded(2, *price, 1);
+        const double value = ProductRounded(2, unit, lines[i + kQtyAt].real);
+        stored->push_back(std::isnan(unit) ? BoundValue() : BoundValue::ofReal(unit));
+        stored->push_back(std::isnan(value) ? BoundValue() : BoundValue::ofReal(value));
+    }
+    return true;
 }

@@ -7,6 +7,7 @@
 #include "DataPacket.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QStringList>
 #include <QVariant>
 #include <functional>
@@ -112,9 +113,9 @@ private:
     struct BillPlace
     {
         QString number;
-        QString month;  ///< whose tables
-        QString made;   ///< the making date
-        QString before; ///< the bill a re-save replaces, as its history keeps it
+        QString month;         ///< whose tables
+        QString made;          ///< the making date
+        bool recorded = false; ///< the history has the change (a re-save's replaced bill)
     };
     /// The number of a new bill, or of a re-save without one: the proposed one while it is
     /// free, else the next free one of the date. As inTransaction's body.
@@ -127,14 +128,24 @@ private:
     /// Stores the header and the lines, each line's first place given the number.
     bool insertBill(const BillToSave &bill, const BillPlace &place, std::vector<BoundValue> &lines,
                     QString *error);
+    /// The goods' retail prices now of the codes of lines (as a save binds them), by the code
+    /// in lower case; goods not found have none.
+    bool retailPrices(const std::vector<BoundValue> &lines, QHash<QString, double> *prices,
+                      QString *error) const;
+    /// lines (as a save binds them) each followed by its retail price to 2 places and that
+    /// price × its quantity (null for goods not found), as the line table stores them;
+    /// nothing when no goods item has a price.
+    bool withRetailValues(const std::vector<BoundValue> &lines, std::vector<BoundValue> *stored,
+                          QString *error) const;
     /// Sets the price and value columns priceColumn and valueColumn of billNo's lines in
     /// month's tables from the goods' price priceExpr (of goods "sp") now: the price to 2
     /// places, the value that price × the quantity.
     bool valueLines(const QString &month, const QString &billNo, const char *priceColumn,
                     const char *valueColumn, const QString &priceExpr, QString *error) const;
-    /// Adds the change of billNo by service to its history, before it the bill as it was.
-    bool recordHistory(int service, const QString &month, const QString &billNo,
-                       const QString &before, QString *error) const;
+    /// Adds the change of billNo by service to its history, with the bill as it is stored
+    /// before the change (stored: it is stored already).
+    bool recordHistory(int service, const QString &month, const QString &billNo, bool stored,
+                       QString *error) const;
 
     /// What a confirmation writes, read and checked from its parameters.
     struct BillToConfirm

@@ -109,6 +109,11 @@ public:
     {
         return m_inner->money(a, b);
     }
+    QString jsonArray(const QStringList &items) const override { return m_inner->jsonArray(items); }
+    QString jsonArrayAgg(const QString &item, const QString &order) const override
+    {
+        return m_inner->jsonArrayAgg(item, order);
+    }
     bool upgradeSchema(QString *error) override
     {
         return !hit(error) && m_inner->upgradeSchema(error);
