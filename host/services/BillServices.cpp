@@ -1284,7 +1284,7 @@ bool BillServices::retailPrices(const std::vector<BoundValue> &lines,
     QSet<QString> codes;
     for (size_t i = kCodeAt; i < lines.size(); i += kLineWidth)
         codes.insert(QString::fromUtf8(lines[i].text));
-    constexpr qsizetype kChunk = 500;
+    constexpr qsizetype kChunk = 5000;
     const QStringList all(codes.cbegin(), codes.cend());
     for (qsizetype from = 0; from < all.size(); from += kChunk) {
         const QStringList some = all.mid(from, kChunk);
