@@ -10,6 +10,7 @@
 #include <QDate>
 #include <QSet>
 #include <QTime>
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -1276,45 +1277,66 @@ bool BillServices::recordHistory(int service, const QString &month, const QStrin
     return BillHistory::record(m_db, {billNo, service, m_operator, time, month, stored}, error);
 }
 
-bool BillServices::retailPrices(const std::vector<BoundValue> &lines,
-                                QHash<QString, double> *prices, QString *error) const
+bool BillServices::retailPrices(const std::vector<BoundValue> &lines, Prices *prices,
+                                QString *error) const
 {
-    // The prices of the moment, whatever the packet says: read in a few statements of many
-    // codes each. A code is matched as the engine compares codes, so it is kept in lower case.
-    QSet<QString> codes;
+    // The prices of the moment, whatever the packet says: read in few statements of many
+    // codes each (a code twice is found once). The engines compare codes without regard to
+    // ASCII case (SQLite) or as they are (the server); kept in ASCII lower case, a code
+    // finds its goods either way.
+    QVariantList codes;
+    codes.reserve(qsizetype(lines.size() / kLineWidth));
     for (size_t i = kCodeAt; i < lines.size(); i += kLineWidth)
-        codes.insert(QString::fromUtf8(lines[i].text));
+        codes.append(QString::fromUtf8(lines[i].text));
+    prices->reserve(size_t(codes.size()));
     constexpr qsizetype kChunk = 5000;
-    const QStringList all(codes.cbegin(), codes.cend());
-    for (qsizetype from = 0; from < all.size(); from += kChunk) {
-        const QStringList some = all.mid(from, kChunk);
+    for (qsizetype from = 0; from < codes.size(); from += kChunk) {
+        const QVariantList some = codes.mid(from, kChunk);
         QList<QVariantList> rows;
         if (!m_db.query(QStringLiteral("select f_spbm,f_xsdj from tbspda where f_spbm in (%1)")
                                 .arg(QStringLiteral("?,").repeated(some.size() - 1) + u'?'),
-                        QVariantList(some.cbegin(), some.cend()), &rows, error))
+                        some, &rows, error))
             return false;
         for (const QVariantList &r : std::as_const(rows)) {
             if (r.value(1).isValid())
-                prices->insert(text(r.value(0)).toLower(), r.value(1).toDouble());
+                prices->emplace_back(text(r.value(0)).toUtf8().toLower(), r.value(1).toDouble());
         }
     }
+    std::sort(prices->begin(), prices->end());
     return true;
 }
+
+namespace {
+
+/// The price of code in prices (sorted, by ASCII lower case code), NaN for none.
+double priceOf(const BillServices::Prices &prices, QByteArrayView code)
+{
+    const bool lower =
+            std::none_of(code.begin(), code.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+    // Most codes are digits: looked up without a copy.
+    const QByteArray key = lower ? QByteArray::fromRawData(code.data(), code.size())
+                                 : code.toByteArray().toLower();
+    const auto it = std::lower_bound(prices.begin(), prices.end(), key,
+                                     [](const std::pair<QByteArray, double> &p,
+                                        const QByteArray &k) { return p.first < k; });
+    return it != prices.end() && it->first == key ? it->second : std::nan("");
+}
+
+} // namespace
 
 bool BillServices::withRetailValues(const std::vector<BoundValue> &lines,
                                     std::vector<BoundValue> *stored, QString *error) const
 {
-    QHash<QString, double> prices;
+    Prices prices;
     if (!retailPrices(lines, &prices, error))
         return false;
-    if (prices.isEmpty())
+    if (prices.empty())
         return true;
     stored->reserve(lines.size() / kLineWidth * kStoredWidth);
     for (size_t i = 0; i < lines.size(); i += kLineWidth) {
         stored->insert(stored->end(), lines.begin() + qsizetype(i),
                        lines.begin() + qsizetype(i + kLineWidth));
-        const auto price = prices.constFind(QString::fromUtf8(lines[i + kCodeAt].text).toLower());
-        const double unit = price == prices.cend() ? std::nan("") : ProductRounded(2, *price, 1);
+        const double unit = ProductRounded(2, priceOf(prices, lines[i + kCodeAt].text), 1);
         const double value = ProductRounded(2, unit, lines[i + kQtyAt].real);
         stored->push_back(std::isnan(unit) ? BoundValue() : BoundValue::ofReal(unit));
         stored->push_back(std::isnan(value) ? BoundValue() : BoundValue::ofReal(value));
