@@ -302,10 +302,6 @@ QString trigramDdl()
 QString monthDdl(const QString &yyyymm)
 {
     QString s = expand(QString::fromUtf8(HostSchema::monthTemplate()));
-    // A confirmation writes each of its lines once more (the cost values): with room left on
-    // the page the new row version stays there and no index changes (a HOT update), ten
-    // times faster than on a full page. New pages only; the setting takes no heavy lock.
-    s += QStringLiteral("alter table tb000000_thbsdcb set (fillfactor=50);\n");
     s.replace(QStringLiteral("tb000000"), QStringLiteral("tb") + yyyymm);
     return s;
 }
