@@ -4,7 +4,7 @@ set(WHTHBSD_SERVER_TESTS
     tst_pgdb tst_pgsession tst_billservices tst_hostcoordinator tst_hostsql tst_namesearch tst_billentry tst_entryscan tst_billconfirm
     tst_billsearch tst_grouping tst_detailquerysql tst_embedding tst_hostwindow tst_templatestore
     tst_lookup_sql tst_lookup_list tst_lookup_engine tst_querybytes tst_demodata
-    tst_servicefaults tst_recordsetparts tst_querystream
+    tst_servicefaults tst_recordsetparts tst_querystream tst_billvalues tst_hosthistory
     tst_moneycolumns)
 
 # Tests that need a primary and its synchronous standby (scripts/pg-failover-rig.sh, its folder

@@ -199,3 +199,45 @@ double TotalQuantity(double ratio, double whole, double loose)
     }
     return whole * ratio + loose;
 }
+
+namespace {
+
+// The common case of a price or quantity with a few decimals, without going through text:
+// x is n / 10^scale when that decimal converts to exactly x (its shortest text then reads
+// the same).
+bool fewDecimals(double x, Scaled &out)
+{
+    constexpr double kTens[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6};
+    for (int scale = 0; scale < 7; ++scale) {
+        const double v = x * kTens[scale];
+        if (!(std::fabs(v) < 9e15))
+            return false;
+        const double n = std::nearbyint(v);
+        if (n / kTens[scale] == x) {
+            out.units = Int128(static_cast<long long>(n));
+            out.scale = scale;
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+double ProductRounded(int decimals, double a, double b)
+{
+    const int n = qMax(decimals, 0);
+    Scaled sa;
+    Scaled sb;
+    if ((!fewDecimals(a, sa) && !toScaled(a, sa)) || (!fewDecimals(b, sb) && !toScaled(b, sb)))
+        return std::nan("");
+    if (digitCount(sa.units) + digitCount(sb.units) > kMaxDigits ||
+        sa.scale + sb.scale > kMaxDigits || n > kMaxDigits - 15)
+        return std::nan("");
+    const Int128 product = roundScaled(sa.units * sb.units, sa.scale + sb.scale, n);
+    if (n <= 6 && product < Int128(9e15) && product > -Int128(9e15)) {
+        constexpr double kTens[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6};
+        return double(static_cast<long long>(product)) / kTens[n];
+    }
+    return scaledValue(product, n);
+}

@@ -20,3 +20,8 @@ bool SplitWholeLoose(double &whole, double &loose, double ratio);
 
 /// whole × ratio + loose, reckoned on the decimal values; 0 when whole and loose are both 0.
 double TotalQuantity(double ratio, double whole, double loose);
+
+/// a × b reckoned on the decimal values (as RoundHalfUp reads them) and rounded to decimals
+/// places, halves away from zero: 1.15 × 0.5 is 0.58 although both binary values lie below.
+/// NaN when either is not finite or the product would not fit.
+double ProductRounded(int decimals, double a, double b);

@@ -83,6 +83,22 @@ std::optional<QString> namedSettingsFile(const QStringList &args)
     return settingsFile;
 }
 
+/// A switch's value: true or false (also 1/0, yes/no, on/off).
+bool readSwitch(const QString &value, const char *name, bool *out, QString *error)
+{
+    const QString v = value.trimmed().toLower();
+    if (v == u"true" || v == u"1" || v == u"yes" || v == u"on") {
+        *out = true;
+        return true;
+    }
+    if (v == u"false" || v == u"0" || v == u"no" || v == u"off") {
+        *out = false;
+        return true;
+    }
+    *error = QStringLiteral("--%1 的取值只能是 true 或 false: %2").arg(QLatin1String(name), value);
+    return false;
+}
+
 /// Reads the settings file the command line names, or the default one when it exists.
 bool readSettingsFile(HostOptions &o, const QStringList &args, QString *error)
 {
@@ -102,6 +118,10 @@ bool readSettingsFile(HostOptions &o, const QStringList &args, QString *error)
         if (s.contains(key))
             o.*option.field = s.value(key).toString();
     }
+    if (s.contains(QStringLiteral("four-eyes")) &&
+        !readSwitch(s.value(QStringLiteral("four-eyes")).toString(), "four-eyes", &o.fourEyes,
+                    error))
+        return false;
     // As libpq does with ~/.pgpass: a password is kept where only its owner reads it.
     const QFile::Permissions others = QFile::ReadGroup | QFile::ReadOther;
     if (PgDb::isUrl(o.dbPath) && PgDb::redacted(o.dbPath) != o.dbPath &&
@@ -172,6 +192,18 @@ bool readOption(HostOptions &o, const QStringList &args, int &i, QString *error)
     }
     if (option.name == QLatin1String("screenshot"))
         return readScreenshot(o, option);
+    if (option.name == QLatin1String("four-eyes")) {
+        o.fourEyes = true;
+        return !option.inlineValue ||
+               readSwitch(*option.inlineValue, "four-eyes", &o.fourEyes, error);
+    }
+    if (option.name == QLatin1String("history")) {
+        QString bill;
+        if (!option.take(&bill))
+            return false;
+        o.historyBill = bill.trimmed();
+        return true;
+    }
     for (const auto &known : kValueOptions) {
         if (option.name == QLatin1String(known.name))
             return option.take(&(o.*known.field));
@@ -236,6 +268,10 @@ QString HostOptions::usage()
             "  --failover-wait <秒>   没有可写的服务器时等待其接管的最长时间 (服务器, 默认 15)\n"
             "  --commit-timeout <秒>  提交等待备用服务器确认的最长时间 (服务器, 默认 30;\n"
             "                         0: 不限)\n"
+            "  --four-eyes[=true|false]  单据须由制单人以外的操作员确认 (默认关闭;\n"
+            "                         设置文件: four-eyes=true)\n"
+            "  --history <单据号>     显示单据的各个版本 (谁、何时、哪项服务、改了什么)\n"
+            "                         后退出\n"
             "  --screenshot <画面> <文件.png>  打开画面 (input|qr|search|billsearch),\n"
             "                         截图后退出\n"
             "  --version              显示版本号\n");

@@ -29,6 +29,10 @@ struct HostOptions
     /// for a commit's answer (a synchronous standby's confirmation), in seconds.
     QString failoverWait;
     QString commitTimeout;
+    /// Service 34 refuses a bill made by the operator logged in (--four-eyes, four-eyes=true).
+    bool fourEyes = false;
+    /// --history: the bill whose versions are printed, after which the program ends.
+    std::optional<QString> historyBill;
     /// Said once at start, not fatal (a settings file with a password others can read).
     QStringList warnings;
     std::optional<ScreenKind> screenshotScreen;

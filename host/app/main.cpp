@@ -1,7 +1,9 @@
 // whthbsd-host: the reference host program of the return-and-loss bill module.
 
+#include "BillHistory.h"
 #include "HostAllocator.h"
 #include "HostCoordinator.h"
+#include "HostDb.h"
 #include "HostOptions.h"
 #include "HostStartup.h"
 #include "MainWindow.h"
@@ -36,6 +38,7 @@ enum Exit {
     ExitDatabase = 4,
     ExitScreen = 5,
     ExitImage = 6,
+    ExitNoHistory = 7,
 };
 
 void printErr(const QString &text)
@@ -235,6 +238,31 @@ QString prepareModuleEnvironment(const HostOptions &o)
     return configDir;
 }
 
+/// --history: the bill's versions on standard output, without a window or the module.
+int printHistory(const HostOptions &o)
+{
+    const QString path = HostStartup::databasePath(o);
+    QString error;
+    if (!PgDb::isUrl(path) && !QFileInfo::exists(path)) {
+        printErr(QStringLiteral("找不到数据库文件: %1").arg(path));
+        return ExitDatabase;
+    }
+    std::unique_ptr<HostDb> db = HostDb::open(path, {}, &error);
+    QString text;
+    bool found = false;
+    if (!db || !db->upgradeSchema(&error) ||
+        !BillHistory::describe(*db, *o.historyBill, &text, &found, &error)) {
+        printErr(error);
+        return ExitDatabase;
+    }
+    if (!found) {
+        printErr(QStringLiteral("单据 %1 没有历史记录").arg(*o.historyBill));
+        return ExitNoHistory;
+    }
+    std::fputs(text.toUtf8().constData(), stdout);
+    return ExitOk;
+}
+
 /// The main window until it closes, or the screenshot the options ask for.
 int runWindow(const HostOptions &o, ModuleLoader &loader, HostCoordinator *coordinator,
               const QString &startLine)
@@ -263,6 +291,8 @@ int main(int argc, char **argv)
     HostOptions o;
     if (const std::optional<int> exitCode = readOptions(args, &o))
         return *exitCode;
+    if (o.historyBill)
+        return printHistory(o);
     placeTrace(o);
     if (!guardDatabaseFiles(o))
         return ExitUsage;

@@ -149,6 +149,19 @@ public:
     virtual bool lockKey(const QString &key, QString *error) = 0;
     /// An SQL condition: expr is exactly four decimal digits.
     virtual QString fourDigits(const QString &expr) const = 0;
+    /// An SQL expression: a × b on their decimal values rounded to 2 places, halves away from
+    /// zero (as ProductRounded), as a real; null when either is null. Both engines give the
+    /// same value.
+    virtual QString money(const QString &a, const QString &b) const = 0;
+    /// An SQL expression: a JSON array of the values of items (numbers, texts, nulls).
+    virtual QString jsonArray(const QStringList &items) const = 0;
+    /// An SQL aggregate: a JSON array of item over the rows in the order of order ("[]" for
+    /// none).
+    virtual QString jsonArrayAgg(const QString &item, const QString &order) const = 0;
+    /// What is done to a database the host opens: the tables, indexes and triggers a later
+    /// schema added are made, and the months' line tables made without the value columns
+    /// get them.
+    virtual bool upgradeSchema(QString *error) = 0;
 
 protected:
     /// A line for the back end's trace, where it keeps one.

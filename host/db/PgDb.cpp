@@ -1894,6 +1894,11 @@ bool PgDb::createSchema(QString *error)
     return PgSchema::createSchema(*this, error);
 }
 
+bool PgDb::upgradeSchema(QString *error)
+{
+    return PgSchema::upgradeSchema(*this, error);
+}
+
 bool PgDb::createMonthTables(const QString &yyyymm, QString *error)
 {
     return PgSchema::createMonthTables(*this, yyyymm, error);

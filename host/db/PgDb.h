@@ -131,6 +131,21 @@ public:
     {
         return expr + QStringLiteral(" ~ '^[0-9]{4}$'");
     }
+    /// A double turns into the numeric of its 15 significant digits, the decimal the host
+    /// reads it as too.
+    QString money(const QString &a, const QString &b) const override
+    {
+        return QStringLiteral("round(cast(%1 as numeric)*cast(%2 as numeric),2)::float8").arg(a, b);
+    }
+    bool upgradeSchema(QString *error) override;
+    QString jsonArray(const QStringList &items) const override
+    {
+        return QStringLiteral("json_build_array(%1)").arg(items.join(u','));
+    }
+    QString jsonArrayAgg(const QString &item, const QString &order) const override
+    {
+        return QStringLiteral("coalesce(json_agg(%1 order by %2),'[]'::json)").arg(item, order);
+    }
 
     /// Loads rows with COPY ... FROM STDIN: data holds whole lines in COPY's text format.
     bool copyIn(const QString &table, const QStringList &columns, const QByteArray &data,

@@ -7,7 +7,33 @@ namespace PgSchema {
 
 bool createSchema(HostDb &db, QString *error)
 {
-    return db.exec(schemaDdl() + trigramDdl(), error);
+    return db.exec(schemaDdl() + trigramDdl(), error) && addValueColumns(db, error);
+}
+
+bool addValueColumns(HostDb &db, QString *error)
+{
+    // Months made before the values were kept get them; their old lines read as null. Asked
+    // first: an ALTER waits for every reader of the table, even when it has nothing to add.
+    QList<QVariantList> missing;
+    if (!db.query(missingValueColumnsSql(), {}, &missing, error))
+        return false;
+    QString alters;
+    for (const QVariantList &m : std::as_const(missing))
+        alters += QStringLiteral("alter table %1 add column if not exists %2 double precision;")
+                          .arg(m.value(0).toString(), m.value(1).toString());
+    return alters.isEmpty() || db.exec(alters, error);
+}
+
+bool upgradeSchema(HostDb &db, QString *error)
+{
+    QVariant history;
+    if (!db.scalar(QStringLiteral("select count(*) from pg_catalog.pg_tables where"
+                                  " schemaname=current_schema() and tablename='thbsd_history'"),
+                   {}, &history, error))
+        return false;
+    if (history.toLongLong() == 0)
+        return createSchema(db, error);
+    return addValueColumns(db, error);
 }
 
 bool createMonthTables(HostDb &db, const QString &yyyymm, QString *error)
@@ -17,7 +43,7 @@ bool createMonthTables(HostDb &db, const QString &yyyymm, QString *error)
             *error = QStringLiteral("年月格式不对: %1").arg(yyyymm);
         return false;
     }
-    return db.exec(monthDdl(yyyymm), error);
+    return db.exec(monthDdl(yyyymm), error) && addValueColumns(db, error);
 }
 
 bool monthTablesExist(HostDb &db, const QString &yyyymm, bool *exists, QString *error)

@@ -4,6 +4,7 @@
 #include "HostDb.h"
 
 #include "ModuleError.h"
+#include "QuantityMath.h"
 #include "SqlDialect.h"
 #include "SqlShape.h"
 #include "SqliteRowPipe.h"
@@ -13,6 +14,7 @@
 #include <QStringEncoder>
 #include <bit>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -22,6 +24,22 @@
 #include <vector>
 
 namespace {
+
+// HostDb::money(): a text or a number read as a real, as the column holds it.
+void money(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    if (argc != 2 || sqlite3_value_type(argv[0]) == SQLITE_NULL ||
+        sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const double v =
+            ProductRounded(2, sqlite3_value_double(argv[0]), sqlite3_value_double(argv[1]));
+    if (std::isnan(v))
+        sqlite3_result_null(ctx);
+    else
+        sqlite3_result_double(ctx, v);
+}
 
 // SQL Server's LEN: characters without the trailing blanks; null stays null.
 void sqlServerLen(sqlite3_context *ctx, int argc, sqlite3_value **argv)
@@ -36,6 +54,14 @@ void sqlServerLen(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     while (n > 0 && s.at(n - 1) == u' ')
         --n;
     sqlite3_result_int64(ctx, QStringView(s).left(n).toUcs4().size());
+}
+
+void registerFunctions(sqlite3 *db)
+{
+    sqlite3_create_function_v2(db, SqlDialect::LenFunction, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                               nullptr, &sqlServerLen, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, SqliteDb::MoneyFunction, 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                               nullptr, &money, nullptr, nullptr, nullptr);
 }
 
 void bindValue(sqlite3_stmt *st, int idx, const QVariant &v)
@@ -180,8 +206,7 @@ bool SqliteDb::openReadOnly(const QString &path, QString *error)
     // A long result looks the same goods and reasons up again and again; the default cache
     // (2 MB) read their pages anew each time. 64 MB at most, for the query's length only.
     sqlite3_exec(m_db, "pragma cache_size=-65536", nullptr, nullptr, nullptr);
-    sqlite3_create_function_v2(m_db, SqlDialect::LenFunction, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
-                               nullptr, &sqlServerLen, nullptr, nullptr, nullptr);
+    registerFunctions(m_db);
     return true;
 }
 
@@ -216,8 +241,7 @@ bool SqliteDb::open(const QString &path, bool create, QString *error)
     }
     m_db = db;
     sqlite3_busy_timeout(m_db, BusyTimeoutMs);
-    sqlite3_create_function_v2(m_db, SqlDialect::LenFunction, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
-                               nullptr, &sqlServerLen, nullptr, nullptr, nullptr);
+    registerFunctions(m_db);
     // WAL lets readers go on while one connection writes; NORMAL sync is safe with WAL.
     QString err;
     if (!exec(QStringLiteral("pragma journal_mode=WAL; pragma synchronous=NORMAL;"), &err)) {

@@ -22,6 +22,9 @@ class SqliteDb
 public:
     /// How long a connection waits for another one's write lock before giving up.
     static constexpr int BusyTimeoutMs = 30000;
+    /// The SQL function of HostDb::money() on every connection: a × b on the decimal
+    /// values, rounded to 2 places halves away from zero.
+    static constexpr const char *MoneyFunction = "thbsd_money";
 
     SqliteDb() = default;
     ~SqliteDb();

@@ -75,6 +75,20 @@ public:
     {
         return expr + QStringLiteral(" glob '[0-9][0-9][0-9][0-9]'");
     }
+    QString money(const QString &a, const QString &b) const override
+    {
+        return QStringLiteral("%1(%2,%3)").arg(QLatin1String(SqliteDb::MoneyFunction), a, b);
+    }
+    bool upgradeSchema(QString *error) override { return createSchema(error); }
+    QString jsonArray(const QStringList &items) const override
+    {
+        return QStringLiteral("json_array(%1)").arg(items.join(u','));
+    }
+    /// The rows come in the order they are read, which the caller's index gives.
+    QString jsonArrayAgg(const QString &item, const QString &) const override
+    {
+        return QStringLiteral("json_group_array(%1)").arg(item);
+    }
 
 private:
     SqliteDb m_db;

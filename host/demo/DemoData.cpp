@@ -5,6 +5,7 @@
 #include "DemoCatalog.h"
 #include "DemoRandom.h"
 #include "HostSchema.h"
+#include "QuantityMath.h"
 #include "ReportHex.h"
 #include "SqliteExec.h"
 
@@ -91,6 +92,8 @@ struct Goods
     int product = 0;
     int packRatio = 1; ///< 1: no pack barcode
     double taxRate = 0;
+    double price = 0; ///< retail (f_xsdj)
+    double cost = 0;  ///< last purchase price (f_zhjj), the demo's cost price
     bool bundle = false;
     bool stocked = false;
     QString state;        ///< control row of the chain department; empty: no row
@@ -426,6 +429,8 @@ private:
         // A few goods have no retail price yet; the entry screen refuses them.
         item.price = m_rng.below(100) == 0 ? 0.0 : cents(item.priceCents);
         item.cost = cents(item.priceCents * m_rng.range(60, 85) / 100);
+        g.price = item.price;
+        g.cost = item.cost;
         item.digits = QStringLiteral("69%1").arg(2000000000LL + static_cast<qint64>(made) * 7 +
                                                          m_rng.below(7),
                                                  10, 10, QLatin1Char('0'));
@@ -607,7 +612,7 @@ private:
         BulkInserter line(m_db, HostSchema::lineTable(month),
                           columns("f_djh,f_dnxh,f_spbm,f_sphh,f_sptm,f_spcd,f_ggxh,f_bzjldw,"
                                   "f_jldwlx,f_jldw,f_dwbl,f_bssl,f_sl,f_ycwbm,f_mbcwbm,f_yybm,"
-                                  "f_yyzjf,f_yynl,f_scrq"));
+                                  "f_yyzjf,f_yynl,f_scrq,f_lsdj,f_lsje,f_zydj,f_zyje"));
         if (!head.ok())
             return fail(head);
         if (!line.ok())
@@ -698,6 +703,15 @@ private:
             line.text(g.origin).text(g.model).text(g.unit).integer(q.unitKind).text(q.unit);
             line.real(q.ratio).real(q.qty).real(g.taxRate).text(kSource).text(kTarget);
             line.text(r.code).text(r.mnemonic).text(r.text).text("");
+            // Valued as the services value them: retail at the save, cost at the confirmation.
+            const double retail = ProductRounded(2, g.price, 1);
+            line.real(retail).real(ProductRounded(2, retail, q.qty));
+            if (confirmed) {
+                const double cost = ProductRounded(2, g.cost, 1);
+                line.real(cost).real(ProductRounded(2, cost, q.qty));
+            } else {
+                line.null().null();
+            }
             if (!line.insert())
                 return fail(line);
             ++m_lines;

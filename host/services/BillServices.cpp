@@ -1,17 +1,22 @@
 #include "BillServices.h"
 
+#include "BillHistory.h"
 #include "HostDb.h"
 #include "HostSchema.h"
 #include "PacketColumns.h"
+#include "QuantityMath.h"
 
 #include <QCryptographicHash>
 #include <QDate>
+#include <QSet>
 #include <QTime>
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
 #include <deque>
 #include <optional>
+#include <string_view>
 
 namespace {
 
@@ -278,6 +283,19 @@ constexpr std::array<LineColumn, 20> kLine{{
 }};
 constexpr int kLineWidth = int(kLine.size());
 
+constexpr int lineColumn(std::string_view name)
+{
+    for (int k = 0; k < kLineWidth; ++k) {
+        if (name == kLine[size_t(k)].name)
+            return k;
+    }
+    return -1;
+}
+constexpr int kCodeAt = lineColumn("f_spbm");
+constexpr int kQtyAt = lineColumn("f_bssl");
+/// A stored line: the bound columns, then its retail price and value.
+constexpr int kStoredWidth = kLineWidth + 2;
+
 /// The line table's column names from column from on, each with prefix, comma-separated.
 QString lineColumnList(int from, QLatin1StringView prefix = {})
 {
@@ -541,6 +559,15 @@ std::optional<QStringList> readBillRequest(HostDb &db, const QVariantList &p, co
     return std::nullopt;
 }
 
+/// The goods' cost price (of goods "sp") by the store's purchase cost method (system
+/// parameter jjcbhsff). The host keeps one purchase price per goods item, the last one: a
+/// method that needs more (an average, batches) values nothing.
+QString costPrice()
+{
+    return QStringLiteral("case (select max(trim(f_Csz)) from tbSysMsg"
+                          " where lower(f_Csmc)='jjcbhsff') when '1' then sp.f_zhjj end");
+}
+
 } // namespace
 
 QList<FieldDef> BillServices::loadedBillFields()
@@ -586,6 +613,12 @@ BillServices::BillServices(HostDb &db, std::function<QDateTime()> clock)
     : m_db(db)
     , m_clock(std::move(clock))
 {
+}
+
+void BillServices::setOperator(const QString &code, bool fourEyes)
+{
+    m_operator = code.trimmed();
+    m_fourEyes = fourEyes;
 }
 
 ServiceAnswer BillServices::refuse(const QString &message) const
@@ -698,7 +731,7 @@ bool BillServices::findBill(const QString &month, const QString &billNo, BillFou
                             QString *error) const
 {
     *found = BillFound{month, false, {}, {}};
-    if (billExists(month, billNo, &found->status, error, &found->made)) {
+    if (billExists(month, billNo, &found->status, error, &found->made, &found->maker)) {
         found->exists = true;
         return true;
     }
@@ -710,7 +743,7 @@ bool BillServices::findBill(const QString &month, const QString &billNo, BillFou
         return true;
     if (!m_db.monthTablesExist(own, &ownTables, error))
         return false;
-    if (ownTables && billExists(own, billNo, &found->status, error, &found->made)) {
+    if (ownTables && billExists(own, billNo, &found->status, error, &found->made, &found->maker)) {
         found->month = own;
         found->exists = true;
     }
@@ -718,10 +751,10 @@ bool BillServices::findBill(const QString &month, const QString &billNo, BillFou
 }
 
 bool BillServices::billExists(const QString &month, const QString &billNo, QString *status,
-                              QString *error, QString *made) const
+                              QString *error, QString *made, QString *maker) const
 {
     QList<QVariantList> rows;
-    if (!m_db.query(QStringLiteral("select f_zt,f_zdrq from %1 where f_djh=?")
+    if (!m_db.query(QStringLiteral("select f_zt,f_zdrq,f_zdrbm from %1 where f_djh=?")
                             .arg(HostSchema::headerTable(month)),
                     {billNo}, &rows, error)) {
         // Callers tell "no such bill" from a failure by the error text.
@@ -734,6 +767,8 @@ bool BillServices::billExists(const QString &month, const QString &billNo, QStri
     *status = text(rows.first().value(0));
     if (made)
         *made = text(rows.first().value(1));
+    if (maker)
+        *maker = text(rows.first().value(2)).trimmed();
     return true;
 }
 
@@ -986,7 +1021,8 @@ bool BillServices::storeBill(const BillToSave &bill, std::vector<BoundValue> &li
     } else if (!replaceStored(bill, &place, answer, error)) {
         return false;
     }
-    if (!insertBill(bill, place, lines, error))
+    if ((!place.recorded && !recordHistory(32, place.month, place.number, false, error)) ||
+        !insertBill(bill, place, lines, error))
         return false;
     *answer = ServiceAnswer{
             true, place.number != bill.proposed ? place.number : QString(), {}, place.number};
@@ -1032,6 +1068,9 @@ bool BillServices::replaceStored(const BillToSave &bill, BillPlace *place, Servi
                                                   "请重新打开该单据")
                                            .arg(proposed));
     }
+    if (!recordHistory(32, place->month, proposed, true, error))
+        return false;
+    place->recorded = true;
     const QString zb = HostSchema::headerTable(place->month);
     const QString cb = HostSchema::lineTable(place->month);
     if (!m_db.query(QStringLiteral("delete from %1 where f_djh=?").arg(cb), {proposed}, nullptr,
@@ -1055,14 +1094,26 @@ bool BillServices::insertBill(const BillToSave &bill, const BillPlace &place,
                     error))
         return false;
     static const QString insertLine =
+            QStringLiteral("insert into %1 (%2,f_lsdj,f_lsje) values (%3)")
+                    .arg(QStringLiteral("%1"), lineColumnList(0),
+                         QStringLiteral("?,").repeated(kStoredWidth - 1) + u'?');
+    // Without any price the values stay null: a column of nothing but nulls would be bound
+    // without the type the server needs.
+    static const QString unvalued =
             QStringLiteral("insert into %1 (%2) values (%3)")
                     .arg(QStringLiteral("%1"), lineColumnList(0),
                          QStringLiteral("?,").repeated(kLineWidth - 1) + u'?');
+    std::vector<BoundValue> stored;
+    if (!withRetailValues(lines, &stored, error))
+        return false;
+    std::vector<BoundValue> &rows = stored.empty() ? lines : stored;
+    const int width = stored.empty() ? kLineWidth : kStoredWidth;
     const QByteArray numberUtf8 = place.number.toUtf8();
-    for (size_t i = 0; i < lines.size(); i += kLineWidth)
-        lines[i] = BoundValue::ofText(numberUtf8);
-    return m_db.execRows(insertLine.arg(HostSchema::lineTable(place.month)), lines, kLineWidth,
-                         error);
+    for (size_t i = 0; i < rows.size(); i += size_t(width))
+        rows[i] = BoundValue::ofText(numberUtf8);
+    return m_db.execRows(
+            (stored.empty() ? unvalued : insertLine).arg(HostSchema::lineTable(place.month)), rows,
+            width, error);
 }
 
 ServiceAnswer BillServices::loadBill(const QVariantList &p)
@@ -1211,6 +1262,9 @@ bool BillServices::confirmStored(const BillToConfirm &bill, ServiceAnswer *answe
         return refused(answer, QStringLiteral("没有找到单据 %1").arg(billNo));
     if (found.status == u"1")
         return refused(answer, QStringLiteral("单据 %1 已经确认,不能重复确认").arg(billNo));
+    if (m_fourEyes && !m_operator.isEmpty() &&
+        QString::compare(found.maker, m_operator, Qt::CaseInsensitive) == 0)
+        return refused(answer, QStringLiteral("此单据由您本人制单，须由他人确认"));
     const QString lines = HostSchema::lineTable(found.month);
     const QString moves = movesSql(lines);
     QList<QVariantList> rows;
@@ -1221,7 +1275,9 @@ bool BillServices::confirmStored(const BillToConfirm &bill, ServiceAnswer *answe
         return false;
     if (const std::optional<QString> shortage = shortStock(rows))
         return refused(answer, *shortage);
-    if (!rows.isEmpty() && !moveStock(moves, billNo, error))
+    if (!recordHistory(34, found.month, billNo, true, error) ||
+        (!rows.isEmpty() && !moveStock(moves, billNo, error)) ||
+        !valueLines(found.month, billNo, "f_zydj", "f_zyje", costPrice(), error))
         return false;
     if (!m_db.query(QStringLiteral("update %1 set f_zt='1',f_qrrq=?,f_qrrbm=?,f_qrrmc=?,f_qrsj=?"
                                    " where f_djh=?")
@@ -1333,5 +1389,94 @@ bool BillServices::resumePoint(const QString &month, const QString &billNo, QStr
     if (r.value(0).isValid() || !r.value(1).isValid())
         return true;
     *after = r.value(2).isValid() ? r.value(2).toString() : QString();
+    return true;
+}
+
+bool BillServices::valueLines(const QString &month, const QString &billNo, const char *priceColumn,
+                              const char *valueColumn, const QString &priceExpr,
+                              QString *error) const
+{
+    // One statement for all lines, each reading its goods through the key; a line whose
+    // goods are gone keeps no value (null).
+    const QString table = HostSchema::lineTable(month);
+    const QString price = m_db.money(priceExpr, QStringLiteral("1"));
+    return m_db.query(QStringLiteral("update %1 set (%2,%3)=(select %4,%5 from tbspda sp"
+                                     " where sp.f_spbm=%1.f_spbm) where f_djh=?")
+                              .arg(table, QLatin1String(priceColumn), QLatin1String(valueColumn),
+                                   price, m_db.money(price, table + QStringLiteral(".f_bssl"))),
+                      {billNo}, nullptr, error);
+}
+
+bool BillServices::recordHistory(int service, const QString &month, const QString &billNo,
+                                 bool stored, QString *error) const
+{
+    const QString time = m_clock().toString(QStringLiteral("yyyyMMddHHmmss"));
+    return BillHistory::record(m_db, {billNo, service, m_operator, time, month, stored}, error);
+}
+
+bool BillServices::retailPrices(const std::vector<BoundValue> &lines, Prices *prices,
+                                QString *error) const
+{
+    // The prices of the moment, whatever the packet says: read in few statements of many
+    // codes each (a code twice is found once). The engines compare codes without regard to
+    // ASCII case (SQLite) or as they are (the server); kept in ASCII lower case, a code
+    // finds its goods either way.
+    QVariantList codes;
+    codes.reserve(qsizetype(lines.size() / kLineWidth));
+    for (size_t i = kCodeAt; i < lines.size(); i += kLineWidth)
+        codes.append(QString::fromUtf8(lines[i].text));
+    prices->reserve(size_t(codes.size()));
+    constexpr qsizetype kChunk = 5000;
+    for (qsizetype from = 0; from < codes.size(); from += kChunk) {
+        const QVariantList some = codes.mid(from, kChunk);
+        QList<QVariantList> rows;
+        if (!m_db.query(QStringLiteral("select f_spbm,f_xsdj from tbspda where f_spbm in (%1)")
+                                .arg(QStringLiteral("?,").repeated(some.size() - 1) + u'?'),
+                        some, &rows, error))
+            return false;
+        for (const QVariantList &r : std::as_const(rows)) {
+            if (r.value(1).isValid())
+                prices->emplace_back(text(r.value(0)).toUtf8().toLower(), r.value(1).toDouble());
+        }
+    }
+    std::sort(prices->begin(), prices->end());
+    return true;
+}
+
+namespace {
+
+/// The price of code in prices (sorted, by ASCII lower case code), NaN for none.
+double priceOf(const BillServices::Prices &prices, QByteArrayView code)
+{
+    const bool lower =
+            std::none_of(code.begin(), code.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+    // Most codes are digits: looked up without a copy.
+    const QByteArray key = lower ? QByteArray::fromRawData(code.data(), code.size())
+                                 : code.toByteArray().toLower();
+    const auto it = std::lower_bound(prices.begin(), prices.end(), key,
+                                     [](const std::pair<QByteArray, double> &p,
+                                        const QByteArray &k) { return p.first < k; });
+    return it != prices.end() && it->first == key ? it->second : std::nan("");
+}
+
+} // namespace
+
+bool BillServices::withRetailValues(const std::vector<BoundValue> &lines,
+                                    std::vector<BoundValue> *stored, QString *error) const
+{
+    Prices prices;
+    if (!retailPrices(lines, &prices, error))
+        return false;
+    if (prices.empty())
+        return true;
+    stored->reserve(lines.size() / kLineWidth * kStoredWidth);
+    for (size_t i = 0; i < lines.size(); i += kLineWidth) {
+        stored->insert(stored->end(), lines.begin() + qsizetype(i),
+                       lines.begin() + qsizetype(i + kLineWidth));
+        const double unit = ProductRounded(2, priceOf(prices, lines[i + kCodeAt].text), 1);
+        const double value = ProductRounded(2, unit, lines[i + kQtyAt].real);
+        stored->push_back(std::isnan(unit) ? BoundValue() : BoundValue::ofReal(unit));
+        stored->push_back(std::isnan(value) ? BoundValue() : BoundValue::ofReal(value));
+    }
     return true;
 }

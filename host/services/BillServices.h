@@ -33,6 +33,9 @@ public:
     BillServices(HostDb &db, std::function<QDateTime()> clock);
     /// Where the settling of a save or confirmation whose commit's answer was lost is told.
     void setTrace(std::function<void(const QString &)> trace) { m_trace = std::move(trace); }
+    /// The operator logged in at the host: the history names them, and with fourEyes
+    /// service 34 refuses a bill they made.
+    void setOperator(const QString &code, bool fourEyes);
 
     /// Runs service 31, 32, 33 or 34 with its parameter array (a QVariantList). The
     /// transaction of a save or a confirmation that lost a race with another host
@@ -81,6 +84,9 @@ public:
      * empty text when that is the month's first), else the bill's own number (none left).
      */
     ServiceAnswer confirmBill(const QVariantList &p);
+
+    /// Prices by the UTF-8 goods code in ASCII lower case, sorted by it.
+    using Prices = std::vector<std::pair<QByteArray, double>>;
 
 private:
     ServiceAnswer refuse(const QString &message) const;
@@ -145,8 +151,9 @@ private:
     struct BillPlace
     {
         QString number;
-        QString month; ///< whose tables
-        QString made;  ///< the making date
+        QString month;         ///< whose tables
+        QString made;          ///< the making date
+        bool recorded = false; ///< the history has the change (a re-save's replaced bill)
     };
     /// The number of a new bill, or of a re-save without one: the proposed one while it is
     /// free, else the next free one of the date. As inTransaction's body.
@@ -159,6 +166,23 @@ private:
     /// Stores the header and the lines, each line's first place given the number.
     bool insertBill(const BillToSave &bill, const BillPlace &place, std::vector<BoundValue> &lines,
                     QString *error);
+    /// The goods' retail prices now of the codes of lines (as a save binds them); goods not
+    /// found have none.
+    bool retailPrices(const std::vector<BoundValue> &lines, Prices *prices, QString *error) const;
+    /// lines (as a save binds them) each followed by its retail price to 2 places and that
+    /// price × its quantity (null for goods not found), as the line table stores them;
+    /// nothing when no goods item has a price.
+    bool withRetailValues(const std::vector<BoundValue> &lines, std::vector<BoundValue> *stored,
+                          QString *error) const;
+    /// Sets the price and value columns priceColumn and valueColumn of billNo's lines in
+    /// month's tables from the goods' price priceExpr (of goods "sp") now: the price to 2
+    /// places, the value that price × the quantity.
+    bool valueLines(const QString &month, const QString &billNo, const char *priceColumn,
+                    const char *valueColumn, const QString &priceExpr, QString *error) const;
+    /// Adds the change of billNo by service to its history, with the bill as it is stored
+    /// before the change (stored: it is stored already).
+    bool recordHistory(int service, const QString &month, const QString &billNo, bool stored,
+                       QString *error) const;
 
     /// What a confirmation writes, read and checked from its parameters.
     struct BillToConfirm
@@ -193,7 +217,8 @@ private:
         QString month; ///< whose tables hold it (the month asked for when it is nowhere)
         bool exists = false;
         QString status;
-        QString made; ///< its making date
+        QString made;  ///< its making date
+        QString maker; ///< the code of the operator who made it
     };
     /// Looks for billNo in month's tables, then in those of its own month. False when the
     /// database could not be asked.
@@ -202,7 +227,7 @@ private:
     /// True when billNo is in month's tables, with its status (and making date); false
     /// with *error set when the database could not be asked.
     bool billExists(const QString &month, const QString &billNo, QString *status, QString *error,
-                    QString *made = nullptr) const;
+                    QString *made = nullptr, QString *maker = nullptr) const;
     bool nextNumber(const QString &date, QString *number, QString *error) const;
     /// The bill of month made on date by maker at time whose lines (as saveBill reads them,
     /// without the bill number) are lines; true with its number when there is one.
@@ -216,4 +241,6 @@ private:
     HostDb &m_db;
     std::function<QDateTime()> m_clock;
     std::function<void(const QString &)> m_trace;
+    QString m_operator;
+    bool m_fourEyes = false;
 };

@@ -56,6 +56,9 @@ HostCoordinator::HostCoordinator(HostSettings settings)
     m_settings.dialect = m_settings.dialect.trimmed().toUpper();
     if (!m_db.isOpen())
         m_trace.write(QStringLiteral("open failed: ") + m_openError);
+    else if (QString why; !m_db.upgradeSchema(&why))
+        m_trace.write(QStringLiteral("schema upgrade failed: ") + why);
+    m_services.setOperator(m_settings.operatorCode, m_settings.fourEyes);
     m_services.setTrace([this](const QString &line) { traceLine(line); });
 }
 

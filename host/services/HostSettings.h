@@ -21,6 +21,8 @@ struct HostSettings
     /// The operator logged in at this host (the host's --user). Service 35 stores templates
     /// for this operator only, and for none when it is empty.
     QString operatorCode;
+    /// Service 34 refuses a bill made by operatorCode: another operator confirms it.
+    bool fourEyes = false;
     /// Trace file appended to by every call; no trace when empty.
     QString tracePath;
     /// Bounds on the waits of a server connection (unused with SQLite).

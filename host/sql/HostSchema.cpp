@@ -12,7 +12,7 @@ namespace {
 // Column types are written short and expanded by expand(): $T<n> is a text column of n
 // characters, NOCASE so that equality, joins and prefix LIKE behave as on the original
 // case-insensitive databases and can use the (equally NOCASE) indexes; $F a real, $I an
-// integer, both 0 by default.
+// integer, both 0 by default; $N a real that is null until it is set.
 const char *const kSchema = R"SQL(
 -- Goods master: a classification tree (f_jb level from 1, f_mj 1 for goods, 0 for a node
 -- whose code prefixes the codes below it) with every TGoodsInfo column.
@@ -67,6 +67,20 @@ create table if not exists tbzyqx (f_zybm $T8, f_qxbm $T10, primary key (f_zybm,
 create table if not exists tbreport (
   f_bbmc $T60, f_xh $I, f_reportname $T60, f_reportinfo text not null default '',
   primary key (f_bbmc, f_reportname));
+-- Every save, re-save and confirmation of a bill, numbered per bill (f_xh from 1): the
+-- service, the operator logged in at the host, the time (yyyymmddhhmmss), the month whose
+-- tables hold the bill, and the bill as it was before (JSON; empty for a new bill). Rows are
+-- only ever added: the engines' triggers refuse changing or deleting one.
+create table if not exists thbsd_history (
+  f_djh $T12, f_xh $I, f_fw $I, f_czybm text not null default '', f_sj $T14, f_ny $T6,
+  f_qnr text not null default '', primary key (f_djh, f_xh));
+)SQL";
+
+const char *const kHistoryTriggers = R"SQL(
+create trigger if not exists tr_thbsd_history_update before update on thbsd_history
+begin select raise(abort, 'thbsd_history rows are never changed'); end;
+create trigger if not exists tr_thbsd_history_delete before delete on thbsd_history
+begin select raise(abort, 'thbsd_history rows are never deleted'); end;
 )SQL";
 
 const char *const kMonth = R"SQL(
@@ -81,12 +95,14 @@ create table if not exists tb000000_thbsdzb (
 create index if not exists ix_tb000000_thbsdzb_zdrq on tb000000_thbsdzb(f_zdrq);
 create index if not exists ix_tb000000_thbsdzb_zt on tb000000_thbsdzb(f_zt, f_djh);
 -- Bill lines: no goods name and no reason name either (they come from tbspda and tbyyda);
--- f_ycwbm is the source storage location.
+-- f_ycwbm is the source storage location. The values come last, as in a month's table made
+-- before they were kept and given them since: retail price and value at the save, cost price
+-- and value at the confirmation.
 create table if not exists tb000000_thbsdcb (
   f_djh $T12, f_dnxh $I, f_spbm $T20, f_sphh $T20, f_sptm $T20, f_spcd $T12, f_ggxh $T20,
   f_bzjldw $T20, f_jldwlx $I, f_jldw $T20, f_dwbl float not null default 1, f_bssl $F, f_sl $F,
   f_ycwbm $T10, f_mbcwbm $T10, f_yybm $T20, f_yyzjf $T20, f_yynl $T30, f_scrq $T8, f_ywxh $I,
-  primary key (f_djh, f_dnxh));
+  f_lsdj $N, f_lsje $N, f_zydj $N, f_zyje $N, primary key (f_djh, f_dnxh));
 create index if not exists ix_tb000000_thbsdcb_spbm on tb000000_thbsdcb(f_spbm);
 )SQL";
 
@@ -97,6 +113,7 @@ QString expand(const char *ddl)
     s.replace(text, QStringLiteral("varchar(\\1) collate nocase not null default ''"));
     s.replace(QStringLiteral("$F"), QStringLiteral("float not null default 0"));
     s.replace(QStringLiteral("$I"), QStringLiteral("integer not null default 0"));
+    s.replace(QStringLiteral("$N"), QStringLiteral("real"));
     return s;
 }
 
@@ -151,7 +168,49 @@ int textWidth(const QString &table, const QString &column)
 
 bool createSchema(sqlite3 *db, QString *error)
 {
-    return runDdl(db, expand(kSchema), error);
+    return runDdl(db, expand(kSchema), error) &&
+           runDdl(db, QString::fromUtf8(kHistoryTriggers), error) && addValueColumns(db, error);
+}
+
+const QStringList &valueColumns()
+{
+    static const QStringList names{QStringLiteral("f_lsdj"), QStringLiteral("f_lsje"),
+                                   QStringLiteral("f_zydj"), QStringLiteral("f_zyje")};
+    return names;
+}
+
+QString missingValueColumnsSql()
+{
+    QStringList names;
+    for (const QString &c : valueColumns())
+        names << QStringLiteral("select '%1' col").arg(c);
+    return QStringLiteral("select m.name,c.col from sqlite_master m,(%1) c"
+                          " where m.type='table' and m.name like 'tb______\\_thbsdcb' escape '\\'"
+                          " and not exists (select 1 from pragma_table_info(m.name) p"
+                          " where p.name=c.col) order by m.name")
+            .arg(names.join(QStringLiteral(" union all ")));
+}
+
+bool addValueColumns(sqlite3 *db, QString *error)
+{
+    // Months made before the values were kept get them; their old lines read as null.
+    sqlite3_stmt *st = nullptr;
+    const QByteArray sql = missingValueColumnsSql().toUtf8();
+    if (sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) != SQLITE_OK) {
+        if (error)
+            *error = QStringLiteral("建立数据库表时出错: ") + QString::fromUtf8(sqlite3_errmsg(db));
+        return false;
+    }
+    QStringList alters;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        alters << QStringLiteral("alter table %1 add column %2 real;")
+                          .arg(QString::fromUtf8(
+                                       reinterpret_cast<const char *>(sqlite3_column_text(st, 0))),
+                               QString::fromUtf8(
+                                       reinterpret_cast<const char *>(sqlite3_column_text(st, 1))));
+    }
+    sqlite3_finalize(st);
+    return alters.isEmpty() || runDdl(db, alters.join(u'\n'), error);
 }
 
 bool isMonth(const QString &yyyymm)
@@ -175,7 +234,7 @@ bool createMonthTables(sqlite3 *db, const QString &yyyymm, QString *error)
     }
     QString sql = expand(kMonth);
     sql.replace(QStringLiteral("tb000000"), QStringLiteral("tb") + yyyymm);
-    return runDdl(db, sql, error);
+    return runDdl(db, sql, error) && addValueColumns(db, error);
 }
 
 bool monthTablesExist(sqlite3 *db, const QString &yyyymm)

@@ -23,12 +23,21 @@ const char *monthTemplate();
 /// ("tb000000_thbsdcb"); names are compared without regard to case.
 int textWidth(const QString &table, const QString &column);
 
-/// Creates every table and index that does not exist yet (monthly tables excepted).
+/// Creates every table, index and trigger that does not exist yet (monthly tables excepted),
+/// and adds the value columns to the months' line tables made without them.
 bool createSchema(sqlite3 *db, QString *error);
 
 /// Creates the stock, bill header and bill line tables of month yyyymm (six digits) and
 /// their indexes; existing ones are kept.
 bool createMonthTables(sqlite3 *db, const QString &yyyymm, QString *error);
+
+/// The line tables' value columns, null until a save or a confirmation sets them.
+const QStringList &valueColumns();
+/// A select of (line table, value column) for every month's line table that lacks the
+/// column, on SQLite.
+QString missingValueColumnsSql();
+/// Adds the value columns to every month's line table made without them.
+bool addValueColumns(sqlite3 *db, QString *error);
 
 /// True when yyyymm is six digits naming a month 01 to 12.
 bool isMonth(const QString &yyyymm);

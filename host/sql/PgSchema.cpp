@@ -51,6 +51,7 @@ QString expand(const QString &tmpl)
     s.replace(QStringLiteral("collate nocase"), QStringLiteral("collate \"C\""));
     s.replace(QStringLiteral("$F"), QStringLiteral("double precision not null default 0"));
     s.replace(QStringLiteral("$I"), QStringLiteral("integer not null default 0"));
+    s.replace(QStringLiteral("$N"), QStringLiteral("double precision"));
     s.replace(QStringLiteral(" float not null"), QStringLiteral(" double precision not null"));
 
     // The case-free twin of every index and primary key over text columns.
@@ -190,8 +191,8 @@ NumberKind numberColumn(const QString &lowerName)
         static const QRegularExpression table(
                 QStringLiteral("create table if not exists (\\w+) \\((.*?)\\);"),
                 QRegularExpression::DotMatchesEverythingOption);
-        static const QRegularExpression column(
-                QStringLiteral("(\\w+) (\\$I|\\$F|integer|int|float|real|double precision)\\b"));
+        static const QRegularExpression column(QStringLiteral(
+                "(\\w+) (\\$I|\\$F|\\$N|integer|int|float|real|double precision)\\b"));
         QHash<QString, NumberKind> out;
         QSet<QString> mixed;
         for (auto m = table.globalMatch(tmpl); m.hasNext();) {
@@ -247,7 +248,39 @@ QString schemaDdl()
            // which this index of every name's characters answers (core PostgreSQL, no
            // extension).
            QStringLiteral("create index if not exists ix_spda_spmc_chars on tbspda"
-                          " using gin (string_to_array(lower(f_spmc), null));\n");
+                          " using gin (string_to_array(lower(f_spmc), null));\n") +
+           historyTriggerDdl();
+}
+
+QString historyTriggerDdl()
+{
+    // Made once: a host starting while others work must not wait for their locks on it.
+    return QStringLiteral(
+            "do $hist$ begin\n"
+            "  if not exists (select 1 from pg_trigger where tgname = 'tr_thbsd_history_frozen')"
+            " then\n"
+            "    create or replace function thbsd_history_frozen() returns trigger"
+            " language plpgsql as $f$ begin\n"
+            "      raise exception 'thbsd_history rows are never changed or deleted';\n"
+            "    end $f$;\n"
+            "    create trigger tr_thbsd_history_frozen before update or delete or truncate"
+            " on thbsd_history for each statement execute function thbsd_history_frozen();\n"
+            "  end if;\n"
+            "end $hist$;\n");
+}
+
+QString missingValueColumnsSql()
+{
+    QStringList names;
+    for (const QString &c : HostSchema::valueColumns())
+        names << QStringLiteral("('%1')").arg(c);
+    return QStringLiteral("select t.table_name,c.col from information_schema.tables t,"
+                          "(values %1) c(col) where t.table_schema=current_schema()"
+                          " and t.table_name ~ '^tb[0-9]{6}_thbsdcb$' and not exists (select 1"
+                          " from information_schema.columns k where k.table_schema=t.table_schema"
+                          " and k.table_name=t.table_name and k.column_name=c.col)"
+                          " order by t.table_name")
+            .arg(names.join(u','));
 }
 
 QString trigramDdl()

@@ -23,6 +23,12 @@ QString monthDdl(const QString &yyyymm);
 /// a block that never fails.
 QString trigramDdl();
 
+/// The triggers that refuse changing or deleting a row of the bills' history.
+QString historyTriggerDdl();
+/// A select of (line table, value column) for every month's line table that lacks the
+/// column.
+QString missingValueColumnsSql();
+
 /// Lower-case names of the text columns (a name is text in every table that has it).
 const QSet<QString> &textColumnNames();
 /// Those of them with the "C" collation in every table, where lower() folds ASCII letters

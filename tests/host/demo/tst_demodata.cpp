@@ -90,6 +90,7 @@ private Q_SLOTS:
     void shape_data();
     void shape();
     void servicesWorkOnDemoBills();
+    void linesValuedAsTheServicesValue();
     void sameOptionsSameDatabase();
     void serverHoldsTheSameDemo();
     void refusesBadOptions_data();
@@ -330,6 +331,33 @@ void TstDemoData::servicesWorkOnDemoBills()
     }
     c->release();
     QCOMPARE(HostTestDb::scalar(path, "select count(*) from tbcwsp where f_sl<0").toInt(), 0);
+}
+
+void TstDemoData::linesValuedAsTheServicesValue()
+{
+    const QString path = build(small(QStringLiteral("202406"), QStringLiteral("20240615")),
+                               QStringLiteral("values.db"));
+    // Retail at the save on every line, cost (the last purchase price) on confirmed ones, as
+    // the host's own money function reckons them.
+    const QString retail = QStringLiteral("thbsd_money(sp.f_xsdj,1)");
+    const QString cost = QStringLiteral("thbsd_money(sp.f_zhjj,1)");
+    for (const QString &month : {QStringLiteral("202405"), QStringLiteral("202406")}) {
+        const QString from = QStringLiteral(" from tb%1_thbsdcb cb join tb%1_thbsdzb zb on"
+                                            " zb.f_djh=cb.f_djh join tbspda sp on"
+                                            " sp.f_spbm=cb.f_spbm")
+                                     .arg(month);
+        QVERIFY(HostTestDb::scalar(path, QStringLiteral("select count(*)") + from +
+                                                 " where zb.f_zt='1' and sp.f_zhjj<>0")
+                        .toInt() > 0);
+        const QString wrong =
+                QStringLiteral(
+                        "select count(*)%1 where cb.f_lsdj is not %2 or cb.f_lsje is not"
+                        " thbsd_money(%2,cb.f_bssl) or (zb.f_zt='1' and (cb.f_zydj is not %3 or"
+                        " cb.f_zyje is not thbsd_money(%3,cb.f_bssl))) or (zb.f_zt='0' and"
+                        " (cb.f_zydj is not null or cb.f_zyje is not null))")
+                        .arg(from, retail, cost);
+        QCOMPARE(HostTestDb::scalar(path, wrong), QVariant(0));
+    }
 }
 
 void TstDemoData::sameOptionsSameDatabase()

@@ -123,6 +123,19 @@ public:
         return !hit(error) && m_inner->lockKey(key, error);
     }
     QString fourDigits(const QString &expr) const override { return m_inner->fourDigits(expr); }
+    QString money(const QString &a, const QString &b) const override
+    {
+        return m_inner->money(a, b);
+    }
+    QString jsonArray(const QStringList &items) const override { return m_inner->jsonArray(items); }
+    QString jsonArrayAgg(const QString &item, const QString &order) const override
+    {
+        return m_inner->jsonArrayAgg(item, order);
+    }
+    bool upgradeSchema(QString *error) override
+    {
+        return !hit(error) && m_inner->upgradeSchema(error);
+    }
 
 private:
     /// Counts a call; true when it is the one to fail.
