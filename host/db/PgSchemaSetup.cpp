@@ -7,7 +7,11 @@ namespace PgSchema {
 
 bool createSchema(HostDb &db, QString *error)
 {
-    return db.exec(schemaDdl() + trigramDdl(), error);
+    // A database made before passwords were hashed has f_kl too narrow for the hash.
+    return db.exec(schemaDdl() + trigramDdl() +
+                           QStringLiteral("alter table tbzyda alter column f_kl type varchar(128) "
+                                          "collate \"C\";"),
+                   error);
 }
 
 bool createMonthTables(HostDb &db, const QString &yyyymm, QString *error)
