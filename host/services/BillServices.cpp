@@ -797,6 +797,23 @@ bool BillServices::findResend(const QString &month, const QString &date, const Q
     return false;
 }
 
+void BillServices::setOperator(const QString &code, const QString &name)
+{
+    m_operatorCode = code.trimmed();
+    m_operatorName = name.trimmed();
+}
+
+void BillServices::recordOperator(QString *code, QString *name) const
+{
+    if (m_operatorCode.isEmpty())
+        return;
+    // The name column is narrower than the operators' one: cut as the screens cut it.
+    const int width = HostSchema::textWidth(HostSchema::headerTable(QStringLiteral("000000")),
+                                            QStringLiteral("f_zdrmc"));
+    *code = m_operatorCode;
+    *name = width > 0 ? m_operatorName.left(width) : m_operatorName;
+}
+
 ServiceAnswer BillServices::saveBill(const QVariantList &p)
 {
     BillRequest request;
@@ -827,8 +844,8 @@ ServiceAnswer BillServices::saveBill(const QVariantList &p)
 
     const RecordReader first(packet, 0);
     const QString proposed = first.str("f_djh").trimmed();
-    const QString maker = first.str("f_zdrbm");
-    const QString makerName = first.str("f_zdrmc");
+    QString maker = first.str("f_zdrbm");
+    QString makerName = first.str("f_zdrmc");
     const QString header = HostSchema::headerTable(QStringLiteral("000000"));
     for (const QString &why : {refusedText(proposed, header, "f_djh", "单据号"),
                                refusedText(maker, header, "f_zdrbm", "制单人编码"),
@@ -838,6 +855,7 @@ ServiceAnswer BillServices::saveBill(const QVariantList &p)
     }
     if (!errors.isEmpty())
         return ServiceAnswer{false, QVariant(), errors};
+    recordOperator(&maker, &makerName);
     // The version of the bill the browsing screen loaded; none from a screen or host that
     // does not carry it.
     const QString loadedVersion = first.str("f_bbh").trimmed();
@@ -1058,6 +1076,7 @@ std::optional<ServiceAnswer> BillServices::readConfirmation(const QVariantList &
     }
     if (!errors.isEmpty())
         return ServiceAnswer{false, QVariant(), errors};
+    recordOperator(&bill->confirmer, &bill->confirmerName);
     return std::nullopt;
 }
 

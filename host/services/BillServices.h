@@ -31,6 +31,11 @@ public:
 
     BillServices(HostDb &db, std::function<QDateTime()> clock);
 
+    /// The operator signed on at the host: when set, the maker a save stores and the
+    /// confirmer a confirmation stores are this one, whatever the packet names (its texts are
+    /// still checked). Unset (tools, tests driving the services), the packet's are stored.
+    void setOperator(const QString &code, const QString &name);
+
     /// Runs service 31, 32, 33 or 34 with its parameter array (a QVariantList). The
     /// transaction of a save or a confirmation that lost a race with another host
     /// (serialization failure, deadlock) is run again, a bounded number of times.
@@ -175,6 +180,10 @@ private:
     bool resumePoint(const QString &month, const QString &billNo, QString *after,
                      QString *error) const;
 
+    /// The signed-on operator in place of the one a packet names (setOperator).
+    void recordOperator(QString *code, QString *name) const;
+
     HostDb &m_db;
     std::function<QDateTime()> m_clock;
+    QString m_operatorCode, m_operatorName;
 };

@@ -7,6 +7,7 @@
 #include "HostDb.h"
 #include "HostSchema.h"
 #include "HostTestDb.h"
+#include "OperatorPasswords.h"
 #include "PgTestServer.h"
 
 #include <QCryptographicHash>
@@ -236,6 +237,15 @@ void TstDemoData::shape()
     QCOMPARE(db.count("select count(*) from tbzyqx where f_zybm='0001' and f_qxbm='9001'"),
              qint64(1));
     QCOMPARE(db.rows("select f_zybm from tbzyqx where f_qxbm='9010'"), QStringList{"0001"});
+    // Both may save and confirm, and sign on with the documented demo passwords, kept hashed.
+    QCOMPARE(db.count("select count(*) from tbzyqx where f_qxbm in ('9020','9021')"), qint64(4));
+    for (const char *op : {"0001", "0002"}) {
+        const QStringList stored =
+                db.rows(QStringLiteral("select f_kl from tbzyda where f_zybm='%1'").arg(op));
+        QCOMPARE(stored.size(), 1);
+        QVERIFY(OperatorPasswords::verify(stored.first(), QByteArray("demo") + op));
+        QVERIFY(!stored.first().contains(QLatin1String("demo")));
+    }
 
     if (goods < 1000)
         return;
