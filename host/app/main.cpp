@@ -3,6 +3,7 @@
 #include "HostAllocator.h"
 #include "HostCoordinator.h"
 #include "HostOptions.h"
+#include "HostSignOn.h"
 #include "HostStartup.h"
 #include "MainWindow.h"
 #include "ModalWatchdog.h"
@@ -36,6 +37,7 @@ enum Exit {
     ExitDatabase = 4,
     ExitScreen = 5,
     ExitImage = 6,
+    // 7: the sign-on refused or abandoned (HostSignOn::ExitSignOn).
 };
 
 void printErr(const QString &text)
@@ -251,6 +253,19 @@ int runWindow(const HostOptions &o, ModuleLoader &loader, HostCoordinator *coord
     return QApplication::exec();
 }
 
+/// --set-password, without a window: it runs from a terminal or a script.
+int setPassword(int argc, char **argv, const HostOptions &o)
+{
+    QCoreApplication app(argc, argv);
+    QString dbPath, error;
+    bool created = false;
+    if (!HostStartup::ensureDatabase(o, &dbPath, &created, &error)) {
+        printErr(error);
+        return ExitDatabase;
+    }
+    return HostSignOn::setPassword(o, dbPath);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -266,6 +281,8 @@ int main(int argc, char **argv)
     placeTrace(o);
     if (!guardDatabaseFiles(o))
         return ExitUsage;
+    if (!o.setPasswordFor.isEmpty())
+        return setPassword(argc, argv, o);
 
     QApplication app(argc, argv);
     QTranslator qtTexts;
@@ -285,6 +302,8 @@ int main(int argc, char **argv)
     if (created)
         printErr(QStringLiteral("已生成演示数据库: %1").arg(shownDb));
 
+    if (const std::optional<int> refused = HostSignOn::signOn(&o, dbPath, headless(o)))
+        return *refused;
     auto *coordinator = new HostCoordinator(HostStartup::settings(o, dbPath));
     if (!coordinator->isOpen()) {
         const QString why = coordinator->openError();

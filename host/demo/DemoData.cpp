@@ -234,11 +234,12 @@ private:
             if (!ops.text(op.code).text(op.name).text(hashed).insert())
                 return fail(ops);
         }
-        // 0001 holds the price rights 9001 and 9002 and may store report templates (9010),
-        // 0002 only 9002; both may save (9020) and confirm (9021) bills.
+        // 0001 holds the price rights 9001 and 9002, may store report templates (9010) and
+        // administers the host (9030), 0002 only 9002; both may save (9020) and confirm
+        // (9021) bills.
         const char *const grants[][2] = {{"0001", "9001"}, {"0001", "9002"}, {"0001", "9010"},
-                                         {"0001", "9020"}, {"0001", "9021"}, {"0002", "9002"},
-                                         {"0002", "9020"}, {"0002", "9021"}};
+                                         {"0001", "9020"}, {"0001", "9021"}, {"0001", "9030"},
+                                         {"0002", "9002"}, {"0002", "9020"}, {"0002", "9021"}};
         for (const auto &g : grants) {
             if (!rights.text(g[0]).text(g[1]).insert())
                 return fail(rights);

@@ -15,6 +15,11 @@ inline const QString kBillEntry = QStringLiteral("9020");
 /// Service 34, confirming a bill.
 inline const QString kBillConfirm = QStringLiteral("9021");
 // Service 35, storing a report template, needs 9010 (TemplateStore::kRight).
+/// Host administration: setting another operator's password (whthbsd-host --set-password).
+inline const QString kAdministration = QStringLiteral("9030");
+
+/// True when operatorCode holds right; false with *error empty when not.
+bool holds(HostDb &db, const QString &operatorCode, const QString &right, QString *error);
 
 /// Why operatorCode may not call service, or nothing (a service that needs no right here).
 /// A coordinator with no operator signed on (tools, tests) checks nothing.

@@ -100,7 +100,8 @@ bool SignOn::storeHash(const QString &code, QByteArray &password, bool onlyIfEmp
                      {c, hashed}, &stored, error))
         return false;
     if (stored.toLongLong() == 0) {
-        *error = QStringLiteral("操作员 %1 不存在或已经设置了密码").arg(c);
+        *error = onlyIfEmpty ? QStringLiteral("操作员 %1 不存在或已经设置了密码").arg(c)
+                             : QStringLiteral("操作员 %1 不存在").arg(c);
         return false;
     }
     m_trace.write(QStringLiteral("password set: operator %1 at %2")
