@@ -406,6 +406,11 @@ void TstDemoData::serverHoldsTheSameDemo()
                         t == QMetaType::Double || t == QMetaType::Int || t == QMetaType::LongLong;
                 cells << (number ? QString::number(v.toDouble(), 'g', 15) : v.toString());
             }
+            // Passwords are hashed with a salt of their own on each engine: compared by the
+            // demo password they verify.
+            if (table == u"tbzyda" &&
+                OperatorPasswords::verify(cells.value(2), "demo" + cells.value(0).toUtf8()))
+                cells[2] = QStringLiteral("<demo password>");
             out << cells.join(QLatin1Char('|'));
         }
         out.sort();
