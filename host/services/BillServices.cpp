@@ -1,5 +1,6 @@
 #include "BillServices.h"
 
+#include "ClientDataSet.h"
 #include "HostDb.h"
 #include "HostSchema.h"
 #include "PacketColumns.h"
@@ -807,11 +808,12 @@ void BillServices::recordOperator(QString *code, QString *name) const
 {
     if (m_operatorCode.isEmpty())
         return;
-    // The name column is narrower than the operators' one: cut as the screens cut it.
+    // The name column is narrower than the operators' one: cut as the screens cut it, to
+    // its width in GBK bytes on a whole character.
     const int width = HostSchema::textWidth(HostSchema::headerTable(QStringLiteral("000000")),
                                             QStringLiteral("f_zdrmc"));
     *code = m_operatorCode;
-    *name = width > 0 ? m_operatorName.left(width) : m_operatorName;
+    *name = ClientDataSet::cutToGbkBytes(m_operatorName, width);
 }
 
 ServiceAnswer BillServices::saveBill(const QVariantList &p)
