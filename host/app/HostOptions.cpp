@@ -33,6 +33,7 @@ const OptionSpec kValueOptions[] = {
         {"net-timeout", &HostOptions::netTimeout},
         {"failover-wait", &HostOptions::failoverWait},
         {"commit-timeout", &HostOptions::commitTimeout},
+        {"idle-lock", &HostOptions::idleLock},
 };
 
 bool validate(HostOptions &o, QString *error)
@@ -62,6 +63,13 @@ bool validate(HostOptions &o, QString *error)
                              .arg(QLatin1String(name), *value);
             return false;
         }
+    }
+    bool minutes = true;
+    o.idleLock = o.idleLock.trimmed();
+    if (!o.idleLock.isEmpty() &&
+        (o.idleLock.toInt(&minutes) < 0 || !minutes || o.idleLock.toInt() > 1440)) {
+        *error = QStringLiteral("--idle-lock 应为 0 到 1440 之间的分钟数: %1").arg(o.idleLock);
+        return false;
     }
     if (o.userCode.isEmpty()) {
         *error = QStringLiteral("操作员编码不能为空");
@@ -255,6 +263,7 @@ QString HostOptions::usage()
             "  --user <编码>          登录的操作员编码 (默认: 上次登录的操作员, 或 0001)\n"
             "  --password-stdin       从标准输入读取登录密码 (一行), 不弹出登录对话框\n"
             "  --password-fd <N>      从文件描述符 N 读取登录密码 (一行)\n"
+            "  --idle-lock <分钟>     无操作多少分钟后锁定, 需再输入密码 (默认 0: 不锁定)\n"
             "  --set-password <编码>  设置该操作员的密码后退出 (新密码输入两次; 需以有宿主\n"
             "                         管理权限 9030 的操作员 --user 登录, 库中尚无密码时除外)\n"
             "  --dialect <类型>       SQLSERVER | DB2 | ORACLE (默认 SQLSERVER)\n"

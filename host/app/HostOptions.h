@@ -29,6 +29,9 @@ struct HostOptions
     /// for a commit's answer (a synchronous standby's confirmation), in seconds.
     QString failoverWait;
     QString commitTimeout;
+    /// Minutes without a key or mouse event after which the host asks the operator's
+    /// password again; empty or "0": never.
+    QString idleLock;
     /// Said once at start, not fatal (a settings file with a password others can read).
     QStringList warnings;
     /// Where the sign-on's password comes from: asked in a dialog (or on the terminal for

@@ -8,6 +8,7 @@
 #include "PgDb.h"
 #include "SignOn.h"
 #include "SignOnDialog.h"
+#include "SqliteHostDb.h"
 
 #include <QSettings>
 #include <cstdio>
@@ -96,6 +97,22 @@ std::optional<int> signOn(HostOptions *o, const QString &dbPath, bool headless)
     QSettings(o->settingsFile, QSettings::IniFormat)
             .setValue(QStringLiteral("lastUser"), o->userCode);
     return std::nullopt;
+}
+
+void unlock(const HostOptions &o, const QString &dbPath, QWidget *parent)
+{
+    QString error;
+    const std::unique_ptr<HostDb> db = openDb(o, dbPath, &error);
+    if (!db) {
+        // Without the database the screens can do nothing either: the lock stays.
+        say(QStringLiteral("解除锁定时无法打开数据库: ") + error);
+    }
+    SqliteHostDb closed;
+    SignOn signOn(db ? *db : static_cast<HostDb &>(closed), HostTrace(o.traceFile));
+    SignOnDialog dialog(signOn, o.userCode, parent);
+    dialog.lockTo(o.userCode);
+    while (dialog.exec() != QDialog::Accepted) {
+    }
 }
 
 int setPassword(const HostOptions &o, const QString &dbPath)

@@ -4,6 +4,7 @@
 #include "HostOptions.h"
 
 #include <QString>
+#include <QWidget>
 #include <optional>
 
 namespace HostSignOn {
@@ -19,6 +20,10 @@ inline constexpr int ExitDatabase = 4;
 /// the password must come from a descriptor. On success o->userCode is the operator signed
 /// on and nothing is answered; else the exit code.
 std::optional<int> signOn(HostOptions *o, const QString &dbPath, bool headless);
+
+/// Asks the password of o.userCode again over parent until it is given (an idle host's
+/// lock); the screens stay open meanwhile.
+void unlock(const HostOptions &o, const QString &dbPath, QWidget *parent);
 
 /// --set-password: the new password of o.setPasswordFor, asked twice. Unless no operator
 /// has a password yet, o.userCode signs on first and must be that operator or hold the

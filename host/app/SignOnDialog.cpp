@@ -59,6 +59,21 @@ SignOnDialog::SignOnDialog(SignOn &signOn, const QString &code, QWidget *parent)
     (code.isEmpty() ? m_code : m_password)->setFocus();
 }
 
+void SignOnDialog::lockTo(const QString &code)
+{
+    setWindowTitle(QStringLiteral("已锁定 — 操作员登录"));
+    m_code->setText(code);
+    m_code->setReadOnly(true);
+    findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Cancel)->hide();
+    m_password->setFocus();
+}
+
+void SignOnDialog::reject()
+{
+    if (!m_code->isReadOnly())
+        QDialog::reject();
+}
+
 void SignOnDialog::tryAccept()
 {
     const QString code = m_code->text().trimmed();

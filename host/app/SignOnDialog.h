@@ -16,8 +16,14 @@ public:
     /// code: the code offered (--user, else the one signed on last).
     SignOnDialog(SignOn &signOn, const QString &code, QWidget *parent = nullptr);
 
+    /// The unlock of an idle host: the code is fixed and there is no cancelling.
+    void lockTo(const QString &code);
+
     /// The operator signed on, once accepted.
     const QString &signedOn() const { return m_signedOn; }
+
+    /// Escape and closing the window do not leave a lock.
+    void reject() override;
 
 private:
     void tryAccept();

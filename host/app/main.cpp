@@ -5,6 +5,7 @@
 #include "HostOptions.h"
 #include "HostSignOn.h"
 #include "HostStartup.h"
+#include "IdleLock.h"
 #include "MainWindow.h"
 #include "ModalWatchdog.h"
 #include "ModuleLoader.h"
@@ -239,9 +240,11 @@ QString prepareModuleEnvironment(const HostOptions &o)
 
 /// The main window until it closes, or the screenshot the options ask for.
 int runWindow(const HostOptions &o, ModuleLoader &loader, HostCoordinator *coordinator,
-              const QString &startLine)
+              const QString &dbPath, const QString &startLine)
 {
     MainWindow w(&loader, coordinator, o.userCode);
+    IdleLock idle(o.screenshotScreen ? 0 : o.idleLock.toInt(),
+                  [&] { HostSignOn::unlock(o, dbPath, &w); });
     w.showHostEvents(coordinator);
     w.setCarryForward([coordinator](QString *month, QString *why) {
         return coordinator->carryForward(month, why);
@@ -315,7 +318,7 @@ int main(int argc, char **argv)
                             : QStringLiteral("无法打开数据库 %1: %2").arg(shownDb, why));
     }
     // Screens go with the window, before the coordinator they hold a reference to.
-    const int rc = runWindow(o, loader, coordinator,
+    const int rc = runWindow(o, loader, coordinator, dbPath,
                              QStringLiteral("数据库 %1，模块 %2，配置目录 %3")
                                      .arg(shownDb, loader.path(), configDir));
     coordinator->release();

@@ -76,6 +76,9 @@ void TstHostOptions::parse_data()
     row("short date", {"--date", "202406"}, "202406", "");
     row("bad time", {"--date", "20240615256000"}, "20240615256000", "");
     row("empty user", {"--user", ""}, "操作员", "");
+    row("idle lock", {"--idle-lock", "15"}, "", "0001|SQLSERVER||-|");
+    row("idle lock not minutes", {"--idle-lock", "soon"}, "--idle-lock", "");
+    row("idle lock over a day", {"--idle-lock", "1441"}, "--idle-lock", "");
     row("missing settings file", {"--settings", "/no/such/file.ini"}, "/no/such/file.ini", "");
 }
 

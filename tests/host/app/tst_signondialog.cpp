@@ -4,6 +4,7 @@
 
 #include "HostDb.h"
 #include "HostTestDb.h"
+#include "IdleLock.h"
 #include "OperatorPasswords.h"
 #include "SignOn.h"
 #include "SignOnDialog.h"
@@ -46,6 +47,7 @@ class TstSignOnDialog : public QObject
 private Q_SLOTS:
     void wrongThenRightPassword();
     void firstPasswordTypedTwice();
+    void idleLockAsksTheSameOperator();
 };
 
 void TstSignOnDialog::wrongThenRightPassword()
@@ -109,6 +111,45 @@ void TstSignOnDialog::firstPasswordTypedTwice()
             HostTestDb::scalar(f.path, QStringLiteral("select f_kl from tbzyda where f_zybm='002'"))
                     .toString();
     QVERIFY(OperatorPasswords::verify(stored, "Neu-1"));
+}
+
+void TstSignOnDialog::idleLockAsksTheSameOperator()
+{
+    HostTestDb::Fixture f;
+    QVERIFY2(f.error.isEmpty(), qPrintable(f.error));
+    QString error;
+    auto db = HostDb::open(HostTestDb::target(f.path), {}, &error);
+    QVERIFY2(db, qPrintable(error));
+    SignOn signOn(*db, HostTrace());
+    QVERIFY(signOn.setFirstPassword(QStringLiteral("001"), "pw-001", &error));
+    QVERIFY(signOn.setFirstPassword(QStringLiteral("002"), "pw-002", &error));
+
+    QWidget screens;
+    screens.show();
+    QStringList seen;
+    IdleLock lock(5, [&] {
+        SignOnDialog d(signOn, QStringLiteral("001"), &screens);
+        d.lockTo(QStringLiteral("001"));
+        QTimer::singleShot(0, &d, [&] {
+            // Neither another operator's password, nor Escape, nor another code lets go.
+            QVERIFY(box(&d, "code")->isReadOnly());
+            QTest::keyClicks(box(&d, "password"), QStringLiteral("pw-002"));
+            pressOk(&d);
+            seen << message(&d);
+            QTest::keyClick(&d, Qt::Key_Escape);
+            seen << (d.isVisible() ? QStringLiteral("still locked") : QStringLiteral("gone"));
+            QTest::keyClicks(box(&d, "password"), QStringLiteral("pw-001"));
+            pressOk(&d);
+        });
+        seen << (d.exec() == QDialog::Accepted ? d.signedOn() : QStringLiteral("rejected"));
+    });
+    QVERIFY(lock.running());
+    lock.expire();
+    QCOMPARE(seen, (QStringList{QStringLiteral("操作员编码或密码不对"),
+                                QStringLiteral("still locked"), QStringLiteral("001")}));
+    QVERIFY(screens.isVisible());
+    QVERIFY(lock.running()); // counting again
+    QVERIFY(!IdleLock(0, [] {}).running());
 }
 
 QTEST_MAIN(TstSignOnDialog)
