@@ -240,7 +240,7 @@ QString prepareModuleEnvironment(const HostOptions &o)
 
 /// The main window until it closes, or the screenshot the options ask for.
 int runWindow(const HostOptions &o, ModuleLoader &loader, HostCoordinator *coordinator,
-              const QString &dbPath, const QString &startLine)
+              const QString &dbPath, const QString &startLine, bool *switchOperator)
 {
     MainWindow w(&loader, coordinator, o.userCode);
     IdleLock idle(o.screenshotScreen ? 0 : o.idleLock.toInt(),
@@ -253,7 +253,32 @@ int runWindow(const HostOptions &o, ModuleLoader &loader, HostCoordinator *coord
     if (o.screenshotScreen)
         return screenshot(w, *o.screenshotScreen, o.screenshotFile);
     w.show();
-    return QApplication::exec();
+    const int rc = QApplication::exec();
+    *switchOperator = w.switchOperator();
+    return rc;
+}
+
+/// Signs an operator on, then runs the window with a coordinator for that operator.
+int signOnAndRun(HostOptions &o, ModuleLoader &loader, const QString &dbPath,
+                 const QString &startLine, bool *switchOperator)
+{
+    if (const std::optional<int> refused = HostSignOn::signOn(&o, dbPath, headless(o)))
+        return *refused;
+    auto *coordinator = new HostCoordinator(HostStartup::settings(o, dbPath));
+    if (!coordinator->isOpen()) {
+        const QString why = coordinator->openError();
+        coordinator->release();
+        // The refusal of an unusable file names it already.
+        const QString shownDb = PgDb::isUrl(dbPath) ? PgDb::redacted(dbPath) : dbPath;
+        return fail(o, ExitDatabase,
+                    why.contains(dbPath)
+                            ? why
+                            : QStringLiteral("无法打开数据库 %1: %2").arg(shownDb, why));
+    }
+    // Screens go with the window, before the coordinator they hold a reference to.
+    const int rc = runWindow(o, loader, coordinator, dbPath, startLine, switchOperator);
+    coordinator->release();
+    return rc;
 }
 
 /// --set-password, without a window: it runs from a terminal or a script.
@@ -305,22 +330,15 @@ int main(int argc, char **argv)
     if (created)
         printErr(QStringLiteral("已生成演示数据库: %1").arg(shownDb));
 
-    if (const std::optional<int> refused = HostSignOn::signOn(&o, dbPath, headless(o)))
-        return *refused;
-    auto *coordinator = new HostCoordinator(HostStartup::settings(o, dbPath));
-    if (!coordinator->isOpen()) {
-        const QString why = coordinator->openError();
-        coordinator->release();
-        // The refusal of an unusable file names it already.
-        return fail(o, ExitDatabase,
-                    why.contains(dbPath)
-                            ? why
-                            : QStringLiteral("无法打开数据库 %1: %2").arg(shownDb, why));
+    const QString startLine = QStringLiteral("数据库 %1，模块 %2，配置目录 %3")
+                                      .arg(shownDb, loader.path(), configDir);
+    for (;;) {
+        bool switchOperator = false;
+        const int rc = signOnAndRun(o, loader, dbPath, startLine, &switchOperator);
+        if (!switchOperator)
+            return rc;
+        // 注销/切换操作员: the dialog offers the one who left.
+        o.lastUser = o.userCode;
+        o.userGiven = false;
     }
-    // Screens go with the window, before the coordinator they hold a reference to.
-    const int rc = runWindow(o, loader, coordinator, dbPath,
-                             QStringLiteral("数据库 %1，模块 %2，配置目录 %3")
-                                     .arg(shownDb, loader.path(), configDir));
-    coordinator->release();
-    return rc;
 }
