@@ -46,7 +46,10 @@ SignOn::Outcome SignOn::check(const QString &code, QByteArray password)
         return {Result::NeedsPassword, QStringLiteral("操作员 %1 还没有密码，请先设置密码").arg(c),
                 rows.first().value(0).toString()};
     }
-    const bool ok = !rows.isEmpty() && OperatorPasswords::verify(stored, password);
+    // An unknown code takes as long to refuse as a wrong password: the time tells no codes.
+    static const QString unknown = OperatorPasswords::hash("-", &error);
+    const bool ok = OperatorPasswords::verify(rows.isEmpty() ? unknown : stored, password) &&
+                    !rows.isEmpty();
     OperatorPasswords::wipe(password);
     if (!ok) {
         refuse(c);

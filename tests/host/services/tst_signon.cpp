@@ -55,6 +55,7 @@ private Q_SLOTS:
     void wrongPasswordsWaitLongerAndLonger();
     void emptyPasswordMustBeSetFirst();
     void noPasswordSetOnNewDatabase();
+    void narrowPasswordColumnWidened();
 };
 
 void TestSignOn::hashVerifiesOnlyItsPassword()
@@ -159,6 +160,25 @@ void TestSignOn::noPasswordSetOnNewDatabase()
     QVERIFY(d.signOn->setFirstPassword(QStringLiteral("001"), "pw", &error));
     QVERIFY(d.signOn->noPasswordSet(&none, &error));
     QVERIFY(!none);
+}
+
+// A server database made when f_kl held 20 characters takes the hash after the host's
+// schema set-up at start.
+void TestSignOn::narrowPasswordColumnWidened()
+{
+    Desk d;
+    QVERIFY2(d.fixture.error.isEmpty() && d.db, qPrintable(d.fixture.error));
+    QString error;
+    if (HostTestDb::onServer())
+        QVERIFY2(HostTestDb::exec(d.fixture.path,
+                                  QStringLiteral("alter table tbzyda alter column f_kl type "
+                                                 "varchar(20)"),
+                                  &error),
+                 qPrintable(error));
+    QVERIFY2(d.db->createSchema(&error), qPrintable(error));
+    QVERIFY2(d.db->createSchema(&error), qPrintable(error));
+    QVERIFY2(d.signOn->setFirstPassword(QStringLiteral("001"), "pw", &error), qPrintable(error));
+    QCOMPARE(d.signOn->check(QStringLiteral("001"), "pw").result, SignOn::Result::SignedOn);
 }
 
 QTEST_GUILESS_MAIN(TestSignOn)
