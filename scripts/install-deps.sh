@@ -6,6 +6,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libgl-dev
   libsqlite3-dev sqlite3
   postgresql libpq-dev
+  libsodium-dev
   libicu-dev
   libxlsxwriter-dev
   libuemf-dev qt6-svg-dev qt6-charts-dev libqt6opengl6-dev

@@ -62,7 +62,8 @@ for screen in input qr search billsearch; do
   (cd "$home" && env -u WHTHBSD_MODULE -u QUILMAR_CONFIG_DIR HOME="$home" \
     XDG_CONFIG_HOME="$config" XDG_DATA_HOME="$data" XDG_RUNTIME_DIR="$tmp" \
     QT_QPA_PLATFORM=offscreen "${exec_line[@]}" --date 20240615 --trace trace.log \
-    --screenshot "$screen" "$tmp/$screen.png" 2>"$tmp/$screen.err") ||
+    --screenshot "$screen" "$tmp/$screen.png" --password-stdin <<<demo0001 \
+    2>"$tmp/$screen.err") ||
     fail "$screen: $(cat "$tmp/$screen.err")"
   [ -s "$tmp/$screen.png" ] || fail "$screen: no picture"
 done

@@ -33,6 +33,7 @@ const OptionSpec kValueOptions[] = {
         {"net-timeout", &HostOptions::netTimeout},
         {"failover-wait", &HostOptions::failoverWait},
         {"commit-timeout", &HostOptions::commitTimeout},
+        {"idle-lock", &HostOptions::idleLock},
 };
 
 bool validate(HostOptions &o, QString *error)
@@ -62,6 +63,13 @@ bool validate(HostOptions &o, QString *error)
                              .arg(QLatin1String(name), *value);
             return false;
         }
+    }
+    bool minutes = true;
+    o.idleLock = o.idleLock.trimmed();
+    if (!o.idleLock.isEmpty() &&
+        (o.idleLock.toInt(&minutes) < 0 || !minutes || o.idleLock.toInt() > 1440)) {
+        *error = QStringLiteral("--idle-lock 应为 0 到 1440 之间的分钟数: %1").arg(o.idleLock);
+        return false;
     }
     if (o.userCode.isEmpty()) {
         *error = QStringLiteral("操作员编码不能为空");
@@ -122,6 +130,8 @@ bool readSettingsFile(HostOptions &o, const QStringList &args, QString *error)
         !readSwitch(s.value(QStringLiteral("four-eyes")).toString(), "four-eyes", &o.fourEyes,
                     error))
         return false;
+    o.userGiven = s.contains(QStringLiteral("user"));
+    o.lastUser = s.value(QStringLiteral("lastUser")).toString();
     // As libpq does with ~/.pgpass: a password is kept where only its owner reads it.
     const QFile::Permissions others = QFile::ReadGroup | QFile::ReadOther;
     if (PgDb::isUrl(o.dbPath) && PgDb::redacted(o.dbPath) != o.dbPath &&
@@ -177,6 +187,33 @@ bool readScreenshot(HostOptions &o, OptionReader &option)
     return true;
 }
 
+/// The sign-on's options (never read from a settings file); nothing for another option.
+std::optional<bool> readSignOnOption(HostOptions &o, OptionReader &option)
+{
+    if (option.name == QLatin1String("password-stdin")) {
+        o.passwordFd = 0;
+        return true;
+    }
+    if (option.name == QLatin1String("password-fd") ||
+        option.name == QLatin1String("set-password")) {
+        QString value;
+        if (!option.take(&value))
+            return false;
+        if (option.name == QLatin1String("set-password")) {
+            o.setPasswordFor = value.trimmed();
+            return true;
+        }
+        bool ok = false;
+        o.passwordFd = value.toInt(&ok);
+        if (!ok || o.passwordFd < 0) {
+            *option.error = QStringLiteral("--password-fd 应为文件描述符号: %1").arg(value);
+            return false;
+        }
+        return true;
+    }
+    return std::nullopt;
+}
+
 /// Applies the option "--name" or "--name=value" at args[i], and the values it takes.
 bool readOption(HostOptions &o, const QStringList &args, int &i, QString *error)
 {
@@ -204,6 +241,10 @@ bool readOption(HostOptions &o, const QStringList &args, int &i, QString *error)
         o.historyBill = bill.trimmed();
         return true;
     }
+    if (const std::optional<bool> read = readSignOnOption(o, option))
+        return *read;
+    if (option.name == QLatin1String("user"))
+        o.userGiven = true;
     for (const auto &known : kValueOptions) {
         if (option.name == QLatin1String(known.name))
             return option.take(&(o.*known.field));
@@ -251,7 +292,12 @@ QString HostOptions::usage()
             "用法: whthbsd-host [选项]\n"
             "  --db <文件|URL>        SQLite 数据库 (默认: 首次运行时生成的演示数据库),\n"
             "                         或 PostgreSQL 服务器 postgresql://用户@主机:端口/库名\n"
-            "  --user <编码>          操作员编码 (默认 0001)\n"
+            "  --user <编码>          登录的操作员编码 (默认: 上次登录的操作员, 或 0001)\n"
+            "  --password-stdin       从标准输入读取登录密码 (一行), 不弹出登录对话框\n"
+            "  --password-fd <N>      从文件描述符 N 读取登录密码 (一行)\n"
+            "  --idle-lock <分钟>     无操作多少分钟后锁定, 需再输入密码 (默认 0: 不锁定)\n"
+            "  --set-password <编码>  设置该操作员的密码后退出 (新密码输入两次; 需以有宿主\n"
+            "                         管理权限 9030 的操作员 --user 登录, 库中尚无密码时除外)\n"
             "  --dialect <类型>       SQLSERVER | DB2 | ORACLE (默认 SQLSERVER)\n"
             "  --date <yyyymmdd[hhmmss]>  固定服务器日期时间\n"
             "  --config-dir <目录>    Quilmarpos.ini 所在目录 (默认: 程序所在目录;\n"

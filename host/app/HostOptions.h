@@ -33,8 +33,21 @@ struct HostOptions
     bool fourEyes = false;
     /// --history: the bill whose versions are printed, after which the program ends.
     std::optional<QString> historyBill;
+    /// Minutes without a key or mouse event after which the host asks the operator's
+    /// password again; empty or "0": never.
+    QString idleLock;
     /// Said once at start, not fatal (a settings file with a password others can read).
     QStringList warnings;
+    /// Where the sign-on's password comes from: asked in a dialog (or on the terminal for
+    /// --set-password), or read as one line from a file descriptor (--password-stdin: 0,
+    /// --password-fd N). Command line only: a settings file cannot sign anyone on.
+    int passwordFd = -1;
+    /// The code came from --user or the settings file; else the sign-on offers the code
+    /// signed on last (lastUser in the settings file).
+    bool userGiven = false;
+    QString lastUser;
+    /// --set-password CODE: set that operator's password and end.
+    QString setPasswordFor;
     std::optional<ScreenKind> screenshotScreen;
     QString screenshotFile;
     bool help = false;

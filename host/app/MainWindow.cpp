@@ -62,6 +62,11 @@ MainWindow::MainWindow(ModuleLoader *loader, ICoorDisp *coordinator, const QStri
     billMenu->addAction(m_actCarryForward);
     toolBar->addAction(m_actCarryForward);
     billMenu->addSeparator();
+    // The screens close through their own questions first; the program then signs the
+    // next operator on.
+    QAction *actSwitch = billMenu->addAction(QStringLiteral("注销/切换操作员(&L)"));
+    actSwitch->setObjectName(QStringLiteral("actSwitchOperator"));
+    connect(actSwitch, &QAction::triggered, this, [this] { m_switchOperator = close(); });
     QAction *actQuit = billMenu->addAction(QStringLiteral("退出(&X)"));
     actQuit->setObjectName(QStringLiteral("actQuit"));
     connect(actQuit, &QAction::triggered, this, &QWidget::close);

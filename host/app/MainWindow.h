@@ -52,6 +52,8 @@ public:
     static QString screenCaption(ScreenKind kind);
 
     void log(const QString &line);
+    /// The window was closed by 注销/切换操作员: another operator signs on.
+    bool switchOperator() const { return m_switchOperator; }
 
 protected:
     bool event(QEvent *e) override;
@@ -71,6 +73,7 @@ private:
     QPlainTextEdit *m_logView;
     std::array<QAction *, kScreenCount> m_screenActions{};
     QAction *m_actCarryForward;
+    bool m_switchOperator = false;
     CarryForwardFn m_carryForward;
     QStringList m_log;
     int m_beforeQueryCount = 0;

@@ -5,7 +5,9 @@
 #include "HostCoordinator.h"
 #include "HostDb.h"
 #include "HostOptions.h"
+#include "HostSignOn.h"
 #include "HostStartup.h"
+#include "IdleLock.h"
 #include "MainWindow.h"
 #include "ModalWatchdog.h"
 #include "ModuleLoader.h"
@@ -38,7 +40,8 @@ enum Exit {
     ExitDatabase = 4,
     ExitScreen = 5,
     ExitImage = 6,
-    ExitNoHistory = 7,
+    // 7: the sign-on refused or abandoned (HostSignOn::ExitSignOn).
+    ExitNoHistory = 8,
 };
 
 void printErr(const QString &text)
@@ -265,9 +268,11 @@ int printHistory(const HostOptions &o)
 
 /// The main window until it closes, or the screenshot the options ask for.
 int runWindow(const HostOptions &o, ModuleLoader &loader, HostCoordinator *coordinator,
-              const QString &startLine)
+              const QString &dbPath, const QString &startLine, bool *switchOperator)
 {
     MainWindow w(&loader, coordinator, o.userCode);
+    IdleLock idle(o.screenshotScreen ? 0 : o.idleLock.toInt(),
+                  [&] { HostSignOn::unlock(o, dbPath, &w); });
     w.showHostEvents(coordinator);
     w.setCarryForward([coordinator](QString *month, QString *why) {
         return coordinator->carryForward(month, why);
@@ -276,7 +281,45 @@ int runWindow(const HostOptions &o, ModuleLoader &loader, HostCoordinator *coord
     if (o.screenshotScreen)
         return screenshot(w, *o.screenshotScreen, o.screenshotFile);
     w.show();
-    return QApplication::exec();
+    const int rc = QApplication::exec();
+    *switchOperator = w.switchOperator();
+    return rc;
+}
+
+/// Signs an operator on, then runs the window with a coordinator for that operator.
+int signOnAndRun(HostOptions &o, ModuleLoader &loader, const QString &dbPath,
+                 const QString &startLine, bool *switchOperator)
+{
+    if (const std::optional<int> refused = HostSignOn::signOn(&o, dbPath, headless(o)))
+        return *refused;
+    auto *coordinator = new HostCoordinator(HostStartup::settings(o, dbPath));
+    if (!coordinator->isOpen()) {
+        const QString why = coordinator->openError();
+        coordinator->release();
+        // The refusal of an unusable file names it already.
+        const QString shownDb = PgDb::isUrl(dbPath) ? PgDb::redacted(dbPath) : dbPath;
+        return fail(o, ExitDatabase,
+                    why.contains(dbPath)
+                            ? why
+                            : QStringLiteral("无法打开数据库 %1: %2").arg(shownDb, why));
+    }
+    // Screens go with the window, before the coordinator they hold a reference to.
+    const int rc = runWindow(o, loader, coordinator, dbPath, startLine, switchOperator);
+    coordinator->release();
+    return rc;
+}
+
+/// --set-password, without a window: it runs from a terminal or a script.
+int setPassword(int argc, char **argv, const HostOptions &o)
+{
+    QCoreApplication app(argc, argv);
+    QString dbPath, error;
+    bool created = false;
+    if (!HostStartup::ensureDatabase(o, &dbPath, &created, &error)) {
+        printErr(error);
+        return ExitDatabase;
+    }
+    return HostSignOn::setPassword(o, dbPath);
 }
 
 } // namespace
@@ -296,6 +339,8 @@ int main(int argc, char **argv)
     placeTrace(o);
     if (!guardDatabaseFiles(o))
         return ExitUsage;
+    if (!o.setPasswordFor.isEmpty())
+        return setPassword(argc, argv, o);
 
     QApplication app(argc, argv);
     QTranslator qtTexts;
@@ -315,20 +360,15 @@ int main(int argc, char **argv)
     if (created)
         printErr(QStringLiteral("已生成演示数据库: %1").arg(shownDb));
 
-    auto *coordinator = new HostCoordinator(HostStartup::settings(o, dbPath));
-    if (!coordinator->isOpen()) {
-        const QString why = coordinator->openError();
-        coordinator->release();
-        // The refusal of an unusable file names it already.
-        return fail(o, ExitDatabase,
-                    why.contains(dbPath)
-                            ? why
-                            : QStringLiteral("无法打开数据库 %1: %2").arg(shownDb, why));
+    const QString startLine = QStringLiteral("数据库 %1，模块 %2，配置目录 %3")
+                                      .arg(shownDb, loader.path(), configDir);
+    for (;;) {
+        bool switchOperator = false;
+        const int rc = signOnAndRun(o, loader, dbPath, startLine, &switchOperator);
+        if (!switchOperator)
+            return rc;
+        // 注销/切换操作员: the dialog offers the one who left.
+        o.lastUser = o.userCode;
+        o.userGiven = false;
     }
-    // Screens go with the window, before the coordinator they hold a reference to.
-    const int rc = runWindow(o, loader, coordinator,
-                             QStringLiteral("数据库 %1，模块 %2，配置目录 %3")
-                                     .arg(shownDb, loader.path(), configDir));
-    coordinator->release();
-    return rc;
 }

@@ -7,7 +7,21 @@ namespace PgSchema {
 
 bool createSchema(HostDb &db, QString *error)
 {
-    return db.exec(schemaDdl() + trigramDdl(), error) && addValueColumns(db, error);
+    // A database made before passwords were hashed has f_kl too narrow for the hash; it is
+    // widened once (changing a column's type locks its table, so not on every start).
+    return db.exec(schemaDdl() + trigramDdl() +
+                           QStringLiteral(
+                                   "do $kl$ begin\n"
+                                   "  if exists (select 1 from information_schema.columns"
+                                   " where table_schema=current_schema() and table_name='tbzyda'"
+                                   " and column_name='f_kl' and character_maximum_length<128)"
+                                   " then\n"
+                                   "    alter table tbzyda alter column f_kl type varchar(128)"
+                                   " collate \"C\";\n"
+                                   "  end if;\n"
+                                   "end $kl$;"),
+                   error) &&
+           addValueColumns(db, error);
 }
 
 bool addValueColumns(HostDb &db, QString *error)

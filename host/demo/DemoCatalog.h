@@ -231,7 +231,9 @@ struct Operator
 {
     const char *code;
     const char *name;
+    const char *password; ///< the demo's documented password, stored hashed
 };
-inline constexpr Operator kOperators[] = {{"0001", "张三"}, {"0002", "李四"}};
+inline constexpr Operator kOperators[] = {{"0001", "张三", "demo0001"},
+                                          {"0002", "李四", "demo0002"}};
 
 } // namespace DemoCatalog

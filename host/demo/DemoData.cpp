@@ -5,6 +5,7 @@
 #include "DemoCatalog.h"
 #include "DemoRandom.h"
 #include "HostSchema.h"
+#include "OperatorPasswords.h"
 #include "QuantityMath.h"
 #include "ReportHex.h"
 #include "SqliteExec.h"
@@ -227,13 +228,21 @@ private:
         BulkInserter ops(m_db, QStringLiteral("tbzyda"), columns("f_zybm,f_zymc,f_kl"));
         BulkInserter rights(m_db, QStringLiteral("tbzyqx"), columns("f_zybm,f_qxbm"));
         for (const auto &op : kOperators) {
-            if (!ops.text(op.code).text(op.name).text("").insert())
+            QString error;
+            const QString hashed = OperatorPasswords::hash(op.password, &error);
+            if (hashed.isEmpty()) {
+                m_error = error;
+                return false;
+            }
+            if (!ops.text(op.code).text(op.name).text(hashed).insert())
                 return fail(ops);
         }
-        // 0001 holds the price rights 9001 and 9002 and may store report templates (9010),
-        // 0002 only 9002.
-        const char *const grants[][2] = {
-                {"0001", "9001"}, {"0001", "9002"}, {"0001", "9010"}, {"0002", "9002"}};
+        // 0001 holds the price rights 9001 and 9002, may store report templates (9010) and
+        // administers the host (9030), 0002 only 9002; both may save (9020) and confirm
+        // (9021) bills.
+        const char *const grants[][2] = {{"0001", "9001"}, {"0001", "9002"}, {"0001", "9010"},
+                                         {"0001", "9020"}, {"0001", "9021"}, {"0001", "9030"},
+                                         {"0002", "9002"}, {"0002", "9020"}, {"0002", "9021"}};
         for (const auto &g : grants) {
             if (!rights.text(g[0]).text(g[1]).insert())
                 return fail(rights);

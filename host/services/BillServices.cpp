@@ -1,6 +1,7 @@
 #include "BillServices.h"
 
 #include "BillHistory.h"
+#include "ClientDataSet.h"
 #include "HostDb.h"
 #include "HostSchema.h"
 #include "PacketColumns.h"
@@ -615,10 +616,9 @@ BillServices::BillServices(HostDb &db, std::function<QDateTime()> clock)
 {
 }
 
-void BillServices::setOperator(const QString &code, bool fourEyes)
+void BillServices::setFourEyes(bool on)
 {
-    m_operator = code.trimmed();
-    m_fourEyes = fourEyes;
+    m_fourEyes = on;
 }
 
 ServiceAnswer BillServices::refuse(const QString &message) const
@@ -892,6 +892,24 @@ bool BillServices::findResend(const QString &month, const QString &date, const Q
     return false;
 }
 
+void BillServices::setOperator(const QString &code, const QString &name)
+{
+    m_operatorCode = code.trimmed();
+    m_operatorName = name.trimmed();
+}
+
+void BillServices::recordOperator(QString *code, QString *name) const
+{
+    if (m_operatorCode.isEmpty())
+        return;
+    // The name column is narrower than the operators' one: cut as the screens cut it, to
+    // its width in GBK bytes on a whole character.
+    const int width = HostSchema::textWidth(HostSchema::headerTable(QStringLiteral("000000")),
+                                            QStringLiteral("f_zdrmc"));
+    *code = m_operatorCode;
+    *name = ClientDataSet::cutToGbkBytes(m_operatorName, width);
+}
+
 ServiceAnswer BillServices::saveBill(const QVariantList &p)
 {
     BillRequest request;
@@ -922,8 +940,8 @@ ServiceAnswer BillServices::saveBill(const QVariantList &p)
 
     const RecordReader first(packet, 0);
     const QString proposed = first.str("f_djh").trimmed();
-    const QString maker = first.str("f_zdrbm");
-    const QString makerName = first.str("f_zdrmc");
+    QString maker = first.str("f_zdrbm");
+    QString makerName = first.str("f_zdrmc");
     const QString header = HostSchema::headerTable(QStringLiteral("000000"));
     for (const QString &why : {refusedText(proposed, header, "f_djh", "单据号"),
                                refusedText(maker, header, "f_zdrbm", "制单人编码"),
@@ -933,6 +951,7 @@ ServiceAnswer BillServices::saveBill(const QVariantList &p)
     }
     if (!errors.isEmpty())
         return ServiceAnswer{false, QVariant(), errors};
+    recordOperator(&maker, &makerName);
     // The version of the bill the browsing screen loaded; none from a screen or host that
     // does not carry it.
     const QString loadedVersion = first.str("f_bbh").trimmed();
@@ -1246,6 +1265,7 @@ std::optional<ServiceAnswer> BillServices::readConfirmation(const QVariantList &
     }
     if (!errors.isEmpty())
         return ServiceAnswer{false, QVariant(), errors};
+    recordOperator(&bill->confirmer, &bill->confirmerName);
     return std::nullopt;
 }
 
@@ -1262,8 +1282,8 @@ bool BillServices::confirmStored(const BillToConfirm &bill, ServiceAnswer *answe
         return refused(answer, QStringLiteral("没有找到单据 %1").arg(billNo));
     if (found.status == u"1")
         return refused(answer, QStringLiteral("单据 %1 已经确认,不能重复确认").arg(billNo));
-    if (m_fourEyes && !m_operator.isEmpty() &&
-        QString::compare(found.maker, m_operator, Qt::CaseInsensitive) == 0)
+    if (m_fourEyes && !m_operatorCode.isEmpty() &&
+        QString::compare(found.maker, m_operatorCode, Qt::CaseInsensitive) == 0)
         return refused(answer, QStringLiteral("此单据由您本人制单，须由他人确认"));
     const QString lines = HostSchema::lineTable(found.month);
     const QString moves = movesSql(lines);
@@ -1411,7 +1431,7 @@ bool BillServices::recordHistory(int service, const QString &month, const QStrin
                                  bool stored, QString *error) const
 {
     const QString time = m_clock().toString(QStringLiteral("yyyyMMddHHmmss"));
-    return BillHistory::record(m_db, {billNo, service, m_operator, time, month, stored}, error);
+    return BillHistory::record(m_db, {billNo, service, m_operatorCode, time, month, stored}, error);
 }
 
 bool BillServices::retailPrices(const std::vector<BoundValue> &lines, Prices *prices,

@@ -33,9 +33,14 @@ public:
     BillServices(HostDb &db, std::function<QDateTime()> clock);
     /// Where the settling of a save or confirmation whose commit's answer was lost is told.
     void setTrace(std::function<void(const QString &)> trace) { m_trace = std::move(trace); }
-    /// The operator logged in at the host: the history names them, and with fourEyes
-    /// service 34 refuses a bill they made.
-    void setOperator(const QString &code, bool fourEyes);
+    /// Service 34 refuses a bill the signed-on operator made (setOperator).
+    void setFourEyes(bool on);
+
+    /// The operator signed on at the host, whom the history names: when set, the maker a save
+    /// stores and the confirmer a confirmation stores are this one, whatever the packet names (its
+    /// texts are still checked). Unset (tools, tests driving the services), the packet's are
+    /// stored.
+    void setOperator(const QString &code, const QString &name);
 
     /// Runs service 31, 32, 33 or 34 with its parameter array (a QVariantList). The
     /// transaction of a save or a confirmation that lost a race with another host
@@ -238,9 +243,12 @@ private:
     bool resumePoint(const QString &month, const QString &billNo, QString *after,
                      QString *error) const;
 
+    /// The signed-on operator in place of the one a packet names (setOperator).
+    void recordOperator(QString *code, QString *name) const;
+
     HostDb &m_db;
     std::function<QDateTime()> m_clock;
     std::function<void(const QString &)> m_trace;
-    QString m_operator;
     bool m_fourEyes = false;
+    QString m_operatorCode, m_operatorName;
 };

@@ -1,5 +1,6 @@
 #include "HostCoordinator.h"
 
+#include "HostRights.h"
 #include "HostSchema.h"
 #include "RecordStream.h"
 #include "SqliteHostDb.h"
@@ -54,12 +55,26 @@ HostCoordinator::HostCoordinator(HostSettings settings)
     m_clock.start();
     // The module compares the type with "SQLSERVER", "DB2" and "ORACLE" as they stand.
     m_settings.dialect = m_settings.dialect.trimmed().toUpper();
+    m_settings.operatorCode = m_settings.operatorCode.trimmed();
     if (!m_db.isOpen())
         m_trace.write(QStringLiteral("open failed: ") + m_openError);
     else if (QString why; !m_db.upgradeSchema(&why))
         m_trace.write(QStringLiteral("schema upgrade failed: ") + why);
-    m_services.setOperator(m_settings.operatorCode, m_settings.fourEyes);
+    m_services.setFourEyes(m_settings.fourEyes);
     m_services.setTrace([this](const QString &line) { traceLine(line); });
+    if (m_db.isOpen() && !m_settings.operatorCode.isEmpty())
+        signOnServices();
+}
+
+void HostCoordinator::signOnServices()
+{
+    QList<QVariantList> rows;
+    QString error;
+    if (!m_db.query(QStringLiteral("select f_zymc from tbzyda where f_zybm=?"),
+                    {m_settings.operatorCode}, &rows, &error))
+        m_trace.write(QStringLiteral("operator name not read: ") + error);
+    m_services.setOperator(m_settings.operatorCode,
+                           rows.isEmpty() ? QString() : rows.first().value(0).toString());
 }
 
 HostCoordinator::~HostCoordinator()
@@ -370,6 +385,8 @@ QVariant HostCoordinator::callService(const char *method, QVariantList &args)
                             QVariant(),
                             {QStringLiteral("业务服务号不对: %1").arg(args.at(0).toString())}});
     }
+    if (const auto why = HostRights::refusal(m_db, m_settings.operatorCode, service))
+        return answer(method, args, 2, Reply{false, QVariant(), {*why}});
     const ServiceAnswer a = service == TemplateStore::Service
                                     ? m_templates.store(args.at(1))
                                     : m_services.call(service, args.at(1));

@@ -96,6 +96,8 @@ private:
 
     /// Lets go of cancelled recordsets whose statement has stopped.
     void reapStopped();
+    /// The services record the operator signed on at the host, with the name tbzyda gives.
+    void signOnServices();
     /// Traces a statement of the module and turns it into the engine's SQL; false with the
     /// reply that refuses it.
     bool prepareStatement(const QVariant &sql, const char *method, QString *translated,

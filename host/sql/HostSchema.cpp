@@ -61,8 +61,9 @@ create unique index if not exists ix_cwsp_key on tbcwsp(f_cwbm, f_ID, f_spbm);
 -- Covering: the lookups' IN lists read f_spbm of every row at RQC from the index alone.
 create index if not exists ix_cwsp_sphh on tbcwsp(f_cwbm, f_ID, f_sphh, f_spbm);
 create index if not exists ix_cwsp_spmc on tbcwsp(f_cwbm, f_ID, f_spmc, f_spbm);
--- Operators, their rights, report templates (f_reportinfo: the definition as hex text).
-create table if not exists tbzyda (f_zybm $T8 primary key, f_zymc $T20, f_kl $T20);
+-- Operators (f_kl: the password's Argon2id hash string, empty before the first sign-on),
+-- their rights, report templates (f_reportinfo: the definition as hex text).
+create table if not exists tbzyda (f_zybm $T8 primary key, f_zymc $T20, f_kl $T128);
 create table if not exists tbzyqx (f_zybm $T8, f_qxbm $T10, primary key (f_zybm, f_qxbm));
 create table if not exists tbreport (
   f_bbmc $T60, f_xh $I, f_reportname $T60, f_reportinfo text not null default '',

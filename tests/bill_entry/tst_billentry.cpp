@@ -169,10 +169,12 @@ private:
 };
 
 /// Another clerk ("002" 李四) stores a one-line bill under number through a coordinator of
-/// their own on the same database file.
+/// their own on the same database file, signed on there.
 void otherClerkSaves(const QString &dbPath, const QString &number)
 {
-    HostCoordinator *b = HostTestDb::open(dbPath);
+    HostSettings settings = HostTestDb::settings(dbPath);
+    settings.operatorCode = QStringLiteral("002");
+    auto *b = new HostCoordinator(settings);
     DataPacket p = HostTestDb::entryPacket();
     HostTestDb::addEntryLine(p, number, QStringLiteral("010104"), 7);
     p.records[0][p.fieldIndex(QStringLiteral("f_zdrbm"))] = QStringLiteral("002");

@@ -41,7 +41,7 @@ insert into tbbmda values ('01','总部',1),('0101','一店',2);
 insert into tbcwsp values ('RQC','','010101','KL-01','可乐',10),('RQC','','010102','KL-02','雪碧',5),
                           ('RDA','','010101','KL-01','可乐',0);
 insert into tbzyda (f_zybm,f_zymc) values ('001','张三'),('002','李四');
-insert into tbzyqx values ('001','9001');
+insert into tbzyqx values ('001','9001'),('001','9020'),('001','9021'),('002','9020'),('002','9021');
 insert into tbreport values ('退货报损单',1,'标准格式','575442');
 insert into tb202401_ckslyhj (f_ckbm,f_spbm,f_qcsl,f_jhsl,f_xssl)
 values ('01','010101',10,5,3),('02','010101',1,0,0);

@@ -7,6 +7,8 @@
 // Bills of 202401: 202401050001 (unconfirmed: 010101 x4, 010102 x2),
 // 202401050002 (confirmed), 202401100001 (unconfirmed: 010101 x1, 010102 x9);
 // of 202312: 202312280001 (confirmed).
+// Operators 001 张三 (rights 9001, 9020 save, 9021 confirm) and 002 李四 (9020, 9021),
+// neither with a password yet.
 
 #include "DataPacket.h"
 #include "HostSettings.h"

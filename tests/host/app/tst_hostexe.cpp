@@ -1,7 +1,8 @@
 // The whthbsd-host executable, run as a headless check would run it: broken modules and
 // bad options end with a message and an exit code, never a crash; the screenshot option
 // writes a PNG of each screen; the first run makes its demo database; installed, it finds
-// its module under its prefix and writes only in the user's folders.
+// its module under its prefix and writes only in the user's folders. Each run signs the
+// demo operator on with its password on standard input, as scripts do.
 
 #include <QDirIterator>
 #include <QImage>
@@ -42,6 +43,10 @@ private Q_SLOTS:
     void unusableDatabaseFile_data();
     void unusableDatabaseFile();
     void passwordNotInCommandLine();
+    void signOn_data();
+    void signOn();
+    void setPassword_data();
+    void setPassword();
     void filesNeverTheDatabase_data();
     void filesNeverTheDatabase();
     void installed_data();
@@ -49,7 +54,12 @@ private Q_SLOTS:
 
 private:
     /// Runs the host; without a display when display is false (no platform, no X, no Wayland).
-    Run run(const QStringList &args, bool display = true);
+    /// input goes to its standard input, read as the sign-on's password (--password-stdin);
+    /// a null one: no such option.
+    Run run(const QStringList &args, bool display = true,
+            const QByteArray &input = QByteArrayLiteral("demo0001\n"));
+    /// A demo database of its own, made by the host's first run.
+    QString freshDemo(const QString &name);
 
     QTemporaryDir m_dir;
     QString m_db;
@@ -61,7 +71,7 @@ void TstHostExe::initTestCase()
     m_db = m_dir.filePath(QStringLiteral("demo.db"));
 }
 
-Run TstHostExe::run(const QStringList &args, bool display)
+Run TstHostExe::run(const QStringList &args, bool display, const QByteArray &input)
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -74,7 +84,12 @@ Run TstHostExe::run(const QStringList &args, bool display)
             env.remove(QString::fromLatin1(name));
     }
     p.setProcessEnvironment(env);
-    p.start(QStringLiteral(HOST_EXE), args);
+    p.start(QStringLiteral(HOST_EXE),
+            input.isNull() ? args : args + QStringList{QStringLiteral("--password-stdin")});
+    if (p.waitForStarted()) {
+        p.write(input);
+        p.closeWriteChannel();
+    }
     Run r;
     if (!p.waitForStarted() || !p.waitForFinished(240000)) {
         p.kill();
@@ -274,6 +289,123 @@ void TstHostExe::passwordNotInCommandLine()
     QVERIFY2(shown.contains("clerk:***@127.0.0.1"), shown.constData());
 }
 
+QString TstHostExe::freshDemo(const QString &name)
+{
+    const QString db = m_dir.filePath(name);
+    QFile::remove(db);
+    const Run made = run({"--db", db, "--date", "20240615", "--screenshot", "input",
+                          m_dir.filePath(name + QStringLiteral(".png"))});
+    return made.exitCode == 0 ? db : QString();
+}
+
+void TstHostExe::signOn_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("mentions");
+    QTest::newRow("right password")
+            << QStringList{"--user", "0002"} << QByteArray("demo0002\n") << 0 << "";
+    QTest::newRow("another's password") << QStringList{"--user", "0002"} << QByteArray("demo0001\n")
+                                        << 7 << "操作员编码或密码不对";
+    QTest::newRow("unknown operator") << QStringList{"--user", "0099"} << QByteArray("demo0001\n")
+                                      << 7 << "操作员编码或密码不对";
+    QTest::newRow("no password") << QStringList{"--user", "0001"} << QByteArray("") << 7
+                                 << "没有读到操作员 0001 的登录密码";
+    QTest::newRow("no way to ask")
+            << QStringList{"--user", "0001"} << QByteArray() << 7 << "--password-stdin";
+}
+
+void TstHostExe::signOn()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, input);
+    QFETCH(int, exitCode);
+    QFETCH(QString, mentions);
+    const QString db = freshDemo(QStringLiteral("signon.db"));
+    QVERIFY(!db.isEmpty());
+    const QString png = m_dir.filePath(QStringLiteral("signon.png"));
+    const QString trace = m_dir.filePath(QStringLiteral("signon.log"));
+    QFile::remove(png);
+    QFile::remove(trace);
+    const Run r = run(args + QStringList{"--db", db, "--date", "20240615", "--trace", trace,
+                                         "--screenshot", "qr", png},
+                      true, input);
+    QCOMPARE(r.status, QProcess::NormalExit);
+    QVERIFY2(r.exitCode == exitCode, qPrintable(r.err));
+    QVERIFY2(r.err.contains(mentions), qPrintable(r.err));
+    QCOMPARE(QFile::exists(png), exitCode == 0);
+    // The password typed is in neither the trace nor the messages.
+    QFile log(trace);
+    const QByteArray traced = log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
+    QVERIFY(!traced.contains("demo000"));
+    QVERIFY(!r.err.contains(QStringLiteral("demo000")));
+}
+
+void TstHostExe::setPassword_data()
+{
+    QTest::addColumn<QString>("admin");  ///< --user
+    QTest::addColumn<QString>("target"); ///< --set-password
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<bool>("cleared");     ///< no operator has a password yet
+    QTest::addColumn<QString>("mentions"); ///< empty: set
+    QTest::newRow("by the administrator")
+            << "0001"
+            << "0002" << QByteArray("demo0001\nNeu-77\nNeu-77\n") << false << "";
+    QTest::newRow("one's own") << "0002"
+                               << "0002" << QByteArray("demo0002\nNeu-77\nNeu-77\n") << false << "";
+    QTest::newRow("another's, without the right")
+            << "0002"
+            << "0001" << QByteArray("demo0002\nNeu-77\nNeu-77\n") << false
+            << "操作员 0002 没有宿主管理权限(权限码 9030)";
+    QTest::newRow("administrator's password wrong")
+            << "0001"
+            << "0002" << QByteArray("demo0002\nNeu-77\nNeu-77\n") << false
+            << "操作员编码或密码不对";
+    QTest::newRow("typed differently") << "0001"
+                                       << "0002" << QByteArray("demo0001\nNeu-77\nNeu-78\n")
+                                       << false << "两次输入的密码不一致";
+    QTest::newRow("nobody has one yet") << "0002"
+                                        << "0002" << QByteArray("Neu-77\nNeu-77\n") << true << "";
+}
+
+void TstHostExe::setPassword()
+{
+    QFETCH(QString, admin);
+    QFETCH(QString, target);
+    QFETCH(QByteArray, input);
+    QFETCH(bool, cleared);
+    QFETCH(QString, mentions);
+    const QString db = freshDemo(QStringLiteral("setpw.db"));
+    QVERIFY(!db.isEmpty());
+    if (cleared) {
+        QProcess sql;
+        sql.start(QStringLiteral("sqlite3"), {db, QStringLiteral("update tbzyda set f_kl='';")});
+        QVERIFY(sql.waitForFinished() && sql.exitCode() == 0);
+    }
+    const QString trace = m_dir.filePath(QStringLiteral("setpw.log"));
+    QFile::remove(trace);
+    const Run r = run({"--db", db, "--user", admin, "--trace", trace, "--set-password", target},
+                      false, input);
+    QCOMPARE(r.status, QProcess::NormalExit);
+    QVERIFY2(r.exitCode == (mentions.isEmpty() ? 0 : 7), qPrintable(r.err));
+    QVERIFY2(r.err.contains(mentions), qPrintable(r.err));
+    // The target signs on with the new password only when it was set.
+    const QString png = m_dir.filePath(QStringLiteral("setpw.png"));
+    const Run after =
+            run({"--db", db, "--user", target, "--date", "20240615", "--screenshot", "input", png},
+                true, "Neu-77\n");
+    QVERIFY2(after.exitCode == (mentions.isEmpty() ? 0 : 7), qPrintable(after.err));
+    // Nothing typed is kept in clear: not in the database file, not in the trace.
+    for (const QString &file : {db, db + QStringLiteral("-wal"), trace}) {
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray bytes = f.readAll();
+        QVERIFY2(!bytes.contains("Neu-77") && !bytes.contains("demo000"), qPrintable(file));
+    }
+}
+
 QTEST_GUILESS_MAIN(TstHostExe)
 #include "tst_hostexe.moc"
 
@@ -376,8 +508,11 @@ void TstHostExe::installed()
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(root.path());
     const QString png = root.filePath(QStringLiteral("input.png"));
-    p.start(exe, {"--date", "20240615", "--trace", "trace.log", "--screenshot", "input", png});
+    p.start(exe, {"--date", "20240615", "--trace", "trace.log", "--screenshot", "input", png,
+                  "--password-stdin"});
     QVERIFY(p.waitForStarted());
+    p.write("demo0001\n");
+    p.closeWriteChannel();
     QVERIFY(p.waitForFinished(240000));
     const QString err = QString::fromUtf8(p.readAllStandardError());
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);

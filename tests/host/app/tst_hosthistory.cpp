@@ -109,7 +109,7 @@ void TstHostHistory::historyPrinted()
         QVERIFY2(text.split(u'\n').contains(line), qPrintable(line + u'\n' + text));
     // A bill nobody changed through the host has none.
     const auto [none, why] = history(QStringLiteral("202401100001"));
-    QCOMPARE(none, 7);
+    QCOMPARE(none, 8);
     QVERIFY2(why.contains(QStringLiteral("没有历史记录")), qPrintable(why));
 }
 

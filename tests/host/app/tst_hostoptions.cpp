@@ -20,6 +20,9 @@ private Q_SLOTS:
     void parse_data();
     void parse();
     void settingsFileUnderCommandLine();
+    void signOnOptions_data();
+    void signOnOptions();
+    void settingsFileSignsNobodyOn();
     void shortString_data();
     void shortString();
     void loader_data();
@@ -73,6 +76,9 @@ void TstHostOptions::parse_data()
     row("short date", {"--date", "202406"}, "202406", "");
     row("bad time", {"--date", "20240615256000"}, "20240615256000", "");
     row("empty user", {"--user", ""}, "操作员", "");
+    row("idle lock", {"--idle-lock", "15"}, "", "0001|SQLSERVER||-|");
+    row("idle lock not minutes", {"--idle-lock", "soon"}, "--idle-lock", "");
+    row("idle lock over a day", {"--idle-lock", "1441"}, "--idle-lock", "");
     row("missing settings file", {"--settings", "/no/such/file.ini"}, "/no/such/file.ini", "");
 }
 
@@ -128,6 +134,70 @@ void TstHostOptions::settingsFileUnderCommandLine()
     o = HostOptions::parse({"--settings", file}, &why);
     QVERIFY(!o);
     QVERIFY2(why.contains(QStringLiteral("2024-06-15")), qPrintable(why));
+}
+
+void TstHostOptions::signOnOptions_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("fd");         ///< the password's descriptor; -1: the dialog
+    QTest::addColumn<QString>("setFor"); ///< --set-password
+    QTest::addColumn<QString>("error");  ///< empty: accepted
+    QTest::newRow("dialog") << QStringList{} << -1 << ""
+                            << "";
+    QTest::newRow("standard input") << QStringList{"--password-stdin"} << 0 << ""
+                                    << "";
+    QTest::newRow("descriptor") << QStringList{"--password-fd", "5"} << 5 << ""
+                                << "";
+    QTest::newRow("descriptor inline") << QStringList{"--password-fd=3"} << 3 << ""
+                                       << "";
+    QTest::newRow("descriptor not a number") << QStringList{"--password-fd", "x"} << -1 << ""
+                                             << "--password-fd";
+    QTest::newRow("descriptor missing") << QStringList{"--password-fd"} << -1 << ""
+                                        << "--password-fd";
+    QTest::newRow("set password") << QStringList{"--set-password", "0002", "--password-stdin"} << 0
+                                  << "0002"
+                                  << "";
+}
+
+void TstHostOptions::signOnOptions()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, fd);
+    QFETCH(QString, setFor);
+    QFETCH(QString, error);
+    QString why;
+    const auto o = HostOptions::parse(args, &why);
+    if (!error.isEmpty()) {
+        QVERIFY(!o);
+        QVERIFY2(why.contains(error), qPrintable(why));
+        return;
+    }
+    QVERIFY2(o, qPrintable(why));
+    QCOMPARE(o->passwordFd, fd);
+    QCOMPARE(o->setPasswordFor, setFor);
+}
+
+// What a settings file says never signs anyone on without the dialog; it offers the code
+// signed on last unless it names one.
+void TstHostOptions::settingsFileSignsNobodyOn()
+{
+    const QString file = m_dir.filePath(QStringLiteral("signon.ini"));
+    {
+        QSettings s(file, QSettings::IniFormat);
+        s.setValue(QStringLiteral("password-stdin"), true);
+        s.setValue(QStringLiteral("password-fd"), 0);
+        s.setValue(QStringLiteral("set-password"), QStringLiteral("0001"));
+        s.setValue(QStringLiteral("lastUser"), QStringLiteral("0002"));
+    }
+    QString why;
+    auto o = HostOptions::parse({"--settings", file}, &why);
+    QVERIFY2(o, qPrintable(why));
+    QCOMPARE(o->passwordFd, -1);
+    QVERIFY(o->setPasswordFor.isEmpty());
+    QCOMPARE(o->lastUser, QStringLiteral("0002"));
+    QVERIFY(!o->userGiven);
+    o = HostOptions::parse({"--settings", file, "--user", "0001"}, &why);
+    QVERIFY(o && o->userGiven);
 }
 
 void TstHostOptions::shortString_data()

@@ -119,6 +119,7 @@ private Q_SLOTS:
     void screenBeforeCarryForwardClosesItsTab();
     void windowGoesWithScreensOpen();
     void unsavedBillKeepsTheWindowOpen();
+    void switchingOperatorClosesTheScreensFirst();
     void badColourNamesFileSectionKey_data();
     void badColourNamesFileSectionKey();
 
@@ -496,6 +497,42 @@ void TstHostWindow::unsavedBillKeepsTheWindowOpen()
         QCOMPARE(discard.asked, QStringList{question});
     }
     QVERIFY(!m_window->isVisible());
+    m_watchdog->start();
+}
+
+// 注销/切换操作员 closes the window through the screens' own questions: 取消 keeps the
+// operator and the bill; 放弃 closes, and the program signs the next operator on.
+void TstHostWindow::switchingOperatorClosesTheScreensFirst()
+{
+    const QString code = acceptedGoods(m_db);
+    QVERIFY(!code.isEmpty());
+    clickTool(QStringLiteral("actInput"));
+    QWidget *cell = QApplication::focusWidget();
+    QVERIFY(cell);
+    QTest::keyClicks(cell, code);
+    QTest::keyClick(cell, Qt::Key_Return);
+    settle();
+    m_watchdog->stop();
+    auto *action = m_window->findChild<QAction *>(QStringLiteral("actSwitchOperator"));
+    QVERIFY(action);
+    QCOMPARE(action->text(), QStringLiteral("注销/切换操作员(&L)"));
+    {
+        UnsavedAnswerer cancel(QStringLiteral("btnCancel"));
+        action->trigger();
+        settle();
+        QCOMPARE(cancel.asked, QStringList{QStringLiteral("当前单据尚未保存，是否放弃？")});
+    }
+    QVERIFY(m_window->isVisible());
+    QCOMPARE(m_window->tabs()->count(), 1);
+    QVERIFY(!m_window->switchOperator());
+    {
+        UnsavedAnswerer discard(QStringLiteral("btnDiscard"));
+        action->trigger();
+        settle();
+        QCOMPARE(discard.asked.size(), 1);
+    }
+    QVERIFY(!m_window->isVisible());
+    QVERIFY(m_window->switchOperator());
     m_watchdog->start();
 }
 

@@ -7,6 +7,7 @@
 #include "HostDb.h"
 #include "HostSchema.h"
 #include "HostTestDb.h"
+#include "OperatorPasswords.h"
 #include "PgTestServer.h"
 
 #include <QCryptographicHash>
@@ -237,6 +238,15 @@ void TstDemoData::shape()
     QCOMPARE(db.count("select count(*) from tbzyqx where f_zybm='0001' and f_qxbm='9001'"),
              qint64(1));
     QCOMPARE(db.rows("select f_zybm from tbzyqx where f_qxbm='9010'"), QStringList{"0001"});
+    // Both may save and confirm, and sign on with the documented demo passwords, kept hashed.
+    QCOMPARE(db.count("select count(*) from tbzyqx where f_qxbm in ('9020','9021')"), qint64(4));
+    for (const char *op : {"0001", "0002"}) {
+        const QStringList stored =
+                db.rows(QStringLiteral("select f_kl from tbzyda where f_zybm='%1'").arg(op));
+        QCOMPARE(stored.size(), 1);
+        QVERIFY(OperatorPasswords::verify(stored.first(), QByteArray("demo") + op));
+        QVERIFY(!stored.first().contains(QLatin1String("demo")));
+    }
 
     if (goods < 1000)
         return;
@@ -424,6 +434,11 @@ void TstDemoData::serverHoldsTheSameDemo()
                         t == QMetaType::Double || t == QMetaType::Int || t == QMetaType::LongLong;
                 cells << (number ? QString::number(v.toDouble(), 'g', 15) : v.toString());
             }
+            // Passwords are hashed with a salt of their own on each engine: compared by the
+            // demo password they verify.
+            if (table == u"tbzyda" &&
+                OperatorPasswords::verify(cells.value(2), "demo" + cells.value(0).toUtf8()))
+                cells[2] = QStringLiteral("<demo password>");
             out << cells.join(QLatin1Char('|'));
         }
         out.sort();

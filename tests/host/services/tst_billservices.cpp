@@ -80,6 +80,9 @@ private:
     std::unique_ptr<HostTestDb::Fixture> m_db;
     QString m_path;
     HostCoordinator *m_coord = nullptr;
+    std::vector<HostCoordinator *> m_others;
+    /// Another host on the fixture, with code signed on (none when empty).
+    HostCoordinator *hostOf(const QString &code);
 };
 
 void TstBillServices::init()
@@ -90,8 +93,19 @@ void TstBillServices::init()
     m_coord = m_db->coord;
 }
 
+HostCoordinator *TstBillServices::hostOf(const QString &code)
+{
+    HostSettings s = HostTestDb::settings(m_path);
+    s.operatorCode = code;
+    m_others.push_back(new HostCoordinator(s));
+    return m_others.back();
+}
+
 void TstBillServices::cleanup()
 {
+    for (HostCoordinator *c : m_others)
+        c->release();
+    m_others.clear();
     m_coord = nullptr;
     m_db.reset();
 }
@@ -516,7 +530,9 @@ void TstBillServices::resendAnswersTheStoredBill()
                              &messages),
                  qPrintable(messages));
     const int linesBefore = HostTestDb::scalar(m_path, lines).toInt();
-    QVERIFY2(callService(m_coord, 32, {date, again.toVariant(), time}, &answer, &messages),
+    // The maker stored is the one signed on at the host that saves, not the packet's.
+    HostCoordinator *host = change == u"maker" ? hostOf(QStringLiteral("002")) : m_coord;
+    QVERIFY2(callService(host, 32, {date, again.toVariant(), time}, &answer, &messages),
              qPrintable(messages));
     if (storedAgain) {
         QCOMPARE(HostTestDb::scalar(m_path, headers), QVariant(5));
@@ -668,9 +684,11 @@ void TstBillServices::textsTheServerRefuses()
     for (int attempt = 1; attempt <= 2; ++attempt) {
         QVariant answer;
         QString messages;
-        const bool ok = callService(
-                m_coord, 32, {QStringLiteral("20240115"), p.toVariant(), QStringLiteral("102030")},
-                &answer, &messages);
+        // A host with no operator signed on stores the packet's maker name as sent.
+        const bool ok =
+                callService(header ? hostOf(QString()) : m_coord, 32,
+                            {QStringLiteral("20240115"), p.toVariant(), QStringLiteral("102030")},
+                            &answer, &messages);
         if (!message.isEmpty()) {
             QVERIFY(!ok);
             QCOMPARE(messages, message);
@@ -840,7 +858,7 @@ void TstBillServices::confirmBooksStock()
     }
     QVariant answer;
     QString messages;
-    QVERIFY2(callService(m_coord, 34,
+    QVERIFY2(callService(hostOf(QStringLiteral("002")), 34,
                          {QStringLiteral("20240115"), bill.toVariant(), QStringLiteral("102030")},
                          &answer, &messages),
              qPrintable(messages));

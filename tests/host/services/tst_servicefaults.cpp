@@ -195,6 +195,7 @@ void TstServiceFaults::failEveryCall()
     QVERIFY2(inner, qPrintable(error));
     FaultyDb db(std::move(inner));
     BillServices bills(db, [] { return kNow; });
+    bills.setOperator(QStringLiteral("001"), QStringLiteral("张三"));
     TemplateStore templates(db, QStringLiteral("001"));
     const auto run = [&] {
         return s.service == TemplateStore::Service ? templates.store(s.params)

@@ -1,0 +1,159 @@
+#include "HostSignOn.h"
+
+#include "HostDb.h"
+#include "HostRights.h"
+#include "HostStartup.h"
+#include "OperatorPasswords.h"
+#include "PasswordInput.h"
+#include "PgDb.h"
+#include "SignOn.h"
+#include "SignOnDialog.h"
+#include "SqliteHostDb.h"
+
+#include <QSettings>
+#include <cstdio>
+
+namespace HostSignOn {
+
+namespace {
+
+void say(const QString &text)
+{
+    std::fprintf(stderr, "whthbsd-host: %s\n", text.toUtf8().constData());
+    std::fflush(stderr);
+}
+
+int refuse(const QString &text)
+{
+    say(text);
+    return ExitSignOn;
+}
+
+int unreadable(const QString &dbPath, const QString &error)
+{
+    const QString shown = PgDb::isUrl(dbPath) ? PgDb::redacted(dbPath) : dbPath;
+    say(error.contains(dbPath) ? error : QStringLiteral("无法打开数据库 %1: %2").arg(shown, error));
+    return ExitDatabase;
+}
+
+std::unique_ptr<HostDb> openDb(const HostOptions &o, const QString &dbPath, QString *error)
+{
+    const HostTrace trace(o.traceFile);
+    return HostDb::open(
+            dbPath, [trace](const QString &line) { trace.write(line); }, error,
+            HostStartup::settings(o, dbPath).serverLimits);
+}
+
+/// Signs code on with a password read from fd (ask: from the terminal or standard input);
+/// an operator who has none gets it as the first. The refusal, or the empty text.
+QString signOnWith(SignOn &signOn, const QString &code, int fd)
+{
+    QByteArray password;
+    const bool read =
+            fd >= 0 ? PasswordInput::readLine(fd, &password)
+                    : PasswordInput::ask(
+                              QStringLiteral("操作员 %1 的密码: ").arg(code).toUtf8().constData(),
+                              &password);
+    if (!read)
+        return QStringLiteral("没有读到操作员 %1 的登录密码").arg(code);
+    const SignOn::Outcome out = signOn.check(code, password);
+    QString why = out.result == SignOn::Result::SignedOn ? QString() : out.message;
+    if (out.result == SignOn::Result::NeedsPassword) {
+        why.clear();
+        if (signOn.setFirstPassword(code, password, &why))
+            say(QStringLiteral("操作员 %1 首次登录，密码已设置").arg(code));
+    }
+    OperatorPasswords::wipe(password);
+    return why;
+}
+
+} // namespace
+
+std::optional<int> signOn(HostOptions *o, const QString &dbPath, bool headless)
+{
+    if (o->passwordFd < 0 && headless)
+        return refuse(QStringLiteral("没有显示器时请用 --password-stdin 或 --password-fd "
+                                     "提供操作员 %1 的登录密码")
+                              .arg(o->userCode));
+    QString error;
+    const std::unique_ptr<HostDb> db = openDb(*o, dbPath, &error);
+    // Nobody signs on to a database that cannot be read: told as the program tells it.
+    if (!db)
+        return unreadable(dbPath, error);
+    SignOn signOn(*db, HostTrace(o->traceFile));
+    bool none = false;
+    if (!signOn.noPasswordSet(&none, &error))
+        return unreadable(dbPath, error);
+    if (o->passwordFd >= 0) {
+        if (const QString why = signOnWith(signOn, o->userCode, o->passwordFd); !why.isEmpty())
+            return refuse(why);
+        return std::nullopt;
+    }
+    const QString offered = o->userGiven || o->lastUser.isEmpty() ? o->userCode : o->lastUser;
+    SignOnDialog dialog(signOn, offered);
+    if (dialog.exec() != QDialog::Accepted)
+        return refuse(QStringLiteral("登录已取消"));
+    o->userCode = dialog.signedOn();
+    QSettings(o->settingsFile, QSettings::IniFormat)
+            .setValue(QStringLiteral("lastUser"), o->userCode);
+    return std::nullopt;
+}
+
+void unlock(const HostOptions &o, const QString &dbPath, QWidget *parent)
+{
+    QString error;
+    const std::unique_ptr<HostDb> db = openDb(o, dbPath, &error);
+    if (!db) {
+        // Without the database the screens can do nothing either: the lock stays.
+        say(QStringLiteral("解除锁定时无法打开数据库: ") + error);
+    }
+    SqliteHostDb closed;
+    SignOn signOn(db ? *db : static_cast<HostDb &>(closed), HostTrace(o.traceFile));
+    SignOnDialog dialog(signOn, o.userCode, parent);
+    dialog.lockTo(o.userCode);
+    while (dialog.exec() != QDialog::Accepted) {
+    }
+}
+
+int setPassword(const HostOptions &o, const QString &dbPath)
+{
+    QString error;
+    const std::unique_ptr<HostDb> db = openDb(o, dbPath, &error);
+    if (!db)
+        return refuse(QStringLiteral("无法打开数据库: ") + error);
+    SignOn signOn(*db, HostTrace(o.traceFile));
+    bool none = false;
+    if (!signOn.noPasswordSet(&none, &error))
+        return refuse(QStringLiteral("读取操作员时出错: ") + error);
+    const QString code = o.userCode.trimmed();
+    if (!none) {
+        if (const QString why = signOnWith(signOn, code, o.passwordFd); !why.isEmpty())
+            return refuse(why);
+        if (code != o.setPasswordFor &&
+            !HostRights::holds(*db, code, HostRights::kAdministration, &error))
+            return refuse(error.isEmpty() ? QStringLiteral("操作员 %1 没有宿主管理权限(权限码 "
+                                                           "%2)，不能设置其他操作员的密码")
+                                                    .arg(code, HostRights::kAdministration)
+                                          : error);
+    }
+    QByteArray first, second;
+    if (!PasswordInput::ask(
+                QStringLiteral("操作员 %1 的新密码: ").arg(o.setPasswordFor).toUtf8().constData(),
+                &first) ||
+        !PasswordInput::ask("再输入一次: ", &second))
+        return refuse(QStringLiteral("没有读到新密码"));
+    const bool same = first == second;
+    OperatorPasswords::wipe(second);
+    if (!same) {
+        OperatorPasswords::wipe(first);
+        return refuse(QStringLiteral("两次输入的密码不一致，密码没有改变"));
+    }
+    const bool ok = signOn.setPassword(o.setPasswordFor, first, &error);
+    OperatorPasswords::wipe(first);
+    if (!ok)
+        return refuse(error);
+    std::printf("操作员 %s 的密码已设置\n", o.setPasswordFor.toUtf8().constData());
+    return 0;
+}
+
+} // namespace HostSignOn

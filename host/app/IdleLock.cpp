@@ -1,0 +1,46 @@
+#include "IdleLock.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+
+IdleLock::IdleLock(int minutes, std::function<void()> unlock, QObject *parent)
+    : QObject(parent)
+    , m_unlock(std::move(unlock))
+{
+    if (minutes <= 0)
+        return;
+    m_timer.setSingleShot(true);
+    m_timer.setInterval(minutes * 60 * 1000);
+    connect(&m_timer, &QTimer::timeout, this, &IdleLock::expire);
+    QCoreApplication::instance()->installEventFilter(this);
+    m_timer.start();
+}
+
+void IdleLock::expire()
+{
+    if (m_locked)
+        return;
+    m_locked = true;
+    m_timer.stop();
+    m_unlock();
+    m_locked = false;
+    if (m_timer.interval() > 0)
+        m_timer.start();
+}
+
+bool IdleLock::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+        // Typing into the unlock question does not count as work on the screens.
+        if (!m_locked && m_timer.interval() > 0)
+            m_timer.start();
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}
