@@ -1062,8 +1062,7 @@ bool SqliteDb::queryParts(const QString &sql, int firstRows, int partRows,
     return ok;
 }
 
-bool SqliteDb::queryChunks(const QString &sql, int firstRows, const ChunkSink &sink,
-                          QString *error)
+bool SqliteDb::queryChunks(const QString &sql, int firstRows, const ChunkSink &sink, QString *error)
 {
     QString dummy;
     if (!error)

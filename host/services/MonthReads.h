@@ -25,8 +25,7 @@ class MonthReads
 public:
     static constexpr size_t AheadBlocks = 4;
 
-    MonthReads(QStringList statements, HostDb::ReaderOpener open, int connections,
-               int firstRows);
+    MonthReads(QStringList statements, HostDb::ReaderOpener open, int connections, int firstRows);
     /// Cancels what still runs and waits for the readers.
     ~MonthReads();
     MonthReads(const MonthReads &) = delete;

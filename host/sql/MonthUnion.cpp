@@ -74,7 +74,8 @@ bool dateLedOrder(const QList<Token> &t, int by, bool *descending)
     int i = nextSig(t, by);
     for (int item = 0;; ++item) {
         QString name;
-        while (i >= 0 && (t[i].kind == Tok::Quoted || (t[i].kind == Tok::Word && !isDirection(t[i])))) {
+        while (i >= 0 &&
+               (t[i].kind == Tok::Quoted || (t[i].kind == Tok::Word && !isDirection(t[i])))) {
             name = nameOf(t[i]);
             i = nextSig(t, i);
             if (i < 0 || !isPunct(t[i], "."))
