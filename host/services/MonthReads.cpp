@@ -66,10 +66,14 @@ bool MonthReads::take(size_t month, std::unique_ptr<HostDb::RowBlock> &&block)
 {
     std::unique_lock guard(m_lock);
     m_changed.wait(guard, [&] {
-        return m_cancelled || m_failed || m_months[month].blocks.size() < AheadBlocks;
+        return m_cancelled || m_failed ||
+               (month == m_current ? m_months[month].blocks.size() < CurrentBlocks
+                                   : m_ahead < AheadBlocks);
     });
     if (m_cancelled || m_failed)
         return false;
+    if (month != m_current)
+        ++m_ahead;
     m_months[month].blocks.push_back(std::move(block));
     guard.unlock();
     m_changed.notify_all();
@@ -97,7 +101,11 @@ bool MonthReads::next(std::unique_ptr<HostDb::RowBlock> *block, QString *error)
             return true;
         }
         if (m.done) {
+            // The next month's blocks are no longer ahead.
             ++m_current;
+            if (m_current < m_months.size())
+                m_ahead -= m_months[m_current].blocks.size();
+            m_changed.notify_all();
             continue;
         }
         m_changed.wait(guard);
@@ -113,6 +121,7 @@ void MonthReads::cancel()
             reader->interrupt();
         for (Month &m : m_months)
             m.blocks.clear();
+        m_ahead = 0;
     }
     m_changed.notify_all();
 }

@@ -16,14 +16,16 @@
 /**
  * Reads statements (one per month, in the order of the result) on up to connections
  * readers at once, each taking the next month not yet taken, and hands their blocks on in
- * order through next(). A month ahead of the one being taken holds at most AheadBlocks
- * blocks and then waits: memory stays bounded, and what runs ahead is the month's own work
- * before its first row (its sort).
+ * order through next(). The month being handed on holds at most CurrentBlocks blocks; the
+ * months after it together at most AheadBlocks, then their readers wait: memory stays
+ * bounded (a few parts' worth), and the next month's work is mostly done by the time it is
+ * handed on.
  */
 class MonthReads
 {
 public:
-    static constexpr size_t AheadBlocks = 4;
+    static constexpr size_t CurrentBlocks = 4;
+    static constexpr size_t AheadBlocks = 64;
 
     MonthReads(QStringList statements, HostDb::ReaderOpener open, int connections, int firstRows);
     /// Cancels what still runs and waits for the readers.
@@ -60,6 +62,7 @@ private:
     std::vector<Month> m_months;
     size_t m_nextMonth = 0; ///< the first month no reader has taken
     size_t m_current = 0;   ///< the month next() hands on
+    size_t m_ahead = 0;     ///< blocks held by the months after it
     bool m_cancelled = false;
     bool m_failed = false;
     QString m_error;
