@@ -33,6 +33,7 @@ const OptionSpec kValueOptions[] = {
         {"net-timeout", &HostOptions::netTimeout},
         {"failover-wait", &HostOptions::failoverWait},
         {"commit-timeout", &HostOptions::commitTimeout},
+        {"read-connections", &HostOptions::readConnections},
 };
 
 bool validate(HostOptions &o, QString *error)
@@ -62,6 +63,14 @@ bool validate(HostOptions &o, QString *error)
                              .arg(QLatin1String(name), *value);
             return false;
         }
+    }
+    o.readConnections = o.readConnections.trimmed();
+    bool readOk = true;
+    const int readers = o.readConnections.isEmpty() ? 1 : o.readConnections.toInt(&readOk);
+    if (!readOk || readers < 1 || readers > 64) {
+        *error = QStringLiteral("--read-connections 应为 1 到 64 之间的连接数: %1")
+                         .arg(o.readConnections);
+        return false;
     }
     if (o.userCode.isEmpty()) {
         *error = QStringLiteral("操作员编码不能为空");
@@ -236,6 +245,8 @@ QString HostOptions::usage()
             "  --failover-wait <秒>   没有可写的服务器时等待其接管的最长时间 (服务器, 默认 15)\n"
             "  --commit-timeout <秒>  提交等待备用服务器确认的最长时间 (服务器, 默认 30;\n"
             "                         0: 不限)\n"
+            "  --read-connections <数>  多个月份的查询同时使用的读连接数 (默认: CPU 核数;\n"
+            "                         1: 整条语句一次读取)\n"
             "  --screenshot <画面> <文件.png>  打开画面 (input|qr|search|billsearch),\n"
             "                         截图后退出\n"
             "  --version              显示版本号\n");

@@ -29,6 +29,9 @@ struct HostOptions
     /// for a commit's answer (a synchronous standby's confirmation), in seconds.
     QString failoverWait;
     QString commitTimeout;
+    /// Connections a search over several months reads them on at once ("1": one statement;
+    /// empty: one per core).
+    QString readConnections;
     /// Said once at start, not fatal (a settings file with a password others can read).
     QStringList warnings;
     std::optional<ScreenKind> screenshotScreen;

@@ -1067,6 +1067,9 @@ bool SqliteDb::queryChunks(const QString &sql, int firstRows, const ChunkSink &s
     QString dummy;
     if (!error)
         error = &dummy;
+    // Months are read side by side, each on a reader of its own: a quarter of the cache
+    // each still holds the goods and reasons they all look up.
+    sqlite3_exec(m_db, "pragma cache_size=-16384", nullptr, nullptr, nullptr);
     QueryRun run;
     if (!startQuery(sql, &run, error))
         return false;
