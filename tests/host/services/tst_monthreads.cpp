@@ -11,6 +11,7 @@
 #include <QDeadlineTimer>
 #include <QThread>
 #include <QtTest>
+#include <algorithm>
 
 namespace {
 
@@ -99,6 +100,49 @@ Fetched fetchAll(HostCoordinator *c, qint64 handle, int cancelAfter = -1)
     f.ok = false;
     f.messages = QStringLiteral("no end");
     return f;
+}
+
+/// The rows of parts, each as its values' texts, with the rows of one bill (one date and
+/// bill number) sorted among themselves: the order gives them in any order.
+QList<QStringList> rowsUpToTies(const QList<QByteArray> &parts)
+{
+    QList<QStringList> rows;
+    int date = -1, bill = -1;
+    for (const QByteArray &bytes : parts) {
+        const DataPacket p = *DataPacket::decode(bytes);
+        for (int c = 0; c < p.fields.size(); ++c) {
+            if (p.fields.at(c).name == QLatin1String("f_zdrq"))
+                date = c;
+            else if (p.fields.at(c).name == QLatin1String("f_djh"))
+                bill = c;
+        }
+        for (const PacketRecord &r : p.records) {
+            QStringList row;
+            for (const QVariant &v : r)
+                row.append(v.isValid() ? v.toString() : QStringLiteral("<null>"));
+            rows.append(row);
+        }
+    }
+    const auto key = [&](const QStringList &row) {
+        return row.value(date) + row.value(bill);
+    };
+    for (qsizetype i = 0, j = 0; i < rows.size(); i = j) {
+        for (j = i + 1; j < rows.size() && key(rows.at(j)) == key(rows.at(i)); ++j) {
+        }
+        std::sort(rows.begin() + i, rows.begin() + j);
+    }
+    return rows;
+}
+
+/// Each part's fields and row count.
+QList<std::pair<QList<FieldDef>, qsizetype>> shapesOf(const QList<QByteArray> &parts)
+{
+    QList<std::pair<QList<FieldDef>, qsizetype>> shapes;
+    for (const QByteArray &bytes : parts) {
+        const DataPacket p = *DataPacket::decode(bytes);
+        shapes.append({p.fields, p.records.size()});
+    }
+    return shapes;
 }
 
 } // namespace
@@ -207,13 +251,12 @@ void TstMonthReads::sameBytesAsOneStatement()
     for (const int connections : {2, 3, 16}) {
         const Fetched side = parts(sql, connections);
         QVERIFY2(side.ok, qPrintable(side.messages.toStringList().join(' ')));
-        QCOMPARE(side.parts.size(), one.parts.size());
-        for (qsizetype i = 0; i < one.parts.size(); ++i)
-            QVERIFY2(side.parts.at(i) == one.parts.at(i),
-                     qPrintable(QStringLiteral("part %1 of %2 differs with %3 connections")
-                                        .arg(i)
-                                        .arg(one.parts.size())
-                                        .arg(connections)));
+        if (side.parts == one.parts)
+            continue;
+        // The same bytes but for the order of one bill's lines, which the statement leaves
+        // open (the server's sort may give them otherwise).
+        QCOMPARE(shapesOf(side.parts), shapesOf(one.parts));
+        QCOMPARE(rowsUpToTies(side.parts), rowsUpToTies(one.parts));
     }
 }
 
@@ -239,7 +282,7 @@ void TstMonthReads::failingMonth_data()
     QTest::newRow("a month without tables")
             << detailQuery(begin, end)
             << QStringLiteral("drop table tb202305_thbsdcb; drop table tb202305_thbsdzb;")
-            << QString();
+            << detailQuery(begin, QStringLiteral("20230430"));
 }
 
 void TstMonthReads::failingMonth()
@@ -252,14 +295,16 @@ void TstMonthReads::failingMonth()
         QVERIFY2(HostTestDb::exec(m_db->path, prepare, &error), qPrintable(error));
     const Fetched one = parts(sql, 1);
     QVERIFY(!one.ok);
-    const Fetched whole = sound.isEmpty() ? Fetched() : parts(sound, 1);
+    const Fetched whole = parts(sound, 1);
+    QVERIFY(whole.ok);
     for (const int connections : {2, 16}) {
         const Fetched side = parts(sql, connections);
         QVERIFY(!side.ok);
         QCOMPARE(side.messages, one.messages);
-        // What came before the failure are the result's first parts, none of them last.
-        QVERIFY(side.parts.size() < qMax(whole.parts.size(), qsizetype(1)));
-        QCOMPARE(side.parts, whole.parts.mid(0, side.parts.size()));
+        // What came before the failure are whole parts of the months before it.
+        QVERIFY(side.parts.size() <= whole.parts.size());
+        QCOMPARE(shapesOf(side.parts), shapesOf(whole.parts.mid(0, side.parts.size())));
+        QCOMPARE(rowsUpToTies(side.parts), rowsUpToTies(whole.parts.mid(0, side.parts.size())));
     }
 }
 
