@@ -10,6 +10,8 @@
 //   QT_QPA_PLATFORM=offscreen bench_querystream --db <file> [--months N] [--pairs N]
 //                                               [--blocking]
 //   (taskset -c 0 bench_querystream ... : the same pinned to one core)
+//   bench_querystream --db postgresql://... : a server loaded by whthbsd-demodb, its floor
+//   psql copying the same statement's rows to /dev/null
 
 #include "BenchClock.h"
 #include "BenchDb.h"
@@ -17,6 +19,8 @@
 #include "HostAllocator.h"
 #include "HostContext.h"
 #include "HostCoordinator.h"
+#include "HostDb.h"
+#include "PgDialect.h"
 #include "RecordSet.h"
 #include "ScreenFactory.h"
 #include "ScriptedPrompter.h"
@@ -57,8 +61,32 @@ struct Range
     QDate begin, end;
 };
 
+bool isServer(const QString &db)
+{
+    return db.startsWith(QLatin1String("postgresql://"));
+}
+
+/// The last making date of the open month, asked through the host's own connection.
+QString serverToday(const QString &url)
+{
+    QString error;
+    auto db = HostDb::open(url, {}, &error);
+    QVariant month, today;
+    if (!db ||
+        !db->scalar(QStringLiteral("select f_Csz from tbSysMsg where f_Csmc='dqny'"), {}, &month,
+                    &error) ||
+        !db->scalar(QStringLiteral("select max(f_zdrq) from tb%1_thbsdzb").arg(month.toString()),
+                    {}, &today, &error))
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+    return today.toString();
+}
+
 Range rangeOf(const QString &db, int months)
 {
+    if (isServer(db)) {
+        const QDate end = QDate::fromString(serverToday(db), QStringLiteral("yyyyMMdd"));
+        return {QDate(end.year(), end.month(), 1).addMonths(1 - months), end};
+    }
     sqlite3 *raw = nullptr;
     sqlite3_open_v2(db.toUtf8().constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
     const QString month =
@@ -70,9 +98,39 @@ Range rangeOf(const QString &db, int months)
     return {QDate(end.year(), end.month(), 1).addMonths(1 - months), end};
 }
 
+/// The server's floor: psql copying the same statement's rows out, to nowhere.
+int runServerFloor(const QString &url, const Range &r)
+{
+    const QString sql = DetailQuerySql::statement(
+            QStringLiteral("SQLSERVER"), r.begin.toString(QStringLiteral("yyyyMMdd")),
+            r.end.toString(QStringLiteral("yyyyMMdd")), QString());
+    QString translated, error;
+    if (!PgDialect::translate(sql, &translated, &error))
+        return 1;
+    QElapsedTimer t;
+    t.start();
+    QProcess psql;
+    psql.start(QStringLiteral("psql"),
+               {url, QStringLiteral("-qAt"), QStringLiteral("-c"),
+                QStringLiteral("\\copy (%1) to '/dev/null'").arg(translated)});
+    if (!psql.waitForFinished(-1) || psql.exitCode() != 0) {
+        std::fprintf(stderr, "psql: %s\n", psql.readAllStandardError().constData());
+        return 1;
+    }
+    const double whole = t.nsecsElapsed() / 1e6;
+    rusage children{};
+    getrusage(RUSAGE_CHILDREN, &children);
+    const double cpu = children.ru_utime.tv_sec * 1e3 + children.ru_utime.tv_usec / 1e3 +
+                       children.ru_stime.tv_sec * 1e3 + children.ru_stime.tv_usec / 1e3;
+    std::printf("RESULT %.1f -1 0 %.1f %.1f\n", whole, cpu, peakMb());
+    return 0;
+}
+
 /// The floor: first row and whole result of the translated statement in SQLite alone.
 int runFloor(const QString &db, const Range &r)
 {
+    if (isServer(db))
+        return runServerFloor(db, r);
     const QString sql = DetailQuerySql::statement(
             QStringLiteral("SQLSERVER"), r.begin.toString(QStringLiteral("yyyyMMdd")),
             r.end.toString(QStringLiteral("yyyyMMdd")), QString());
@@ -245,7 +303,8 @@ bool measure(const QString &db, int months, int pairs, bool withBlocking)
                 QThread::idealThreadCount());
     std::printf("%-30s %10s %10s %10s %8s %9s\n", "", "whole ms", "first ms", "cpu ms", "ratio",
                 "peak MB");
-    printLine("floor (C API, own process)", floor, f);
+    printLine(isServer(db) ? "floor (psql \\copy, own process)" : "floor (C API, own process)",
+              floor, f);
     printLine("in parts, 1 connection", one, f);
     printLine("in parts, 2 connections", two, f);
     if (withBlocking)
@@ -292,9 +351,9 @@ int main(int argc, char **argv)
     }
 
     QTemporaryDir dir;
-    if (!BenchDb::copy(given, dir.filePath(QStringLiteral("query.db"))))
+    const QString db = isServer(given) ? given : dir.filePath(QStringLiteral("query.db"));
+    if (!isServer(given) && !BenchDb::copy(given, db))
         return 1;
-    const QString db = dir.filePath(QStringLiteral("query.db"));
     qputenv("QUILMAR_CONFIG_DIR", dir.path().toLocal8Bit());
     const bool withBlocking = args.contains(QLatin1String("--blocking"));
     for (const int m : months) {
