@@ -12,6 +12,7 @@
 //   (taskset -c 0 bench_querystream ... : the same pinned to one core)
 //   bench_querystream --db postgresql://... : a server loaded by whthbsd-demodb, its floor
 //   psql copying the same statement's rows to /dev/null
+//   BENCH_THREADS=1: a screen run also says how much of its CPU time the screen thread took
 
 #include "BenchClock.h"
 #include "BenchDb.h"
@@ -111,7 +112,7 @@ int runServerFloor(const QString &url, const Range &r)
     t.start();
     QProcess psql;
     psql.start(QStringLiteral("psql"),
-               {url, QStringLiteral("-qAt"), QStringLiteral("-c"),
+               {url, QStringLiteral("-At"), QStringLiteral("-c"),
                 QStringLiteral("\\copy (%1) to '/dev/null'").arg(translated)});
     if (!psql.waitForFinished(-1) || psql.exitCode() != 0) {
         std::fprintf(stderr, "psql: %s\n", psql.readAllStandardError().constData());
@@ -122,7 +123,9 @@ int runServerFloor(const QString &url, const Range &r)
     getrusage(RUSAGE_CHILDREN, &children);
     const double cpu = children.ru_utime.tv_sec * 1e3 + children.ru_utime.tv_usec / 1e3 +
                        children.ru_stime.tv_sec * 1e3 + children.ru_stime.tv_usec / 1e3;
-    std::printf("RESULT %.1f -1 0 %.1f %.1f\n", whole, cpu, peakMb());
+    // psql says "COPY <rows>".
+    const qlonglong rows = psql.readAllStandardOutput().trimmed().split(' ').value(1).toLongLong();
+    std::printf("RESULT %.1f -1 %lld %.1f %.1f\n", whole, rows, cpu, peakMb());
     return 0;
 }
 
@@ -222,6 +225,14 @@ int runScreen(const QString &db, const Range &r, bool blocking, int connections)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const double whole = t.nsecsElapsed() / 1e6;
     const double cpu = BenchClock::processCpuMs() - c0;
+    if (qEnvironmentVariableIsSet("BENCH_THREADS")) {
+        rusage self{};
+        getrusage(RUSAGE_THREAD, &self);
+        std::fprintf(stderr, "screen thread cpu %.0f ms of %.0f ms\n",
+                     self.ru_utime.tv_sec * 1e3 + self.ru_utime.tv_usec / 1e3 +
+                             self.ru_stime.tv_sec * 1e3 + self.ru_stime.tv_usec / 1e3,
+                     cpu);
+    }
     if (qEnvironmentVariableIsSet("BENCH_RESIDENT")) {
         QFile statm(QStringLiteral("/proc/self/statm"));
         statm.open(QIODevice::ReadOnly);
