@@ -92,7 +92,8 @@ public:
     /**
      * The parts queryParts(fieldsSql, ...) would hand on, written from the rows of the blocks
      * (of this engine's queryBlocks(), in order) as if fieldsSql had given them: the fields are
-     * fieldsSql's, the part boundaries and each part's types the same.
+     * fieldsSql's (a back end whose blocks carry them may take them from there), the part
+     * boundaries and each part's types the same.
      */
     virtual bool partsOfBlocks(const QString &fieldsSql, const BlockSource &next, int firstRows,
                                int partRows, const PartSink &sink, QString *error);

@@ -18,7 +18,8 @@ class MonthReads;
  * A recordset in parts: the statement runs on a thread of its own with its own connection
  * (a second SQLite connection on the file, read-only, or a second server connection), so
  * the caller's thread never waits for the database and the main connection stays free
- * for the other calls; parts wait here until fetched.
+ * for the other calls; parts wait here until fetched. A union of months (MonthUnion) is
+ * read on several connections at once (MonthReads) and written into the same parts.
  */
 class RecordStream
 {
