@@ -34,6 +34,7 @@ const OptionSpec kValueOptions[] = {
         {"failover-wait", &HostOptions::failoverWait},
         {"commit-timeout", &HostOptions::commitTimeout},
         {"idle-lock", &HostOptions::idleLock},
+        {"read-connections", &HostOptions::readConnections},
 };
 
 bool validate(HostOptions &o, QString *error)
@@ -69,6 +70,14 @@ bool validate(HostOptions &o, QString *error)
     if (!o.idleLock.isEmpty() &&
         (o.idleLock.toInt(&minutes) < 0 || !minutes || o.idleLock.toInt() > 1440)) {
         *error = QStringLiteral("--idle-lock 应为 0 到 1440 之间的分钟数: %1").arg(o.idleLock);
+        return false;
+    }
+    o.readConnections = o.readConnections.trimmed();
+    bool readOk = true;
+    const int readers = o.readConnections.isEmpty() ? 1 : o.readConnections.toInt(&readOk);
+    if (!readOk || readers < 1 || readers > 64) {
+        *error = QStringLiteral("--read-connections 应为 1 到 64 之间的连接数: %1")
+                         .arg(o.readConnections);
         return false;
     }
     if (o.userCode.isEmpty()) {
@@ -318,6 +327,8 @@ QString HostOptions::usage()
             "                         设置文件: four-eyes=true)\n"
             "  --history <单据号>     显示单据的各个版本 (谁、何时、哪项服务、改了什么)\n"
             "                         后退出\n"
+            "  --read-connections <数>  多个月份的查询同时使用的读连接数 (默认: CPU 核数;\n"
+            "                         1: 整条语句一次读取)\n"
             "  --screenshot <画面> <文件.png>  打开画面 (input|qr|search|billsearch),\n"
             "                         截图后退出\n"
             "  --version              显示版本号\n");

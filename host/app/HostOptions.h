@@ -36,6 +36,9 @@ struct HostOptions
     /// Minutes without a key or mouse event after which the host asks the operator's
     /// password again; empty or "0": never.
     QString idleLock;
+    /// Connections a search over several months reads them on at once ("1": one statement;
+    /// empty: one per core).
+    QString readConnections;
     /// Said once at start, not fatal (a settings file with a password others can read).
     QStringList warnings;
     /// Where the sign-on's password comes from: asked in a dialog (or on the terminal for

@@ -151,6 +151,8 @@ HostSettings settings(const HostOptions &o, const QString &databasePath)
     seconds(o.idleTimeout, &l.idleInTransactionMs);
     seconds(o.failoverWait, &l.failoverWaitMs);
     seconds(o.commitTimeout, &l.commitWaitMs);
+    if (!o.readConnections.isEmpty())
+        s.readConnections = o.readConnections.toInt();
     if (!o.netTimeout.isEmpty()) {
         const int net = o.netTimeout.toInt();
         l.tcpUserTimeoutMs = net * 1000;

@@ -54,6 +54,21 @@ bool HostDb::queryParts(const QString &sql, int, int, const PartSink &sink, QStr
     return true;
 }
 
+bool HostDb::queryBlocks(const QString &, int, const BlockSink &, QString *error)
+{
+    if (error)
+        *error = QStringLiteral("%1 不能分块读取").arg(engineName());
+    return false;
+}
+
+bool HostDb::partsOfBlocks(const QString &, const BlockSource &, int, int, const PartSink &,
+                           QString *error)
+{
+    if (error)
+        *error = QStringLiteral("%1 不能分块读取").arg(engineName());
+    return false;
+}
+
 std::vector<HostDb::BatchAnswer> HostDb::queryBatch(const QStringList &sqls)
 {
     std::vector<BatchAnswer> answers(size_t(sqls.size()));

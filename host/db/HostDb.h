@@ -69,6 +69,34 @@ public:
      */
     virtual bool queryParts(const QString &sql, int firstRows, int partRows, const PartSink &sink,
                             QString *error);
+    /// Rows of a statement on their way from the connection that read them to the one that
+    /// writes them into parts; what they hold is the back end's own.
+    struct RowBlock
+    {
+        virtual ~RowBlock() = default;
+    };
+    using BlockSink = std::function<bool(std::unique_ptr<RowBlock> &&block)>;
+    /// True where queryBlocks() and partsOfBlocks() work: a statement split over several
+    /// connections (a union of months) is then written as one.
+    virtual bool readsInBlocks() const { return false; }
+    /**
+     * Runs sql (read-only, this engine's SQL) and hands its rows on in blocks of this engine's
+     * kind, the first after at most firstRows rows; false stops. False with *error when the
+     * statement fails or the sink stopped it.
+     */
+    virtual bool queryBlocks(const QString &sql, int firstRows, const BlockSink &sink,
+                             QString *error);
+    /// Where partsOfBlocks() takes its blocks: true with the next block, true with none at the
+    /// end, false with *error when reading failed.
+    using BlockSource = std::function<bool(std::unique_ptr<RowBlock> *block, QString *error)>;
+    /**
+     * The parts queryParts(fieldsSql, ...) would hand on, written from the rows of the blocks
+     * (of this engine's queryBlocks(), in order) as if fieldsSql had given them: the fields are
+     * fieldsSql's (a back end whose blocks carry them may take them from there), the part
+     * boundaries and each part's types the same.
+     */
+    virtual bool partsOfBlocks(const QString &fieldsSql, const BlockSource &next, int firstRows,
+                               int partRows, const PartSink &sink, QString *error);
     /// The answer to one statement of queryBatch().
     struct BatchAnswer
     {

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <bit>
 #include <chrono>
+#include <cstring>
 #include <libpq-fe.h>
 #include <limits>
 #include <memory>
@@ -1164,7 +1165,7 @@ public:
     {
         if (m_w)
             return;
-        if (m_fields.isEmpty() && PQnfields(res) > 0) {
+        if (m_fields.isEmpty() && res && PQnfields(res) > 0) {
             const QStringList names = resultNames(res);
             for (int c = 0; c < PQnfields(res); ++c)
                 m_fields.append(fieldFor(res, c, names.at(c)));
@@ -1186,37 +1187,50 @@ public:
         start(res);
         const int cols = PQnfields(res);
         for (int r = 0; r < PQntuples(res); ++r) {
-            ++m_rows;
-            for (int c = 0; c < cols; ++c) {
-                const bool isNull = PQgetisnull(res, r, c);
-                const char *v = PQgetvalue(res, r, c);
-                const int n = PQgetlength(res, r, c);
-                if (m_wholeOf[size_t(c)] >= 0) {
-                    WholeColumn &h = m_whole[size_t(m_wholeOf[size_t(c)])];
-                    h.present.push_back(isNull ? 0 : 1);
-                    if (isNull)
-                        continue;
-                    const qint64 x = QByteArray::fromRawData(v, n).toLongLong();
-                    h.wide = h.wide || x < std::numeric_limits<int>::min() ||
-                             x > std::numeric_limits<int>::max();
-                    h.values.push_back(x);
+            addRow(cols, [&](int c, const char **v, int *n) {
+                *v = PQgetvalue(res, r, c);
+                *n = PQgetlength(res, r, c);
+                return !PQgetisnull(res, r, c);
+            });
+        }
+    }
+
+    /// One row of cols values after start(); value(c, &text, &length) answers false for
+    /// a null.
+    template<typename Value> void addRow(int cols, Value value)
+    {
+        if (!m_w)
+            start(nullptr);
+        ++m_rows;
+        for (int c = 0; c < cols; ++c) {
+            const char *v = nullptr;
+            int n = 0;
+            const bool isNull = !value(c, &v, &n);
+            if (m_wholeOf[size_t(c)] >= 0) {
+                WholeColumn &h = m_whole[size_t(m_wholeOf[size_t(c)])];
+                h.present.push_back(isNull ? 0 : 1);
+                if (isNull)
                     continue;
-                }
-                if (isNull) {
-                    m_w->null(c);
-                    continue;
-                }
-                switch (m_w->fields().at(c).type) {
-                case FieldType::Float:
-                    m_w->real(c, QByteArray::fromRawData(v, n).toDouble());
-                    break;
-                case FieldType::Boolean:
-                    m_w->boolean(c, v[0] == 't');
-                    break;
-                default:
-                    m_w->text(c, QByteArrayView(v, n));
-                    break;
-                }
+                const qint64 x = QByteArray::fromRawData(v, n).toLongLong();
+                h.wide = h.wide || x < std::numeric_limits<int>::min() ||
+                         x > std::numeric_limits<int>::max();
+                h.values.push_back(x);
+                continue;
+            }
+            if (isNull) {
+                m_w->null(c);
+                continue;
+            }
+            switch (m_w->fields().at(c).type) {
+            case FieldType::Float:
+                m_w->real(c, QByteArray::fromRawData(v, n).toDouble());
+                break;
+            case FieldType::Boolean:
+                m_w->boolean(c, v[0] == 't');
+                break;
+            default:
+                m_w->text(c, QByteArrayView(v, n));
+                break;
             }
         }
     }
@@ -1593,6 +1607,122 @@ bool PgDb::queryParts(const QString &sql, int firstRows, int partRows, const Par
     if (stopped && error)
         *error = QStringLiteral("查询已取消");
     return ok;
+}
+
+namespace {
+
+/// PostgreSQL's rows between connections: each value's length (-1 for a null) and text,
+/// and with a statement's first block its fields (a result without rows).
+struct PgRowBlock final : HostDb::RowBlock
+{
+    ~PgRowBlock() override { PQclear(fields); }
+    PGresult *fields = nullptr;
+    int columns = 0;
+    std::vector<char> bytes;
+
+    static constexpr size_t FullBytes = 256 * 1024;
+    void put(const void *p, size_t n)
+    {
+        const size_t at = bytes.size();
+        bytes.resize(at + n);
+        if (n)
+            std::memcpy(bytes.data() + at, p, n);
+    }
+};
+
+} // namespace
+
+bool PgDb::queryBlocks(const QString &sql, int firstRows, const BlockSink &sink, QString *error)
+{
+    auto block = std::make_unique<PgRowBlock>();
+    qint64 rows = 0;
+    qint64 due = qMax(1, firstRows);
+    bool stopped = false;
+    const auto send = [&] {
+        if (sink(std::move(block))) {
+            block = std::make_unique<PgRowBlock>();
+            return true;
+        }
+        // As queryParts(): the server stops sending the rest.
+        stopped = true;
+        interrupt();
+        return false;
+    };
+    bool first = true;
+    bool ok = stepResults(sql, error, [&](PGresult *res, QString *why) {
+        const int cols = PQnfields(res);
+        if (first)
+            block->fields = PQcopyResult(res, PG_COPYRES_ATTRS);
+        first = false;
+        block->columns = cols;
+        for (int r = 0; r < PQntuples(res); ++r, ++rows) {
+            for (int c = 0; c < cols; ++c) {
+                const qint32 n = PQgetisnull(res, r, c) ? -1 : PQgetlength(res, r, c);
+                block->put(&n, sizeof n);
+                if (n > 0)
+                    block->put(PQgetvalue(res, r, c), size_t(n));
+            }
+        }
+        if (rows < due && block->bytes.size() < PgRowBlock::FullBytes)
+            return true;
+        due = std::numeric_limits<qint64>::max();
+        if (send())
+            return true;
+        *why = QStringLiteral("查询已取消");
+        return false;
+    });
+    if (ok && (block->fields || !block->bytes.empty()))
+        ok = send();
+    if (stopped && error)
+        *error = QStringLiteral("查询已取消");
+    return ok;
+}
+
+bool PgDb::partsOfBlocks(const QString &, const BlockSource &next, int firstRows, int partRows,
+                         const PartSink &sink, QString *error)
+{
+    QString dummy;
+    if (!error)
+        error = &dummy;
+    RowsPacket rows;
+    qint64 limit = qMax(1, firstRows);
+    bool sent = false;
+    const auto send = [&] {
+        sent = true;
+        limit = qMax(1, partRows);
+        if (sink(rows.finish()))
+            return true;
+        *error = QStringLiteral("查询已取消");
+        return false;
+    };
+    try {
+        for (std::unique_ptr<RowBlock> got;;) {
+            if (!next(&got, error))
+                return false;
+            auto *block = dynamic_cast<PgRowBlock *>(got.get());
+            if (!block)
+                break;
+            if (block->fields && !rows.started())
+                rows.start(block->fields);
+            for (const char *p = block->bytes.data(), *end = p + block->bytes.size(); p < end;) {
+                rows.addRow(block->columns, [&p](int, const char **v, int *n) {
+                    qint32 length = 0;
+                    std::memcpy(&length, p, sizeof length);
+                    p += sizeof length;
+                    *v = p;
+                    *n = qMax(0, length);
+                    p += *n;
+                    return length >= 0;
+                });
+                if (rows.rows() >= limit && !send())
+                    return false;
+            }
+        }
+        return (rows.rows() == 0 && sent) || send();
+    } catch (const ModuleError &e) {
+        *error = e.message();
+    }
+    return false;
 }
 
 void PgDb::interrupt()

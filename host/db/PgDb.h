@@ -87,6 +87,14 @@ public:
     /// stops has the server cancel the statement rather than send the rest.
     bool queryParts(const QString &sql, int firstRows, int partRows, const PartSink &sink,
                     QString *error) override;
+    /// Rows copied out of the server's results, the first block of a statement with its
+    /// fields; partsOfBlocks() takes the fields from the first block (the months' selects
+    /// are alike) rather than asking the server again.
+    bool readsInBlocks() const override { return true; }
+    bool queryBlocks(const QString &sql, int firstRows, const BlockSink &sink,
+                     QString *error) override;
+    bool partsOfBlocks(const QString &fieldsSql, const BlockSource &next, int firstRows,
+                       int partRows, const PartSink &sink, QString *error) override;
     /// A second connection with the same URL and bounds (its own server process).
     ReaderOpener readerOpener() const override;
     /// Asks the server to cancel the statement running on this connection (PQcancel).

@@ -1086,6 +1086,98 @@ bool SqliteDb::queryParts(const QString &sql, int firstRows, int partRows,
     return ok;
 }
 
+bool SqliteDb::queryChunks(const QString &sql, int firstRows, const ChunkSink &sink, QString *error)
+{
+    QString dummy;
+    if (!error)
+        error = &dummy;
+    // Months are read side by side, each on a reader of its own: a quarter of the cache
+    // each still holds the goods and reasons they all look up.
+    sqlite3_exec(m_db, "pragma cache_size=-16384", nullptr, nullptr, nullptr);
+    QueryRun run;
+    if (!startQuery(sql, &run, error))
+        return false;
+    sqlite3_stmt *st = run.st;
+    int rc = sqlite3_step(st);
+    const int columns = sqlite3_column_count(st);
+    std::vector<char> chunk;
+    // The first rows go on alone: the clerk's first part waits for nothing more.
+    qint64 due = qMax(1, firstRows);
+    qint64 rows = 0;
+    bool stopped = false;
+    for (; rc == SQLITE_ROW; rc = sqlite3_step(st)) {
+        sqliterows::appendRow(chunk, st, columns);
+        if (++rows < due && chunk.size() < RowPipe::ChunkBytes)
+            continue;
+        due = std::numeric_limits<qint64>::max();
+        stopped = !sink(std::move(chunk));
+        if (stopped)
+            break;
+        chunk = {};
+        chunk.reserve(RowPipe::ChunkBytes + 4096);
+    }
+    bool ok = false;
+    if (stopped) {
+        *error = QStringLiteral("查询已取消");
+    } else if (rc != SQLITE_DONE) {
+        noteFailure();
+        *error = lastError();
+    } else if (!chunk.empty() && !sink(std::move(chunk))) {
+        *error = QStringLiteral("查询已取消");
+    } else {
+        ok = true;
+    }
+    endQuery(&run, ok);
+    return ok;
+}
+
+bool SqliteDb::partsOfChunks(const QString &fieldsSql, const ChunkSource &next, int firstRows,
+                             int partRows, const std::function<bool(QByteArray &&)> &sink,
+                             QString *error)
+{
+    QString dummy;
+    if (!error)
+        error = &dummy;
+    // The statement is prepared for its fields alone, never stepped.
+    QueryRun run;
+    if (!startQuery(fieldsSql, &run, error))
+        return false;
+    std::vector<std::pair<Decl, int>> kinds;
+    const QList<FieldDef> fields =
+            resultFields(run.st, [&](int, Decl kind, int size) { kinds.emplace_back(kind, size); });
+    endQuery(&run, true);
+    PartWriter part(fields, kinds);
+    std::vector<Cell> row(kinds.size());
+    qint64 due = qMax(1, firstRows);
+    qint64 sent = 0;
+    const auto send = [&] {
+        ++sent;
+        due = qMax(1, partRows);
+        if (sink(part.finish()))
+            return true;
+        *error = QStringLiteral("查询已取消");
+        return false;
+    };
+    try {
+        for (std::vector<char> chunk;; chunk.clear()) {
+            if (!next(&chunk, error))
+                return false;
+            if (chunk.empty())
+                break;
+            for (const char *p = chunk.data(), *end = p + chunk.size(); p < end;) {
+                sqliterows::readRow(p, row.data(), int(row.size()));
+                part.add(row.data());
+                if (part.rows() >= due && !send())
+                    return false;
+            }
+        }
+        return (part.rows() == 0 && sent > 0) || send();
+    } catch (const ModuleError &e) {
+        *error = e.message();
+    }
+    return false;
+}
+
 bool SqliteDb::columnNotNull(const QString &table, const QString &column) const
 {
     int notNull = 0;

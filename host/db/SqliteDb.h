@@ -76,6 +76,19 @@ public:
     bool queryParts(const QString &sql, int firstRows, int partRows,
                     const std::function<bool(QByteArray &&)> &sink, QString *error);
 
+    /// Where queryChunks() hands its rows: a chunk of them as sqliterows::appendRow() writes
+    /// them; false stops the statement.
+    using ChunkSink = std::function<bool(std::vector<char> &&chunk)>;
+    /// Steps sql handing its rows on in chunks, the first after at most firstRows rows.
+    bool queryChunks(const QString &sql, int firstRows, const ChunkSink &sink, QString *error);
+    /// Where partsOfChunks() takes its rows: true with the next chunk, true with an empty
+    /// one at the end, false with *error.
+    using ChunkSource = std::function<bool(std::vector<char> *chunk, QString *error)>;
+    /// The parts queryParts(fieldsSql, ...) would hand on, its rows taken from the chunks.
+    bool partsOfChunks(const QString &fieldsSql, const ChunkSource &next, int firstRows,
+                       int partRows, const std::function<bool(QByteArray &&)> &sink,
+                       QString *error);
+
     /// True when table.column exists and is declared NOT NULL.
     bool columnNotNull(const QString &table, const QString &column) const;
 

@@ -55,3 +55,43 @@ HostDb::ReaderOpener SqliteHostDb::readerOpener() const
         return reader;
     };
 }
+
+namespace {
+
+/// SQLite's rows between connections: a chunk of them as the row pipe writes them.
+struct ChunkBlock final : HostDb::RowBlock
+{
+    std::vector<char> bytes;
+};
+
+} // namespace
+
+bool SqliteHostDb::queryBlocks(const QString &sql, int firstRows, const BlockSink &sink,
+                               QString *error)
+{
+    return m_db.queryChunks(
+            sql, firstRows,
+            [&sink](std::vector<char> &&chunk) {
+                auto block = std::make_unique<ChunkBlock>();
+                block->bytes = std::move(chunk);
+                return sink(std::move(block));
+            },
+            error);
+}
+
+bool SqliteHostDb::partsOfBlocks(const QString &fieldsSql, const BlockSource &next, int firstRows,
+                                 int partRows, const PartSink &sink, QString *error)
+{
+    return m_db.partsOfChunks(
+            fieldsSql,
+            [&next](std::vector<char> *chunk, QString *why) {
+                std::unique_ptr<RowBlock> block;
+                if (!next(&block, why))
+                    return false;
+                // Only this engine's queryBlocks() feeds this.
+                if (auto *rows = dynamic_cast<ChunkBlock *>(block.get()))
+                    *chunk = std::move(rows->bytes);
+                return true;
+            },
+            firstRows, partRows, sink, error);
+}

@@ -45,6 +45,11 @@ public:
     {
         return m_db.queryParts(sql, firstRows, partRows, sink, error);
     }
+    bool readsInBlocks() const override { return true; }
+    bool queryBlocks(const QString &sql, int firstRows, const BlockSink &sink,
+                     QString *error) override;
+    bool partsOfBlocks(const QString &fieldsSql, const BlockSource &next, int firstRows,
+                       int partRows, const PartSink &sink, QString *error) override;
     /// A read-only connection on the same file: WAL lets it read while this one writes.
     ReaderOpener readerOpener() const override;
     void interrupt() override { m_db.interrupt(); }

@@ -63,29 +63,7 @@ void RowPipe::run()
             const char *p = chunk.data();
             const char *end = p + chunk.size();
             while (p < end) {
-                for (Cell &c : row) {
-                    c.type = quint8(*p++);
-                    switch (c.type) {
-                    case SQLITE_NULL:
-                        break;
-                    case SQLITE_INTEGER:
-                        std::memcpy(&c.integer, p, sizeof c.integer);
-                        p += sizeof c.integer;
-                        break;
-                    case SQLITE_FLOAT:
-                        std::memcpy(&c.real, p, sizeof c.real);
-                        p += sizeof c.real;
-                        break;
-                    default: {
-                        quint32 n = 0;
-                        std::memcpy(&n, p, sizeof n);
-                        p += sizeof n;
-                        c.bytes = QByteArrayView(p, n);
-                        p += n;
-                        break;
-                    }
-                    }
-                }
+                readRow(p, row.data(), m_columns);
                 m_take(row.data());
             }
         }

@@ -55,6 +55,70 @@ inline Cell cellOf(sqlite3_stmt *st, int i)
     return c;
 }
 
+/// Appends bytes to a chunk of rows.
+inline void putBytes(std::vector<char> &chunk, const void *p, size_t n)
+{
+    const size_t at = chunk.size();
+    chunk.resize(at + n);
+    if (n)
+        std::memcpy(chunk.data() + at, p, n);
+}
+
+/// Copies the statement's current row (columns values) to the end of chunk.
+inline void appendRow(std::vector<char> &chunk, sqlite3_stmt *st, int columns)
+{
+    for (int i = 0; i < columns; ++i) {
+        const Cell c = cellOf(st, i);
+        chunk.push_back(char(c.type));
+        switch (c.type) {
+        case SQLITE_NULL:
+            break;
+        case SQLITE_INTEGER:
+            putBytes(chunk, &c.integer, sizeof c.integer);
+            break;
+        case SQLITE_FLOAT:
+            putBytes(chunk, &c.real, sizeof c.real);
+            break;
+        default: {
+            const auto n = quint32(c.bytes.size());
+            putBytes(chunk, &n, sizeof n);
+            putBytes(chunk, c.bytes.data(), n);
+            break;
+        }
+        }
+    }
+}
+
+/// Reads the row at p back into row (columns cells, their bytes pointing into the chunk);
+/// p moves past it.
+inline void readRow(const char *&p, Cell *row, int columns)
+{
+    for (int i = 0; i < columns; ++i) {
+        Cell &c = row[i];
+        c.type = quint8(*p++);
+        switch (c.type) {
+        case SQLITE_NULL:
+            break;
+        case SQLITE_INTEGER:
+            std::memcpy(&c.integer, p, sizeof c.integer);
+            p += sizeof c.integer;
+            break;
+        case SQLITE_FLOAT:
+            std::memcpy(&c.real, p, sizeof c.real);
+            p += sizeof c.real;
+            break;
+        default: {
+            quint32 n = 0;
+            std::memcpy(&n, p, sizeof n);
+            p += sizeof n;
+            c.bytes = QByteArrayView(p, n);
+            p += n;
+            break;
+        }
+        }
+    }
+}
+
 /**
  * Rows handed from the thread that steps a statement to a thread that takes them: the
  * stepping thread copies each row into chunks of bytes, a bounded queue carries the
@@ -79,26 +143,7 @@ public:
     /// Copies the statement's current row.
     void add(sqlite3_stmt *st)
     {
-        for (int i = 0; i < m_columns; ++i) {
-            const Cell c = cellOf(st, i);
-            m_chunk.push_back(char(c.type));
-            switch (c.type) {
-            case SQLITE_NULL:
-                break;
-            case SQLITE_INTEGER:
-                put(&c.integer, sizeof c.integer);
-                break;
-            case SQLITE_FLOAT:
-                put(&c.real, sizeof c.real);
-                break;
-            default: {
-                const auto n = quint32(c.bytes.size());
-                put(&n, sizeof n);
-                put(c.bytes.data(), n);
-                break;
-            }
-            }
-        }
+        appendRow(m_chunk, st, m_columns);
         if (m_chunk.size() >= ChunkBytes)
             send();
     }
@@ -107,17 +152,11 @@ public:
     /// if it failed.
     QString finish();
 
-private:
+    /// Bytes of rows handed on at once.
     static constexpr size_t ChunkBytes = 256 * 1024;
-    static constexpr size_t MaxChunks = 8;
 
-    void put(const void *p, size_t n)
-    {
-        const size_t at = m_chunk.size();
-        m_chunk.resize(at + n);
-        if (n)
-            std::memcpy(m_chunk.data() + at, p, n);
-    }
+private:
+    static constexpr size_t MaxChunks = 8;
 
     /// Queues the chunk filled so far, waiting while the queue is full.
     void send();

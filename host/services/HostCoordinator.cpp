@@ -5,6 +5,7 @@
 #include "RecordStream.h"
 #include "SqliteHostDb.h"
 
+#include <QThread>
 #include <exception>
 #include <system_error>
 
@@ -102,6 +103,8 @@ QVariant HostCoordinator::beginRecordset(const char *method, QVariantList &args)
     auto stream = std::make_shared<RecordStream>(args.at(0).toString());
     const qint64 handle = m_nextStream++;
     if (HostDb::ReaderOpener open = m_db.readerOpener()) {
+        stream->setReadConnections(m_settings.readConnections > 0 ? m_settings.readConnections
+                                                                  : QThread::idealThreadCount());
         try {
             stream->start(std::move(open), translated, m_settings.firstPartRows,
                           m_settings.partRows);

@@ -31,4 +31,7 @@ struct HostSettings
     /// every later part (few enough to be taken between two events).
     int firstPartRows = 1000;
     int partRows = 16384;
+    /// Connections a streamed union of months is read on at once (1: as one statement; 0:
+    /// one per core).
+    int readConnections = 0;
 };

@@ -1,6 +1,10 @@
 #include "RecordStream.h"
 
 #include "HostAllocator.h"
+#include "MonthReads.h"
+#include "MonthUnion.h"
+
+#include <system_error>
 
 RecordStream::RecordStream(QString text)
     : m_text(std::move(text))
@@ -35,12 +39,51 @@ void RecordStream::run(const HostDb::ReaderOpener &open, const QString &sql, int
             m_running = reader.get();
             m_reader = std::move(reader);
         }
+        bool handled = false;
         if (!m_cancelled.load())
+            ok = runMonths(open, sql, firstRows, partRows, &handled, &why);
+        if (!m_cancelled.load() && !handled)
             ok = m_running->queryParts(
                     sql, firstRows, partRows,
                     [this](QByteArray &&part) { return take(std::move(part)); }, &why);
     }
     end(ok, why);
+}
+
+bool RecordStream::runMonths(const HostDb::ReaderOpener &open, const QString &sql, int firstRows,
+                             int partRows, bool *handled, QString *why)
+{
+    QStringList months;
+    if (m_connections < 2 || !m_running->readsInBlocks() || !MonthUnion::split(sql, &months))
+        return false;
+    *handled = true;
+    auto reads = std::make_shared<MonthReads>(months, open, m_connections, firstRows);
+    {
+        std::lock_guard guard(m_lock);
+        m_months = reads;
+    }
+    if (m_cancelled.load())
+        reads->cancel();
+    bool ok = false;
+    try {
+        reads->start();
+        ok = m_running->partsOfBlocks(
+                sql,
+                [&reads](std::unique_ptr<HostDb::RowBlock> *block, QString *error) {
+                    return reads->next(block, error);
+                },
+                firstRows, partRows, [this](QByteArray &&part) { return take(std::move(part)); },
+                why);
+    } catch (const std::system_error &e) {
+        *why = QStringLiteral("无法启动查询: ") + QString::fromLocal8Bit(e.what());
+    }
+    {
+        std::lock_guard guard(m_lock);
+        m_months.reset();
+    }
+    // The readers end before the result is told complete or failed.
+    reads.reset();
+    return ok;
 }
 
 void RecordStream::readAll(HostDb &db, const QString &sql, int firstRows, int partRows)
@@ -85,6 +128,8 @@ void RecordStream::cancel()
         std::lock_guard guard(m_lock);
         if (m_running)
             m_running->interrupt();
+        if (m_months)
+            m_months->cancel();
         m_parts.clear();
     }
     m_taken.notify_all();

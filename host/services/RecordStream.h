@@ -3,6 +3,8 @@
 
 #include "HostDb.h"
 
+class MonthReads;
+
 #include <QByteArray>
 #include <QString>
 #include <atomic>
@@ -16,7 +18,8 @@
  * A recordset in parts: the statement runs on a thread of its own with its own connection
  * (a second SQLite connection on the file, read-only, or a second server connection), so
  * the caller's thread never waits for the database and the main connection stays free
- * for the other calls; parts wait here until fetched.
+ * for the other calls; parts wait here until fetched. A union of months (MonthUnion) is
+ * read on several connections at once (MonthReads) and written into the same parts.
  */
 class RecordStream
 {
@@ -33,6 +36,10 @@ public:
     RecordStream &operator=(const RecordStream &) = delete;
 
     const QString &text() const { return m_text; }
+
+    /// Connections a statement made of months (MonthUnion) is read on at once; 1 reads every
+    /// statement as one. Set before start().
+    void setReadConnections(int connections) { m_connections = connections; }
 
     /// Runs sql (the engine's) on a thread of its own, over the connection open makes.
     /// Throws std::system_error when no thread can be started.
@@ -61,6 +68,10 @@ public:
 
 private:
     void run(const HostDb::ReaderOpener &open, const QString &sql, int firstRows, int partRows);
+    /// The months of sql read side by side and written into parts over the stream's reader;
+    /// false when the statement is of no such shape (*handled false) or failed.
+    bool runMonths(const HostDb::ReaderOpener &open, const QString &sql, int firstRows,
+                   int partRows, bool *handled, QString *why);
     /// Keeps a part the statement read, waiting while enough are ahead; false once cancelled.
     bool take(QByteArray &&part);
     void end(bool success, const QString &why);
@@ -76,5 +87,7 @@ private:
     HostDb *m_running = nullptr;      ///< the connection while the statement runs on it
     std::unique_ptr<HostDb> m_reader; ///< kept to the end: interrupt() may still reach it
     qint64 m_given = 0;
+    int m_connections = 1;
+    std::shared_ptr<MonthReads> m_months; ///< while a statement's months are read
     std::thread m_worker;
 };

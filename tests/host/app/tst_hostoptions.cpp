@@ -31,6 +31,8 @@ private Q_SLOTS:
     void fixedClock();
     void serverWaits_data();
     void serverWaits();
+    void readConnections_data();
+    void readConnections();
     void places_data();
     void places();
 
@@ -334,6 +336,29 @@ void TstHostOptions::serverWaits()
     const HostSettings s = HostStartup::settings(*o, QStringLiteral("/d.db"));
     QCOMPARE(s.serverLimits.failoverWaitMs, failoverMs);
     QCOMPARE(s.serverLimits.commitWaitMs, commitMs);
+}
+
+void TstHostOptions::readConnections_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("connections"); // -1: refused; 0: one per core
+    QTest::newRow("default") << QStringList{} << 0;
+    QTest::newRow("off") << QStringList{"--read-connections", "1"} << 1;
+    QTest::newRow("four") << QStringList{"--read-connections=4"} << 4;
+    QTest::newRow("none") << QStringList{"--read-connections", "0"} << -1;
+    QTest::newRow("not a number") << QStringList{"--read-connections", "all"} << -1;
+}
+
+// How many connections a union of months is read on reaches the coordinator's settings.
+void TstHostOptions::readConnections()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, connections);
+    QString why;
+    const auto o = HostOptions::parse(args, &why);
+    QCOMPARE(o.has_value(), connections >= 0);
+    if (o)
+        QCOMPARE(HostStartup::settings(*o, QStringLiteral("/d.db")).readConnections, connections);
 }
 
 void TstHostOptions::places_data()
