@@ -4,7 +4,7 @@ set(WHTHBSD_SERVER_TESTS
     tst_pgdb tst_pgsession tst_billservices tst_hostcoordinator tst_hostsql tst_namesearch tst_billentry tst_entryscan tst_billconfirm
     tst_billsearch tst_grouping tst_detailquerysql tst_embedding tst_hostwindow tst_templatestore
     tst_lookup_sql tst_lookup_list tst_lookup_engine tst_querybytes tst_demodata
-    tst_servicefaults tst_recordsetparts tst_querystream)
+    tst_servicefaults tst_recordsetparts tst_querystream tst_standbyreader)
 
 # Tests that print for real, on a CUPS queue of their own (scripts/cups-test-server.sh) that
 # ctest starts for them and stops after; one at a time, so each finds its own printout.

@@ -33,7 +33,28 @@ const OptionSpec kValueOptions[] = {
         {"net-timeout", &HostOptions::netTimeout},
         {"failover-wait", &HostOptions::failoverWait},
         {"commit-timeout", &HostOptions::commitTimeout},
+        {"reader-db", &HostOptions::readerDb},
 };
+
+/// The reader is a second server of the same database: an SQLite file has none.
+bool validateReader(HostOptions &o, QString *error)
+{
+    o.readerDb = o.readerDb.trimmed();
+    if (o.readerDb.isEmpty())
+        return true;
+    if (!PgDb::isUrl(o.readerDb)) {
+        *error = QStringLiteral("--reader-db 应为 PostgreSQL 服务器的 URL 或 key=value 连接串: %1")
+                         .arg(o.readerDb);
+        return false;
+    }
+    if (!PgDb::isUrl(o.dbPath)) {
+        *error = QStringLiteral("--reader-db 只用于 PostgreSQL 服务器 (--db postgresql://...);"
+                                "SQLite 数据库没有备用服务器: %1")
+                         .arg(PgDb::redacted(o.readerDb));
+        return false;
+    }
+    return true;
+}
 
 bool validate(HostOptions &o, QString *error)
 {
@@ -67,7 +88,7 @@ bool validate(HostOptions &o, QString *error)
         *error = QStringLiteral("操作员编码不能为空");
         return false;
     }
-    return true;
+    return validateReader(o, error);
 }
 
 /// The settings file the command line names with --settings, if it names one.
@@ -104,7 +125,10 @@ bool readSettingsFile(HostOptions &o, const QStringList &args, QString *error)
     }
     // As libpq does with ~/.pgpass: a password is kept where only its owner reads it.
     const QFile::Permissions others = QFile::ReadGroup | QFile::ReadOther;
-    if (PgDb::isUrl(o.dbPath) && PgDb::redacted(o.dbPath) != o.dbPath &&
+    const auto holdsPassword = [](const QString &url) {
+        return PgDb::isUrl(url) && PgDb::redacted(url) != url;
+    };
+    if ((holdsPassword(o.dbPath) || holdsPassword(o.readerDb)) &&
         (QFile::permissions(settingsFile) & others))
         o.warnings << QStringLiteral("设置文件 %1 中有数据库密码,但其他用户也能读取它;"
                                      "请执行 chmod 600 %1")
@@ -236,6 +260,8 @@ QString HostOptions::usage()
             "  --failover-wait <秒>   没有可写的服务器时等待其接管的最长时间 (服务器, 默认 15)\n"
             "  --commit-timeout <秒>  提交等待备用服务器确认的最长时间 (服务器, 默认 30;\n"
             "                         0: 不限)\n"
+            "  --reader-db <URL>      明细查询的长时间读取所用的服务器 (如只读备用服务器;\n"
+            "                         连不上时仍读 --db 的服务器; 保存总在 --db)\n"
             "  --screenshot <画面> <文件.png>  打开画面 (input|qr|search|billsearch),\n"
             "                         截图后退出\n"
             "  --version              显示版本号\n");

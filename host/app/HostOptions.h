@@ -29,6 +29,9 @@ struct HostOptions
     /// for a commit's answer (a synchronous standby's confirmation), in seconds.
     QString failoverWait;
     QString commitTimeout;
+    /// A server (a standby) for the detail query's long reads; empty: the --db server. Only
+    /// with a server database.
+    QString readerDb;
     /// Said once at start, not fatal (a settings file with a password others can read).
     QStringList warnings;
     std::optional<ScreenKind> screenshotScreen;

@@ -139,6 +139,7 @@ HostSettings settings(const HostOptions &o, const QString &databasePath)
     s.fixedClockRuns = true;
     s.tracePath = o.traceFile;
     s.operatorCode = o.userCode.trimmed();
+    s.readerPath = o.readerDb;
     // Each bound in seconds; "0" leaves the server's own, empty keeps the default.
     const auto seconds = [](const QString &v, int *ms) {
         if (!v.isEmpty())

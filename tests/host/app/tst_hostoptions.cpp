@@ -28,6 +28,9 @@ private Q_SLOTS:
     void fixedClock();
     void serverWaits_data();
     void serverWaits();
+    void readerDb_data();
+    void readerDb();
+    void readerDbFromSettingsFile();
     void places_data();
     void places();
 
@@ -264,6 +267,73 @@ void TstHostOptions::serverWaits()
     const HostSettings s = HostStartup::settings(*o, QStringLiteral("/d.db"));
     QCOMPARE(s.serverLimits.failoverWaitMs, failoverMs);
     QCOMPARE(s.serverLimits.commitWaitMs, commitMs);
+}
+
+void TstHostOptions::readerDb_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("reader"); // what reaches the settings; "!text": refused with text
+    const QString server = QStringLiteral("postgresql://clerk@db1:5432/store");
+    const QString standby = QStringLiteral("postgresql://clerk@db2:5432/store");
+    QTest::newRow("none") << QStringList{"--db", server} << QString();
+    QTest::newRow("a standby's URL")
+            << QStringList{"--db", server, "--reader-db", standby} << standby;
+    QTest::newRow("inline, key=value form")
+            << QStringList{"--db", server, "--reader-db=host=db2 dbname=store"}
+            << QStringLiteral("host=db2 dbname=store");
+    QTest::newRow("the list, a standby preferred")
+            << QStringList{"--db", server, "--reader-db",
+                           "postgresql://db1,db2/store?target_session_attrs=prefer-standby"}
+            << QStringLiteral("postgresql://db1,db2/store?target_session_attrs=prefer-standby");
+    QTest::newRow("SQLite database")
+            << QStringList{"--db", "/x/a.db", "--reader-db", standby} << QStringLiteral("!SQLite");
+    QTest::newRow("SQLite demo database")
+            << QStringList{"--reader-db", standby} << QStringLiteral("!SQLite");
+    QTest::newRow("a file as the reader")
+            << QStringList{"--db", server, "--reader-db", "/x/b.db"} << QStringLiteral("!/x/b.db");
+    QTest::newRow("password hidden in the refusal")
+            << QStringList{"--db", "/x/a.db", "--reader-db", "postgresql://clerk:pw1@db2/store"}
+            << QStringLiteral("!clerk:***@db2");
+}
+
+// The reader goes to the coordinator's settings; a database without standbys refuses it.
+void TstHostOptions::readerDb()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, reader);
+    QString why;
+    const auto o = HostOptions::parse(args, &why);
+    if (reader.startsWith(u'!')) {
+        QVERIFY(!o);
+        QVERIFY2(why.contains(reader.mid(1)), qPrintable(why));
+        QVERIFY2(why.contains(QStringLiteral("--reader-db")), qPrintable(why));
+        QVERIFY2(!why.contains(QStringLiteral("pw1")), qPrintable(why));
+        return;
+    }
+    QVERIFY2(o, qPrintable(why));
+    QCOMPARE(HostStartup::settings(*o, o->dbPath).readerPath, reader);
+}
+
+void TstHostOptions::readerDbFromSettingsFile()
+{
+    const QString file = m_dir.filePath(QStringLiteral("reader.ini"));
+    {
+        QSettings s(file, QSettings::IniFormat);
+        s.setValue(QStringLiteral("db"), QStringLiteral("postgresql://clerk@db1/store"));
+        s.setValue(QStringLiteral("reader-db"),
+                   QStringLiteral("postgresql://clerk:pw9secret@db2/store"));
+    }
+    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+    QString why;
+    auto o = HostOptions::parse({"--settings", file}, &why);
+    QVERIFY2(o, qPrintable(why));
+    QCOMPARE(o->readerDb, QStringLiteral("postgresql://clerk:pw9secret@db2/store"));
+    // Its password is kept as carefully as the main URL's.
+    QCOMPARE(o->warnings.size(), 1);
+    QVERIFY(!o->warnings.first().contains(QStringLiteral("pw9secret")));
+    o = HostOptions::parse({"--settings", file, "--reader-db", "postgresql://db3/store"}, &why);
+    QVERIFY2(o, qPrintable(why));
+    QCOMPARE(o->readerDb, QStringLiteral("postgresql://db3/store"));
 }
 
 void TstHostOptions::places_data()
