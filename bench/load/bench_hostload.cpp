@@ -16,6 +16,7 @@
 // checks, beside one clerk on an SQLite file (the floor).
 //
 // A year's detail query beside them: --query-reader <main | reader URL> [--year-lines N]
+// [--pairs 1|2]
 // The demo gets 12 months of N/12 lines each; the clerks run twice more, each time with one
 // more process running the year's detail query over and over, read in parts as the screen
 // reads it: once on the clerks' server, once with the reader URL as its --reader-db (a
@@ -66,6 +67,7 @@ struct Args
     int yearLines = 0;
     QString queryOn; ///< set for one run: where its year query reads
     int run = 0;     ///< runs on one database save at other times, or they would be resends
+    int pairs = 1;   ///< primary and reader runs, alternating (at most 2)
 };
 
 HostSettings settingsFor(const QString &db)
@@ -205,7 +207,7 @@ int clerk(const Args &a)
                                  double(1 + (made + l) % 5)};
             });
             const QString time =
-                    QTime(0, 0).addSecs(a.run * 20000 + made++).toString(QStringLiteral("hhmmss"));
+                    QTime(0, 0).addSecs(a.run * 16000 + made++).toString(QStringLiteral("hhmmss"));
             QElapsedTimer t;
             t.start();
             const bool ok = call(c, 32, {kDate, p.toVariant(), time}, &answer, &messages);
@@ -536,14 +538,14 @@ int pacedClerks(const Args &a)
     const QByteArray label =
             QStringLiteral("PostgreSQL, +%1 ms a round trip").arg(a.delay).toUtf8();
     ok = pacedRun(a, proxied, a.db, a.clerks, label.constData()) && ok;
-    if (!a.queryReader.isEmpty()) {
+    for (int pair = 0; !a.queryReader.isEmpty() && pair < std::min(a.pairs, 2); ++pair) {
         Args beside = a;
         beside.queryOn = QStringLiteral("main");
-        beside.run = 1;
+        beside.run = 1 + 2 * pair;
         ok = pacedRun(beside, proxied, a.db, a.clerks, "  with the year query on the primary") &&
              ok;
         beside.queryOn = a.queryReader;
-        beside.run = 2;
+        beside.run = 2 + 2 * pair;
         ok = pacedRun(beside, proxied, a.db, a.clerks, "  with the year query on the reader") && ok;
     }
     return ok ? 0 : 1;
@@ -589,6 +591,8 @@ int main(int argc, char **argv)
             a.yearLines = v.toInt();
         else if (k == u"--run")
             a.run = v.toInt();
+        else if (k == u"--pairs")
+            a.pairs = v.toInt();
     }
     if (a.db.isEmpty() || a.procs < 1) {
         std::fputs("usage: bench_hostload --db <file.db | postgresql://...> [--procs N]"
