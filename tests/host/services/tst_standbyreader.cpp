@@ -126,6 +126,11 @@ void TstStandbyReader::initTestCase()
                 {QFINDTESTDATA("../../../scripts/pg-failover-rig.sh"), QStringLiteral("url"), rig});
         QVERIFY(p.waitForFinished(30000) && p.exitCode() == 0);
         m_admin = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+        PgDb standby;
+        if (!standby.open(
+                    QString(m_admin).replace(QLatin1String("read-write"), QLatin1String("standby")),
+                    &error))
+            QSKIP("the rig has no standby (after a failover: rejoin the old primary)");
         PgDb admin;
         QVERIFY2(admin.open(m_admin, &error) &&
                          admin.exec(QStringLiteral("create database %1").arg(name), &error),
