@@ -1606,10 +1606,10 @@ HostDb::ReaderOpener PgDb::readerOpener() const
                 return reader;
             retryAt->store(steadyMs() + ReaderRetryMs);
             if (trace)
+                // One pass: a URL's own "%3D" must not take a later argument.
                 trace(QStringLiteral("reader %1 not reached, reading from %2 for %3 s: %4")
-                              .arg(redacted(readerUrl), redacted(url))
-                              .arg(ReaderRetryMs / 1000)
-                              .arg(why));
+                              .arg(redacted(readerUrl), redacted(url),
+                                   QString::number(ReaderRetryMs / 1000), why));
         }
         return connect(url, error);
     };

@@ -297,8 +297,11 @@ void TstStandbyReader::unreachableReaderFallsBack()
 {
     if (m_main.isEmpty())
         QSKIP("no server");
-    // Nothing listens on port 1; the password must not reach the trace.
-    HostCoordinator *c = open(m_main, QStringLiteral("postgresql://clerk:s3cret-pw@127.0.0.1:1/x"));
+    // Nothing listens on port 1; the password must not reach the trace, and the main URL
+    // is told as it is, its escapes included.
+    const QString main = m_main + (m_main.contains(u'?') ? u'&' : u'?') +
+                         QStringLiteral("options=-cstatement_timeout%3D60000");
+    HostCoordinator *c = open(main, QStringLiteral("postgresql://clerk:s3cret-pw@127.0.0.1:1/x"));
     QVERIFY(c->isOpen());
     const QString year = yearStatement();
     const int whole = wholeRows(c, year);
@@ -308,6 +311,8 @@ void TstStandbyReader::unreachableReaderFallsBack()
     const QString lines = trace();
     QCOMPARE(lines.count(QStringLiteral("not reached, reading from")), 1);
     QVERIFY2(!lines.contains(QStringLiteral("s3cret-pw")), qPrintable(lines));
+    QVERIFY2(lines.contains(QStringLiteral("statement_timeout%3D60000 for 30 s")),
+             qPrintable(lines));
 }
 
 QTEST_GUILESS_MAIN(TstStandbyReader)
