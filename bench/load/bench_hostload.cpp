@@ -511,6 +511,8 @@ int pacedClerks(const Args &a)
     if (a.yearLines > 0) {
         year.billMonths = year.monthsBack = 12;
         year.linesPerMonth = a.yearLines / 12;
+        // Lines take stock: as in the scaled demo, a goods item for every six lines.
+        year.goodsCount = std::max(demo.goodsCount, a.yearLines / 6);
     }
     if (!DemoServer::build(a.db, year, &error) || !DemoData::build(file, demo, &error)) {
         std::fprintf(stderr, "demo data: %s\n", qPrintable(error));
