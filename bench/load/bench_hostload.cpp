@@ -256,16 +256,20 @@ int clerk(const Args &a)
     return 0;
 }
 
-/// The rows of a recordset read in parts; -1 when it fails.
-qint64 streamedRows(HostCoordinator *c, const QString &sql)
+/// The rows of a recordset read in parts; -1 and its first message when it fails.
+qint64 streamedRows(HostCoordinator *c, const QString &sql, QString *why)
 {
     QVariantList begin{sql, QVariant()};
-    if (!c->invoke(DispId::BeginRecordset, begin).toBool())
+    if (!c->invoke(DispId::BeginRecordset, begin).toBool()) {
+        *why = begin.at(1).toStringList().value(0);
         return -1;
+    }
     for (qint64 rows = 0;;) {
         QVariantList args{begin.at(1), QVariant(), false};
-        if (!c->invoke(DispId::FetchRecordset, args).toBool())
+        if (!c->invoke(DispId::FetchRecordset, args).toBool()) {
+            *why = args.at(1).toStringList().value(0);
             return -1;
+        }
         if (args.at(1).isValid())
             rows += DataPacket::decode(args.at(1).toByteArray())->records.size();
         else if (!args.at(2).toBool())
@@ -276,7 +280,7 @@ qint64 streamedRows(HostCoordinator *c, const QString &sql)
 }
 
 /// Phase "query": the year's detail query again and again for --seconds, reading where
-/// --query-reader says. Writes dir/lat-query-0 (ms and rows, one run a line).
+/// --query-reader says. Writes dir/lat-query-0 (ms, rows or -1 and why, one run a line).
 int queryLoop(const Args &a)
 {
     HostSettings s = settingsFor(a.db);
@@ -296,12 +300,13 @@ int queryLoop(const Args &a)
     while (clock.elapsed() < a.seconds * 1000) {
         QElapsedTimer t;
         t.start();
-        const qint64 rows = streamedRows(c, sql);
+        QString why;
+        const qint64 rows = streamedRows(c, sql, &why);
         lat.write(QByteArray::number(t.nsecsElapsed() / 1e6) + ' ' + QByteArray::number(rows) +
-                  '\n');
+                  ' ' + why.simplified().toUtf8() + '\n');
         lat.flush();
         if (rows < 0)
-            break;
+            QThread::sleep(1); // a clerk reads the message before asking again
     }
     c->release();
     return 0;
@@ -412,13 +417,21 @@ void printQueries(const QString &dir)
 {
     QList<double> ms;
     QString rows;
+    QStringList failed;
     for (const QString &l : readLines(dir + QStringLiteral("/lat-query-0"))) {
+        if (l.section(u' ', 1, 1).toLongLong() < 0) {
+            failed << l.section(u' ', 2);
+            continue;
+        }
         ms << l.section(u' ', 0, 0).toDouble();
         rows = l.section(u' ', 1, 1);
     }
     std::sort(ms.begin(), ms.end());
-    std::printf("  year query beside them: %lld runs of %s rows, p50 %.0f ms p99 %.0f ms\n",
-                qlonglong(ms.size()), qPrintable(rows), percentile(ms, 0.5), percentile(ms, 0.99));
+    std::printf("  year query beside them: %lld runs of %s rows, p50 %.0f ms p99 %.0f ms; %lld "
+                "failed%s%s\n",
+                qlonglong(ms.size()), qPrintable(rows), percentile(ms, 0.5), percentile(ms, 0.99),
+                qlonglong(failed.size()),
+                failed.isEmpty() ? "" : ", first: ", qPrintable(failed.value(0)));
 }
 
 /// Runs n paced clerks on db (whose demo data is loaded) and prints their figures and the
