@@ -5,12 +5,13 @@ set(WHTHBSD_SERVER_TESTS
     tst_billsearch tst_grouping tst_detailquerysql tst_embedding tst_hostwindow tst_templatestore
     tst_lookup_sql tst_lookup_list tst_lookup_engine tst_querybytes tst_demodata
     tst_servicefaults tst_recordsetparts tst_querystream tst_billvalues tst_hosthistory
-    tst_moneycolumns tst_signon tst_signedon tst_signondialog)
+    tst_moneycolumns tst_signon tst_signedon tst_signondialog
+    tst_standbyreader)
 
 # Tests that need a primary and its synchronous standby (scripts/pg-failover-rig.sh, its folder
 # in WHTHBSD_TEST_PG_RIG; ctest -L failover, as .ci/run does). Each fails the rig over and
 # back, so one at a time.
-set(WHTHBSD_RIG_TESTS tst_pgdb tst_failover)
+set(WHTHBSD_RIG_TESTS tst_pgdb tst_failover tst_standbyreader)
 
 # Tests that print for real, on a CUPS queue of their own (scripts/cups-test-server.sh) that
 # ctest starts for them and stops after; one at a time, so each finds its own printout.

@@ -14,9 +14,17 @@
 // --confirm-every s on average, all on one date, for --seconds. Prints p50 and p99 of
 // the save and the confirmation as a clerk waits for them, bills per second and the same
 // checks, beside one clerk on an SQLite file (the floor).
+//
+// A year's detail query beside them: --query-reader <main | reader URL> [--year-lines N]
+// [--pairs 1|2]
+// The demo gets 12 months of N/12 lines each; the clerks run twice more, each time with one
+// more process running the year's detail query over and over, read in parts as the screen
+// reads it: once on the clerks' server, once with the reader URL as its --reader-db (a
+// standby). Prints the query's p50 and p99 beside the clerks' figures.
 
 #include "DemoData.h"
 #include "DemoServer.h"
+#include "DetailQuerySql.h"
 #include "HostAllocator.h"
 #include "HostCoordinator.h"
 #include "HostDb.h"
@@ -55,6 +63,11 @@ struct Args
     int delay = 10;
     double saveEvery = 2;
     double confirmEvery = 4;
+    QString queryReader; ///< "main" or a reader URL: the year query runs beside the clerks
+    int yearLines = 0;
+    QString queryOn; ///< set for one run: where its year query reads
+    int run = 0;     ///< runs on one database save at other times, or they would be resends
+    int pairs = 1;   ///< primary and reader runs, alternating (at most 2)
 };
 
 HostSettings settingsFor(const QString &db)
@@ -193,7 +206,8 @@ int clerk(const Args &a)
                 return std::pair{codes.at((a.worker * 37 + made * 7 + l) % codes.size()),
                                  double(1 + (made + l) % 5)};
             });
-            const QString time = QTime(0, 0).addSecs(made++).toString(QStringLiteral("hhmmss"));
+            const QString time =
+                    QTime(0, 0).addSecs(a.run * 16000 + made++).toString(QStringLiteral("hhmmss"));
             QElapsedTimer t;
             t.start();
             const bool ok = call(c, 32, {kDate, p.toVariant(), time}, &answer, &messages);
@@ -238,6 +252,62 @@ int clerk(const Args &a)
     }
     for (QFile *f : {saves, confirms, latSave, latConfirm, errors})
         delete f;
+    c->release();
+    return 0;
+}
+
+/// The rows of a recordset read in parts; -1 and its first message when it fails.
+qint64 streamedRows(HostCoordinator *c, const QString &sql, QString *why)
+{
+    QVariantList begin{sql, QVariant()};
+    if (!c->invoke(DispId::BeginRecordset, begin).toBool()) {
+        *why = begin.at(1).toStringList().value(0);
+        return -1;
+    }
+    for (qint64 rows = 0;;) {
+        QVariantList args{begin.at(1), QVariant(), false};
+        if (!c->invoke(DispId::FetchRecordset, args).toBool()) {
+            *why = args.at(1).toStringList().value(0);
+            return -1;
+        }
+        if (args.at(1).isValid())
+            rows += DataPacket::decode(args.at(1).toByteArray())->records.size();
+        else if (!args.at(2).toBool())
+            QThread::msleep(1); // as a screen waits for its next event, not spinning
+        if (args.at(2).toBool())
+            return rows;
+    }
+}
+
+/// Phase "query": the year's detail query again and again for --seconds, reading where
+/// --query-reader says. Writes dir/lat-query-0 (ms, rows or -1 and why, one run a line).
+int queryLoop(const Args &a)
+{
+    HostSettings s = settingsFor(a.db);
+    if (a.queryReader != u"main")
+        s.readerPath = a.queryReader;
+    HostCoordinator *c = new HostCoordinator(s);
+    QFile lat(QStringLiteral("%1/lat-query-0").arg(a.dir));
+    if (!c->isOpen() || !lat.open(QIODevice::WriteOnly)) {
+        std::fprintf(stderr, "query: %s\n", qPrintable(c->openError()));
+        return 1;
+    }
+    const QString sql =
+            DetailQuerySql::statement(QStringLiteral("SQLSERVER"), QStringLiteral("20230201"),
+                                      QStringLiteral("20240131"), QString());
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < a.seconds * 1000) {
+        QElapsedTimer t;
+        t.start();
+        QString why;
+        const qint64 rows = streamedRows(c, sql, &why);
+        lat.write(QByteArray::number(t.nsecsElapsed() / 1e6) + ' ' + QByteArray::number(rows) +
+                  ' ' + why.simplified().toUtf8() + '\n');
+        lat.flush();
+        if (rows < 0)
+            QThread::sleep(1); // a clerk reads the message before asking again
+    }
     c->release();
     return 0;
 }
@@ -294,13 +364,26 @@ double runProcesses(const Args &a, const QString &db, int n, const QString &phas
     for (int i = 0; i < n; ++i) {
         auto *p = new QProcess;
         p->setProcessChannelMode(QProcess::ForwardedChannels);
-        p->start(QCoreApplication::applicationFilePath(),
-                 {QStringLiteral("--db"), db, QStringLiteral("--procs"), QString::number(n),
-                  QStringLiteral("--lines"), QString::number(a.lines), QStringLiteral("--worker"),
-                  QString::number(i), QStringLiteral("--phase"), phase, QStringLiteral("--dir"),
-                  a.dir, QStringLiteral("--seconds"), QString::number(a.seconds),
-                  QStringLiteral("--save-every"), QString::number(a.saveEvery),
-                  QStringLiteral("--confirm-every"), QString::number(a.confirmEvery)});
+        p->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--db"),
+                                                           db,
+                                                           QStringLiteral("--procs"),
+                                                           QString::number(n),
+                                                           QStringLiteral("--lines"),
+                                                           QString::number(a.lines),
+                                                           QStringLiteral("--worker"),
+                                                           QString::number(i),
+                                                           QStringLiteral("--phase"),
+                                                           phase,
+                                                           QStringLiteral("--dir"),
+                                                           a.dir,
+                                                           QStringLiteral("--seconds"),
+                                                           QString::number(a.seconds),
+                                                           QStringLiteral("--save-every"),
+                                                           QString::number(a.saveEvery),
+                                                           QStringLiteral("--confirm-every"),
+                                                           QString::number(a.confirmEvery),
+                                                           QStringLiteral("--run"),
+                                                           QString::number(a.run)});
         ps << p;
     }
     for (QProcess *p : ps) {
@@ -329,6 +412,28 @@ double percentile(const QList<double> &sorted, double q)
     return sorted.at(std::max<qsizetype>(0, k));
 }
 
+/// The year queries' figures of a run: p50, p99, count and rows of each.
+void printQueries(const QString &dir)
+{
+    QList<double> ms;
+    QString rows;
+    QStringList failed;
+    for (const QString &l : readLines(dir + QStringLiteral("/lat-query-0"))) {
+        if (l.section(u' ', 1, 1).toLongLong() < 0) {
+            failed << l.section(u' ', 2);
+            continue;
+        }
+        ms << l.section(u' ', 0, 0).toDouble();
+        rows = l.section(u' ', 1, 1);
+    }
+    std::sort(ms.begin(), ms.end());
+    std::printf("  year query beside them: %lld runs of %s rows, p50 %.0f ms p99 %.0f ms; %lld "
+                "failed%s%s\n",
+                qlonglong(ms.size()), qPrintable(rows), percentile(ms, 0.5), percentile(ms, 0.99),
+                qlonglong(failed.size()),
+                failed.isEmpty() ? "" : ", first: ", qPrintable(failed.value(0)));
+}
+
 /// Runs n paced clerks on db (whose demo data is loaded) and prints their figures and the
 /// checks; true when every check holds.
 bool pacedRun(Args a, const QString &db, const QString &checkDb, int n, const char *label)
@@ -347,7 +452,17 @@ bool pacedRun(Args a, const QString &db, const QString &checkDb, int n, const ch
     const double lines0 = number(*h, QStringLiteral("select count(*) from ") + lineTable);
     const double rda0 = number(*h, QStringLiteral("select coalesce(sum(f_sl),0) from tbcwsp"
                                                   " where f_cwbm='RDA' and f_ID=''"));
+    QProcess query;
+    if (!a.queryOn.isEmpty()) {
+        query.setProcessChannelMode(QProcess::ForwardedChannels);
+        query.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--db"), checkDb, QStringLiteral("--phase"),
+                     QStringLiteral("query"), QStringLiteral("--worker"), QStringLiteral("0"),
+                     QStringLiteral("--dir"), a.dir, QStringLiteral("--seconds"),
+                     QString::number(a.seconds), QStringLiteral("--query-reader"), a.queryOn});
+    }
     const double seconds = runProcesses(a, db, n, QStringLiteral("clerk"));
+    query.waitForFinished(-1);
     QStringList saved, confirmed, errors;
     for (int i = 0; i < n; ++i) {
         saved << readLines(QStringLiteral("%1/save-%2").arg(a.dir).arg(i));
@@ -385,6 +500,8 @@ bool pacedRun(Args a, const QString &db, const QString &checkDb, int n, const ch
                 qlonglong(errors.size()), ok ? "OK" : "FAILED");
     for (const QString &e : std::as_const(errors).mid(0, 5))
         std::printf("  message: %s\n", qPrintable(e));
+    if (!a.queryOn.isEmpty())
+        printQueries(a.dir);
     std::fflush(stdout);
     return ok;
 }
@@ -403,7 +520,14 @@ int pacedClerks(const Args &a)
     QTemporaryDir floorDir;
     const QString file = floorDir.filePath(QStringLiteral("floor.db"));
     QString error;
-    if (!DemoServer::build(a.db, demo, &error) || !DemoData::build(file, demo, &error)) {
+    DemoOptions year = demo;
+    if (a.yearLines > 0) {
+        year.billMonths = year.monthsBack = 12;
+        year.linesPerMonth = a.yearLines / 12;
+        // Lines take stock: as in the scaled demo, a goods item for every six lines.
+        year.goodsCount = std::max(demo.goodsCount, a.yearLines / 6);
+    }
+    if (!DemoServer::build(a.db, year, &error) || !DemoData::build(file, demo, &error)) {
         std::fprintf(stderr, "demo data: %s\n", qPrintable(error));
         return 1;
     }
@@ -429,6 +553,16 @@ int pacedClerks(const Args &a)
     const QByteArray label =
             QStringLiteral("PostgreSQL, +%1 ms a round trip").arg(a.delay).toUtf8();
     ok = pacedRun(a, proxied, a.db, a.clerks, label.constData()) && ok;
+    for (int pair = 0; !a.queryReader.isEmpty() && pair < std::min(a.pairs, 2); ++pair) {
+        Args beside = a;
+        beside.queryOn = QStringLiteral("main");
+        beside.run = 1 + 2 * pair;
+        ok = pacedRun(beside, proxied, a.db, a.clerks, "  with the year query on the primary") &&
+             ok;
+        beside.queryOn = a.queryReader;
+        beside.run = 2 + 2 * pair;
+        ok = pacedRun(beside, proxied, a.db, a.clerks, "  with the year query on the reader") && ok;
+    }
     return ok ? 0 : 1;
 }
 
@@ -466,6 +600,14 @@ int main(int argc, char **argv)
             a.saveEvery = v.toDouble();
         else if (k == u"--confirm-every")
             a.confirmEvery = v.toDouble();
+        else if (k == u"--query-reader")
+            a.queryReader = v;
+        else if (k == u"--year-lines")
+            a.yearLines = v.toInt();
+        else if (k == u"--run")
+            a.run = v.toInt();
+        else if (k == u"--pairs")
+            a.pairs = v.toInt();
     }
     if (a.db.isEmpty() || a.procs < 1) {
         std::fputs("usage: bench_hostload --db <file.db | postgresql://...> [--procs N]"
@@ -473,6 +615,8 @@ int main(int argc, char **argv)
                    stderr);
         return 2;
     }
+    if (a.worker >= 0 && a.phase == u"query")
+        return queryLoop(a);
     if (a.worker >= 0)
         return a.phase == u"clerk" ? clerk(a) : worker(a);
     if (a.clerks > 0)

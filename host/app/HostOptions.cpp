@@ -35,7 +35,28 @@ const OptionSpec kValueOptions[] = {
         {"commit-timeout", &HostOptions::commitTimeout},
         {"idle-lock", &HostOptions::idleLock},
         {"read-connections", &HostOptions::readConnections},
+        {"reader-db", &HostOptions::readerDb},
 };
+
+/// The reader is a second server of the same database: an SQLite file has none.
+bool validateReader(HostOptions &o, QString *error)
+{
+    o.readerDb = o.readerDb.trimmed();
+    if (o.readerDb.isEmpty())
+        return true;
+    if (!PgDb::isUrl(o.readerDb)) {
+        *error = QStringLiteral("--reader-db 应为 PostgreSQL 服务器的 URL 或 key=value 连接串: %1")
+                         .arg(o.readerDb);
+        return false;
+    }
+    if (!PgDb::isUrl(o.dbPath)) {
+        *error = QStringLiteral("--reader-db 只用于 PostgreSQL 服务器 (--db postgresql://...);"
+                                "SQLite 数据库没有备用服务器: %1")
+                         .arg(PgDb::redacted(o.readerDb));
+        return false;
+    }
+    return true;
+}
 
 bool validate(HostOptions &o, QString *error)
 {
@@ -84,7 +105,7 @@ bool validate(HostOptions &o, QString *error)
         *error = QStringLiteral("操作员编码不能为空");
         return false;
     }
-    return true;
+    return validateReader(o, error);
 }
 
 /// The settings file the command line names with --settings, if it names one.
@@ -143,7 +164,10 @@ bool readSettingsFile(HostOptions &o, const QStringList &args, QString *error)
     o.lastUser = s.value(QStringLiteral("lastUser")).toString();
     // As libpq does with ~/.pgpass: a password is kept where only its owner reads it.
     const QFile::Permissions others = QFile::ReadGroup | QFile::ReadOther;
-    if (PgDb::isUrl(o.dbPath) && PgDb::redacted(o.dbPath) != o.dbPath &&
+    const auto holdsPassword = [](const QString &url) {
+        return PgDb::isUrl(url) && PgDb::redacted(url) != url;
+    };
+    if ((holdsPassword(o.dbPath) || holdsPassword(o.readerDb)) &&
         (QFile::permissions(settingsFile) & others))
         o.warnings << QStringLiteral("设置文件 %1 中有数据库密码,但其他用户也能读取它;"
                                      "请执行 chmod 600 %1")
@@ -329,6 +353,8 @@ QString HostOptions::usage()
             "                         后退出\n"
             "  --read-connections <数>  多个月份的查询同时使用的读连接数 (默认: CPU 核数;\n"
             "                         1: 整条语句一次读取)\n"
+            "  --reader-db <URL>      明细查询的长时间读取所用的服务器 (如只读备用服务器;\n"
+            "                         连不上时仍读 --db 的服务器; 保存总在 --db)\n"
             "  --screenshot <画面> <文件.png>  打开画面 (input|qr|search|billsearch),\n"
             "                         截图后退出\n"
             "  --version              显示版本号\n");

@@ -39,6 +39,9 @@ struct HostOptions
     /// Connections a search over several months reads them on at once ("1": one statement;
     /// empty: one per core).
     QString readConnections;
+    /// A server (a standby) for the detail query's long reads; empty: the --db server. Only
+    /// with a server database.
+    QString readerDb;
     /// Said once at start, not fatal (a settings file with a password others can read).
     QStringList warnings;
     /// Where the sign-on's password comes from: asked in a dialog (or on the terminal for

@@ -140,6 +140,7 @@ HostSettings settings(const HostOptions &o, const QString &databasePath)
     s.tracePath = o.traceFile;
     s.operatorCode = o.userCode.trimmed();
     s.fourEyes = o.fourEyes;
+    s.readerPath = o.readerDb;
     // Each bound in seconds; "0" leaves the server's own, empty keeps the default.
     const auto seconds = [](const QString &v, int *ms) {
         if (!v.isEmpty())

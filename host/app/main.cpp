@@ -136,17 +136,19 @@ QStringList hostArguments(int argc, char **argv)
     return args;
 }
 
-// A password in --db would show in ps and /proc/PID/cmdline for the program's whole life:
-// once the arguments are copied, the bytes the system shows are overwritten with the
-// redacted text.
+// A password in --db or --reader-db would show in ps and /proc/PID/cmdline for the
+// program's whole life: once the arguments are copied, the bytes the system shows are
+// overwritten with the redacted text.
 void hidePasswords(int argc, char **argv)
 {
     for (int i = 1; i < argc; ++i) {
         char *value = nullptr;
-        if (qstrcmp(argv[i], "--db") == 0 && i + 1 < argc)
+        if ((qstrcmp(argv[i], "--db") == 0 || qstrcmp(argv[i], "--reader-db") == 0) && i + 1 < argc)
             value = argv[++i];
         else if (qstrncmp(argv[i], "--db=", 5) == 0)
             value = argv[i] + 5;
+        else if (qstrncmp(argv[i], "--reader-db=", 12) == 0)
+            value = argv[i] + 12;
         if (!value)
             continue;
         const QString given = QString::fromLocal8Bit(value);

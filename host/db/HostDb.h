@@ -24,11 +24,13 @@ public:
     /**
      * Opens target: a PostgreSQL URL ("postgresql://user@host:port/dbname") or else an
      * SQLite file that must exist. Answers nullptr and a short *error on failure; the
-     * server's own text goes to trace.
+     * server's own text goes to trace. readerTarget: a server (a standby) that the readers
+     * of readerOpener() go to while it can be reached; ignored, with a trace line, for SQLite.
      */
     static std::unique_ptr<HostDb> open(const QString &target,
                                         std::function<void(const QString &)> trace, QString *error,
-                                        const ServerLimits &limits = ServerLimits());
+                                        const ServerLimits &limits = ServerLimits(),
+                                        const QString &readerTarget = QString());
 
     /// A result's field names as the select gives them, a repeated name (letter case
     /// aside) made unique with "_1", "_2" ...

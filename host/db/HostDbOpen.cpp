@@ -9,16 +9,23 @@
 
 std::unique_ptr<HostDb> HostDb::open(const QString &target,
                                      std::function<void(const QString &)> trace, QString *error,
-                                     const ServerLimits &limits)
+                                     const ServerLimits &limits, const QString &readerTarget)
 {
     if (PgDb::isUrl(target)) {
         auto db = std::make_unique<PgDb>();
         db->setTrace(std::move(trace));
         db->setLimits(limits);
+        if (!readerTarget.isEmpty())
+            db->setReaderUrl(readerTarget);
         if (!db->open(target, error))
             return nullptr;
         return db;
     }
+    // An SQLite file has no standby: its readers read the file itself.
+    if (!readerTarget.isEmpty() && trace)
+        trace(QStringLiteral("reader %1 ignored: an SQLite database is read from its own file")
+                      .arg(PgDb::isUrl(readerTarget) ? PgDb::redacted(readerTarget)
+                                                     : readerTarget));
     // Looked at before the connection opens: opening switches the file to WAL, and SQLite
     // takes an empty file for an empty database and would make it one.
     const QFileInfo info(target);

@@ -1734,18 +1734,54 @@ void PgDb::interrupt()
     PQcancel(m_cancel, why, sizeof why);
 }
 
+namespace {
+
+qint64 steadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+}
+
+} // namespace
+
+void PgDb::setReaderUrl(const QString &url)
+{
+    m_readerUrl = url;
+    m_readerRetryAt = std::make_shared<std::atomic<qint64>>(0);
+}
+
 HostDb::ReaderOpener PgDb::readerOpener() const
 {
     const QString url = m_url;
+    const QString readerUrl = m_readerUrl;
+    const auto retryAt = m_readerRetryAt;
     const ServerLimits limits = m_limits;
     const auto trace = m_trace;
-    return [url, limits, trace](QString *error) -> std::unique_ptr<HostDb> {
+    const auto connect = [limits, trace](const QString &target,
+                                         QString *error) -> std::unique_ptr<HostDb> {
         auto reader = std::make_unique<PgDb>();
         reader->setTrace(trace);
         reader->setLimits(limits);
-        if (!reader->open(url, error))
+        if (!reader->open(target, error))
             return nullptr;
         return reader;
+    };
+    return [url, readerUrl, retryAt, trace, connect](QString *error) -> std::unique_ptr<HostDb> {
+        // A reader server that is down costs the query a connect attempt, not its answer:
+        // the main server reads instead, and the reader is left alone for a while.
+        if (!readerUrl.isEmpty() && retryAt->load() <= steadyMs()) {
+            QString why;
+            if (auto reader = connect(readerUrl, &why))
+                return reader;
+            retryAt->store(steadyMs() + ReaderRetryMs);
+            if (trace)
+                // One pass: a URL's own "%3D" must not take a later argument.
+                trace(QStringLiteral("reader %1 not reached, reading from %2 for %3 s: %4")
+                              .arg(redacted(readerUrl), redacted(url),
+                                   QString::number(ReaderRetryMs / 1000), why));
+        }
+        return connect(url, error);
     };
 }
 

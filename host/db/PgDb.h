@@ -13,7 +13,9 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 struct pg_conn;
@@ -95,8 +97,13 @@ public:
                      QString *error) override;
     bool partsOfBlocks(const QString &fieldsSql, const BlockSource &next, int firstRows,
                        int partRows, const PartSink &sink, QString *error) override;
-    /// A second connection with the same URL and bounds (its own server process).
+    /// A second connection with the same bounds (its own server process): to the reader
+    /// URL when one is set and reachable, else to this connection's URL.
     ReaderOpener readerOpener() const override;
+    /// Where readerOpener() connects first (a standby, for the long reads); empty: this
+    /// connection's URL. One it cannot reach is left alone for ReaderRetryMs.
+    void setReaderUrl(const QString &url);
+    static constexpr int ReaderRetryMs = 30000;
     /// Asks the server to cancel the statement running on this connection (PQcancel).
     void interrupt() override;
     bool translate(const QString &sql, QString *out, QString *error) const override;
@@ -252,6 +259,9 @@ private:
     QSet<QString> m_monthsSeen;   ///< months whose tables are known to exist
     QList<QByteArray> m_deferred; ///< the statements sent and not yet answered, for the trace
     QString m_url;
+    QString m_readerUrl;
+    /// When the reader URL may be tried again (steady clock, ms), shared by the openers.
+    std::shared_ptr<std::atomic<qint64>> m_readerRetryAt;
     QString m_state;
     bool m_unreplicated = false; ///< the server warned so since the commit was sent
     /// The server itself refused a statement of the last settle() (an error it sent), as

@@ -25,7 +25,7 @@ std::unique_ptr<HostDb> openBackend(const HostSettings &settings, const HostTrac
 {
     auto db = HostDb::open(
             settings.databasePath, [&trace](const QString &line) { trace.write(line); }, error,
-            settings.serverLimits);
+            settings.serverLimits, settings.readerPath);
     if (!db)
         return std::make_unique<SqliteHostDb>();
     return db;

@@ -27,6 +27,9 @@ struct HostSettings
     QString tracePath;
     /// Bounds on the waits of a server connection (unused with SQLite).
     ServerLimits serverLimits;
+    /// A server (a standby) for the recordsets read in parts, the detail query's long reads;
+    /// empty: the database's own. Saves, lookups and writes stay on databasePath.
+    QString readerPath;
     /// Rows of the first part of a recordset delivered in parts (soon on screen), and of
     /// every later part (few enough to be taken between two events).
     int firstPartRows = 1000;

@@ -251,8 +251,9 @@ void TstHostExe::unusableDatabaseFile()
     QCOMPARE(f.readAll(), before);
 }
 
-// A password given with --db is gone from the process's command line while the host runs:
-// a server that accepts and never answers holds the host in its connect.
+// A password given with --db (or --reader-db, in its inline form here) is gone from the
+// process's command line while the host runs: a server that accepts and never answers holds
+// the host in its connect.
 void TstHostExe::passwordNotInCommandLine()
 {
     const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -273,7 +274,9 @@ void TstHostExe::passwordNotInCommandLine()
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath(QStringLiteral("config")));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     p.setProcessEnvironment(env);
-    p.start(QStringLiteral(HOST_EXE), {QStringLiteral("--db"), url});
+    p.start(QStringLiteral(HOST_EXE),
+            {QStringLiteral("--db"), url,
+             QStringLiteral("--reader-db=postgresql://clerk:S3cretPw2@127.0.0.1:1/store")});
     QVERIFY(p.waitForStarted());
     pollfd waiting{listener, POLLIN, 0};
     const bool connected = ::poll(&waiting, 1, 60000) == 1;
@@ -287,6 +290,8 @@ void TstHostExe::passwordNotInCommandLine()
     QVERIFY(read);
     QVERIFY2(!shown.contains("S3cretPw"), shown.constData());
     QVERIFY2(shown.contains("clerk:***@127.0.0.1"), shown.constData());
+    QVERIFY2(shown.contains("--reader-db=postgresql://clerk:***@127.0.0.1:1/store"),
+             shown.constData());
 }
 
 QString TstHostExe::freshDemo(const QString &name)
