@@ -9,8 +9,8 @@ set(WHTHBSD_SERVER_TESTS
     tst_standbyreader)
 
 # Tests that need a primary and its synchronous standby (scripts/pg-failover-rig.sh, its folder
-# in WHTHBSD_TEST_PG_RIG; ctest -L failover, as .ci/run does). Each fails the rig over and
-# back, so one at a time.
+# in WHTHBSD_TEST_PG_RIG; ctest -L failover, as .ci/run does). They share the rig, and the
+# failover tests fail it over and back, so one at a time.
 set(WHTHBSD_RIG_TESTS tst_pgdb tst_failover tst_standbyreader)
 
 # Tests that print for real, on a CUPS queue of their own (scripts/cups-test-server.sh) that
