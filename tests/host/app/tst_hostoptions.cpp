@@ -362,176 +362,173 @@ void TstHostOptions::readConnections()
     QCOMPARE(o.has_value(), connections >= 0);
     if (o)
         QCOMPARE(HostStartup::settings(*o, QStringLiteral("/d.db")).readConnections, connections);
-    void TstHostOptions::readerDb_data()
-    {
-        QTest::addColumn<QStringList>("args");
-        QTest::addColumn<QString>(
-                "reader"); // what reaches the settings; "!text": refused with text
-        const QString server = QStringLiteral("postgresql://clerk@db1:5432/store");
-        const QString standby = QStringLiteral("postgresql://clerk@db2:5432/store");
-        QTest::newRow("none") << QStringList{"--db", server} << QString();
-        QTest::newRow("a standby's URL")
-                << QStringList{"--db", server, "--reader-db", standby} << standby;
-        QTest::newRow("inline, key=value form")
-                << QStringList{"--db", server, "--reader-db=host=db2 dbname=store"}
-                << QStringLiteral("host=db2 dbname=store");
-        QTest::newRow("the list, a standby preferred")
-                << QStringList{"--db", server, "--reader-db",
-                               "postgresql://db1,db2/store?target_session_attrs=prefer-standby"}
-                << QStringLiteral("postgresql://db1,db2/store?target_session_attrs=prefer-standby");
-        QTest::newRow("SQLite database") << QStringList{"--db", "/x/a.db", "--reader-db", standby}
-                                         << QStringLiteral("!SQLite");
-        QTest::newRow("SQLite demo database")
-                << QStringList{"--reader-db", standby} << QStringLiteral("!SQLite");
-        QTest::newRow("a file as the reader")
-                << QStringList{"--db", server, "--reader-db", "/x/b.db"}
-                << QStringLiteral("!/x/b.db");
-        QTest::newRow("password hidden in the refusal")
-                << QStringList{"--db", "/x/a.db", "--reader-db", "postgresql://clerk:pw1@db2/store"}
-                << QStringLiteral("!clerk:***@db2");
+}
+
+void TstHostOptions::readerDb_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("reader"); // what reaches the settings; "!text": refused with text
+    const QString server = QStringLiteral("postgresql://clerk@db1:5432/store");
+    const QString standby = QStringLiteral("postgresql://clerk@db2:5432/store");
+    QTest::newRow("none") << QStringList{"--db", server} << QString();
+    QTest::newRow("a standby's URL")
+            << QStringList{"--db", server, "--reader-db", standby} << standby;
+    QTest::newRow("inline, key=value form")
+            << QStringList{"--db", server, "--reader-db=host=db2 dbname=store"}
+            << QStringLiteral("host=db2 dbname=store");
+    QTest::newRow("the list, a standby preferred")
+            << QStringList{"--db", server, "--reader-db",
+                           "postgresql://db1,db2/store?target_session_attrs=prefer-standby"}
+            << QStringLiteral("postgresql://db1,db2/store?target_session_attrs=prefer-standby");
+    QTest::newRow("SQLite database")
+            << QStringList{"--db", "/x/a.db", "--reader-db", standby} << QStringLiteral("!SQLite");
+    QTest::newRow("SQLite demo database")
+            << QStringList{"--reader-db", standby} << QStringLiteral("!SQLite");
+    QTest::newRow("a file as the reader")
+            << QStringList{"--db", server, "--reader-db", "/x/b.db"} << QStringLiteral("!/x/b.db");
+    QTest::newRow("password hidden in the refusal")
+            << QStringList{"--db", "/x/a.db", "--reader-db", "postgresql://clerk:pw1@db2/store"}
+            << QStringLiteral("!clerk:***@db2");
+}
+
+// The reader goes to the coordinator's settings; a database without standbys refuses it.
+void TstHostOptions::readerDb()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, reader);
+    QString why;
+    const auto o = HostOptions::parse(args, &why);
+    if (reader.startsWith(u'!')) {
+        QVERIFY(!o);
+        QVERIFY2(why.contains(reader.mid(1)), qPrintable(why));
+        QVERIFY2(why.contains(QStringLiteral("--reader-db")), qPrintable(why));
+        QVERIFY2(!why.contains(QStringLiteral("pw1")), qPrintable(why));
+        return;
     }
+    QVERIFY2(o, qPrintable(why));
+    QCOMPARE(HostStartup::settings(*o, o->dbPath).readerPath, reader);
+}
 
-    // The reader goes to the coordinator's settings; a database without standbys refuses it.
-    void TstHostOptions::readerDb()
+void TstHostOptions::readerDbFromSettingsFile()
+{
+    const QString file = m_dir.filePath(QStringLiteral("reader.ini"));
     {
-        QFETCH(QStringList, args);
-        QFETCH(QString, reader);
-        QString why;
-        const auto o = HostOptions::parse(args, &why);
-        if (reader.startsWith(u'!')) {
-            QVERIFY(!o);
-            QVERIFY2(why.contains(reader.mid(1)), qPrintable(why));
-            QVERIFY2(why.contains(QStringLiteral("--reader-db")), qPrintable(why));
-            QVERIFY2(!why.contains(QStringLiteral("pw1")), qPrintable(why));
-            return;
-        }
-        QVERIFY2(o, qPrintable(why));
-        QCOMPARE(HostStartup::settings(*o, o->dbPath).readerPath, reader);
+        QSettings s(file, QSettings::IniFormat);
+        s.setValue(QStringLiteral("db"), QStringLiteral("postgresql://clerk@db1/store"));
+        s.setValue(QStringLiteral("reader-db"),
+                   QStringLiteral("postgresql://clerk:pw9secret@db2/store"));
     }
+    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+    QString why;
+    auto o = HostOptions::parse({"--settings", file}, &why);
+    QVERIFY2(o, qPrintable(why));
+    QCOMPARE(o->readerDb, QStringLiteral("postgresql://clerk:pw9secret@db2/store"));
+    // Its password is kept as carefully as the main URL's.
+    QCOMPARE(o->warnings.size(), 1);
+    QVERIFY(!o->warnings.first().contains(QStringLiteral("pw9secret")));
+    o = HostOptions::parse({"--settings", file, "--reader-db", "postgresql://db3/store"}, &why);
+    QVERIFY2(o, qPrintable(why));
+    QCOMPARE(o->readerDb, QStringLiteral("postgresql://db3/store"));
+}
 
-    void TstHostOptions::readerDbFromSettingsFile()
-    {
-        const QString file = m_dir.filePath(QStringLiteral("reader.ini"));
-        {
-            QSettings s(file, QSettings::IniFormat);
-            s.setValue(QStringLiteral("db"), QStringLiteral("postgresql://clerk@db1/store"));
-            s.setValue(QStringLiteral("reader-db"),
-                       QStringLiteral("postgresql://clerk:pw9secret@db2/store"));
-        }
-        QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
-        QString why;
-        auto o = HostOptions::parse({"--settings", file}, &why);
-        QVERIFY2(o, qPrintable(why));
-        QCOMPARE(o->readerDb, QStringLiteral("postgresql://clerk:pw9secret@db2/store"));
-        // Its password is kept as carefully as the main URL's.
-        QCOMPARE(o->warnings.size(), 1);
-        QVERIFY(!o->warnings.first().contains(QStringLiteral("pw9secret")));
-        o = HostOptions::parse({"--settings", file, "--reader-db", "postgresql://db3/store"}, &why);
-        QVERIFY2(o, qPrintable(why));
-        QCOMPARE(o->readerDb, QStringLiteral("postgresql://db3/store"));
-    }
+void TstHostOptions::places_data()
+{
+    QTest::addColumn<QString>("layout"); ///< what lies around the program's folder
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("envConfig"); ///< $QUILMAR_CONFIG_DIR
+    QTest::addColumn<QString>("module");
+    QTest::addColumn<QString>("configDir");
+    QTest::addColumn<QString>("trace");
+    // $BIN: the program's folder; $INSTALLED: the module's installed place under the same
+    // prefix; $BUILD: the build tree's module; $CONFIG, $DATA: the user's folders.
+    const QStringList relTrace{"--trace", "logs/t.log"};
+    QTest::newRow("installed") << "installed" << relTrace << ""
+                               << "$INSTALLED"
+                               << "$CONFIG"
+                               << "$DATA/logs/t.log";
+    QTest::newRow("installed, options win")
+            << "installed"
+            << QStringList{"--module", "/m.so", "--config-dir", "/cfg", "--trace", "/t.log"} << ""
+            << "/m.so"
+            << "/cfg"
+            << "/t.log";
+    QTest::newRow("installed, environment") << "installed" << QStringList() << "/envcfg"
+                                            << "$INSTALLED"
+                                            << "/envcfg"
+                                            << "";
+    QTest::newRow("build tree") << "build" << relTrace << ""
+                                << "$BUILD"
+                                << "$BIN"
+                                << "logs/t.log";
+    QTest::newRow("module beside the program") << "beside" << relTrace << ""
+                                               << "$BIN/libDllWhThBsd.so"
+                                               << "$BIN"
+                                               << "logs/t.log";
+    QTest::newRow("a folder in the module's place") << "folder" << relTrace << ""
+                                                    << "$BUILD"
+                                                    << "$BIN"
+                                                    << "logs/t.log";
+}
 
-    void TstHostOptions::places_data()
-    {
-        QTest::addColumn<QString>("layout"); ///< what lies around the program's folder
-        QTest::addColumn<QStringList>("args");
-        QTest::addColumn<QString>("envConfig"); ///< $QUILMAR_CONFIG_DIR
-        QTest::addColumn<QString>("module");
-        QTest::addColumn<QString>("configDir");
-        QTest::addColumn<QString>("trace");
-        // $BIN: the program's folder; $INSTALLED: the module's installed place under the same
-        // prefix; $BUILD: the build tree's module; $CONFIG, $DATA: the user's folders.
-        const QStringList relTrace{"--trace", "logs/t.log"};
-        QTest::newRow("installed") << "installed" << relTrace << ""
-                                   << "$INSTALLED"
-                                   << "$CONFIG"
-                                   << "$DATA/logs/t.log";
-        QTest::newRow("installed, options win")
-                << "installed"
-                << QStringList{"--module", "/m.so", "--config-dir", "/cfg", "--trace", "/t.log"}
-                << ""
-                << "/m.so"
-                << "/cfg"
-                << "/t.log";
-        QTest::newRow("installed, environment") << "installed" << QStringList() << "/envcfg"
-                                                << "$INSTALLED"
-                                                << "/envcfg"
-                                                << "";
-        QTest::newRow("build tree") << "build" << relTrace << ""
-                                    << "$BUILD"
-                                    << "$BIN"
-                                    << "logs/t.log";
-        QTest::newRow("module beside the program") << "beside" << relTrace << ""
-                                                   << "$BIN/libDllWhThBsd.so"
-                                                   << "$BIN"
-                                                   << "logs/t.log";
-        QTest::newRow("a folder in the module's place") << "folder" << relTrace << ""
-                                                        << "$BUILD"
-                                                        << "$BIN"
-                                                        << "logs/t.log";
-    }
+// Installed, the module lies under the program's prefix and the host writes only in the
+// user's folders; from the build tree everything stays as it was.
+void TstHostOptions::places()
+{
+    QFETCH(QString, layout);
+    QFETCH(QStringList, args);
+    QFETCH(QString, envConfig);
+    QFETCH(QString, module);
+    QFETCH(QString, configDir);
+    QFETCH(QString, trace);
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString prefix = root.filePath(QStringLiteral("usr"));
+    const QString installed = prefix + QStringLiteral("/" MODULE_INSTALL_DIR "/libDllWhThBsd.so");
+    QString bin = prefix + QStringLiteral("/" INSTALL_BINDIR);
+    if (layout == QLatin1String("build") || layout == QLatin1String("beside"))
+        bin = root.filePath(QStringLiteral("build/host/app"));
+    QVERIFY(QDir().mkpath(bin));
+    auto touch = [](const QString &path) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly) && f.write("\x7f"
+                                                       "ELF") == 4;
+    };
+    if (layout == QLatin1String("installed"))
+        QVERIFY(touch(installed));
+    else if (layout == QLatin1String("beside"))
+        QVERIFY(touch(bin + QStringLiteral("/libDllWhThBsd.so")));
+    else if (layout == QLatin1String("folder"))
+        QVERIFY(QDir().mkpath(installed));
 
-    // Installed, the module lies under the program's prefix and the host writes only in the
-    // user's folders; from the build tree everything stays as it was.
-    void TstHostOptions::places()
-    {
-        QFETCH(QString, layout);
-        QFETCH(QStringList, args);
-        QFETCH(QString, envConfig);
-        QFETCH(QString, module);
-        QFETCH(QString, configDir);
-        QFETCH(QString, trace);
-        QTemporaryDir root;
-        QVERIFY(root.isValid());
-        const QString prefix = root.filePath(QStringLiteral("usr"));
-        const QString installed =
-                prefix + QStringLiteral("/" MODULE_INSTALL_DIR "/libDllWhThBsd.so");
-        QString bin = prefix + QStringLiteral("/" INSTALL_BINDIR);
-        if (layout == QLatin1String("build") || layout == QLatin1String("beside"))
-            bin = root.filePath(QStringLiteral("build/host/app"));
-        QVERIFY(QDir().mkpath(bin));
-        auto touch = [](const QString &path) {
-            QDir().mkpath(QFileInfo(path).absolutePath());
-            QFile f(path);
-            return f.open(QIODevice::WriteOnly) && f.write("\x7f"
-                                                           "ELF") == 4;
-        };
-        if (layout == QLatin1String("installed"))
-            QVERIFY(touch(installed));
-        else if (layout == QLatin1String("beside"))
-            QVERIFY(touch(bin + QStringLiteral("/libDllWhThBsd.so")));
-        else if (layout == QLatin1String("folder"))
-            QVERIFY(QDir().mkpath(installed));
+    const QByteArray savedModule = qgetenv("WHTHBSD_MODULE");
+    const auto restore = qScopeGuard([&] {
+        qputenv("WHTHBSD_MODULE", savedModule);
+        qunsetenv("QUILMAR_CONFIG_DIR");
+    });
+    qunsetenv("WHTHBSD_MODULE");
+    if (envConfig.isEmpty())
+        qunsetenv("QUILMAR_CONFIG_DIR");
+    else
+        qputenv("QUILMAR_CONFIG_DIR", QFile::encodeName(envConfig));
 
-        const QByteArray savedModule = qgetenv("WHTHBSD_MODULE");
-        const auto restore = qScopeGuard([&] {
-            qputenv("WHTHBSD_MODULE", savedModule);
-            qunsetenv("QUILMAR_CONFIG_DIR");
-        });
-        qunsetenv("WHTHBSD_MODULE");
-        if (envConfig.isEmpty())
-            qunsetenv("QUILMAR_CONFIG_DIR");
-        else
-            qputenv("QUILMAR_CONFIG_DIR", QFile::encodeName(envConfig));
+    const auto expand = [&](QString text) {
+        text.replace(QLatin1String("$INSTALLED"), installed);
+        text.replace(QLatin1String("$BUILD"), QStringLiteral(BUILD_MODULE));
+        text.replace(QLatin1String("$BIN"), bin);
+        text.replace(QLatin1String("$CONFIG"), m_dir.filePath(QStringLiteral("xdg/whthbsd-host")));
+        text.replace(QLatin1String("$DATA"),
+                     m_dir.filePath(QStringLiteral("xdgdata/whthbsd-host")));
+        return text;
+    };
+    QString error;
+    const auto o = HostOptions::parse(args, &error);
+    QVERIFY2(o, qPrintable(error));
+    QCOMPARE(HostStartup::isInstalled(bin), layout == QLatin1String("installed"));
+    QCOMPARE(HostStartup::modulePath(*o, bin), expand(module));
+    QCOMPARE(HostStartup::configDir(*o, bin), expand(configDir));
+    QCOMPARE(HostStartup::tracePath(*o, bin), expand(trace));
+}
 
-        const auto expand = [&](QString text) {
-            text.replace(QLatin1String("$INSTALLED"), installed);
-            text.replace(QLatin1String("$BUILD"), QStringLiteral(BUILD_MODULE));
-            text.replace(QLatin1String("$BIN"), bin);
-            text.replace(QLatin1String("$CONFIG"),
-                         m_dir.filePath(QStringLiteral("xdg/whthbsd-host")));
-            text.replace(QLatin1String("$DATA"),
-                         m_dir.filePath(QStringLiteral("xdgdata/whthbsd-host")));
-            return text;
-        };
-        QString error;
-        const auto o = HostOptions::parse(args, &error);
-        QVERIFY2(o, qPrintable(error));
-        QCOMPARE(HostStartup::isInstalled(bin), layout == QLatin1String("installed"));
-        QCOMPARE(HostStartup::modulePath(*o, bin), expand(module));
-        QCOMPARE(HostStartup::configDir(*o, bin), expand(configDir));
-        QCOMPARE(HostStartup::tracePath(*o, bin), expand(trace));
-    }
-
-    QTEST_GUILESS_MAIN(TstHostOptions)
+QTEST_GUILESS_MAIN(TstHostOptions)
 #include "tst_hostoptions.moc"
