@@ -35,12 +35,8 @@
 
 namespace {
 // January's lines get the values; one line of a bill made before has none, another lacks
-// its cost. SQLite's numeric columns keep whole values as integers.
+// its cost.
 const char *const kValues = R"SQL(
-alter table tb202401_thbsdcb add column f_lsdj numeric;
-alter table tb202401_thbsdcb add column f_lsje numeric;
-alter table tb202401_thbsdcb add column f_zydj numeric;
-alter table tb202401_thbsdcb add column f_zyje numeric;
 update tb202401_thbsdcb set f_lsdj=3.5, f_lsje=3.5*f_bssl, f_zydj=2.1, f_zyje=2.1*f_bssl
   where f_spbm='010101' and f_djh<>'202401100001';
 update tb202401_thbsdcb set f_lsdj=3, f_lsje=3*f_bssl, f_zydj=1.85, f_zyje=1.85*f_bssl

@@ -399,6 +399,7 @@ void TstServiceFaults::outOfReachLeavesTheOutcomeOpen()
     QVERIFY2(inner, qPrintable(error));
     FaultyDb db(std::move(inner));
     BillServices bills(db, [] { return kNow; });
+    bills.setOperator(QStringLiteral("001"), QStringLiteral("张三"));
     QStringList trace;
     bills.setTrace([&trace](const QString &line) { trace << line; });
     db.failAt(1, FaultyDb::Mode::LoseCommitAnswer);
@@ -447,6 +448,7 @@ void TstServiceFaults::unconfirmedCommitAnswersTheChange()
     QVERIFY2(inner, qPrintable(error));
     FaultyDb db(std::move(inner));
     BillServices bills(db, [] { return kNow; });
+    bills.setOperator(QStringLiteral("001"), QStringLiteral("张三"));
     db.failAt(1, FaultyDb::Mode::UnconfirmedCommit);
     const ServiceAnswer a = bills.call(s.service, s.params);
     QVERIFY(db.failed());
