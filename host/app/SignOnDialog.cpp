@@ -4,10 +4,12 @@
 #include "SignOn.h"
 
 #include <QDialogButtonBox>
+#include <QEventLoop>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 
 namespace {
 
@@ -57,6 +59,19 @@ SignOnDialog::SignOnDialog(SignOn &signOn, const QString &code, QWidget *parent)
     form->addRow(box);
     connect(box, &QDialogButtonBox::accepted, this, &SignOnDialog::tryAccept);
     (code.isEmpty() ? m_code : m_password)->setFocus();
+    m_signOn.waitWith([this](int ms) { waitResponsive(ms); });
+}
+
+void SignOnDialog::waitResponsive(int ms)
+{
+    // A frozen dialog looks like a hung program: it keeps drawing, says why it waits, and
+    // what is typed meanwhile goes nowhere rather than into the next attempt.
+    m_message->setText(QStringLiteral("密码错误次数过多，请等待 %1 秒…").arg((ms + 999) / 1000));
+    setEnabled(false);
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+    setEnabled(true);
 }
 
 void SignOnDialog::lockTo(const QString &code)

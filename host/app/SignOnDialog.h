@@ -27,6 +27,7 @@ public:
 
 private:
     void tryAccept();
+    void waitResponsive(int ms);
     /// Asks the first password of code twice and stores it; false when cancelled or refused.
     bool setFirstPassword(const QString &code);
 

@@ -31,6 +31,17 @@ std::unique_ptr<HostDb> openBackend(const HostSettings &settings, const HostTrac
     return db;
 }
 
+/// The fixed day's clock runs from the first coordinator of the process: an operator who
+/// signs on after another gets a new coordinator, and its times must not start again.
+const QElapsedTimer &runningClock()
+{
+    static const QElapsedTimer clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return clock;
+}
 } // namespace
 
 /// A call of ICoorDisp: its name, how many arguments it takes, the argument that carries
@@ -53,7 +64,7 @@ HostCoordinator::HostCoordinator(HostSettings settings)
     , m_db(*m_backend)
     , m_services(m_db, [this] { return now(); })
 {
-    m_clock.start();
+    runningClock();
     // The module compares the type with "SQLSERVER", "DB2" and "ORACLE" as they stand.
     m_settings.dialect = m_settings.dialect.trimmed().toUpper();
     m_settings.operatorCode = m_settings.operatorCode.trimmed();
@@ -185,7 +196,7 @@ QDateTime HostCoordinator::now() const
     if (!m_settings.fixedNow)
         return QDateTime::currentDateTime();
     if (m_settings.fixedClockRuns)
-        return m_settings.fixedNow->addMSecs(m_clock.elapsed());
+        return m_settings.fixedNow->addMSecs(runningClock().elapsed());
     return *m_settings.fixedNow;
 }
 

@@ -129,5 +129,4 @@ private:
     std::map<qint64, std::shared_ptr<RecordStream>> m_streams;
     std::vector<std::shared_ptr<RecordStream>> m_stopping; ///< cancelled, statement stopping
     qint64 m_nextStream = 1;
-    QElapsedTimer m_clock;
 };

@@ -16,10 +16,18 @@ SignOn::SignOn(HostDb &db, HostTrace trace, Timing timing)
     , m_trace(std::move(trace))
     , m_timing(std::move(timing))
 {
-    if (!m_timing.sleep)
+    if (!m_timing.sleep) {
+        m_blockingSleep = true;
         m_timing.sleep = [](int ms) {
             QThread::msleep(static_cast<unsigned long>(ms));
         };
+    }
+}
+
+void SignOn::waitWith(std::function<void(int ms)> sleep)
+{
+    if (m_blockingSleep)
+        m_timing.sleep = std::move(sleep);
 }
 
 int SignOn::waitAfter(int failures)

@@ -53,6 +53,9 @@ public:
     bool setPassword(const QString &code, QByteArray password, QString *error);
     /// True when no operator has a password yet (a new database).
     bool noPasswordSet(bool *none, QString *error);
+    /// Waits with sleep instead of blocking the thread (a window keeps drawing meanwhile);
+    /// a wait the caller passed in its Timing is kept.
+    void waitWith(std::function<void(int ms)> sleep);
     /// The wait in milliseconds after the n-th wrong password of a code in a row.
     static int waitAfter(int failures);
 
@@ -64,4 +67,5 @@ private:
     HostTrace m_trace;
     Timing m_timing;
     QHash<QString, int> m_failures;
+    bool m_blockingSleep = false;
 };

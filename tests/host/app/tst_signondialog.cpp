@@ -46,6 +46,7 @@ class TstSignOnDialog : public QObject
 
 private Q_SLOTS:
     void wrongThenRightPassword();
+    void waitAfterWrongPasswordsKeepsDrawing();
     void firstPasswordTypedTwice();
     void idleLockAsksTheSameOperator();
 };
@@ -73,6 +74,39 @@ void TstSignOnDialog::wrongThenRightPassword()
     QTest::keyClick(box(&d, "password"), Qt::Key_Return);
     QCOMPARE(d.result(), int(QDialog::Accepted));
     QCOMPARE(d.signedOn(), QStringLiteral("001"));
+}
+
+// The growing wait after wrong passwords: the dialog says why it waits, goes on drawing,
+// and what is typed meanwhile does not become the start of the next attempt.
+void TstSignOnDialog::waitAfterWrongPasswordsKeepsDrawing()
+{
+    HostTestDb::Fixture f;
+    QVERIFY2(f.error.isEmpty(), qPrintable(f.error));
+    QString error;
+    auto db = HostDb::open(HostTestDb::target(f.path), {}, &error);
+    QVERIFY2(db, qPrintable(error));
+    SignOn signOn(*db, HostTrace());
+    QVERIFY(signOn.setFirstPassword(QStringLiteral("001"), "pw-001", &error));
+    SignOnDialog d(signOn, QStringLiteral("001"));
+    d.show();
+    for (int i = 0; i < SignOn::kFreeFailures; ++i) {
+        QTest::keyClicks(box(&d, "password"), QStringLiteral("wrong"));
+        pressOk(&d);
+    }
+    QString during;
+    bool enabledDuring = true;
+    QTimer::singleShot(200, this, [&] {
+        during = message(&d);
+        enabledDuring = d.isEnabled();
+        QTest::keyClicks(box(&d, "password"), QStringLiteral("typed-while-waiting"));
+    });
+    QTest::keyClicks(box(&d, "password"), QStringLiteral("wrong"));
+    pressOk(&d);
+    QCOMPARE(during, QStringLiteral("密码错误次数过多，请等待 1 秒…"));
+    QVERIFY(!enabledDuring);
+    QVERIFY(d.isEnabled());
+    QCOMPARE(message(&d), QStringLiteral("操作员编码或密码不对"));
+    QVERIFY(box(&d, "password")->text().isEmpty());
 }
 
 void TstSignOnDialog::firstPasswordTypedTwice()
