@@ -188,7 +188,7 @@ HostCoordinator *TstStandbyReader::open(const QString &main, const QString &read
     s.databasePath = main;
     s.readerPath = reader;
     s.fixedNow = QDateTime(QDate(2024, 1, 15), QTime(10, 0, 0));
-    s.operatorCode = QStringLiteral("001");
+    s.operatorCode = QStringLiteral("0001"); // a demo operator: holds the right to save
     s.tracePath = m_dir.filePath(QStringLiteral("trace.txt"));
     QFile::remove(s.tracePath);
     m_coord = new HostCoordinator(s);
