@@ -806,6 +806,10 @@ bool PgDb::fail(const char *what, PGresult *res, const QString &sql, QString *er
         primary = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
     if (m_state.isEmpty() && PQstatus(m_conn) != CONNECTION_OK)
         m_state = QStringLiteral("08006");
+    // A connection lost before the commit was sent takes the whole transaction with it on
+    // the server: it may run again, on a new connection.
+    if (m_txOpen && !m_committing && m_state.startsWith(QLatin1String("08")))
+        m_endedUncommitted = true;
     if (m_trace) {
         QString line = QStringLiteral("postgresql %1 failed [%2] %3")
                                .arg(QLatin1String(what), m_state, primary);
@@ -874,7 +878,9 @@ QString PgDb::clerkMessage(const QString &state)
 bool PgDb::lastFailureRetryable() const
 {
     return m_state == u"40001" || m_state == u"40P01" ||
-           (m_endedUncommitted && m_state.startsWith(QLatin1String("57P0")));
+           (m_endedUncommitted &&
+            (m_state.startsWith(QLatin1String("57P0")) ||
+             (m_state.startsWith(QLatin1String("08")) && !lastCommitUnknown())));
 }
 
 bool PgDb::exec(const QString &sql, QString *error)
@@ -1913,8 +1919,9 @@ bool PgDb::failPipelined(PGresult *res, const QByteArray &statement, QString *er
     fail("query", res, QString::fromUtf8(statement), error);
     // The server ended the session at a statement before the commit (a failover, an
     // administrator): nothing of the transaction stays, and it may run again whole.
-    m_endedUncommitted = m_txOpen && !statement.isEmpty() && statement != "commit" &&
-                         m_state.startsWith(QLatin1String("57P0"));
+    m_endedUncommitted =
+            m_txOpen && !statement.isEmpty() && statement != "commit" &&
+            (m_state.startsWith(QLatin1String("57P0")) || m_state.startsWith(QLatin1String("08")));
     return false;
 }
 
@@ -1950,11 +1957,15 @@ bool PgDb::commit(QString *error)
     // longer than the limits say.
     m_unreplicated = false;
     m_refused = false;
+    m_committing = true;
     const bool sending = m_pipeline || (ensureConnected(error) && sessionSafe(error));
     const bool ok = sending &&
                     pipelined("commit", 0, nullptr, nullptr, nullptr, false,
                               QStringLiteral("commit"), error) &&
                     settle(error, nullptr, m_limits.commitWaitMs);
+    m_committing = false;
+    if (!sending && m_state.startsWith(QLatin1String("08")))
+        m_endedUncommitted = true; // the connection went before the commit could be sent
     // A commit that fails (or whose answer is lost) ends the transaction all the same.
     m_txOpen = false;
     if (!ok) {

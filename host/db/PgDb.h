@@ -267,8 +267,10 @@ private:
     /// The server itself refused a statement of the last settle() (an error it sent), as
     /// opposed to a lost connection or an end of the session at the commit.
     bool m_refused = false;
-    /// The last transaction failed as the server ended the session before its commit ran.
+    /// The last transaction failed as the server ended the session, or the connection was
+    /// lost, before its commit was sent: nothing of it stays, and it may run again.
     bool m_endedUncommitted = false;
+    bool m_committing = false; ///< the commit is being sent or awaited
     std::function<void(const QString &)> m_trace;
     ServerLimits m_limits;
 };

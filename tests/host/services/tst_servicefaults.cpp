@@ -247,6 +247,56 @@ void TstServiceFaults::cutEveryStatement_data()
     }
 }
 
+namespace {
+/// What a service did with its connection cut (or an answer lost) at its n-th statement,
+/// on a fixture of its own.
+struct CutRun
+{
+    bool cut = false; ///< the service had an n-th statement to cut
+    bool ok = false;
+    QString messages;
+    QStringList before, now;
+    QStringList retried; ///< the tables after the clerk pressed again, when it failed
+    bool retriedOk = false;
+};
+
+CutRun runCut(const QString &name, int n, bool loseAnswer)
+{
+    CutRun r;
+    HostTestDb::Fixture f;
+    if (!f.error.isEmpty() || !prepare(f))
+        return r;
+    r.before = snapshot(f.path);
+    const QUrl server(HostTestDb::target(f.path));
+    PgWireProxy::Options options;
+    options.upstreamPort = server.port(5432);
+    PgWireProxy proxy(options);
+    std::string why;
+    if (!proxy.start(&why))
+        return r;
+    HostSettings settings = HostTestDb::settings(f.path);
+    settings.databasePath =
+            QString::fromStdString(proxy.proxied(HostTestDb::target(f.path).toStdString()));
+    auto *coord = new HostCoordinator(settings);
+    const auto release = qScopeGuard([coord] { coord->release(); });
+    const Scenario s = scenario(name, coord);
+    proxy.armCut(n, std::string(),
+                 loseAnswer ? PgWireProxy::Cut::LoseAnswer : PgWireProxy::Cut::Before);
+    QVariant answer;
+    r.ok = HostTestDb::callService(coord, s.service, s.params, &answer, &r.messages);
+    proxy.disarm();
+    r.cut = proxy.cutDone();
+    r.now = snapshot(f.path);
+    if (!r.ok) {
+        QVariant again;
+        QString messages;
+        r.retriedOk = HostTestDb::callService(coord, s.service, s.params, &again, &messages);
+        r.retried = snapshot(f.path);
+    }
+    return r;
+}
+} // namespace
+
 void TstServiceFaults::cutEveryStatement()
 {
     if (!HostTestDb::onServer())
@@ -254,56 +304,31 @@ void TstServiceFaults::cutEveryStatement()
     QFETCH(QString, name);
     QFETCH(bool, loseAnswer);
     const QStringList after = reference(name);
-    HostTestDb::Fixture f;
-    QVERIFY2(f.error.isEmpty(), qPrintable(f.error));
-    QVERIFY(prepare(f));
-    const QStringList before = snapshot(f.path);
-
-    const QUrl server(HostTestDb::target(f.path));
-    PgWireProxy::Options options;
-    options.upstreamPort = server.port(5432);
-    PgWireProxy proxy(options);
-    std::string why;
-    QVERIFY2(proxy.start(&why), why.c_str());
-    HostSettings settings = HostTestDb::settings(f.path);
-    settings.databasePath =
-            QString::fromStdString(proxy.proxied(HostTestDb::target(f.path).toStdString()));
-    auto *coord = new HostCoordinator(settings);
-    const auto release = qScopeGuard([coord] { coord->release(); });
-    QVERIFY2(coord->isOpen(), qPrintable(coord->openError()));
-    const Scenario s = scenario(name, coord);
-
+    bool cutUnseen = false; // some cut inside the transaction cost the clerk nothing
     for (int n = 1;; ++n) {
-        QVERIFY2(n < 500, "the service never got through");
-        proxy.armCut(n, std::string(),
-                     loseAnswer ? PgWireProxy::Cut::LoseAnswer : PgWireProxy::Cut::Before);
-        QVariant answer;
-        QString messages;
-        const bool ok = HostTestDb::callService(coord, s.service, s.params, &answer, &messages);
-        proxy.disarm();
-        const QStringList now = snapshot(f.path);
-        if (!proxy.cutDone() || ok) {
-            // A cut that took the commit or its answer is settled: the service found out what
-            // is stored and answered the change made once.
-            QVERIFY2(ok, qPrintable(messages));
-            QCOMPARE(now, after);
-            break;
-        }
-        QVERIFY2(!ok, qPrintable(QStringLiteral("statement %1 was cut, yet the service answered "
-                                                "ok")
-                                         .arg(n)));
-        QVERIFY(!messages.isEmpty());
-        if (now == before)
+        QVERIFY2(n < 100, "the service never got through");
+        const CutRun r = runCut(name, n, loseAnswer);
+        QVERIFY2(!r.before.isEmpty(), "fixture failed");
+        if (r.ok) {
+            // A connection lost before the commit is run again on a new one, one whose commit
+            // or its answer was lost is settled: either way the change is made once.
+            QCOMPARE(r.now, after);
+            if (!r.cut)
+                break; // past the last statement
+            cutUnseen = true;
             continue;
-        QVERIFY2(loseAnswer, qPrintable(QStringLiteral("cut at %1 left changes").arg(n)));
-        QCOMPARE(now, after);
-        QVariant again;
-        const bool retried = HostTestDb::callService(coord, s.service, s.params, &again, &messages);
-        QCOMPARE(snapshot(f.path), after);
+        }
+        // What cannot be run again or settled fails whole: nothing, or the change made once,
+        // and the clerk's second try stores or books nothing twice.
+        QVERIFY(r.cut);
+        QVERIFY(!r.messages.isEmpty());
+        QVERIFY2(r.now == r.before || r.now == after,
+                 qPrintable(QStringLiteral("cut at %1 left part of the change").arg(n)));
+        QCOMPARE(r.retried, after);
         if (name == u"save")
-            QVERIFY2(retried, qPrintable(messages));
-        break;
+            QVERIFY2(r.retriedOk, qPrintable(r.messages));
     }
+    QVERIFY(cutUnseen);
 }
 
 void TstServiceFaults::lostCommitAnswerSettled_data()
