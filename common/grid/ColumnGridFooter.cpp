@@ -91,8 +91,28 @@ void ColumnGridFooter::paintEvent(QPaintEvent *)
         if (r.width() > columnRect(col).width())
             p.fillRect(r.adjusted(0, 1, -1, 0), ColorRef::toQColor(m_colour));
         p.setPen(textColour);
-        p.drawText(r.adjusted(2, 1, -3, 0), int(textAlignment(col) | Qt::AlignVCenter), t);
+        const QRect box = r.adjusted(2, 1, -3, 0);
+        p.save();
+        p.drawText(box, int(textAlignment(col) | Qt::AlignVCenter), fitted(&p, t, box.width()));
+        p.restore();
     }
+}
+
+QString ColumnGridFooter::fitted(QPainter *p, const QString &t, int width) const
+{
+    // A total cut off at its left would read as a smaller number: a smaller font first,
+    // then "###" as a sheet shows a number its column cannot hold.
+    if (p->fontMetrics().horizontalAdvance(t) <= width)
+        return t;
+    QFont f = p->font();
+    for (qreal size = f.pointSizeF() - 0.5; size >= 6; size -= 0.5) {
+        f.setPointSizeF(size);
+        if (QFontMetrics(f).horizontalAdvance(t) <= width) {
+            p->setFont(f);
+            return t;
+        }
+    }
+    return QStringLiteral("###");
 }
 
 QRect ColumnGridFooter::textRect(int col) const

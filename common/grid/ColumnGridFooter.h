@@ -5,6 +5,8 @@
 #include <QColor>
 #include <QWidget>
 
+class QPainter;
+
 class ColumnGridModel;
 class QTableView;
 
@@ -38,6 +40,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    /// t as it fits in width: in a smaller font if need be, never cut off.
+    QString fitted(QPainter *p, const QString &t, int width) const;
     int columnCount() const;
 
     ColumnGridModel *m_model = nullptr;
