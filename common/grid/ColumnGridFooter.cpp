@@ -93,22 +93,26 @@ void ColumnGridFooter::paintEvent(QPaintEvent *)
         p.setPen(textColour);
         const QRect box = r.adjusted(2, 1, -3, 0);
         p.save();
-        p.drawText(box, int(textAlignment(col) | Qt::AlignVCenter), fitted(&p, t, box.width()));
+        QFont used;
+        const QString shown = fitText(p.font(), t, box.width(), &used);
+        p.setFont(used);
+        p.drawText(box, int(textAlignment(col) | Qt::AlignVCenter), shown);
         p.restore();
     }
 }
 
-QString ColumnGridFooter::fitted(QPainter *p, const QString &t, int width) const
+QString ColumnGridFooter::fitText(const QFont &font, const QString &t, int width, QFont *used)
 {
     // A total cut off at its left would read as a smaller number: a smaller font first,
     // then "###" as a sheet shows a number its column cannot hold.
-    if (p->fontMetrics().horizontalAdvance(t) <= width)
+    *used = font;
+    if (QFontMetrics(font).horizontalAdvance(t) <= width)
         return t;
-    QFont f = p->font();
+    QFont f = font;
     for (qreal size = f.pointSizeF() - 0.5; size >= 6; size -= 0.5) {
         f.setPointSizeF(size);
         if (QFontMetrics(f).horizontalAdvance(t) <= width) {
-            p->setFont(f);
+            *used = f;
             return t;
         }
     }

@@ -5,7 +5,7 @@
 #include <QColor>
 #include <QWidget>
 
-class QPainter;
+class QFont;
 
 class ColumnGridModel;
 class QTableView;
@@ -21,6 +21,8 @@ public:
     int colour() const { return m_colour; }
     void setColour(int c);
     void setLineColour(int c);
+    /// t as it fits in width, in *used (font or a smaller one), or "###": never cut off.
+    static QString fitText(const QFont &font, const QString &t, int width, QFont *used);
     /// The text shown under column col.
     virtual QString text(int col) const;
     /// The strip's rectangle of a column, in the strip's coordinates (empty when hidden).
@@ -40,8 +42,6 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    /// t as it fits in width: in a smaller font if need be, never cut off.
-    QString fitted(QPainter *p, const QString &t, int width) const;
     int columnCount() const;
 
     ColumnGridModel *m_model = nullptr;

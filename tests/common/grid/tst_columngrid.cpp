@@ -1,4 +1,5 @@
 #include "ColorRef.h"
+#include "ColumnGridFooter.h"
 #include "ColumnGridModel.h"
 #include "CommonRoutines.h"
 #include "GridFixture.h"
@@ -42,6 +43,8 @@ class TestColumnGrid : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void footerTotalNeverCutOff_data();
+    void footerTotalNeverCutOff();
     void init()
     {
         m_parent = std::make_unique<KeySink>();
@@ -505,6 +508,38 @@ private:
     TAdvColumnGrid *m_grid = nullptr;
     std::unique_ptr<QAbstractItemModelTester> m_tester;
 };
+
+void TestColumnGrid::footerTotalNeverCutOff_data()
+{
+    QTest::addColumn<QString>("total");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("sameSize"); // fits as it is
+    QTest::newRow("fits") << QStringLiteral("12.50") << 200 << true;
+    QTest::newRow("a little too wide") << QStringLiteral("1270612590.56") << 0 << false;
+    QTest::newRow("far too wide") << QStringLiteral("1270612590.56") << 12 << false;
+}
+
+// A total wider than its column is drawn whole in a smaller font, or as ###; drawn cut off at
+// its left, 1270612590.56 would read as 270612590.56.
+void TestColumnGrid::footerTotalNeverCutOff()
+{
+    QFETCH(QString, total);
+    QFETCH(int, width);
+    QFETCH(bool, sameSize);
+    QFont font;
+    font.setPointSizeF(10);
+    if (width == 0) // just under what the text takes
+        width = QFontMetrics(font).horizontalAdvance(total) - 4;
+    QFont used;
+    const QString shown = ColumnGridFooter::fitText(font, total, width, &used);
+    QVERIFY(shown == total || shown == QLatin1String("###"));
+    if (shown == total) {
+        QVERIFY(QFontMetrics(used).horizontalAdvance(shown) <= width);
+        QCOMPARE(used == font, sameSize);
+    }
+    if (width == 12)
+        QCOMPARE(shown, QStringLiteral("###"));
+}
 
 QTEST_MAIN(TestColumnGrid)
 #include "tst_columngrid.moc"
