@@ -2,6 +2,7 @@
 
 #include "ReportFonts.h"
 
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 
@@ -76,6 +77,25 @@ void paintFrame(QPainter &painter, const ReportPageScale &s, const ReportItem &i
         painter.drawLine(r.bottomLeft(), r.bottomRight());
 }
 
+/// A number wider than its box, cut off at one side, reads as another number: it is drawn
+/// whole in a smaller font, or as "###" where even that would not hold it. Texts are left
+/// as they are.
+QString fitNumber(QPainter &painter, const ReportPageScale &s, const ReportItem &it,
+                  const QString &text, qreal width)
+{
+    const qreal needed = QFontMetricsF(painter.font()).horizontalAdvance(text);
+    bool number = false;
+    QString(text).remove(QLatin1Char(',')).trimmed().toDouble(&number);
+    if (it.wordWrap || !number || needed <= width)
+        return text;
+    const qreal scale = width / needed;
+    if (scale < 0.6)
+        return QStringLiteral("###");
+    painter.setFont(
+            ReportFonts::font(it.font, s.px(it.font.size * 25.4 / 72) * scale * 0.98, s.dpiY));
+    return text;
+}
+
 void paintText(QPainter &painter, const ReportPageScale &s, const ReportItem &it,
                const ReportPlacedBand &b, const QString &text, bool highlighted)
 {
@@ -92,7 +112,7 @@ void paintText(QPainter &painter, const ReportPageScale &s, const ReportItem &it
         painter.setPen(it.color);
         const QRectF inner = r.adjusted(s.px(it.padding), 0, -s.px(it.padding), 0);
         const int flags = int(it.align) | (it.wordWrap ? Qt::TextWordWrap : 0);
-        painter.drawText(inner, flags, text);
+        painter.drawText(inner, flags, fitNumber(painter, s, it, text, inner.width()));
         painter.restore();
     }
     paintFrame(painter, s, it, r);

@@ -6,6 +6,7 @@
 #include "ReportEngine.h"
 #include "ReportFonts.h"
 #include "ReportHex.h"
+#include "ReportItemPainter.h"
 #include "ReportPreviewDialog.h"
 #include "ReportWindows.h"
 #include "ScriptedPrompter.h"
@@ -13,6 +14,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QImage>
+#include <QPainter>
 #include <QPrintPreviewWidget>
 #include <QPrinterInfo>
 #include <QProcess>
@@ -24,6 +26,8 @@ class TestReportEngine : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void numberWiderThanItsBox_data();
+    void numberWiderThanItsBox();
     void texts_data();
     void texts();
     void recordOutsideDataBand();
@@ -558,6 +562,65 @@ void TestReportEngine::fontsFallBackToCjk()
     const QFont f = ReportFonts::font(ReportFontStyle{}, 50, 300);
     QCOMPARE(f.families().first(), ReportFonts::fallbackFamily());
     QCOMPARE(f.pointSizeF(), 12.0); // 50 px at 300 dpi
+}
+
+namespace {
+/// The columns of img holding ink (anything not white), as [first, last]; {-1, -1} for none.
+std::pair<int, int> inkColumns(const QImage &img)
+{
+    int first = -1, last = -1;
+    for (int x = 0; x < img.width(); ++x)
+        for (int y = 0; y < img.height(); ++y)
+            if (img.pixel(x, y) != qRgb(255, 255, 255)) {
+                if (first < 0)
+                    first = x;
+                last = x;
+                break;
+            }
+    return {first, last};
+}
+} // namespace
+
+void TestReportEngine::numberWiderThanItsBox_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("share"); // the box's width as a share of what the text needs
+    QTest::addColumn<bool>("inkInside");
+    QTest::newRow("total, a little narrow") << QStringLiteral("1270612590.56") << 0.8 << true;
+    QTest::newRow("total, far too narrow") << QStringLiteral("1270612590.56") << 0.3 << true;
+    QTest::newRow("a text is cut as before")
+            << QStringLiteral("报损原因名称很长的文字") << 0.5 << false;
+}
+
+// A total cut off at its left in print would read as another number (1270612590.56 as
+// 70612590.56): it is drawn whole in a smaller font, or as ###. A text is left as it was.
+void TestReportEngine::numberWiderThanItsBox()
+{
+    QFETCH(QString, text);
+    QFETCH(double, share);
+    QFETCH(bool, inkInside);
+    ReportPageScale scale;
+    scale.scale = 4; // pixels to the millimetre
+    ReportItem item;
+    item.font.size = 10;
+    item.align = Qt::AlignRight | Qt::AlignVCenter;
+    item.padding = 0;
+    const auto draw = [&](double widthMm) {
+        QImage img(int(scale.px(widthMm)) + 40, int(scale.px(6)), QImage::Format_RGB32);
+        img.fill(Qt::white);
+        QPainter p(&img);
+        item.rect = QRectF(5, 0, widthMm, 6); // 20 px of blank page on the left
+        ReportItemPainter::paint(p, scale, item, ReportPlacedBand{{0, 0}, 6, 6}, text);
+        return img;
+    };
+    const auto [wideFirst, wideLast] = inkColumns(draw(200));
+    QVERIFY(wideFirst > 0);
+    const double neededMm = (wideLast - wideFirst + 1) / scale.scale;
+    const QImage narrow = draw(neededMm * share);
+    const auto [first, last] = inkColumns(narrow);
+    QVERIFY(first >= 0 && last >= first);
+    // The box starts at column 20: ink in its first column is a glyph cut off at its edge.
+    QCOMPARE(first > 20, inkInside);
 }
 
 QTEST_MAIN(TestReportEngine)
