@@ -908,16 +908,33 @@ bool PgDb::query(const QString &sql, const QVariantList &params, QList<QVariantL
                          rows, rows != nullptr, sql, error);
     if (!settle(error))
         return false;
-    PGresult *res = PQexecParams(m_conn, text.constData(), int(p.values.size()),
-                                 p.types.constData(), p.pointers.constData(), nullptr, nullptr, 0);
-    const ExecStatusType st = PQresultStatus(res);
-    if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK)
-        return fail("query", res, sql, error);
-    if (rows && st == PGRES_TUPLES_OK)
-        appendRows(res, rows);
-    PQclear(res);
-    m_state.clear();
-    return true;
+    // A plain read outside a transaction changes nothing: cut off with its connection, it
+    // runs once more on a new one.
+    const bool read = sql.trimmed().startsWith(QLatin1String("select"), Qt::CaseInsensitive);
+    for (int attempt = 1;; ++attempt) {
+        PGresult *res =
+                PQexecParams(m_conn, text.constData(), int(p.values.size()), p.types.constData(),
+                             p.pointers.constData(), nullptr, nullptr, 0);
+        const ExecStatusType st = PQresultStatus(res);
+        if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) {
+            if (rows && st == PGRES_TUPLES_OK)
+                appendRows(res, rows);
+            PQclear(res);
+            m_state.clear();
+            return true;
+        }
+        fail("query", res, sql, error);
+        const bool cut =
+                PQstatus(m_conn) != CONNECTION_OK || m_state.startsWith(QLatin1String("57P0"));
+        if (!read || !cut || attempt > 1)
+            return false;
+        if (m_trace)
+            m_trace(QStringLiteral("postgresql read cut off [%1], running it again on a new "
+                                   "connection")
+                            .arg(m_state));
+        if (!ensureConnected(error) || !sessionSafe(error))
+            return false;
+    }
 }
 
 bool PgDb::execRows(const QString &sql, const std::vector<BoundValue> &rows, int width,

@@ -318,6 +318,10 @@ void TstServiceFaults::cutEveryStatement()
             cutUnseen = true;
             continue;
         }
+        // A cut before a statement of a bill service costs the clerk no error (a template's
+        // store whose commit went unanswered is not settled).
+        QVERIFY2(loseAnswer || name == u"template",
+                 qPrintable(QStringLiteral("cut before statement %1: %2").arg(n).arg(r.messages)));
         // What cannot be run again or settled fails whole: nothing, or the change made once,
         // and the clerk's second try stores or books nothing twice.
         QVERIFY(r.cut);
