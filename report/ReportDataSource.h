@@ -18,4 +18,7 @@ public:
     virtual QVariant value(int record, int field) const = 0;
     /// The record shown by texts outside the data band; -1 for none.
     virtual int currentRecord() const { return -1; }
+    /// A line that heads a group of records rather than being one (a grouped list's group
+    /// line): its run-over items stand on one line over the empty items beside them.
+    virtual bool isGroupLine(int /*record*/) const { return false; }
 };

@@ -506,14 +506,26 @@ TReportEngine::PagePtr TReportEngine::buildPage(int page) const
         // Texts are fixed once per build, so painting, finding and every export see the same.
         for (const ReportPlacement &pl : std::as_const(built->layout.placements)) {
             QList<ReportItemOutput> items;
-            for (const ReportItem &it : m_template.bands.at(pl.band).items)
+            const bool groupLine = isGroupLine(pl.band, pl.record);
+            for (const ReportItem &it : m_template.bands.at(pl.band).items) {
                 items << (it.kind == ReportItem::Kind::Text ? outputOf(it, page, pl)
                                                             : ReportItemOutput());
+                items.last().runs = groupLine && it.runOver && it.kind == ReportItem::Kind::Text &&
+                                    !items.last().text.isEmpty();
+            }
             built->outputs << items;
         }
     }
     built->bytes = outputBytes(built->outputs);
     return built;
+}
+
+bool TReportEngine::isGroupLine(int band, int record) const
+{
+    if (record < 0 || m_template.bands.at(band).type != ReportBandType::MasterData)
+        return false;
+    const auto s = m_snapshots.constFind(m_dataSetName);
+    return s != m_snapshots.constEnd() && record < s->count && s->rows->isGroupLine(record);
 }
 
 const QList<ReportToken> &TReportEngine::tokens(const QString &text) const
@@ -742,6 +754,62 @@ QRectF TReportEngine::rectOf(const BuiltPage &built, int placement, int item) co
             .translated(m_template.page.marginLeft, p.y);
 }
 
+QList<int> TReportEngine::runOf(const BuiltPage &built, int placement, int item) const
+{
+    QList<int> run;
+    if (placement < 0 || placement >= built.outputs.size())
+        return run;
+    const QList<ReportItemOutput> &outs = built.outputs.at(placement);
+    if (item < 0 || item >= outs.size() || !outs.at(item).runs)
+        return run;
+    const QList<ReportItem> &items =
+            m_template.bands.at(built.layout.placements.at(placement).band).items;
+    // The items of the same row that follow on edge to edge, as long as they are empty.
+    constexpr double kSlack = 0.05;
+    const QRectF own = items.at(item).rect;
+    double right = own.right();
+    for (bool found = true; found;) {
+        found = false;
+        for (int i = 0; i < items.size(); ++i) {
+            const QRectF r = items.at(i).rect;
+            if (i == item || items.at(i).kind != ReportItem::Kind::Text ||
+                qAbs(r.left() - right) > kSlack || qAbs(r.top() - own.top()) > kSlack ||
+                qAbs(r.height() - own.height()) > kSlack || r.width() <= 0)
+                continue;
+            if (!outs.at(i).text.isEmpty())
+                return run;
+            run << i;
+            right = r.right();
+            found = true;
+            break;
+        }
+    }
+    return run;
+}
+
+QRectF TReportEngine::itemRunRect(int page, int placement, int item) const
+{
+    const PagePtr built = builtPage(page);
+    if (!built)
+        return {};
+    QRectF r = rectOf(*built, placement, item);
+    const QList<int> run = runOf(*built, placement, item);
+    if (!run.isEmpty())
+        r.setRight(rectOf(*built, placement, run.last()).right());
+    return r;
+}
+
+bool TReportEngine::itemRunOver(int page, int placement, int item) const
+{
+    const PagePtr built = builtPage(page);
+    if (!built || placement < 0 || placement >= built->outputs.size())
+        return false;
+    for (int i = 0; i < built->outputs.at(placement).size(); ++i)
+        if (built->outputs.at(placement).at(i).runs && runOf(*built, placement, i).contains(item))
+            return true;
+    return false;
+}
+
 TReportEngine::MeasureFont::MeasureFont(const QFontMetricsF &m)
     : metrics(m)
 {
@@ -786,8 +854,10 @@ double TReportEngine::measureBand(int bandIndex, int record) const
     }();
     const ReportPlacement placement{bandIndex, 0, record, -1};
     double height = band.height;
+    // A group line's label stands on one line.
+    const bool groupLine = isGroupLine(bandIndex, record);
     for (const ReportItem &it : band.items) {
-        if (it.kind != ReportItem::Kind::Text || !it.wordWrap)
+        if (it.kind != ReportItem::Kind::Text || !it.wordWrap || (groupLine && it.runOver))
             continue;
         const QString text = expand(it.text, it.format, 0, placement);
         if (text.isEmpty())
@@ -883,10 +953,29 @@ void TReportEngine::paintPage(QPainter &painter, int page, const QRectF &target,
         const ReportBand &band = m_template.bands.at(pl.band);
         const ReportPlacedBand placed{QPointF(setup.marginLeft, pl.y), band.height,
                                       heightOf(*built, pi)};
+        // A text that runs over is drawn last, in one box with the empty items it covers.
+        const QList<ReportItemOutput> &outs = built->outputs.at(pi);
+        QList<int> covered;
+        QList<int> runs;
+        for (int ii = 0; ii < outs.size(); ++ii)
+            if (outs.at(ii).runs) {
+                runs << ii;
+                covered << runOf(*built, pi, ii);
+            }
         for (int ii = 0; ii < band.items.size(); ++ii)
-            ReportItemPainter::paint(
-                    painter, s, band.items.at(ii), placed, built->outputs.at(pi).at(ii).text,
+            if (!covered.contains(ii) && !runs.contains(ii))
+                ReportItemPainter::paint(painter, s, band.items.at(ii), placed, outs.at(ii).text,
+                                         withHighlight && m_highlight &&
+                                                 *m_highlight == ReportHit{page, pi, ii});
+        for (const int ii : std::as_const(runs)) {
+            QRectF box = band.items.at(ii).rect;
+            const QList<int> run = runOf(*built, pi, ii);
+            if (!run.isEmpty())
+                box.setRight(band.items.at(run.last()).rect.right());
+            ReportItemPainter::paintRun(
+                    painter, s, band.items.at(ii), placed, box, outs.at(ii).text,
                     withHighlight && m_highlight && *m_highlight == ReportHit{page, pi, ii});
+        }
     }
     painter.restore();
 }
@@ -1072,6 +1161,8 @@ QByteArray TReportEngine::preparedJson() const
                     item.insert(QStringLiteral("value"), o.value.toDouble());
                     item.insert(QStringLiteral("format"), o.format);
                 }
+                if (o.runs)
+                    item.insert(QStringLiteral("runs"), true);
                 items << item;
             }
             placements << QJsonObject{{QStringLiteral("band"), place.band},
@@ -1110,6 +1201,7 @@ ReportItemOutput outputFromJson(const QJsonObject &io)
         o.value = io.value(QStringLiteral("value")).toDouble();
         o.format = io.value(QStringLiteral("format")).toString();
     }
+    o.runs = io.value(QStringLiteral("runs")).toBool();
     return o;
 }
 

@@ -31,6 +31,8 @@ struct ReportItemOutput
     QString text;
     QVariant value;
     QString format;
+    /// The text stands on one line over the empty items right of it (a group line's label).
+    bool runs = false;
 
     bool operator==(const ReportItemOutput &) const = default;
 };
@@ -116,6 +118,11 @@ public:
     double placementHeight(int page, int placement) const;
     /// An item's box on the page in millimetres, grown with its band.
     QRectF itemRect(int page, int placement, int item) const;
+    /// The box an item's text is drawn in: for a text that runs over, its own box and those of
+    /// the empty items right of it up to the first one with a text; else its own box.
+    QRectF itemRunRect(int page, int placement, int item) const;
+    /// True for an empty item a text on its left runs over: drawn as part of that text's box.
+    bool itemRunOver(int page, int placement, int item) const;
     /// Text items holding text (letter case ignored), in reading order.
     QList<ReportHit> find(const QString &text) const;
     /// The hit the preview marks; paintPage draws it only when asked to.
@@ -211,6 +218,9 @@ private:
     PagePtr builtPage(int page) const;
     PagePtr buildPage(int page) const;
     QRectF rectOf(const BuiltPage &built, int placement, int item) const;
+    /// The items item's text runs over, left to right; empty for one that does not run.
+    QList<int> runOf(const BuiltPage &built, int placement, int item) const;
+    bool isGroupLine(int band, int record) const;
     double heightOf(const BuiltPage &built, int placement) const;
     void charge(qint64 bytes) const;
     bool tellProgress(int done) const;

@@ -60,9 +60,10 @@ QFont ReportFonts::font(const ReportFontStyle &style, double pixelHeight, int de
     return f;
 }
 
-double ReportFonts::textWidth(const ReportFontStyle &style, const QString &text)
+namespace {
+// Texts are measured at 10 pixels per millimetre.
+QFontMetricsF measured(const ReportFontStyle &style)
 {
-    // Measured at 10 pixels per millimetre.
     constexpr int dpi = 254;
     static const QImage device = [] {
         QImage img(1, 1, QImage::Format_RGB32);
@@ -70,6 +71,16 @@ double ReportFonts::textWidth(const ReportFontStyle &style, const QString &text)
         img.setDotsPerMeterY(10000);
         return img;
     }();
-    const QFontMetricsF metrics(font(style, style.size * 25.4 / 72 * 10, dpi), &device);
-    return metrics.horizontalAdvance(text) / 10;
+    return QFontMetricsF(ReportFonts::font(style, style.size * 25.4 / 72 * 10, dpi), &device);
+}
+} // namespace
+
+double ReportFonts::textWidth(const ReportFontStyle &style, const QString &text)
+{
+    return measured(style).horizontalAdvance(text) / 10;
+}
+
+QString ReportFonts::elidedText(const ReportFontStyle &style, const QString &text, double width)
+{
+    return measured(style).elidedText(text, Qt::ElideMiddle, width * 10);
 }

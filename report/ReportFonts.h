@@ -18,4 +18,6 @@ public:
     static QFont font(const ReportFontStyle &style, double pixelHeight, int deviceDpiY);
     /// The width of one line of text in millimetres, as the report prints it.
     static double textWidth(const ReportFontStyle &style, const QString &text);
+    /// The text shortened in its middle ("…") to width millimetres on one line.
+    static QString elidedText(const ReportFontStyle &style, const QString &text, double width);
 };

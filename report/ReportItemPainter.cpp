@@ -130,6 +130,44 @@ QRectF grownRect(const QRectF &rect, double bandHeight, double placedHeight)
     return r;
 }
 
+FittedLine fitLine(const ReportFontStyle &font, const QString &text, double width)
+{
+    // Below three quarters of its size a label reads worse than one shortened.
+    constexpr double kMinScale = 0.75;
+    // A printer's glyphs come out a little wider or narrower than measured.
+    constexpr double kSlack = 0.97;
+    const double needed = ReportFonts::textWidth(font, text);
+    if (width <= 0 || needed <= width * kSlack)
+        return {text, 1};
+    const double scale = width * kSlack / needed;
+    if (scale >= kMinScale)
+        return {text, scale};
+    ReportFontStyle smaller = font;
+    smaller.size *= kMinScale;
+    return {ReportFonts::elidedText(smaller, text, width * kSlack), kMinScale};
+}
+
+void paintRun(QPainter &painter, const ReportPageScale &s, const ReportItem &it,
+              const ReportPlacedBand &b, const QRectF &run, const QString &text, bool highlighted)
+{
+    const QRectF r = s.rectPx(grownRect(run, b.height, b.placedHeight).translated(b.origin));
+    if (it.fill.isValid())
+        painter.fillRect(r, it.fill);
+    if (highlighted)
+        painter.fillRect(r, QColor(255, 230, 0, 160));
+    const FittedLine line = fitLine(it.font, text, run.width() - 2 * it.padding);
+    painter.save();
+    painter.setClipRect(r, Qt::IntersectClip);
+    painter.setFont(
+            ReportFonts::font(it.font, s.px(it.font.size * 25.4 / 72) * line.scale, s.dpiY));
+    painter.setPen(it.color);
+    const QRectF inner = r.adjusted(s.px(it.padding), 0, -s.px(it.padding), 0);
+    // A label reads from the left whatever the column's own alignment.
+    painter.drawText(inner, int(Qt::AlignLeft | (it.align & Qt::AlignVertical_Mask)), line.text);
+    painter.restore();
+    paintFrame(painter, s, it, r);
+}
+
 void paint(QPainter &painter, const ReportPageScale &scale, const ReportItem &item,
            const ReportPlacedBand &band, const QString &text, bool highlighted)
 {

@@ -49,4 +49,19 @@ QRectF grownRect(const QRectF &rect, double bandHeight, double placedHeight);
 void paint(QPainter &painter, const ReportPageScale &scale, const ReportItem &item,
            const ReportPlacedBand &band, const QString &text, bool highlighted = false);
 
+/// A text put on one line width millimetres wide: drawn at scale times its font's size, and
+/// shortened in its middle where even the smallest size allowed does not hold it.
+struct FittedLine
+{
+    QString text;
+    double scale = 1;
+};
+FittedLine fitLine(const ReportFontStyle &font, const QString &text, double width);
+
+/// Draws a text that runs over (ReportItem::runOver) on one line in run, its box widened over
+/// the empty items beside it (millimetres within the band), framed as one box.
+void paintRun(QPainter &painter, const ReportPageScale &scale, const ReportItem &item,
+              const ReportPlacedBand &band, const QRectF &run, const QString &text,
+              bool highlighted = false);
+
 } // namespace ReportItemPainter

@@ -231,7 +231,8 @@ std::optional<QList<ReportPageLayout>> ReportLayout::paginate(const ReportTempla
     return pages;
 }
 
-QList<double> ReportLayout::fitColumns(const QList<double> &needed, double width)
+QList<double> ReportLayout::fitColumns(const QList<double> &needed, double width,
+                                       const QList<double> &minimum)
 {
     double total = 0;
     for (const double w : needed)
@@ -245,7 +246,24 @@ QList<double> ReportLayout::fitColumns(const QList<double> &needed, double width
             out << (total > 0 ? qMax(0.0, w) * f : width / needed.size());
         return out;
     }
-    // The largest cap c with sum(min(w, c)) <= width.
+    // A column's floor: its minimum, never more than it needs.
+    QList<double> floor;
+    double floors = 0;
+    for (int i = 0; i < needed.size(); ++i) {
+        const double w = qMax(0.0, needed.at(i));
+        floor << qMin(w, qMax(0.0, minimum.value(i)));
+        floors += floor.last();
+    }
+    if (floors > width) {
+        const double f = width / floors;
+        for (const double w : floor)
+            out << w * f;
+        return out;
+    }
+    const auto capped = [&](int i, double cap) {
+        return qMax(floor.at(i), qMin(qMax(0.0, needed.at(i)), cap));
+    };
+    // The largest cap c with sum(max(floor, min(w, c))) <= width.
     double lo = 0;
     double hi = 0;
     for (const double w : needed)
@@ -253,22 +271,22 @@ QList<double> ReportLayout::fitColumns(const QList<double> &needed, double width
     for (int i = 0; i < 60; ++i) {
         const double mid = (lo + hi) / 2;
         double sum = 0;
-        for (const double w : needed)
-            sum += qMin(qMax(0.0, w), mid);
+        for (int k = 0; k < needed.size(); ++k)
+            sum += capped(k, mid);
         (sum <= width ? lo : hi) = mid;
     }
     double sum = 0;
-    for (const double w : needed) {
-        out << qMin(qMax(0.0, w), lo);
+    for (int i = 0; i < needed.size(); ++i) {
+        out << capped(i, lo);
         sum += out.last();
     }
     // What rounding leaves goes to the capped columns.
-    int capped = 0;
+    int narrowed = 0;
     for (int i = 0; i < out.size(); ++i)
-        capped += needed.at(i) > lo ? 1 : 0;
-    if (capped > 0)
+        narrowed += needed.at(i) > out.at(i) ? 1 : 0;
+    if (narrowed > 0)
         for (int i = 0; i < out.size(); ++i)
-            if (needed.at(i) > lo)
-                out[i] += (width - sum) / capped;
+            if (needed.at(i) > out.at(i))
+                out[i] += (width - sum) / narrowed;
     return out;
 }

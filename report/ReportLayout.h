@@ -75,8 +75,12 @@ public:
     using Measure = std::function<double(int band, int record)>;
     /// Column widths for a table: the widths the contents need, stretched evenly to fill
     /// width when they are narrower; when wider, the widest columns give way down to one
-    /// common width (their text wraps) so that the rest keep what they need.
-    static QList<double> fitColumns(const QList<double> &needed, double width);
+    /// common width (their text wraps) so that the rest keep what they need. No column gives
+    /// way below its minimum (the widest text it cannot wrap, such as a number); where the
+    /// minimums alone are wider than width, they are all narrowed alike and the caller draws
+    /// the table's texts that much smaller.
+    static QList<double> fitColumns(const QList<double> &needed, double width,
+                                    const QList<double> &minimum = {});
 
     static std::optional<QList<ReportPageLayout>> paginate(const ReportTemplate &report,
                                                            int recordCount, QString *error,

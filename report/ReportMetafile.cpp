@@ -5,6 +5,7 @@
 #include "ReportEngine.h"
 #include "ReportExport.h"
 #include "ReportFonts.h"
+#include "ReportItemPainter.h"
 
 #include <QFile>
 #include <QFontMetricsF>
@@ -198,13 +199,27 @@ PageDrawing drawing(const TReportEngine &engine, int page)
                 addLine(d, it, origin, band.height, grow);
                 continue;
             }
-            const QRect ru = unitRect(engine.itemRect(page, p, i));
-            addBox(d, it, ru);
+            // An empty item a label runs over is drawn as part of the label's box.
+            if (engine.itemRunOver(page, p, i))
+                continue;
+            QRect ru = unitRect(engine.itemRect(page, p, i));
+            ReportItem drawn = it;
+            QString text = engine.itemText(page, p, i);
+            if (engine.itemOutput(page, p, i).runs) {
+                const QRectF run = engine.itemRunRect(page, p, i);
+                ru = unitRect(run);
+                const ReportItemPainter::FittedLine line =
+                        ReportItemPainter::fitLine(it.font, text, run.width() - 2 * it.padding);
+                drawn.font.size *= line.scale;
+                drawn.wordWrap = false;
+                drawn.align = Qt::AlignLeft | (it.align & Qt::AlignVertical_Mask);
+                text = line.text;
+            }
+            addBox(d, drawn, ru);
             if (it.kind != ReportItem::Kind::Text)
                 continue;
-            const QString text = engine.itemText(page, p, i);
             if (!text.isEmpty())
-                addText(d, it, ru, text);
+                addText(d, drawn, ru, text);
         }
     }
     return d;

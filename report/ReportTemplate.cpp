@@ -209,6 +209,7 @@ public:
         it.font = font(o, defaultFont, where);
         it.align = alignment(o, where);
         it.wordWrap = flag(o, QStringLiteral("wordWrap"), false, where);
+        it.runOver = flag(o, QStringLiteral("runOver"), false, where);
         it.frame = frame(o, where);
         it.format = text(o, QStringLiteral("format"), QString(), where);
         it.padding = number(o, QStringLiteral("padding"), it.padding, where);
@@ -367,6 +368,8 @@ QJsonObject itemToJson(const ReportItem &it)
                                                                     : QStringLiteral("middle"));
     if (it.wordWrap)
         o.insert(QStringLiteral("wordWrap"), true);
+    if (it.runOver)
+        o.insert(QStringLiteral("runOver"), true);
     if (it.frame) {
         QJsonArray sides;
         if (it.frame & FrameLeft)

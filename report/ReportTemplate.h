@@ -57,7 +57,11 @@ struct ReportItem
     QColor fill;              ///< background; invalid = none
     QString format;           ///< display format for numbers; may itself be "[variable]"
     double padding = 0.8;     ///< left and right inner space of a text
-    QByteArray image;         ///< Image: the picture's file bytes (PNG, JPEG, ...)
+    /// Text: on a group's line of a list (ReportDataSource::isGroupLine) the text stands on
+    /// one line over the empty items right of it, made smaller or shortened where even that
+    /// run is too short, as a grouped grid shows its group labels.
+    bool runOver = false;
+    QByteArray image; ///< Image: the picture's file bytes (PNG, JPEG, ...)
 };
 
 struct ReportBand

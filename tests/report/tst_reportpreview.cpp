@@ -8,6 +8,7 @@
 #include "ReportEngine.h"
 #include "ReportExport.h"
 #include "ReportFonts.h"
+#include "ReportItemPainter.h"
 #include "ReportLayout.h"
 #include "ReportPageSetupDialog.h"
 #include "ReportPreviewDialog.h"
@@ -144,6 +145,65 @@ ReportTemplate stretchingList()
     footer.type = ReportBandType::PageFooter;
     footer.height = 6;
     t.bands << header << data << footer;
+    return t;
+}
+// A grouped list's lines: a group line has its label in the first field and its total in the
+// last; a record fills every field.
+class GroupedRows final : public ReportDataSource
+{
+public:
+    struct Line
+    {
+        bool group;
+        QStringList texts;
+    };
+    explicit GroupedRows(QList<Line> lines)
+        : m_lines(std::move(lines))
+    {
+    }
+    const QList<FieldDef> &fields() const override { return m_fields; }
+    int recordCount() const override { return int(m_lines.size()); }
+    QVariant value(int record, int field) const override
+    {
+        const QString t = m_lines.at(record).texts.value(field);
+        return t.isEmpty() ? QVariant() : QVariant(t);
+    }
+    bool isGroupLine(int record) const override { return m_lines.at(record).group; }
+
+private:
+    QList<Line> m_lines;
+    QList<FieldDef> m_fields{{"label", FieldType::String, 0},
+                             {"code", FieldType::String, 0},
+                             {"name", FieldType::String, 0},
+                             {"qty", FieldType::String, 0}};
+};
+
+// Four framed cells of 20, 15, 15 and 15 mm; the first runs over.
+ReportTemplate groupedList()
+{
+    ReportTemplate t;
+    t.name = QStringLiteral("分组清单");
+    t.page.width = 100;
+    t.page.height = 100;
+    ReportBand data;
+    data.type = ReportBandType::MasterData;
+    data.dataset = QStringLiteral("ds");
+    data.height = 6;
+    data.stretch = true;
+    const QList<double> widths{20, 15, 15, 15};
+    const QStringList fields{"label", "code", "name", "qty"};
+    double x = 0;
+    for (int i = 0; i < widths.size(); ++i) {
+        ReportItem d;
+        d.rect = QRectF(x, 0, widths.at(i), 6);
+        d.text = QStringLiteral("[ds.\"%1\"]").arg(fields.at(i));
+        d.wordWrap = true;
+        d.frame = FrameAll;
+        d.runOver = i == 0;
+        data.items << d;
+        x += widths.at(i);
+    }
+    t.bands << data;
     return t;
 }
 } // namespace
@@ -749,34 +809,131 @@ private Q_SLOTS:
     {
         QTest::addColumn<QList<double>>("needed");
         QTest::addColumn<double>("width");
+        QTest::addColumn<QList<double>>("minimum");
         QTest::addColumn<QList<double>>("expected");
-        QTest::newRow("stretched")
-                << QList<double>{10, 20, 30} << 120.0 << QList<double>{20, 40, 60};
-        QTest::newRow("widest give way")
-                << QList<double>{10, 50, 80} << 100.0 << QList<double>{10, 45, 45};
-        QTest::newRow("exact") << QList<double>{30, 70} << 100.0 << QList<double>{30, 70};
+        QTest::newRow("stretched") << QList<double>{10, 20, 30} << 120.0 << QList<double>{}
+                                   << QList<double>{20, 40, 60};
+        QTest::newRow("widest give way") << QList<double>{10, 50, 80} << 100.0 << QList<double>{}
+                                         << QList<double>{10, 45, 45};
+        QTest::newRow("exact") << QList<double>{30, 70} << 100.0 << QList<double>{}
+                               << QList<double>{30, 70};
+        // A number that cannot wrap keeps its width; the text beside it gives more way.
+        QTest::newRow("a number stays whole")
+                << QList<double>{10, 50, 80} << 100.0 << QList<double>{10, 48, 5}
+                << QList<double>{10, 48, 42};
+        QTest::newRow("a minimum over the need")
+                << QList<double>{10, 20, 80} << 60.0 << QList<double>{10, 30, 0}
+                << QList<double>{10, 20, 30};
+        QTest::newRow("minimums wider than the page")
+                << QList<double>{30, 30, 40} << 50.0 << QList<double>{30, 30, 40}
+                << QList<double>{15, 15, 20};
     }
     void columnsFitThePage()
     {
         QFETCH(QList<double>, needed);
         QFETCH(double, width);
+        QFETCH(QList<double>, minimum);
         QFETCH(QList<double>, expected);
-        const QList<double> got = ReportLayout::fitColumns(needed, width);
+        const QList<double> got = ReportLayout::fitColumns(needed, width, minimum);
         QCOMPARE(got.size(), expected.size());
         for (int i = 0; i < got.size(); ++i)
             QVERIFY2(qAbs(got.at(i) - expected.at(i)) < 0.01,
                      qPrintable(QStringLiteral("%1: %2").arg(i).arg(got.at(i))));
     }
 
+    // A group line's label stands on one line over the empty cells right of it, as far as
+    // the first cell with a text: made smaller, else shortened in its middle, where the run
+    // is too short; never wrapped, never over a text. A record's cells stay as they are.
+    void groupLabelsRunOverEmptyCells()
+    {
+        const QString fits = QStringLiteral("原因: 过期 (3条)");
+        const QString tooLong =
+                QStringLiteral("原因名称: 一个非常非常长而且还要更长的原因名称 (99条)");
+        const QString longName = QStringLiteral("很长很长的商品名称需要折成好几行才能放下");
+        GroupedRows rows({{true, {fits, {}, {}, QStringLiteral("12.50")}},
+                          {false,
+                           {QStringLiteral("202312280001"), QStringLiteral("0201"),
+                            QStringLiteral("牙刷"), QStringLiteral("1.50")}},
+                          {false, {longName, {}, {}, QStringLiteral("2.00")}},
+                          {true, {tooLong, {}, {}, QStringLiteral("30.00")}}});
+        TReportEngine engine;
+        engine.loadTemplate(groupedList());
+        engine.setDataset(QStringLiteral("ds"), &rows);
+        QVERIFY2(engine.prepare(), qPrintable(engine.errorText()));
+        const ReportItem &label = engine.reportTemplate().bands.first().items.first();
+        const double margin = engine.pageSetup().marginLeft;
+        QCOMPARE(engine.pages().first().placements.size(), 4);
+        for (const int p : {0, 3}) {
+            QVERIFY(engine.itemOutput(0, p, 0).runs);
+            // Over the code and name cells, up to the quantity's.
+            QCOMPARE(engine.itemRunRect(0, p, 0).left(), margin);
+            QCOMPARE(engine.itemRunRect(0, p, 0).right(), margin + 50);
+            QVERIFY(engine.itemRunOver(0, p, 1));
+            QVERIFY(engine.itemRunOver(0, p, 2));
+            QVERIFY(!engine.itemRunOver(0, p, 3));
+            QCOMPARE(engine.placementHeight(0, p), 6.0); // one line
+            const QString text = engine.itemText(0, p, 0);
+            const double inner = engine.itemRunRect(0, p, 0).width() - 2 * label.padding;
+            const ReportItemPainter::FittedLine line =
+                    ReportItemPainter::fitLine(label.font, text, inner);
+            ReportFontStyle drawn = label.font;
+            drawn.size *= line.scale;
+            QVERIFY2(ReportFonts::textWidth(drawn, line.text) <= inner,
+                     qPrintable(line.text + QStringLiteral(" %1").arg(line.scale)));
+            QVERIFY(line.scale >= 0.75);
+            if (p == 0) {
+                QCOMPARE(line.text, fits);
+            } else {
+                // The start and the count stay.
+                QVERIFY2(line.text.contains(QChar(0x2026)), qPrintable(line.text));
+                QVERIFY(line.text.startsWith(QStringLiteral("原因名称")));
+                QVERIFY(line.text.endsWith(QStringLiteral("(99条)")));
+            }
+        }
+        // A record runs over nothing, and a long text wraps in its own cell.
+        QVERIFY(!engine.itemOutput(0, 1, 0).runs);
+        QCOMPARE(engine.itemRunRect(0, 1, 0), engine.itemRect(0, 1, 0));
+        QVERIFY(!engine.itemRunOver(0, 1, 1));
+        QVERIFY(!engine.itemOutput(0, 2, 0).runs);
+        QVERIFY(!engine.itemRunOver(0, 2, 1));
+        QVERIFY(engine.placementHeight(0, 2) > 6.0);
+
+        // Drawn: the lines between the cells it covers are gone, the one before the
+        // quantity stays; a record keeps all of its lines.
+        const QImage page = engine.renderPage(0, 254);
+        const auto darkDown = [&](double xMm, int placement) {
+            const double top = engine.pages().first().placements.at(placement).y;
+            const double bottom = top + engine.placementHeight(0, placement);
+            const int x = qRound((margin + xMm) * 10);
+            int dark = 0;
+            for (int y = qRound(top * 10) + 3; y < qRound(bottom * 10) - 3; ++y)
+                for (int dx = -1; dx <= 1; ++dx)
+                    dark += qGray(page.pixel(x + dx, y)) < 160 ? 1 : 0;
+            return dark;
+        };
+        QCOMPARE(darkDown(35, 0), 0);
+        QVERIFY(darkDown(50, 0) > 0);
+        QVERIFY(darkDown(35, 1) > 0);
+
+        // A saved report draws its runs as they were.
+        TReportEngine saved;
+        QVERIFY(saved.loadPreparedJson(engine.preparedJson()));
+        QCOMPARE(saved.itemRunRect(0, 3, 0), engine.itemRunRect(0, 3, 0));
+        QVERIFY(saved.itemRunOver(0, 3, 2));
+    }
+
     void stretchAndFitWidthAreStored()
     {
         ReportTemplate t = stretchingList();
         t.fitWidth = true;
+        t.bands[1].items[0].runOver = true;
         QString error;
         const std::optional<ReportTemplate> back = ReportTemplate::fromJson(t.toJson(), &error);
         QVERIFY2(back, qPrintable(error));
         QVERIFY(back->fitWidth);
         QVERIFY(back->bands.at(1).stretch);
+        QVERIFY(back->bands.at(1).items.at(0).runOver);
+        QVERIFY(!back->bands.at(0).items.at(0).runOver);
         QVERIFY(!back->bands.at(0).stretch);
         // Definitions without the keys read as before.
         const std::optional<ReportTemplate> bill =
