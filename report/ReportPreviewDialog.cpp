@@ -47,11 +47,13 @@ template<typename F> void ReportPreviewDialog::guardedAction(const QString &what
 }
 
 ReportPreviewDialog::ReportPreviewDialog(TReportEngine &engine, QWidget *parent,
-                                         ReportDesignHandler design, ReportDataExport dataExport)
+                                         ReportDesignHandler design, ReportDataExport dataExport,
+                                         ReportRelayout relayout)
     : QDialog(parent)
     , m_engine(engine)
     , m_designHandler(std::move(design))
     , m_dataExport(std::move(dataExport))
+    , m_relayout(std::move(relayout))
     , m_printer(QPrinter::HighResolution)
 {
     setObjectName(QStringLiteral("ReportPreview"));
@@ -458,8 +460,11 @@ void ReportPreviewDialog::pageSetup()
             ReportPageSetupDialog::ask(this, m_engine.pageSetup());
     if (!setup)
         return;
-    m_engine.applyPageSetup(*setup);
     TReportEngine::keepPageSetup(m_engine.reportTemplate().name, *setup);
+    if (m_relayout)
+        m_engine.loadTemplate(m_relayout(*setup));
+    else
+        m_engine.applyPageSetup(*setup);
     if (!prepareForPreview(m_engine)) {
         showFault();
         return;

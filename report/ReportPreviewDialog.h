@@ -25,8 +25,10 @@ class ReportPreviewDialog : public QDialog
     Q_OBJECT
 public:
     /// design: shown as the design button when set. dataExport: offered first by 导出.
+    /// relayout: lays the report out again for a new page set-up.
     ReportPreviewDialog(TReportEngine &engine, QWidget *parent = nullptr,
-                        ReportDesignHandler design = {}, ReportDataExport dataExport = {});
+                        ReportDesignHandler design = {}, ReportDataExport dataExport = {},
+                        ReportRelayout relayout = {});
 
     /// A page-wise export writing more files than this asks first.
     static constexpr int kFilesWithoutAsking = 20;
@@ -87,6 +89,7 @@ private:
     TReportEngine &m_engine;
     ReportDesignHandler m_designHandler;
     ReportDataExport m_dataExport;
+    ReportRelayout m_relayout;
     QPrinter m_printer;
     QToolBar *m_bar = nullptr;
     ReportPageView *m_preview = nullptr;

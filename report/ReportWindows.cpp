@@ -71,12 +71,12 @@ void showReportTooLarge(QWidget *parent, const QString &what)
 }
 
 bool showReportPreview(TReportEngine &engine, QWidget *parent, const ReportDesignHandler &design,
-                       const ReportDataExport &dataExport)
+                       const ReportDataExport &dataExport, const ReportRelayout &relayout)
 {
     try {
         if (!prepareForPreview(engine))
             return showFault(engine, parent);
-        ReportPreviewDialog dialog(engine, parent, design, dataExport);
+        ReportPreviewDialog dialog(engine, parent, design, dataExport, relayout);
         ExecModal(&dialog);
     } catch (const std::bad_alloc &) {
         engine.setHighlight(std::nullopt);

@@ -2,6 +2,8 @@
 // The windows a report opens: its preview and the message of a fault. The engine itself lays
 // out, paints and exports without any window; screens print and preview through these.
 
+#include "ReportTemplate.h"
+
 #include <QStringList>
 
 #include <functional>
@@ -56,11 +58,17 @@ struct ReportDataExport
     QString caution;
 };
 
+/// A list whose columns are sized from their contents, laid out again for the page chosen in
+/// the preview's page set-up rather than having its items scaled across: the definition for
+/// that page.
+using ReportRelayout = std::function<ReportTemplate(const ReportPageSetup &page)>;
+
 /// Prepares the report and opens its preview through the prompt seam, showing one whole
 /// page. A fault is shown in a message box and answers false.
 bool showReportPreview(TReportEngine &engine, QWidget *parent,
                        const ReportDesignHandler &design = {},
-                       const ReportDataExport &dataExport = {});
+                       const ReportDataExport &dataExport = {},
+                       const ReportRelayout &relayout = {});
 
 /// direct: print on the default printer with no dialog; otherwise open the preview. A fault,
 /// no printer installed among them, is shown in a message box and answers false.
