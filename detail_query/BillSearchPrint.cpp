@@ -158,43 +158,74 @@ const QString kIncompleteMark = QStringLiteral("查询已取消，结果不完�
 // Room beside a cell's text: its padding on both sides and a little slack.
 constexpr double kCellSlack = 2 * 0.8 + 0.8;
 
-ReportFontStyle gridFont()
+ReportFontStyle gridFont(double scale = 1)
 {
-    return ReportFontStyle{QStringLiteral("宋体"), 9, false, false, false};
+    return ReportFontStyle{QStringLiteral("宋体"), 9 * scale, false, false, false};
+}
+
+bool isWide(QChar ch)
+{
+    return ch.unicode() >= 0x2E80;
 }
 
 /// Keeps the texts longest by a character count (a Chinese character counting two), so
-/// that only a few are measured and a large result costs little.
+/// that only a few are measured and a large result costs little; and so the pieces of them
+/// a line cannot break (numbers, codes, dates: a line breaks at a space and beside a Chinese
+/// character).
 class LongestTexts
 {
 public:
     void add(const QString &text)
     {
         int w = 0;
-        for (const QChar ch : text)
-            w += ch.unicode() >= 0x2E80 ? 2 : 1;
-        if (m_texts.size() < kKeep) {
-            m_texts.append({w, text});
+        qsizetype piece = 0;
+        qsizetype pieceAt = 0;
+        qsizetype start = 0;
+        for (qsizetype i = 0; i <= text.size(); ++i) {
+            const QChar ch = i < text.size() ? text.at(i) : QChar(u' ');
+            if (i < text.size())
+                w += isWide(ch) ? 2 : 1;
+            if (ch.isSpace() || isWide(ch)) {
+                if (i - start > piece) {
+                    piece = i - start;
+                    pieceAt = start;
+                }
+                start = i + 1;
+            }
+        }
+        keep(m_texts, w, text);
+        if (piece > 0)
+            keep(m_pieces, int(piece), text.mid(pieceAt, piece));
+    }
+    /// The width (mm) the longest of them needs on one line, with the cell's room beside it.
+    double width() const { return widest(m_texts) + kCellSlack; }
+    /// The width (mm) of the longest piece that cannot break, with the cell's room.
+    double unbreakable() const { return widest(m_pieces) + kCellSlack; }
+
+private:
+    using Kept = QList<QPair<int, QString>>;
+    static void keep(Kept &kept, int w, const QString &text)
+    {
+        if (kept.size() < kKeep) {
+            kept.append({w, text});
             return;
         }
-        auto least =
-                std::min_element(m_texts.begin(), m_texts.end(),
-                                 [](const auto &x, const auto &y) { return x.first < y.first; });
+        auto least = std::min_element(kept.begin(), kept.end(), [](const auto &x, const auto &y) {
+            return x.first < y.first;
+        });
         if (least->first < w)
             *least = {w, text};
     }
-    /// The width (mm) the longest of them needs on one line, with the cell's room beside it.
-    double width() const
+    static double widest(const Kept &kept)
     {
         double width = 0;
-        for (const auto &t : m_texts)
+        for (const auto &t : kept)
             width = qMax(width, ReportFonts::textWidth(gridFont(), t.second));
-        return width + kCellSlack;
+        return width;
     }
-
-private:
     static constexpr int kKeep = 16;
-    QList<QPair<int, QString>> m_texts;
+    Kept m_texts;
+    Kept m_pieces;
 };
 
 /// The condition text as page text: lines broken by LF alone and no empty last line, which
@@ -262,16 +293,41 @@ void setGridPage(ReportPageSetup &page, const QString &title, double total)
     page.marginLeft = page.marginTop = page.marginRight = page.marginBottom = kGridMargin;
 }
 
-/// A framed cell of the list in the grid's font, wrapping its text.
-ReportItem gridCell(double x, double width, double height, const QString &text)
+/// A framed cell of the list in the grid's font (scale times its size), wrapping its text.
+ReportItem gridCell(double x, double width, double height, const QString &text, double scale)
 {
     ReportItem item;
     item.rect = QRectF(x, 0, width, height);
     item.text = text;
     item.frame = FrameAll;
-    item.font = gridFont();
+    item.font = gridFont(scale);
     item.wordWrap = true;
     return item;
+}
+
+/// The columns' widths across width, and *scale, the size of the list's texts: each column
+/// as wide as its texts need, narrowed where they do not fit but never below what it cannot
+/// wrap, so that no number or code is cut; where even those do not fit, every text is drawn
+/// that much smaller (down to half its size).
+QList<double> columnWidths(const QList<double> &needed, const QList<double> &unbreakable,
+                           double width, double *scale)
+{
+    *scale = 1;
+    double floors = 0;
+    for (int i = 0; i < needed.size(); ++i)
+        floors += qMin(needed.at(i), unbreakable.at(i));
+    if (floors <= width || needed.isEmpty())
+        return ReportLayout::fitColumns(needed, width, unbreakable);
+    // The room beside each text stays as it is; the texts shrink.
+    const double room = kCellSlack * double(needed.size());
+    const double s = (width - room) / (floors - room);
+    if (s < 0.5)
+        return ReportLayout::fitColumns(needed, width, unbreakable);
+    *scale = s;
+    QList<double> widths;
+    for (int i = 0; i < needed.size(); ++i)
+        widths << (qMin(needed.at(i), unbreakable.at(i)) - kCellSlack) * s + kCellSlack;
+    return widths;
 }
 
 ReportBand listBand(ReportBandType type, double height)
@@ -311,24 +367,26 @@ ReportTemplate TFrmWhThBsdBillSearch::gridReport(bool onlyTotals) const
     // Visible columns in their order, each as wide as its title and texts need.
     QList<int> shown;
     QList<double> needed;
-    printedColumns(shown, needed);
+    QList<double> unbreakable;
+    printedColumns(shown, needed, unbreakable);
     double total = 0;
     for (const double w : needed)
         total += w;
     setGridPage(t.page, ReportTitle, total);
     const double width = t.page.contentRect().width();
-    const QList<double> widths = ReportLayout::fitColumns(needed, width);
+    double scale = 1;
+    const QList<double> widths = columnWidths(needed, unbreakable, width, &scale);
 
     t.bands.append(pageHeaderBand(width));
-    appendColumnBands(t, shown, widths, onlyTotals);
+    appendColumnBands(t, shown, widths, onlyTotals, scale);
     t.bands.append(pageFooterBand(width));
     return t;
 }
 
-void TFrmWhThBsdBillSearch::printedColumns(QList<int> &shown, QList<double> &needed) const
+void TFrmWhThBsdBillSearch::printedColumns(QList<int> &shown, QList<double> &needed,
+                                           QList<double> &unbreakable) const
 {
     const QList<int> sampled = sampledRows(cdspass->recordCount());
-    const DBGridModel *model = dgdView->gridModel();
     for (int i = 0; i < dgdView->columnsCount(); ++i) {
         const TColumnEh &c = dgdView->Columns(i);
         if (!c.visible || c.width <= 0)
@@ -341,11 +399,10 @@ void TFrmWhThBsdBillSearch::printedColumns(QList<int> &shown, QList<double> &nee
         for (const int r : sampled)
             if (field >= 0)
                 texts.add(cdspass->displayText(r, field));
-        // The group lines' labels stand in the first column shown, on one line.
-        if (model->grouped() && i == model->groupLabelColumn())
-            for (int g = 0; g < int(model->grouping().nodes().size()); ++g)
-                texts.add(model->groupTitleLabel(g));
+        // The group lines' labels run on over the empty cells beside them: they do not
+        // widen the first column.
         needed.append(texts.width());
+        unbreakable.append(texts.unbreakable());
     }
 }
 
@@ -389,8 +446,10 @@ ReportBand TFrmWhThBsdBillSearch::pageHeaderBand(double width) const
 }
 
 void TFrmWhThBsdBillSearch::appendColumnBands(ReportTemplate &t, const QList<int> &shown,
-                                              const QList<double> &widths, bool onlyTotals) const
+                                              const QList<double> &widths, bool onlyTotals,
+                                              double scale) const
 {
+    const DBGridModel *model = dgdView->gridModel();
     ReportBand colHeader = listBand(ReportBandType::ColumnHeader, 6);
     ReportBand data = listBand(ReportBandType::MasterData, 5);
     data.name = QStringLiteral("MasterData");
@@ -404,16 +463,19 @@ void TFrmWhThBsdBillSearch::appendColumnBands(ReportTemplate &t, const QList<int
         const int field = cdspass->fieldIndex(c.fieldName);
         const bool numeric = field >= 0 && (cdspass->fields().at(field).type == FieldType::Float ||
                                             cdspass->fields().at(field).type == FieldType::Integer);
-        ReportItem h = gridCell(x, w, colHeader.height,
-                                QString(c.title).replace(QLatin1Char('|'), QLatin1Char(' ')));
+        ReportItem h =
+                gridCell(x, w, colHeader.height,
+                         QString(c.title).replace(QLatin1Char('|'), QLatin1Char(' ')), scale);
         h.align = Qt::AlignCenter;
         h.fill = QColor(230, 230, 230);
         colHeader.items.append(h);
-        ReportItem d =
-                gridCell(x, w, data.height, QStringLiteral("[cdspass.\"%1\"]").arg(c.fieldName));
+        ReportItem d = gridCell(x, w, data.height,
+                                QStringLiteral("[cdspass.\"%1\"]").arg(c.fieldName), scale);
         d.align = (numeric ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+        // A group line's label stands on one line over the empty cells beside it.
+        d.runOver = model->grouped() && shown.at(k) == model->groupLabelColumn();
         data.items.append(d);
-        ReportItem f = gridCell(x, w, footer.height, dgdView->footerText(shown.at(k)));
+        ReportItem f = gridCell(x, w, footer.height, dgdView->footerText(shown.at(k)), scale);
         // A total stands under the numbers it adds up, as on the screen.
         if (c.footerKind == FooterValueType::Sum)
             f.align = Qt::AlignRight | Qt::AlignVCenter;
@@ -474,7 +536,14 @@ bool TFrmWhThBsdBillSearch::printReport(bool preview)
         };
         if (m_incomplete)
             data.caution = QStringLiteral("查询已取消，结果不完整，仍要%1吗？");
-        return showReportPreview(report, this, {}, data);
+        // A page turned the other way sizes the columns from their texts again, so that a
+        // bill number stays whole in portrait.
+        const auto relayout = [this, onlyTotals, isGrouped](const ReportPageSetup &) {
+            ReportTemplate again = gridReport(onlyTotals && !isGrouped);
+            appendChartBand(again);
+            return again;
+        };
+        return showReportPreview(report, this, {}, data, relayout);
     }
     return ::printReport(report, this, true);
 }

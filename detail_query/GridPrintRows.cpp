@@ -24,6 +24,12 @@ int GridPrintRows::recordCount() const
     return m_grouped ? int(m_lines.lines.size()) : m_set.recordCount();
 }
 
+bool GridPrintRows::isGroupLine(int record) const
+{
+    return m_grouped && record >= 0 && record < m_lines.lines.size() &&
+           m_lines.lines.at(record) < 0;
+}
+
 QVariant GridPrintRows::value(int record, int field) const
 {
     if (field < 0 || field >= m_fields.size())

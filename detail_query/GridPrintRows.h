@@ -24,6 +24,7 @@ public:
     /// Numbers as numbers (the report applies the grid's format), every other field as the
     /// grid shows it.
     QVariant value(int record, int field) const override;
+    bool isGroupLine(int record) const override;
 
 private:
     const RecordSet &m_set;

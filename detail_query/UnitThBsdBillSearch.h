@@ -144,12 +144,13 @@ private:
 
     // The printed list and the exports (BillSearchPrint.cpp).
     bool printReport(bool preview);
-    /// The grid columns printed (their numbers) and the width (mm) each needs.
-    void printedColumns(QList<int> &shown, QList<double> &needed) const;
+    /// The grid columns printed (their numbers), the width (mm) each needs, and the width of
+    /// the widest text in it that cannot wrap.
+    void printedColumns(QList<int> &shown, QList<double> &needed, QList<double> &unbreakable) const;
     ReportBand pageHeaderBand(double width) const;
-    /// Titles, rows and totals of the printed columns.
+    /// Titles, rows and totals of the printed columns, their texts scale times the grid's size.
     void appendColumnBands(ReportTemplate &t, const QList<int> &shown, const QList<double> &widths,
-                           bool onlyTotals) const;
+                           bool onlyTotals, double scale) const;
     /// Writes the rows on show, in the grid's visible columns, as the filter chosen in the
     /// export dialog says; with progress and 取消. Messages are owned by parent.
     void exportRows(QWidget *parent, const QString &filter, const QString &path);

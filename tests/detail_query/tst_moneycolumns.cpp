@@ -13,6 +13,11 @@
 #include "GroupChartPane.h"
 #include "RecordGrouping.h"
 #include "RecordSet.h"
+#include "ReportEngine.h"
+#include "ReportFonts.h"
+#include "ReportItemPainter.h"
+#include "ReportPageSetupDialog.h"
+#include "ReportPreviewDialog.h"
 #include "ReportTemplate.h"
 #include "UnitChooseDBFields.h"
 #include "UnitQuerySet.h"
@@ -20,18 +25,22 @@
 
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QListWidget>
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace {
 // January's lines get the values; one line of a bill made before has none, another lacks
@@ -194,6 +203,63 @@ void filterWith(EntryFixture &f, TFrmWhThBsdBillSearch *s, const QString &label,
         return PromptAnswer{d->result(), {}};
     });
     QTest::mouseClick(s->ButFilter, Qt::LeftButton);
+}
+
+/// A text a line cannot break: no space and no Chinese character in it.
+bool unbreakable(const QString &text)
+{
+    return !text.isEmpty() && std::none_of(text.cbegin(), text.cend(), [](QChar ch) {
+        return ch.isSpace() || ch.unicode() >= 0x2E80;
+    });
+}
+
+/// What the printed list does wrong on its pages: a text that cannot wrap cut by its cell, a
+/// group label over two lines, wider than its run or over a text. Counts the group lines and
+/// the records looked at.
+QStringList printFaults(const TReportEngine &e, int *groupLines, int *records)
+{
+    QStringList faults;
+    const ReportTemplate &t = e.reportTemplate();
+    for (int page = 0; page < e.pageCount(); ++page) {
+        const QList<ReportPlacement> placed = e.pageLayout(page).placements;
+        for (int p = 0; p < placed.size(); ++p) {
+            const ReportBand &band = t.bands.at(placed.at(p).band);
+            if (band.type != ReportBandType::ColumnHeader &&
+                band.type != ReportBandType::MasterData &&
+                band.type != ReportBandType::ReportSummary)
+                continue;
+            if (e.itemOutput(page, p, 0).runs) {
+                ++*groupLines;
+                const ReportItem &label = band.items.first();
+                const QRectF run = e.itemRunRect(page, p, 0);
+                const double inner = run.width() - 2 * label.padding;
+                const ReportItemPainter::FittedLine line =
+                        ReportItemPainter::fitLine(label.font, e.itemText(page, p, 0), inner);
+                ReportFontStyle drawn = label.font;
+                drawn.size *= line.scale;
+                if (ReportFonts::textWidth(drawn, line.text) > inner)
+                    faults << QStringLiteral("wider than its run: ") + line.text;
+                if (e.placementHeight(page, p) > band.height)
+                    faults << QStringLiteral("two lines: ") + line.text;
+                for (int i = 1; i < band.items.size(); ++i)
+                    if (!e.itemText(page, p, i).isEmpty() &&
+                        e.itemRect(page, p, i).left() < run.right() - 0.01)
+                        faults << QStringLiteral("over a text: ") + line.text;
+                continue;
+            }
+            if (band.type == ReportBandType::MasterData)
+                ++*records;
+            for (int i = 0; i < band.items.size(); ++i) {
+                const QString text = e.itemText(page, p, i);
+                const ReportItem &it = band.items.at(i);
+                if (unbreakable(text) &&
+                    ReportFonts::textWidth(it.font, text) >
+                            e.itemRect(page, p, i).width() - 2 * it.padding + 0.01)
+                    faults << QStringLiteral("cut: ") + text;
+            }
+        }
+    }
+    return faults;
 }
 
 QString readUtf8(const QString &path)
@@ -527,6 +593,67 @@ private Q_SLOTS:
     }
 
     // The printed list has a column for each one shown, with its total under the values.
+    // The printed list grouped by reason and month with the values shown: each group's label
+    // on one line over the empty cells beside it, and no bill number, date or value cut; in
+    // landscape as the list opens, and in portrait chosen in the preview's page set-up.
+    void groupedPrintKeepsLabelsAndNumbersWhole_data()
+    {
+        QTest::addColumn<bool>("portrait");
+        QTest::newRow("landscape") << false;
+        QTest::newRow("portrait") << true;
+    }
+    void groupedPrintKeepsLabelsAndNumbersWhole()
+    {
+        QFETCH(bool, portrait);
+        EntryFixture f(QString::fromUtf8(kValues));
+        auto *s = searched(f, QDate(2023, 12, 1));
+        chooseColumns(f, s, kNewTitles);
+        groupByBar(s, QStringLiteral("f_yymc"));
+        std::unique_ptr<QMenu> menu(s->dgdView->titleMenu(
+                s->dgdView->columnOfField(QStringLiteral("f_zdrq")), s->dgdView));
+        menu->findChild<QAction *>(QStringLiteral("actGroupMonth"))->trigger();
+        menu.reset();
+        pickMeasure(s->GroupBar->cbMeasure, QStringLiteral("零售金额"));
+        QCOMPARE(s->dgdView->groupLevels().size(), 2);
+
+        double pageWidth = 0;
+        int groupLines = 0;
+        int records = 0;
+        QStringList faults;
+        f.prompts().answerWith([&](const PromptRequest &r) {
+            auto *d = qobject_cast<ReportPreviewDialog *>(r.dialog);
+            if (!d)
+                return PromptAnswer{ModalResult::None, {}};
+            if (portrait) {
+                f.prompts().answerWith([](const PromptRequest &setup) {
+                    auto *dialog = qobject_cast<ReportPageSetupDialog *>(setup.dialog);
+                    if (!dialog)
+                        return PromptAnswer{ModalResult::None, {}};
+                    dialog->rbPortrait->click();
+                    dialog->findChild<QPushButton *>(QStringLiteral("btnOK"))->click();
+                    return PromptAnswer{dialog->result(), {}};
+                });
+                d->action(QStringLiteral("actPageSetup"))->trigger();
+            }
+            TReportEngine &e = d->engine();
+            e.countPages();
+            pageWidth = e.pageSize().width();
+            faults = printFaults(e, &groupLines, &records);
+            const QString snapshots = qEnvironmentVariable("WHTHBSD_SNAPSHOT_DIR");
+            if (!snapshots.isEmpty())
+                e.exportPdf(QDir(snapshots).filePath(
+                        QStringLiteral("grouped-%1.pdf").arg(QTest::currentDataTag())));
+            return PromptAnswer{QDialog::Rejected, {}};
+        });
+        s->btnPreview->click();
+        QCOMPARE(f.prompts().unscriptedCount(), 0);
+        QCOMPARE(pageWidth, portrait ? 210.0 : 297.0);
+        // Three reasons, each in one or two months.
+        QVERIFY2(groupLines >= 6, qPrintable(QString::number(groupLines)));
+        QCOMPARE(records, s->cdspass->recordCount());
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+    }
+
     void printedListCarriesTheShownColumns()
     {
         EntryFixture f(QString::fromUtf8(kValues));
