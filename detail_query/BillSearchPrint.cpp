@@ -86,6 +86,23 @@ void TFrmWhThBsdBillSearch::btnExportClick()
     exportRows(this, answer.selectedFilter, answer.path);
 }
 
+QString TFrmWhThBsdBillSearch::exportedText(const QString &file,
+                                            const RowExport::GroupedLines *grouped) const
+{
+    // A folded group is written as its group line alone: the count is of the rows the file
+    // holds, and the rows left out are said, so that nobody takes the file for all of them.
+    const qint64 all = cdspass->recordCount();
+    const qint64 written = grouped ? grouped->rowCount() : all;
+    QString text = QStringLiteral("已导出 %1 条记录到\n%2")
+                           .arg(written)
+                           .arg(QDir::toNativeSeparators(file));
+    if (written < all)
+        text += QStringLiteral("\n折叠的分组只导出了分组行，其中 %1 条记录未导出；"
+                               "展开分组后再导出可包含它们。")
+                        .arg(all - written);
+    return text;
+}
+
 void TFrmWhThBsdBillSearch::exportRows(QWidget *parent, const QString &filter, const QString &path)
 {
     const RowExport::Format format =
@@ -109,6 +126,7 @@ void TFrmWhThBsdBillSearch::exportRows(QWidget *parent, const QString &filter, c
     QString error;
     // A grouped grid is written as it shows: group lines with their totals, and a grand total.
     const RowExport::GroupedLines grouped = dgdView->gridModel()->groupedLines();
+    const bool isGrouped = dgdView->gridModel()->grouped();
     const RowExport::Result result = RowExport::write(
             *cdspass, columns, format, file, ReportTitle,
             [&](qint64 done, qint64 total) {
@@ -117,7 +135,7 @@ void TFrmWhThBsdBillSearch::exportRows(QWidget *parent, const QString &filter, c
                 QCoreApplication::processEvents();
                 return !progress.wasCanceled();
             },
-            &error, RowExport::kSheetRows, dgdView->gridModel()->grouped() ? &grouped : nullptr);
+            &error, RowExport::kSheetRows, isGrouped ? &grouped : nullptr);
     progress.close();
     switch (result) {
     case RowExport::Result::Written:
@@ -127,10 +145,7 @@ void TFrmWhThBsdBillSearch::exportRows(QWidget *parent, const QString &filter, c
         } catch (const ModuleError &) {
             // Only the next dialog's starting folder is lost; the file is written.
         }
-        ShowMessageBox(parent,
-                       QStringLiteral("已导出 %1 条记录到\n%2")
-                               .arg(cdspass->recordCount())
-                               .arg(QDir::toNativeSeparators(file)),
+        ShowMessageBox(parent, exportedText(file, isGrouped ? &grouped : nullptr),
                        QStringLiteral("提示"), MsgIcon::Information);
         if (format == RowExport::Format::Xlsx && ReportPreviewDialog::desktopAvailable())
             QDesktopServices::openUrl(QUrl::fromLocalFile(file));

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QVector>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -59,6 +60,12 @@ struct GroupedLines
     QList<Group> groups;
     int sumField = -1;
     Group total;
+
+    /// The rows among the lines: those of folded groups are not.
+    qint64 rowCount() const
+    {
+        return std::count_if(lines.cbegin(), lines.cend(), [](int line) { return line >= 0; });
+    }
 };
 
 /// Rows a sheet holds, the heading included (Excel's limit).

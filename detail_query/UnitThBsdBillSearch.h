@@ -27,6 +27,9 @@ class ReportTemplate;
 class TAdvDBGridEh;
 class TGroupBar;
 class TDreamClass;
+namespace RowExport {
+struct GroupedLines;
+}
 
 class TFrmWhThBsdBillSearch : public TFrmBase
 {
@@ -154,6 +157,8 @@ private:
     /// Writes the rows on show, in the grid's visible columns, as the filter chosen in the
     /// export dialog says; with progress and 取消. Messages are owned by parent.
     void exportRows(QWidget *parent, const QString &filter, const QString &path);
+    /// What an export that wrote file says: the rows in it, and those a folded group left out.
+    QString exportedText(const QString &file, const RowExport::GroupedLines *grouped) const;
     /// Shows the conditions of the rows on show: in the condition panel and, for a filter,
     /// in the strip over the grid.
     void showConditions();

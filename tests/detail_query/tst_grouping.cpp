@@ -577,6 +577,74 @@ private Q_SLOTS:
         QCOMPARE(file.readAll(), plainBytes);
     }
 
+    // A folded group is written as its group line alone, in every row format; what the export
+    // says counts the rows the file holds and the rows a fold left out.
+    void exportSaysTheRowsItWrote_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<int>("fold"); // 0: none, 1: the first group, 2: all
+        QTest::newRow("csv, the first group folded") << QStringLiteral("CSV 数据 (*.csv)") << 1;
+        QTest::newRow("text, all folded") << QStringLiteral("文本数据 (*.txt)") << 2;
+        QTest::newRow("html, none folded") << QStringLiteral("网页数据表 (*.html)") << 0;
+        QTest::newRow("html, the first group folded") << QStringLiteral("网页数据表 (*.html)") << 1;
+    }
+    void exportSaysTheRowsItWrote()
+    {
+        QFETCH(QString, filter);
+        QFETCH(int, fold);
+        QTemporaryDir dir;
+        EntryFixture f(QString::fromUtf8(kMoreLines));
+        auto *s = searched(f);
+        groupBy(s, Way::BarMenu, QStringLiteral("f_yymc"));
+        TAdvCustomDBGridEh *grid = s->dgdView;
+        const DBGridModel *m = grid->gridModel();
+        const qint64 inFirst = m->grouping().nodes()[size_t(m->groupAt(0))].count;
+        if (fold == 1) {
+            grid->setFocus();
+            grid->setCurrentIndex(m->index(0, 1));
+            QTest::keyClick(grid, Qt::Key_Minus);
+        } else if (fold == 2) {
+            QTest::mouseClick(s->GroupBar->btnCollapseAll, Qt::LeftButton);
+        }
+        const qint64 expected = fold == 0 ? 9 : fold == 1 ? 9 - inFirst : 0;
+
+        const QString path = dir.filePath(QStringLiteral("rows"));
+        f.prompts().answerWith([&](const PromptRequest &r) {
+            auto *files = qobject_cast<QFileDialog *>(r.dialog);
+            if (!files)
+                return PromptAnswer{ModalResult::None, {}};
+            files->selectNameFilter(filter);
+            files->selectFile(path);
+            return PromptAnswer{QDialog::Accepted, {}};
+        });
+        f.prompts().answer(ModalResult::OK);
+        s->btnExport->click();
+        QCOMPARE(f.prompts().unscriptedCount(), 0);
+        const QString file = QDir(dir.path()).entryList(QDir::Files).value(0);
+        QVERIFY(!file.isEmpty());
+        const QString text = readUtf8(dir.filePath(file));
+        qint64 rows = 0;
+        if (file.endsWith(QLatin1String(".html"))) {
+            rows = text.count(QStringLiteral("<tr><td"));
+        } else {
+            const QStringList lines = text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+            for (const QString &line : lines.mid(1))
+                rows += line.startsWith(QStringLiteral("原因名称: ")) ||
+                                        line.startsWith(QStringLiteral("总计 ("))
+                                ? 0
+                                : 1;
+        }
+        QCOMPARE(rows, expected);
+        QString said = QStringLiteral("已导出 %1 条记录到\n%2")
+                               .arg(expected)
+                               .arg(QDir::toNativeSeparators(dir.filePath(file)));
+        if (expected < 9)
+            said += QStringLiteral("\n折叠的分组只导出了分组行，其中 %1 条记录未导出；"
+                                   "展开分组后再导出可包含它们。")
+                            .arg(9 - expected);
+        QCOMPARE(f.prompts().texts().last(), said);
+    }
+
     // The preview prints the grid's lines, group lines included, each as the grid shows it,
     // and reads them from the screen's own rows rather than from a copy of them.
     void previewPrintsTheGridsLines_data()
