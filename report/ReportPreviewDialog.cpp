@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSpinBox>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
@@ -271,8 +272,16 @@ bool ReportPreviewDialog::desktopAvailable()
     const QString platform = QGuiApplication::platformName();
     if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
         return false;
-    return !qEnvironmentVariableIsEmpty("DISPLAY") ||
-           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        return false;
+    // Qt opens a file through the sandbox's portal or one of these programs; without any it
+    // only warns "Unable to detect a launcher" (a bare X server, as under Xvfb).
+    if (QFileInfo::exists(QStringLiteral("/.flatpak-info")) || !qEnvironmentVariableIsEmpty("SNAP"))
+        return true;
+    for (const char *launcher : {"xdg-open", "kfmclient", "gnome-open"})
+        if (!QStandardPaths::findExecutable(QString::fromLatin1(launcher)).isEmpty())
+            return true;
+    return false;
 }
 
 void ReportPreviewDialog::refresh()

@@ -52,7 +52,8 @@ public:
     /// The report changed (loaded, new page set-up): show it again.
     void refresh();
 
-    /// True when exported files may be opened in the desktop's programs.
+    /// True when exported files may be opened in the desktop's programs: a display and a
+    /// program that opens files.
     static bool desktopAvailable();
 
 protected:
