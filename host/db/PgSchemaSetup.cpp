@@ -47,7 +47,7 @@ bool upgradeSchema(HostDb &db, QString *error)
         return false;
     if (history.toLongLong() == 0)
         return createSchema(db, error);
-    return addValueColumns(db, error);
+    return db.exec(stockFillDdl(), error) && addValueColumns(db, error);
 }
 
 bool createMonthTables(HostDb &db, const QString &yyyymm, QString *error)

@@ -243,6 +243,7 @@ QString schemaDdl()
                           "    alter table tbcwsp alter column f_spbm set statistics 1000;\n"
                           "  end if;\n"
                           "end $stat$;\n") +
+           stockFillDdl() +
            // A name fragment of one or two characters ('%康%') holds no trigram: the
            // translator adds to such a LIKE that the name holds each of its characters,
            // which this index of every name's characters answers (core PostgreSQL, no
@@ -250,6 +251,23 @@ QString schemaDdl()
            QStringLiteral("create index if not exists ix_spda_spmc_chars on tbspda"
                           " using gin (string_to_array(lower(f_spmc), null));\n") +
            historyTriggerDdl();
+}
+
+QString stockFillDdl()
+{
+    // A confirmation rewrites the stock rows of all its goods. With room left on their pages
+    // the new row versions stay there and none of the table's seven indexes is touched (a
+    // 1 000-line confirmation: 120 ms of stock updates down to 25). Rows already packed
+    // tight get the room when the table is rewritten (VACUUM FULL tbcwsp). Set only when
+    // it differs: the ALTER waits behind a running VACUUM.
+    return QStringLiteral("do $fill$ begin\n"
+                          "  if not exists (select 1 from pg_class where oid = 'tbcwsp'::regclass"
+                          " and 'fillfactor=%1' = any(coalesce(reloptions, '{}')))"
+                          " then\n"
+                          "    alter table tbcwsp set (fillfactor=%1);\n"
+                          "  end if;\n"
+                          "end $fill$;\n")
+            .arg(kStockFillFactor);
 }
 
 QString historyTriggerDdl()

@@ -23,6 +23,10 @@ QString monthDdl(const QString &yyyymm);
 /// a block that never fails.
 QString trigramDdl();
 
+/// The stock table's fill factor, leaving room for its rows' new versions; and the block
+/// that sets it where it differs.
+inline constexpr int kStockFillFactor = 70;
+QString stockFillDdl();
 /// The triggers that refuse changing or deleting a row of the bills' history.
 QString historyTriggerDdl();
 /// A select of (line table, value column) for every month's line table that lacks the

@@ -268,10 +268,18 @@ void TstBillValues::oldMonthGainsTheColumns()
             " ('202311200001','20231120','001','张三','','','','0','090000','');"
             "insert into tb202311_thbsdcb values ('202311200001',0,'010101','','','','','瓶',0,"
             "'瓶',1,3,17,'RQC','RDA','01','PS','破损','',1)")));
+    // So is its stock table, packed without room for the rows' new versions.
+    if (HostTestDb::onServer())
+        QVERIFY(run(QStringLiteral("alter table tbcwsp reset (fillfactor)")));
     // The host opening the database adds the columns; the old line has no values.
     HostCoordinator *c = HostTestDb::open(m_path);
     QVERIFY(c->isOpen());
     c->release();
+    if (HostTestDb::onServer())
+        QCOMPARE(HostTestDb::scalar(m_path, QStringLiteral("select array_to_string(reloptions,"
+                                                           "',') from pg_class where"
+                                                           " oid='tbcwsp'::regclass")),
+                 QVariant(QStringLiteral("fillfactor=70")));
     const QString billNo = QStringLiteral("202311200001");
     for (const char *column : {"f_lsdj", "f_lsje", "f_zydj", "f_zyje"})
         QVERIFY2(value(billNo, 0, column).isNull(), column);
