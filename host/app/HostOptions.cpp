@@ -58,6 +58,33 @@ bool validateReader(HostOptions &o, QString *error)
     return true;
 }
 
+/// Minutes, or seconds with an "s" after them (a short lock to try it, or a test's).
+bool readIdleLock(HostOptions &o, QString *error)
+{
+    o.idleLock = o.idleLock.trimmed();
+    o.idleLockSeconds = 0;
+    if (o.idleLock.isEmpty())
+        return true;
+    QString number = o.idleLock;
+    int unit = 60;
+    if (number.endsWith(QLatin1Char('s'), Qt::CaseInsensitive)) {
+        number.chop(1);
+        unit = 1;
+    } else if (number.endsWith(QLatin1Char('m'), Qt::CaseInsensitive)) {
+        number.chop(1);
+    }
+    bool ok = false;
+    const int n = number.trimmed().toInt(&ok);
+    if (!ok || n < 0 || n > 1440 * 60 / unit) {
+        *error = QStringLiteral(
+                         "--idle-lock 应为 0 到 1440 之间的分钟数，或带 s 的秒数 (如 30s): %1")
+                         .arg(o.idleLock);
+        return false;
+    }
+    o.idleLockSeconds = n * unit;
+    return true;
+}
+
 bool validate(HostOptions &o, QString *error)
 {
     o.dialect = o.dialect.trimmed().toUpper();
@@ -86,13 +113,8 @@ bool validate(HostOptions &o, QString *error)
             return false;
         }
     }
-    bool minutes = true;
-    o.idleLock = o.idleLock.trimmed();
-    if (!o.idleLock.isEmpty() &&
-        (o.idleLock.toInt(&minutes) < 0 || !minutes || o.idleLock.toInt() > 1440)) {
-        *error = QStringLiteral("--idle-lock 应为 0 到 1440 之间的分钟数: %1").arg(o.idleLock);
+    if (!readIdleLock(o, error))
         return false;
-    }
     o.readConnections = o.readConnections.trimmed();
     bool readOk = true;
     const int readers = o.readConnections.isEmpty() ? 1 : o.readConnections.toInt(&readOk);
@@ -328,7 +350,8 @@ QString HostOptions::usage()
             "  --user <编码>          登录的操作员编码 (默认: 上次登录的操作员, 或 0001)\n"
             "  --password-stdin       从标准输入读取登录密码 (一行), 不弹出登录对话框\n"
             "  --password-fd <N>      从文件描述符 N 读取登录密码 (一行)\n"
-            "  --idle-lock <分钟>     无操作多少分钟后锁定, 需再输入密码 (默认 0: 不锁定)\n"
+            "  --idle-lock <分钟>     无操作多少分钟后锁定, 需再输入密码 (默认 0: 不锁定;\n"
+            "                         30s: 30 秒)\n"
             "  --set-password <编码>  设置该操作员的密码后退出 (新密码输入两次; 需以有宿主\n"
             "                         管理权限 9030 的操作员 --user 登录, 库中尚无密码时除外)\n"
             "  --dialect <类型>       SQLSERVER | DB2 | ORACLE (默认 SQLSERVER)\n"

@@ -20,6 +20,8 @@ private Q_SLOTS:
     void parse_data();
     void parse();
     void settingsFileUnderCommandLine();
+    void idleLock_data();
+    void idleLock();
     void signOnOptions_data();
     void signOnOptions();
     void settingsFileSignsNobodyOn();
@@ -139,6 +141,40 @@ void TstHostOptions::settingsFileUnderCommandLine()
     o = HostOptions::parse({"--settings", file}, &why);
     QVERIFY(!o);
     QVERIFY2(why.contains(QStringLiteral("2024-06-15")), qPrintable(why));
+}
+
+void TstHostOptions::idleLock_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<int>("seconds"); ///< -1: refused
+    QTest::newRow("off") << "0" << 0;
+    QTest::newRow("minutes") << "15" << 900;
+    QTest::newRow("minutes with m") << "2m" << 120;
+    QTest::newRow("seconds") << "30s" << 30;
+    QTest::newRow("a day") << "1440" << 86400;
+    QTest::newRow("a day in seconds") << "86400s" << 86400;
+    QTest::newRow("over a day") << "1441" << -1;
+    QTest::newRow("over a day in seconds") << "86401s" << -1;
+    QTest::newRow("negative") << "-1s" << -1;
+    QTest::newRow("hours") << "1h" << -1;
+    QTest::newRow("words") << "soon" << -1;
+}
+
+// Whole minutes as before; seconds written as such, for a short lock to try or test.
+void TstHostOptions::idleLock()
+{
+    QFETCH(QString, value);
+    QFETCH(int, seconds);
+    QString why;
+    const auto o = HostOptions::parse({"--idle-lock", value}, &why);
+    if (seconds < 0) {
+        QVERIFY(!o);
+        QVERIFY2(why.contains(QStringLiteral("--idle-lock")) && why.contains(value),
+                 qPrintable(why));
+        return;
+    }
+    QVERIFY2(o, qPrintable(why));
+    QCOMPARE(o->idleLockSeconds, seconds);
 }
 
 void TstHostOptions::signOnOptions_data()
