@@ -56,6 +56,10 @@ struct HostOptions
     QString lastUser;
     /// Not an option: the name of the operator signed on, as the sign-on found it.
     QString userName;
+    /// "host" (empty): the host checks passwords against tbzyda's hashes; "server": the
+    /// PostgreSQL server checks the password of the role tbzyjs maps the operator to.
+    QString signOnMode;
+    bool serverSignOn() const { return signOnMode == QLatin1String("server"); }
     /// --set-password CODE: set that operator's password and end.
     QString setPasswordFor;
     std::optional<ScreenKind> screenshotScreen;

@@ -44,6 +44,13 @@ std::unique_ptr<HostDb> openDb(const HostOptions &o, const QString &dbPath, QStr
             HostStartup::settings(o, dbPath).serverLimits);
 }
 
+/// Who checks the password: the host against f_kl, or the server as the mapped role.
+void chooseChecker(SignOn &signOn, const HostOptions &o, const QString &dbPath)
+{
+    if (o.serverSignOn())
+        signOn.checkOnServer(dbPath, HostStartup::settings(o, dbPath).serverLimits);
+}
+
 /// Signs code on with a password read from fd (ask: from the terminal or standard input);
 /// an operator who has none gets it as the first. The refusal, or the empty text and the
 /// operator's name in *name.
@@ -85,6 +92,7 @@ std::optional<int> signOn(HostOptions *o, const QString &dbPath, bool headless,
     if (!db)
         return unreadable(dbPath, error);
     SignOn signOn(*db, HostTrace(o->traceFile));
+    chooseChecker(signOn, *o, dbPath);
     bool none = false;
     if (!signOn.noPasswordSet(&none, &error))
         return unreadable(dbPath, error);
@@ -119,6 +127,7 @@ Unlock unlock(const HostOptions &o, const QString &dbPath, QWidget *parent, bool
     }
     SqliteHostDb closed;
     SignOn signOn(db ? *db : static_cast<HostDb &>(closed), trace);
+    chooseChecker(signOn, o, dbPath);
     if (o.passwordFd >= 0) {
         // A script unlocks as it signed on; a wrong line is refused with the growing wait.
         QByteArray password;
@@ -154,6 +163,10 @@ Unlock unlock(const HostOptions &o, const QString &dbPath, QWidget *parent, bool
 int setPassword(const HostOptions &o, const QString &dbPath)
 {
     QString error;
+    // The server keeps the roles' passwords: ALTER ROLE there, not here.
+    if (o.serverSignOn())
+        return refuse(QStringLiteral("服务器认证 (sign-on=server) 时密码由数据库服务器管理，"
+                                     "请在服务器上用 ALTER ROLE ... PASSWORD 修改"));
     const std::unique_ptr<HostDb> db = openDb(o, dbPath, &error);
     if (!db)
         return refuse(QStringLiteral("无法打开数据库: ") + error);

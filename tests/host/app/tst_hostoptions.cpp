@@ -24,6 +24,8 @@ private Q_SLOTS:
     void idleLock();
     void signOnOptions_data();
     void signOnOptions();
+    void serverSignOn_data();
+    void serverSignOn();
     void settingsFileSignsNobodyOn();
     void shortString_data();
     void shortString();
@@ -216,6 +218,41 @@ void TstHostOptions::signOnOptions()
     QVERIFY2(o, qPrintable(why));
     QCOMPARE(o->passwordFd, fd);
     QCOMPARE(o->setPasswordFor, setFor);
+}
+
+void TstHostOptions::serverSignOn_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("server");
+    QTest::addColumn<QString>("error"); ///< empty: accepted
+    const QString url = QStringLiteral("postgresql://clerk@127.0.0.1:5432/store");
+    QTest::newRow("host by default") << QStringList{"--db", url} << false << "";
+    QTest::newRow("server") << QStringList{"--db", url, "--sign-on", "server"} << true << "";
+    QTest::newRow("server, any case") << QStringList{"--db", url, "--sign-on=Server"} << true << "";
+    QTest::newRow("host named") << QStringList{"--sign-on", "host"} << false << "";
+    QTest::newRow("SQLite file") << QStringList{"--db", "/x/a.db", "--sign-on", "server"} << false
+                                 << "SQLite";
+    QTest::newRow("demo database") << QStringList{"--sign-on", "server"} << false << "SQLite";
+    QTest::newRow("unknown way") << QStringList{"--db", url, "--sign-on", "ldap"} << false
+                                 << "--sign-on";
+}
+
+// The server's own authentication exists only on a server: a file is refused, not quietly
+// checked by the host.
+void TstHostOptions::serverSignOn()
+{
+    QFETCH(QStringList, args);
+    QFETCH(bool, server);
+    QFETCH(QString, error);
+    QString why;
+    const auto o = HostOptions::parse(args, &why);
+    if (!error.isEmpty()) {
+        QVERIFY(!o);
+        QVERIFY2(why.contains(error), qPrintable(why));
+        return;
+    }
+    QVERIFY2(o, qPrintable(why));
+    QCOMPARE(o->serverSignOn(), server);
 }
 
 // What a settings file says never signs anyone on without the dialog; it offers the code

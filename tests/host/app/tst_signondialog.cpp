@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QtTest>
 #include <unistd.h>
@@ -92,6 +93,7 @@ private Q_SLOTS:
     void unlockFromDescriptor();
     void cancelAfterSignOffAsksFirst();
     void cancelAtStartEndsUnasked();
+    void serverSignOnThroughTheHost();
 };
 
 void TstSignOnDialog::wrongThenRightPassword()
@@ -371,6 +373,63 @@ void TstSignOnDialog::cancelAtStartEndsUnasked()
     QVERIFY(!noticeShown);
     QCOMPARE(prompts.count(), 0);
     QCOMPARE(rc, std::optional<int>(HostSignOn::ExitSignOn));
+}
+
+// sign-on=server reaches every question of the host: the sign-on and the unlock ask the
+// server for the mapped role's password (the host's own hash of the operator is not
+// consulted), and --set-password is refused, the server keeping the passwords.
+void TstSignOnDialog::serverSignOnThroughTheHost()
+{
+    if (!HostTestDb::onServer())
+        QSKIP("server authentication needs a PostgreSQL server (WHTHBSD_TEST_PG_URL)");
+    PasswordsSet p;
+    QVERIFY2(p.error.isEmpty(), qPrintable(p.error));
+    const QString role = QStringLiteral("whthbsd_desk_%1").arg(QCoreApplication::applicationPid());
+    const auto dropRole = qScopeGuard([&] {
+        QString ignored;
+        HostTestDb::exec(p.f.path, QStringLiteral("drop role if exists ") + role, &ignored);
+    });
+    QString error;
+    QVERIFY2(HostTestDb::makeRole(p.f.path, role, QStringLiteral("Rolle-pw-1"), true, &error) &&
+                     HostTestDb::exec(
+                             p.f.path,
+                             QStringLiteral("insert into tbzyjs values ('001','%1')").arg(role),
+                             &error),
+             qPrintable(error));
+    const QString path = HostTestDb::target(p.f.path);
+    const auto withInput = [](const QByteArray &lines) {
+        int fds[2];
+        if (::pipe(fds) != 0)
+            return -1;
+        if (::write(fds[1], lines.constData(), size_t(lines.size())) != lines.size())
+            return -1;
+        ::close(fds[1]);
+        return fds[0];
+    };
+    HostOptions o;
+    o.userCode = QStringLiteral("001");
+    o.signOnMode = QStringLiteral("server");
+    o.traceFile = p.f.filePath(QStringLiteral("server.log"));
+    o.passwordFd = withInput("pw-001\n");
+    QCOMPARE(HostSignOn::signOn(&o, path, true), std::optional<int>(HostSignOn::ExitSignOn));
+    ::close(o.passwordFd);
+    o.passwordFd = withInput("Rolle-pw-1\nRolle-pw-1\n");
+    QCOMPARE(HostSignOn::signOn(&o, path, true), std::nullopt);
+    QCOMPARE(o.userName, QStringLiteral("张三"));
+    QWidget screens;
+    QCOMPARE(int(HostSignOn::unlock(o, path, &screens, true)), int(HostSignOn::Unlock::Unlocked));
+    ::close(o.passwordFd);
+    o.passwordFd = -1;
+    o.setPasswordFor = QStringLiteral("001");
+    QCOMPARE(HostSignOn::setPassword(o, path), HostSignOn::ExitSignOn);
+    QVERIFY(OperatorPasswords::verify(
+            HostTestDb::scalar(p.f.path,
+                               QStringLiteral("select f_kl from tbzyda where f_zybm='001'"))
+                    .toString(),
+            "pw-001"));
+    const QString trace = readAll(o.traceFile);
+    QVERIFY2(trace.contains(QStringLiteral("signed on as server role ") + role), qPrintable(trace));
+    QVERIFY(!trace.contains(QStringLiteral("Rolle-pw")));
 }
 
 QTEST_MAIN(TstSignOnDialog)
