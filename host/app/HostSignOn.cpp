@@ -53,8 +53,9 @@ void chooseChecker(SignOn &signOn, const HostOptions &o, const QString &dbPath)
 
 /// Signs code on with a password read from fd (ask: from the terminal or standard input);
 /// an operator who has none gets it as the first. The refusal, or the empty text and the
-/// operator's name in *name.
-QString signOnWith(SignOn &signOn, const QString &code, int fd, QString *name = nullptr)
+/// operator's name in *name; *ended: there was no line to read.
+QString signOnWith(SignOn &signOn, const QString &code, int fd, QString *name = nullptr,
+                   bool *ended = nullptr)
 {
     QByteArray password;
     const bool read =
@@ -62,6 +63,8 @@ QString signOnWith(SignOn &signOn, const QString &code, int fd, QString *name = 
                     : PasswordInput::ask(
                               QStringLiteral("操作员 %1 的密码: ").arg(code).toUtf8().constData(),
                               &password);
+    if (ended)
+        *ended = !read;
     if (!read)
         return QStringLiteral("没有读到操作员 %1 的登录密码").arg(code);
     const SignOn::Outcome out = signOn.check(code, password);
@@ -97,10 +100,14 @@ std::optional<int> signOn(HostOptions *o, const QString &dbPath, bool headless,
     if (!signOn.noPasswordSet(&none, &error))
         return unreadable(dbPath, error);
     if (o->passwordFd >= 0) {
-        if (const QString why = signOnWith(signOn, o->userCode, o->passwordFd, &o->userName);
-            !why.isEmpty())
+        bool ended = false;
+        const QString why = signOnWith(signOn, o->userCode, o->passwordFd, &o->userName, &ended);
+        if (why.isEmpty())
+            return std::nullopt;
+        // The program in use on a screen, its input spent: someone there signs on instead,
+        // as at the unlock.
+        if (!ended || signedOff.isEmpty() || headless)
             return refuse(why);
-        return std::nullopt;
     }
     const QString offered = o->userGiven || o->lastUser.isEmpty() ? o->userCode : o->lastUser;
     SignOnDialog dialog(signOn, offered);

@@ -93,6 +93,7 @@ private Q_SLOTS:
     void unlockFromDescriptor();
     void cancelAfterSignOffAsksFirst();
     void cancelAtStartEndsUnasked();
+    void spentInputAfterSignOffAsksOnScreen();
     void serverSignOnThroughTheHost();
 };
 
@@ -373,6 +374,46 @@ void TstSignOnDialog::cancelAtStartEndsUnasked()
     QVERIFY(!noticeShown);
     QCOMPARE(prompts.count(), 0);
     QCOMPARE(rc, std::optional<int>(HostSignOn::ExitSignOn));
+}
+
+// A program signed on from its input and then signed off (切换操作员 at a lock) finds the
+// input spent: with a screen someone there signs on in the dialog, as at the unlock; without
+// one the program ends as before.
+void TstSignOnDialog::spentInputAfterSignOffAsksOnScreen()
+{
+    PasswordsSet p;
+    QVERIFY2(p.error.isEmpty(), qPrintable(p.error));
+    for (const bool headless : {true, false}) {
+        int fds[2];
+        QCOMPARE(::pipe(fds), 0);
+        ::close(fds[1]);
+        HostOptions o;
+        o.userCode = QStringLiteral("001");
+        o.passwordFd = fds[0];
+        o.settingsFile = p.f.filePath(QStringLiteral("host.ini"));
+        QString asked;
+        if (!headless) {
+            QTimer::singleShot(0, this, [&] {
+                QWidget *d = QApplication::activeModalWidget();
+                QVERIFY(d);
+                asked = d->findChild<QLabel *>(QStringLiteral("notice"))->text();
+                box(d, "code")->setText(QStringLiteral("002"));
+                QTest::keyClicks(box(d, "password"), QStringLiteral("pw-002"));
+                pressOk(d);
+            });
+        }
+        const std::optional<int> rc = HostSignOn::signOn(&o, HostTestDb::target(p.f.path), headless,
+                                                         QStringLiteral("001"));
+        ::close(fds[0]);
+        if (headless) {
+            QCOMPARE(rc, std::optional<int>(HostSignOn::ExitSignOn));
+            continue;
+        }
+        QCOMPARE(rc, std::nullopt);
+        QCOMPARE(asked, QStringLiteral("操作员 001 已注销。请登录，或按“取消”退出程序。"));
+        QCOMPARE(o.userCode, QStringLiteral("002"));
+        QCOMPARE(o.userName, QStringLiteral("李四"));
+    }
 }
 
 // sign-on=server reaches every question of the host: the sign-on and the unlock ask the
