@@ -36,6 +36,7 @@ const OptionSpec kValueOptions[] = {
         {"idle-lock", &HostOptions::idleLock},
         {"read-connections", &HostOptions::readConnections},
         {"reader-db", &HostOptions::readerDb},
+        {"sign-on", &HostOptions::signOnMode},
 };
 
 /// The reader is a second server of the same database: an SQLite file has none.
@@ -53,6 +54,51 @@ bool validateReader(HostOptions &o, QString *error)
         *error = QStringLiteral("--reader-db 只用于 PostgreSQL 服务器 (--db postgresql://...);"
                                 "SQLite 数据库没有备用服务器: %1")
                          .arg(PgDb::redacted(o.readerDb));
+        return false;
+    }
+    return true;
+}
+
+/// Minutes, or seconds with an "s" after them (a short lock to try it, or a test's).
+bool readIdleLock(HostOptions &o, QString *error)
+{
+    o.idleLock = o.idleLock.trimmed();
+    o.idleLockSeconds = 0;
+    if (o.idleLock.isEmpty())
+        return true;
+    QString number = o.idleLock;
+    int unit = 60;
+    if (number.endsWith(QLatin1Char('s'), Qt::CaseInsensitive)) {
+        number.chop(1);
+        unit = 1;
+    } else if (number.endsWith(QLatin1Char('m'), Qt::CaseInsensitive)) {
+        number.chop(1);
+    }
+    bool ok = false;
+    const int n = number.trimmed().toInt(&ok);
+    if (!ok || n < 0 || n > 1440 * 60 / unit) {
+        *error = QStringLiteral(
+                         "--idle-lock 应为 0 到 1440 之间的分钟数，或带 s 的秒数 (如 30s): %1")
+                         .arg(o.idleLock);
+        return false;
+    }
+    o.idleLockSeconds = n * unit;
+    return true;
+}
+
+/// Who checks the sign-on's password: the host, or a PostgreSQL server (never a file).
+bool validateSignOnMode(HostOptions &o, QString *error)
+{
+    o.signOnMode = o.signOnMode.trimmed().toLower();
+    if (o.signOnMode.isEmpty())
+        o.signOnMode = QStringLiteral("host");
+    if (o.signOnMode != QLatin1String("host") && o.signOnMode != QLatin1String("server")) {
+        *error = QStringLiteral("--sign-on 应为 host 或 server: %1").arg(o.signOnMode);
+        return false;
+    }
+    if (o.serverSignOn() && !PgDb::isUrl(o.dbPath)) {
+        *error = QStringLiteral("--sign-on server 只用于 PostgreSQL 服务器 (--db postgresql://...);"
+                                "SQLite 数据库没有服务器认证，密码由宿主检查");
         return false;
     }
     return true;
@@ -86,13 +132,8 @@ bool validate(HostOptions &o, QString *error)
             return false;
         }
     }
-    bool minutes = true;
-    o.idleLock = o.idleLock.trimmed();
-    if (!o.idleLock.isEmpty() &&
-        (o.idleLock.toInt(&minutes) < 0 || !minutes || o.idleLock.toInt() > 1440)) {
-        *error = QStringLiteral("--idle-lock 应为 0 到 1440 之间的分钟数: %1").arg(o.idleLock);
+    if (!readIdleLock(o, error))
         return false;
-    }
     o.readConnections = o.readConnections.trimmed();
     bool readOk = true;
     const int readers = o.readConnections.isEmpty() ? 1 : o.readConnections.toInt(&readOk);
@@ -105,7 +146,7 @@ bool validate(HostOptions &o, QString *error)
         *error = QStringLiteral("操作员编码不能为空");
         return false;
     }
-    return validateReader(o, error);
+    return validateReader(o, error) && validateSignOnMode(o, error);
 }
 
 /// The settings file the command line names with --settings, if it names one.
@@ -328,7 +369,10 @@ QString HostOptions::usage()
             "  --user <编码>          登录的操作员编码 (默认: 上次登录的操作员, 或 0001)\n"
             "  --password-stdin       从标准输入读取登录密码 (一行), 不弹出登录对话框\n"
             "  --password-fd <N>      从文件描述符 N 读取登录密码 (一行)\n"
-            "  --idle-lock <分钟>     无操作多少分钟后锁定, 需再输入密码 (默认 0: 不锁定)\n"
+            "  --idle-lock <分钟>     无操作多少分钟后锁定, 需再输入密码 (默认 0: 不锁定;\n"
+            "                         30s: 30 秒)\n"
+            "  --sign-on <host|server>  登录密码由宿主检查 (默认), 或由 PostgreSQL 服务器\n"
+            "                         检查操作员在 tbzyjs 中对应的数据库角色的密码\n"
             "  --set-password <编码>  设置该操作员的密码后退出 (新密码输入两次; 需以有宿主\n"
             "                         管理权限 9030 的操作员 --user 登录, 库中尚无密码时除外)\n"
             "  --dialect <类型>       SQLSERVER | DB2 | ORACLE (默认 SQLSERVER)\n"

@@ -34,8 +34,10 @@ struct HostOptions
     /// --history: the bill whose versions are printed, after which the program ends.
     std::optional<QString> historyBill;
     /// Minutes without a key or mouse event after which the host asks the operator's
-    /// password again; empty or "0": never.
+    /// password again ("30s": seconds); empty or "0": never.
     QString idleLock;
+    /// idleLock in seconds, once read; 0: never.
+    int idleLockSeconds = 0;
     /// Connections a search over several months reads them on at once ("1": one statement;
     /// empty: one per core).
     QString readConnections;
@@ -52,6 +54,12 @@ struct HostOptions
     /// signed on last (lastUser in the settings file).
     bool userGiven = false;
     QString lastUser;
+    /// Not an option: the name of the operator signed on, as the sign-on found it.
+    QString userName;
+    /// "host" (empty): the host checks passwords against tbzyda's hashes; "server": the
+    /// PostgreSQL server checks the password of the role tbzyjs maps the operator to.
+    QString signOnMode;
+    bool serverSignOn() const { return signOnMode == QLatin1String("server"); }
     /// --set-password CODE: set that operator's password and end.
     QString setPasswordFor;
     std::optional<ScreenKind> screenshotScreen;

@@ -44,9 +44,18 @@ std::unique_ptr<HostDb> openDb(const HostOptions &o, const QString &dbPath, QStr
             HostStartup::settings(o, dbPath).serverLimits);
 }
 
+/// Who checks the password: the host against f_kl, or the server as the mapped role.
+void chooseChecker(SignOn &signOn, const HostOptions &o, const QString &dbPath)
+{
+    if (o.serverSignOn())
+        signOn.checkOnServer(dbPath, HostStartup::settings(o, dbPath).serverLimits);
+}
+
 /// Signs code on with a password read from fd (ask: from the terminal or standard input);
-/// an operator who has none gets it as the first. The refusal, or the empty text.
-QString signOnWith(SignOn &signOn, const QString &code, int fd)
+/// an operator who has none gets it as the first. The refusal, or the empty text and the
+/// operator's name in *name; *ended: there was no line to read.
+QString signOnWith(SignOn &signOn, const QString &code, int fd, QString *name = nullptr,
+                   bool *ended = nullptr)
 {
     QByteArray password;
     const bool read =
@@ -54,9 +63,13 @@ QString signOnWith(SignOn &signOn, const QString &code, int fd)
                     : PasswordInput::ask(
                               QStringLiteral("操作员 %1 的密码: ").arg(code).toUtf8().constData(),
                               &password);
+    if (ended)
+        *ended = !read;
     if (!read)
         return QStringLiteral("没有读到操作员 %1 的登录密码").arg(code);
     const SignOn::Outcome out = signOn.check(code, password);
+    if (name)
+        *name = out.name;
     QString why = out.result == SignOn::Result::SignedOn ? QString() : out.message;
     if (out.result == SignOn::Result::NeedsPassword) {
         why.clear();
@@ -69,7 +82,8 @@ QString signOnWith(SignOn &signOn, const QString &code, int fd)
 
 } // namespace
 
-std::optional<int> signOn(HostOptions *o, const QString &dbPath, bool headless)
+std::optional<int> signOn(HostOptions *o, const QString &dbPath, bool headless,
+                          const QString &signedOff)
 {
     if (o->passwordFd < 0 && headless)
         return refuse(QStringLiteral("没有显示器时请用 --password-stdin 或 --password-fd "
@@ -81,26 +95,37 @@ std::optional<int> signOn(HostOptions *o, const QString &dbPath, bool headless)
     if (!db)
         return unreadable(dbPath, error);
     SignOn signOn(*db, HostTrace(o->traceFile));
+    chooseChecker(signOn, *o, dbPath);
     bool none = false;
     if (!signOn.noPasswordSet(&none, &error))
         return unreadable(dbPath, error);
     if (o->passwordFd >= 0) {
-        if (const QString why = signOnWith(signOn, o->userCode, o->passwordFd); !why.isEmpty())
+        bool ended = false;
+        const QString why = signOnWith(signOn, o->userCode, o->passwordFd, &o->userName, &ended);
+        if (why.isEmpty())
+            return std::nullopt;
+        // The program in use on a screen, its input spent: someone there signs on instead,
+        // as at the unlock.
+        if (!ended || signedOff.isEmpty() || headless)
             return refuse(why);
-        return std::nullopt;
     }
     const QString offered = o->userGiven || o->lastUser.isEmpty() ? o->userCode : o->lastUser;
     SignOnDialog dialog(signOn, offered);
+    if (!signedOff.isEmpty())
+        dialog.afterSignOff(signedOff);
     if (dialog.exec() != QDialog::Accepted)
-        return refuse(QStringLiteral("登录已取消"));
+        return signedOff.isEmpty() ? refuse(QStringLiteral("登录已取消")) : 0;
     o->userCode = dialog.signedOn();
+    o->userName = dialog.signedOnName();
     QSettings(o->settingsFile, QSettings::IniFormat)
             .setValue(QStringLiteral("lastUser"), o->userCode);
     return std::nullopt;
 }
 
-void unlock(const HostOptions &o, const QString &dbPath, QWidget *parent)
+Unlock unlock(const HostOptions &o, const QString &dbPath, QWidget *parent, bool headless)
 {
+    const HostTrace trace(o.traceFile);
+    trace.write(QStringLiteral("idle lock: operator %1 locked").arg(o.userCode));
     QString error;
     const std::unique_ptr<HostDb> db = openDb(o, dbPath, &error);
     if (!db) {
@@ -108,16 +133,47 @@ void unlock(const HostOptions &o, const QString &dbPath, QWidget *parent)
         say(QStringLiteral("解除锁定时无法打开数据库: ") + error);
     }
     SqliteHostDb closed;
-    SignOn signOn(db ? *db : static_cast<HostDb &>(closed), HostTrace(o.traceFile));
+    SignOn signOn(db ? *db : static_cast<HostDb &>(closed), trace);
+    chooseChecker(signOn, o, dbPath);
+    if (o.passwordFd >= 0) {
+        // A script unlocks as it signed on; a wrong line is refused with the growing wait.
+        QByteArray password;
+        while (PasswordInput::readLine(o.passwordFd, &password)) {
+            const SignOn::Outcome out = signOn.check(o.userCode, password);
+            OperatorPasswords::wipe(password);
+            if (out.result == SignOn::Result::SignedOn) {
+                trace.write(QStringLiteral("idle lock: operator %1 unlocked").arg(o.userCode));
+                return Unlock::Unlocked;
+            }
+        }
+        if (headless) {
+            say(QStringLiteral("没有读到操作员 %1 的解锁密码").arg(o.userCode));
+            return Unlock::NoPassword;
+        }
+    }
     SignOnDialog dialog(signOn, o.userCode, parent);
-    dialog.lockTo(o.userCode);
-    while (dialog.exec() != QDialog::Accepted) {
+    dialog.lockTo(o.userCode, o.userName);
+    for (;;) {
+        switch (dialog.exec()) {
+        case QDialog::Accepted:
+            trace.write(QStringLiteral("idle lock: operator %1 unlocked").arg(o.userCode));
+            return Unlock::Unlocked;
+        case SignOnDialog::SwitchOperator:
+            trace.write(QStringLiteral("idle lock: operator %1 left for another").arg(o.userCode));
+            return Unlock::SwitchOperator;
+        default:
+            break;
+        }
     }
 }
 
 int setPassword(const HostOptions &o, const QString &dbPath)
 {
     QString error;
+    // The server keeps the roles' passwords: ALTER ROLE there, not here.
+    if (o.serverSignOn())
+        return refuse(QStringLiteral("服务器认证 (sign-on=server) 时密码由数据库服务器管理，"
+                                     "请在服务器上用 ALTER ROLE ... PASSWORD 修改"));
     const std::unique_ptr<HostDb> db = openDb(o, dbPath, &error);
     if (!db)
         return refuse(QStringLiteral("无法打开数据库: ") + error);

@@ -3,14 +3,14 @@
 #include <QCoreApplication>
 #include <QEvent>
 
-IdleLock::IdleLock(int minutes, std::function<void()> unlock, QObject *parent)
+IdleLock::IdleLock(int seconds, std::function<void()> unlock, QObject *parent)
     : QObject(parent)
     , m_unlock(std::move(unlock))
 {
-    if (minutes <= 0)
+    if (seconds <= 0)
         return;
     m_timer.setSingleShot(true);
-    m_timer.setInterval(minutes * 60 * 1000);
+    m_timer.setInterval(seconds * 1000);
     connect(&m_timer, &QTimer::timeout, this, &IdleLock::expire);
     QCoreApplication::instance()->installEventFilter(this);
     m_timer.start();
@@ -24,8 +24,10 @@ void IdleLock::expire()
     m_timer.stop();
     m_unlock();
     m_locked = false;
+    ++m_unlocks;
     if (m_timer.interval() > 0)
         m_timer.start();
+    Q_EMIT unlocked();
 }
 
 bool IdleLock::eventFilter(QObject *watched, QEvent *event)

@@ -12,6 +12,7 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDockWidget>
+#include <QLabel>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -28,11 +29,11 @@ MainWindow::MainWindow(ModuleLoader *loader, ICoorDisp *coordinator, const QStri
     , m_coordinator(coordinator)
     , m_userCode(userCode)
     , m_tabs(new QTabWidget(this))
+    , m_operator(new QLabel(this))
     , m_logView(new QPlainTextEdit)
     , m_actCarryForward(new QAction(QStringLiteral("结转"), this))
 {
     setObjectName(QStringLiteral("MainWindow"));
-    setWindowTitle(QStringLiteral("退货报损单 — 参考宿主"));
     resize(1024, 700);
 
     m_tabs->setObjectName(QStringLiteral("tabScreens"));
@@ -66,7 +67,7 @@ MainWindow::MainWindow(ModuleLoader *loader, ICoorDisp *coordinator, const QStri
     // next operator on.
     QAction *actSwitch = billMenu->addAction(QStringLiteral("注销/切换操作员(&L)"));
     actSwitch->setObjectName(QStringLiteral("actSwitchOperator"));
-    connect(actSwitch, &QAction::triggered, this, [this] { m_switchOperator = close(); });
+    connect(actSwitch, &QAction::triggered, this, &MainWindow::signOff);
     QAction *actQuit = billMenu->addAction(QStringLiteral("退出(&X)"));
     actQuit->setObjectName(QStringLiteral("actQuit"));
     connect(actQuit, &QAction::triggered, this, &QWidget::close);
@@ -79,7 +80,29 @@ MainWindow::MainWindow(ModuleLoader *loader, ICoorDisp *coordinator, const QStri
     dock->setWidget(m_logView);
     addDockWidget(Qt::BottomDockWidgetArea, dock);
     resizeDocks({dock}, {110}, Qt::Vertical);
-    statusBar()->showMessage(QStringLiteral("操作员 %1").arg(m_userCode));
+    m_operator->setObjectName(QStringLiteral("operatorLabel"));
+    statusBar()->addPermanentWidget(m_operator);
+    setOperatorName(QString());
+}
+
+bool MainWindow::signOff()
+{
+    m_switchOperator = close();
+    return m_switchOperator;
+}
+
+QString MainWindow::operatorText() const
+{
+    return m_operator->text();
+}
+
+void MainWindow::setOperatorName(const QString &name)
+{
+    const QString who = name.trimmed().isEmpty()
+                                ? QStringLiteral("操作员 %1").arg(m_userCode)
+                                : QStringLiteral("操作员 %1 %2").arg(m_userCode, name.trimmed());
+    m_operator->setText(who);
+    setWindowTitle(QStringLiteral("退货报损单 — 参考宿主 — %1").arg(who));
 }
 
 MainWindow::~MainWindow()

@@ -12,6 +12,7 @@
 
 class ICoorDisp;
 class QAction;
+class QLabel;
 class QPlainTextEdit;
 class QTabWidget;
 class ScreenPage;
@@ -52,8 +53,16 @@ public:
     static QString screenCaption(ScreenKind kind);
 
     void log(const QString &line);
+    /// The name of the operator signed on, shown with the code in the title and at the
+    /// right of the status bar (where the log's lines do not cover it). Another operator
+    /// gets a window of their own.
+    void setOperatorName(const QString &name);
+    QString operatorText() const;
     /// The window was closed by 注销/切换操作员: another operator signs on.
     bool switchOperator() const { return m_switchOperator; }
+    /// 注销/切换操作员: closes the screens through their own questions, then the window;
+    /// false when a screen kept its bill (the window stays).
+    bool signOff();
 
 protected:
     bool event(QEvent *e) override;
@@ -70,6 +79,7 @@ private:
     HostCoordinator *m_host = nullptr;
     QString m_userCode;
     QTabWidget *m_tabs;
+    QLabel *m_operator;
     QPlainTextEdit *m_logView;
     std::array<QAction *, kScreenCount> m_screenActions{};
     QAction *m_actCarryForward;

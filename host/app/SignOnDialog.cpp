@@ -1,6 +1,7 @@
 #include "SignOnDialog.h"
 
 #include "OperatorPasswords.h"
+#include "Prompt.h"
 #include "SignOn.h"
 
 #include <QDialogButtonBox>
@@ -45,13 +46,19 @@ QLabel *messageLabel(QWidget *parent)
 SignOnDialog::SignOnDialog(SignOn &signOn, const QString &code, QWidget *parent)
     : QDialog(parent)
     , m_signOn(signOn)
+    , m_notice(new QLabel(this))
     , m_code(new QLineEdit(code, this))
     , m_password(passwordBox(this))
     , m_message(messageLabel(this))
 {
     setWindowTitle(QStringLiteral("操作员登录"));
     m_code->setObjectName(QStringLiteral("code"));
+    m_notice->setObjectName(QStringLiteral("notice"));
+    m_notice->setWordWrap(true);
+    m_notice->setStyleSheet(QStringLiteral("font-weight: bold"));
+    m_notice->hide();
     auto *form = new QFormLayout(this);
+    form->addRow(m_notice);
     form->addRow(QStringLiteral("操作员编码:"), m_code);
     form->addRow(QStringLiteral("密码:"), m_password);
     form->addRow(m_message);
@@ -74,19 +81,60 @@ void SignOnDialog::waitResponsive(int ms)
     setEnabled(true);
 }
 
-void SignOnDialog::lockTo(const QString &code)
+void SignOnDialog::lockTo(const QString &code, const QString &name)
 {
+    m_mode = Mode::Locked;
     setWindowTitle(QStringLiteral("已锁定 — 操作员登录"));
+    const QString who = name.trimmed().isEmpty() ? code : code + QLatin1Char(' ') + name.trimmed();
+    m_notice->setText(QStringLiteral("屏幕已锁定，操作员 %1 的画面保持原样。请输入操作员 %2 "
+                                     "的密码解锁；其他操作员请按“切换操作员”(先关闭所有画面)。")
+                              .arg(who, code));
+    m_notice->show();
     m_code->setText(code);
     m_code->setReadOnly(true);
-    findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Cancel)->hide();
+    m_code->setFocusPolicy(Qt::NoFocus);
+    // A fixed code must not look like a box to type in: drawn on the dialog's own colour.
+    QPalette fixed = m_code->palette();
+    fixed.setColor(QPalette::Base, fixed.color(QPalette::Window));
+    m_code->setPalette(fixed);
+    auto *box = findChild<QDialogButtonBox *>();
+    // Gone rather than hidden: the box shows its buttons again when it lays them out.
+    QPushButton *cancel = box->button(QDialogButtonBox::Cancel);
+    box->removeButton(cancel);
+    delete cancel;
+    QPushButton *other = box->addButton(QStringLiteral("切换操作员"), QDialogButtonBox::ActionRole);
+    other->setObjectName(QStringLiteral("switchOperator"));
+    other->setAutoDefault(false);
+    connect(other, &QPushButton::clicked, this, [this] { done(SwitchOperator); });
     m_password->setFocus();
+}
+
+void SignOnDialog::afterSignOff(const QString &code)
+{
+    m_mode = Mode::AfterSignOff;
+    m_notice->setText(QStringLiteral("操作员 %1 已注销。请登录，或按“取消”退出程序。").arg(code));
+    m_notice->show();
 }
 
 void SignOnDialog::reject()
 {
-    if (!m_code->isReadOnly())
-        QDialog::reject();
+    switch (m_mode) {
+    case Mode::Locked:
+        // Escape and closing the window do not leave a lock.
+        return;
+    case Mode::AfterSignOff:
+        // A clerk who changes their mind about switching must not lose the program unasked.
+        if (ShowMessageBox(this, QStringLiteral("没有操作员登录就不能使用本程序。要退出程序吗？"),
+                           QStringLiteral("提问"), MsgIcon::Question,
+                           mbYes | mbNo) != ModalResult::Yes) {
+            (m_code->text().trimmed().isEmpty() ? m_code : m_password)->setFocus();
+            return;
+        }
+        break;
+    case Mode::Start:
+        break;
+    }
+    QDialog::reject();
 }
 
 void SignOnDialog::tryAccept()
@@ -99,6 +147,7 @@ void SignOnDialog::tryAccept()
     if (out.result == SignOn::Result::SignedOn ||
         (out.result == SignOn::Result::NeedsPassword && setFirstPassword(code))) {
         m_signedOn = code;
+        m_signedOnName = out.name;
         accept();
         return;
     }

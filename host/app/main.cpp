@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
@@ -66,7 +67,8 @@ int fail(const HostOptions &o, int code, const QString &text)
     return code;
 }
 
-int screenshot(MainWindow &w, ScreenKind kind, const QString &file)
+int screenshot(MainWindow &w, ScreenKind kind, const QString &file, const IdleLock &idle,
+               const bool &noPassword)
 {
     ModalWatchdog watchdog;
     watchdog.start();
@@ -79,9 +81,17 @@ int screenshot(MainWindow &w, ScreenKind kind, const QString &file)
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
     }
+    // With --idle-lock the shot shows the screen after the lock has come and gone.
+    if (idle.running() && idle.unlocks() == 0) {
+        QEventLoop wait;
+        QObject::connect(&idle, &IdleLock::unlocked, &wait, &QEventLoop::quit);
+        wait.exec();
+    }
     watchdog.stop();
     for (const QString &m : watchdog.closed())
         printErr(QStringLiteral("画面提示: %1").arg(m));
+    if (noPassword)
+        return HostSignOn::ExitSignOn;
     if (!page) {
         const QStringList log = w.logLines();
         printErr(log.isEmpty() ? QStringLiteral("画面没有打开") : log.last());
@@ -273,15 +283,34 @@ int runWindow(const HostOptions &o, ModuleLoader &loader, HostCoordinator *coord
               const QString &dbPath, const QString &startLine, bool *switchOperator)
 {
     MainWindow w(&loader, coordinator, o.userCode);
-    IdleLock idle(o.screenshotScreen ? 0 : o.idleLock.toInt(),
-                  [&] { HostSignOn::unlock(o, dbPath, &w); });
+    w.setOperatorName(o.userName);
+    bool noPassword = false;
+    IdleLock idle(o.idleLockSeconds, [&] {
+        for (;;) {
+            switch (HostSignOn::unlock(o, dbPath, &w, headless(o))) {
+            case HostSignOn::Unlock::Unlocked:
+                return;
+            case HostSignOn::Unlock::NoPassword:
+                // Nobody is left to unlock: the program ends, its screens unsaved.
+                noPassword = true;
+                if (!o.screenshotScreen)
+                    QApplication::exit(HostSignOn::ExitSignOn);
+                return;
+            case HostSignOn::Unlock::SwitchOperator:
+                // The screens' own questions first: a bill kept there keeps the lock.
+                if (w.signOff())
+                    return;
+                break;
+            }
+        }
+    });
     w.showHostEvents(coordinator);
     w.setCarryForward([coordinator](QString *month, QString *why) {
         return coordinator->carryForward(month, why);
     });
     w.log(startLine);
     if (o.screenshotScreen)
-        return screenshot(w, *o.screenshotScreen, o.screenshotFile);
+        return screenshot(w, *o.screenshotScreen, o.screenshotFile, idle, noPassword);
     w.show();
     const int rc = QApplication::exec();
     *switchOperator = w.switchOperator();
@@ -290,9 +319,9 @@ int runWindow(const HostOptions &o, ModuleLoader &loader, HostCoordinator *coord
 
 /// Signs an operator on, then runs the window with a coordinator for that operator.
 int signOnAndRun(HostOptions &o, ModuleLoader &loader, const QString &dbPath,
-                 const QString &startLine, bool *switchOperator)
+                 const QString &startLine, const QString &signedOff, bool *switchOperator)
 {
-    if (const std::optional<int> refused = HostSignOn::signOn(&o, dbPath, headless(o)))
+    if (const std::optional<int> refused = HostSignOn::signOn(&o, dbPath, headless(o), signedOff))
         return *refused;
     auto *coordinator = new HostCoordinator(HostStartup::settings(o, dbPath));
     if (!coordinator->isOpen()) {
@@ -364,12 +393,14 @@ int main(int argc, char **argv)
 
     const QString startLine = QStringLiteral("数据库 %1，模块 %2，配置目录 %3")
                                       .arg(shownDb, loader.path(), configDir);
+    QString signedOff;
     for (;;) {
         bool switchOperator = false;
-        const int rc = signOnAndRun(o, loader, dbPath, startLine, &switchOperator);
+        const int rc = signOnAndRun(o, loader, dbPath, startLine, signedOff, &switchOperator);
         if (!switchOperator)
             return rc;
         // 注销/切换操作员: the dialog offers the one who left.
+        signedOff = o.userCode;
         o.lastUser = o.userCode;
         o.userGiven = false;
     }

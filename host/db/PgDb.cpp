@@ -597,6 +597,35 @@ bool mayComeBack(const QString &why)
 
 } // namespace
 
+PgDb::RoleCheck PgDb::checkRolePassword(const QString &url, const ServerLimits &limits,
+                                        const QString &role, const QByteArray &password,
+                                        QString *error)
+{
+    // An empty password would let libpq take one from ~/.pgpass or PGPASSWORD instead.
+    if (password.isEmpty())
+        return RoleCheck::Refused;
+    Parameters params = connectionParameters(url, limits);
+    params.append({"user", role.toUtf8()});
+    // Shared, not copied: the caller's wipe of password reaches the only bytes there are.
+    params.append({"password", password});
+    PGconn *conn = connectWith(params);
+    params.clear();
+    RoleCheck answer;
+    if (PQstatus(conn) == CONNECTION_OK)
+        answer = PQconnectionUsedPassword(conn) ? RoleCheck::Accepted : RoleCheck::NotAsked;
+    else if (PQconnectionUsedPassword(conn))
+        answer = RoleCheck::Refused;
+    else {
+        answer = RoleCheck::Unreachable;
+        QString why = conn ? QString::fromUtf8(PQerrorMessage(conn)).simplified()
+                           : QStringLiteral("out of memory");
+        if (error)
+            *error = why.replace(url, redacted(url));
+    }
+    PQfinish(conn);
+    return answer;
+}
+
 pg_conn *PgDb::connectNow() const
 {
     const Parameters params = connectionParameters(m_url, m_limits);

@@ -49,6 +49,20 @@ public:
     static QList<std::pair<QByteArray, QByteArray>>
     connectionParameters(const QString &url, const ServerLimits &limits);
 
+    /// How the server answered a password for a database role.
+    enum class RoleCheck {
+        Accepted,
+        Refused,    ///< the server asked for the password and refused it
+        NotAsked,   ///< let in without the password (trust, peer, a certificate): proves nothing
+        Unreachable ///< no answer about the password (no server, a refused host or database)
+    };
+    /// Connects to url's server and database as role with password, which the server
+    /// checks, and closes at once; url's own user and password are not used. *error: why
+    /// the server could not be asked (Unreachable).
+    static RoleCheck checkRolePassword(const QString &url, const ServerLimits &limits,
+                                       const QString &role, const QByteArray &password,
+                                       QString *error);
+
     /// Where the server's own error texts go (the host's trace); none when unset.
     void setTrace(std::function<void(const QString &)> trace) { m_trace = std::move(trace); }
 

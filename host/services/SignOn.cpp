@@ -2,6 +2,7 @@
 
 #include "HostDb.h"
 #include "OperatorPasswords.h"
+#include "PgDb.h"
 
 #include <QThread>
 #include <utility>
@@ -38,9 +39,67 @@ int SignOn::waitAfter(int failures)
     return std::min(1000 << doublings, kMaxWaitMs);
 }
 
+void SignOn::checkOnServer(const QString &url, const ServerLimits &limits)
+{
+    m_serverUrl = url;
+    m_limits = limits;
+}
+
+SignOn::Outcome SignOn::checkWithServer(const QString &c, QByteArray &password)
+{
+    QList<QVariantList> rows;
+    QString error;
+    if (!m_db.query(QStringLiteral("select z.f_zymc,j.f_js from tbzyda z left join tbzyjs j on "
+                                   "j.f_zybm=z.f_zybm where z.f_zybm=?"),
+                    {c}, &rows, &error)) {
+        OperatorPasswords::wipe(password);
+        return {Result::Failed, QStringLiteral("读取操作员时出错: ") + error, {}};
+    }
+    const QString role = rows.isEmpty() ? QString() : rows.first().value(1).toString().trimmed();
+    if (!rows.isEmpty() && role.isEmpty()) {
+        OperatorPasswords::wipe(password);
+        refuse(c);
+        return {Result::Refused,
+                QStringLiteral("操作员 %1 没有对应的数据库角色 (tbzyjs)，不能用服务器认证登录")
+                        .arg(c),
+                {}};
+    }
+    const PgDb::RoleCheck answer =
+            rows.isEmpty() ? PgDb::RoleCheck::Refused
+                           : PgDb::checkRolePassword(m_serverUrl, m_limits, role, password, &error);
+    OperatorPasswords::wipe(password);
+    switch (answer) {
+    case PgDb::RoleCheck::Accepted:
+        m_failures.remove(c);
+        m_trace.write(
+                QStringLiteral("sign-on: operator %1 signed on as server role %2").arg(c, role));
+        return {Result::SignedOn, QString(), rows.first().value(0).toString()};
+    case PgDb::RoleCheck::Refused:
+        refuse(c);
+        return {Result::Refused, QStringLiteral("操作员编码或密码不对"), {}};
+    case PgDb::RoleCheck::NotAsked:
+        // A server that lets the role in without its password has checked nothing.
+        m_trace.write(QStringLiteral("sign-on refused: operator %1, the server did not ask the "
+                                     "password of role %2")
+                              .arg(c, role));
+        return {Result::Refused,
+                QStringLiteral("数据库服务器没有要求角色 %1 的密码 (pg_hba.conf 应为 "
+                               "scram-sha-256)，不能用服务器认证登录")
+                        .arg(role),
+                {}};
+    case PgDb::RoleCheck::Unreachable:
+        break;
+    }
+    m_trace.write(
+            QStringLiteral("sign-on: the server could not check operator %1: %2").arg(c, error));
+    return {Result::Failed, QStringLiteral("无法在数据库服务器上检查密码: ") + error, {}};
+}
+
 SignOn::Outcome SignOn::check(const QString &code, QByteArray password)
 {
     const QString c = code.trimmed();
+    if (checksOnServer())
+        return checkWithServer(c, password);
     QList<QVariantList> rows;
     QString error;
     if (!m_db.query(QStringLiteral("select f_zymc,f_kl from tbzyda where f_zybm=?"), {c}, &rows,
@@ -92,6 +151,12 @@ bool SignOn::setPassword(const QString &code, QByteArray password, QString *erro
 bool SignOn::storeHash(const QString &code, QByteArray &password, bool onlyIfEmpty, QString *error)
 {
     const QString c = code.trimmed();
+    if (checksOnServer()) {
+        OperatorPasswords::wipe(password);
+        *error = QStringLiteral("服务器认证时密码由数据库服务器管理 (ALTER ROLE ... PASSWORD)，"
+                                "宿主不设置密码");
+        return false;
+    }
     if (const QString why = OperatorPasswords::refusal(password); !why.isEmpty()) {
         OperatorPasswords::wipe(password);
         *error = why;

@@ -4,6 +4,7 @@
 // has none. Typed passwords are never stored, traced or told; f_kl holds the hash only.
 
 #include "HostTrace.h"
+#include "ServerLimits.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -53,6 +54,11 @@ public:
     bool setPassword(const QString &code, QByteArray password, QString *error);
     /// True when no operator has a password yet (a new database).
     bool noPasswordSet(bool *none, QString *error);
+    /// Server authentication: check() connects to url's server as the database role that
+    /// tbzyjs maps the operator to, and the server checks the password; f_kl is not read
+    /// and no password is set here. Rights stay the host's (tbzyqx).
+    void checkOnServer(const QString &url, const ServerLimits &limits);
+    bool checksOnServer() const { return !m_serverUrl.isEmpty(); }
     /// Waits with sleep instead of blocking the thread (a window keeps drawing meanwhile);
     /// a wait the caller passed in its Timing is kept.
     void waitWith(std::function<void(int ms)> sleep);
@@ -61,6 +67,7 @@ public:
 
 private:
     bool storeHash(const QString &code, QByteArray &password, bool onlyIfEmpty, QString *error);
+    Outcome checkWithServer(const QString &code, QByteArray &password);
     void refuse(const QString &code);
 
     HostDb &m_db;
@@ -68,4 +75,6 @@ private:
     Timing m_timing;
     QHash<QString, int> m_failures;
     bool m_blockingSleep = false;
+    QString m_serverUrl;
+    ServerLimits m_limits;
 };

@@ -65,6 +65,9 @@ create index if not exists ix_cwsp_spmc on tbcwsp(f_cwbm, f_ID, f_spmc, f_spbm);
 -- their rights, report templates (f_reportinfo: the definition as hex text).
 create table if not exists tbzyda (f_zybm $T8 primary key, f_zymc $T20, f_kl $T128);
 create table if not exists tbzyqx (f_zybm $T8, f_qxbm $T10, primary key (f_zybm, f_qxbm));
+-- With sign-on=server (PostgreSQL) the server checks the password of the database role
+-- each operator is mapped to here; the host keeps no password then.
+create table if not exists tbzyjs (f_zybm $T8 primary key, f_js $T63);
 create table if not exists tbreport (
   f_bbmc $T60, f_xh $I, f_reportname $T60, f_reportinfo text not null default '',
   primary key (f_bbmc, f_reportname));

@@ -3,11 +3,14 @@
 #include "HostCoordinator.h"
 #include "HostDb.h"
 #include "HostSchema.h"
+#include "PgDb.h"
 #include "PgTestServer.h"
 #include "SqliteDb.h"
 
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QMutex>
+#include <QThread>
 
 namespace {
 
@@ -109,6 +112,42 @@ bool exec(const QString &path, const QString &sql, QString *error)
 {
     auto db = HostDb::open(target(path), {}, error);
     return db && db->exec(sql, error);
+}
+
+bool makeRole(const QString &path, const QString &role, const QString &password,
+              bool passwordChecked, QString *error)
+{
+    // pg_hba.conf is rewritten by the server itself (COPY, as a superuser), one row a line:
+    // the CSV form with delimiter and quote characters no line holds writes each as it is.
+    const QString sql = QStringLiteral(
+            "do $$ begin if not exists (select 1 from pg_roles where rolname='whthbsd_pwcheck') "
+            "then create role whthbsd_pwcheck nologin; end if; end $$;"
+            "create role %1 login password '%2' %3;"
+            "do $$ declare f text := current_setting('hba_file'); body text := pg_read_file(f); "
+            "begin if position('+whthbsd_pwcheck' in body) = 0 then "
+            "execute format('copy (select l from unnest(%L::text[]) with ordinality t(l, n) "
+            "where l <> '''' order by n) to %L with (format csv, delimiter %L, quote %L)', "
+            "array_prepend('host all +whthbsd_pwcheck 127.0.0.1/32 scram-sha-256', "
+            "string_to_array(body, chr(10))), f, chr(2), chr(1)); "
+            "perform pg_reload_conf(); end if; end $$;");
+    if (!exec(path,
+              sql.arg(role, password,
+                      passwordChecked ? QStringLiteral("in role whthbsd_pwcheck") : QString()),
+              error))
+        return false;
+    if (!passwordChecked)
+        return true;
+    // The server reads pg_hba.conf again in its own time.
+    QDeadlineTimer deadline(15000);
+    do {
+        QString why;
+        if (PgDb::checkRolePassword(target(path), {}, role, "not-the-password", &why) ==
+            PgDb::RoleCheck::Refused)
+            return true;
+        QThread::msleep(50);
+    } while (!deadline.hasExpired());
+    *error = QStringLiteral("the server does not ask the password of %1").arg(role);
+    return false;
 }
 
 Fixture::Fixture()

@@ -55,6 +55,14 @@ QString target(const QString &path);
 /// Runs statements on the database of path.
 bool exec(const QString &path, const QString &sql, QString *error);
 
+/// On the server of path: a login role with password that the server checks (scram), for
+/// the server's own authentication. The test server trusts local connections: the role
+/// joins a group that a line of pg_hba.conf, added once, sends to scram. Answers once the
+/// server refuses a wrong password for it. passwordChecked false: a role the server lets
+/// in without asking. The role is the caller's to drop.
+bool makeRole(const QString &path, const QString &role, const QString &password,
+              bool passwordChecked, QString *error);
+
 /// Settings for a coordinator on path with the fixed clock, operator 001 logged in.
 HostSettings settings(const QString &path, const QString &dialect = QStringLiteral("SQLSERVER"));
 

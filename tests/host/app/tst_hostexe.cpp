@@ -47,6 +47,8 @@ private Q_SLOTS:
     void signOn();
     void setPassword_data();
     void setPassword();
+    void idleLock_data();
+    void idleLock();
     void filesNeverTheDatabase_data();
     void filesNeverTheDatabase();
     void installed_data();
@@ -413,6 +415,56 @@ void TstHostExe::setPassword()
 
 QTEST_GUILESS_MAIN(TstHostExe)
 #include "tst_hostexe.moc"
+
+void TstHostExe::idleLock_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<int>("refusals");
+    QTest::newRow("same operator") << QByteArray("demo0001\ndemo0001\n") << 0 << 0;
+    QTest::newRow("another's password first")
+            << QByteArray("demo0001\ndemo0002\ndemo0001\n") << 0 << 1;
+    QTest::newRow("no unlock password") << QByteArray("demo0001\n") << 7 << 0;
+}
+
+// The real program with a screen open locks after --idle-lock without input and unlocks
+// with the next password line: the screen is still open in the shot taken after it. With
+// no line left nobody can unlock, and the program ends as a refused sign-on.
+void TstHostExe::idleLock()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(int, exitCode);
+    QFETCH(int, refusals);
+    const QString png = m_dir.filePath(QStringLiteral("locked.png"));
+    const QString trace = m_dir.filePath(QStringLiteral("locked.log"));
+    QFile::remove(png);
+    QFile::remove(trace);
+    const Run r = run({"--db", m_db, "--user", "0001", "--date", "20240615", "--trace", trace,
+                       "--idle-lock", "1s", "--screenshot", "input", png},
+                      true, input);
+    QCOMPARE(r.status, QProcess::NormalExit);
+    QVERIFY2(r.exitCode == exitCode, qPrintable(r.err));
+    QVERIFY2(!r.err.contains(QStringLiteral("画面")), qPrintable(r.err));
+    QFile log(trace);
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QString traced = QString::fromUtf8(log.readAll());
+    const qsizetype locked = traced.indexOf(QStringLiteral("idle lock: operator 0001 locked"));
+    const qsizetype unlocked = traced.indexOf(QStringLiteral("idle lock: operator 0001 unlocked"));
+    QVERIFY2(locked >= 0, qPrintable(traced));
+    QCOMPARE(traced.count(QStringLiteral("sign-on refused: operator 0001")), refusals);
+    QVERIFY(!traced.contains(QStringLiteral("demo000")));
+    QVERIFY(!r.err.contains(QStringLiteral("demo000")));
+    if (exitCode != 0) {
+        QVERIFY2(r.err.contains(QStringLiteral("没有读到操作员 0001 的解锁密码")),
+                 qPrintable(r.err));
+        QCOMPARE(unlocked, -1);
+        QVERIFY(!QFile::exists(png));
+        return;
+    }
+    QVERIFY2(locked < unlocked, qPrintable(traced));
+    // Taken after the unlock, the shot exists only while the screen is open (else exit 5).
+    QVERIFY(!QImage(png).isNull());
+}
 
 void TstHostExe::filesNeverTheDatabase_data()
 {

@@ -20,8 +20,12 @@ private Q_SLOTS:
     void parse_data();
     void parse();
     void settingsFileUnderCommandLine();
+    void idleLock_data();
+    void idleLock();
     void signOnOptions_data();
     void signOnOptions();
+    void serverSignOn_data();
+    void serverSignOn();
     void settingsFileSignsNobodyOn();
     void shortString_data();
     void shortString();
@@ -141,6 +145,40 @@ void TstHostOptions::settingsFileUnderCommandLine()
     QVERIFY2(why.contains(QStringLiteral("2024-06-15")), qPrintable(why));
 }
 
+void TstHostOptions::idleLock_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<int>("seconds"); ///< -1: refused
+    QTest::newRow("off") << "0" << 0;
+    QTest::newRow("minutes") << "15" << 900;
+    QTest::newRow("minutes with m") << "2m" << 120;
+    QTest::newRow("seconds") << "30s" << 30;
+    QTest::newRow("a day") << "1440" << 86400;
+    QTest::newRow("a day in seconds") << "86400s" << 86400;
+    QTest::newRow("over a day") << "1441" << -1;
+    QTest::newRow("over a day in seconds") << "86401s" << -1;
+    QTest::newRow("negative") << "-1s" << -1;
+    QTest::newRow("hours") << "1h" << -1;
+    QTest::newRow("words") << "soon" << -1;
+}
+
+// Whole minutes as before; seconds written as such, for a short lock to try or test.
+void TstHostOptions::idleLock()
+{
+    QFETCH(QString, value);
+    QFETCH(int, seconds);
+    QString why;
+    const auto o = HostOptions::parse({"--idle-lock", value}, &why);
+    if (seconds < 0) {
+        QVERIFY(!o);
+        QVERIFY2(why.contains(QStringLiteral("--idle-lock")) && why.contains(value),
+                 qPrintable(why));
+        return;
+    }
+    QVERIFY2(o, qPrintable(why));
+    QCOMPARE(o->idleLockSeconds, seconds);
+}
+
 void TstHostOptions::signOnOptions_data()
 {
     QTest::addColumn<QStringList>("args");
@@ -180,6 +218,41 @@ void TstHostOptions::signOnOptions()
     QVERIFY2(o, qPrintable(why));
     QCOMPARE(o->passwordFd, fd);
     QCOMPARE(o->setPasswordFor, setFor);
+}
+
+void TstHostOptions::serverSignOn_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("server");
+    QTest::addColumn<QString>("error"); ///< empty: accepted
+    const QString url = QStringLiteral("postgresql://clerk@127.0.0.1:5432/store");
+    QTest::newRow("host by default") << QStringList{"--db", url} << false << "";
+    QTest::newRow("server") << QStringList{"--db", url, "--sign-on", "server"} << true << "";
+    QTest::newRow("server, any case") << QStringList{"--db", url, "--sign-on=Server"} << true << "";
+    QTest::newRow("host named") << QStringList{"--sign-on", "host"} << false << "";
+    QTest::newRow("SQLite file") << QStringList{"--db", "/x/a.db", "--sign-on", "server"} << false
+                                 << "SQLite";
+    QTest::newRow("demo database") << QStringList{"--sign-on", "server"} << false << "SQLite";
+    QTest::newRow("unknown way") << QStringList{"--db", url, "--sign-on", "ldap"} << false
+                                 << "--sign-on";
+}
+
+// The server's own authentication exists only on a server: a file is refused, not quietly
+// checked by the host.
+void TstHostOptions::serverSignOn()
+{
+    QFETCH(QStringList, args);
+    QFETCH(bool, server);
+    QFETCH(QString, error);
+    QString why;
+    const auto o = HostOptions::parse(args, &why);
+    if (!error.isEmpty()) {
+        QVERIFY(!o);
+        QVERIFY2(why.contains(error), qPrintable(why));
+        return;
+    }
+    QVERIFY2(o, qPrintable(why));
+    QCOMPARE(o->serverSignOn(), server);
 }
 
 // What a settings file says never signs anyone on without the dialog; it offers the code

@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
@@ -120,6 +121,7 @@ private Q_SLOTS:
     void windowGoesWithScreensOpen();
     void unsavedBillKeepsTheWindowOpen();
     void switchingOperatorClosesTheScreensFirst();
+    void operatorShownInTitleAndStatusBar();
     void badColourNamesFileSectionKey_data();
     void badColourNamesFileSectionKey();
 
@@ -534,6 +536,32 @@ void TstHostWindow::switchingOperatorClosesTheScreensFirst()
     QVERIFY(!m_window->isVisible());
     QVERIFY(m_window->switchOperator());
     m_watchdog->start();
+}
+
+// Who is signed on stays in sight: the log's lines come and go on the status bar's left,
+// the operator stays at its right and in the title; the window of the next operator shows
+// them.
+void TstHostWindow::operatorShownInTitleAndStatusBar()
+{
+    auto *label = m_window->findChild<QLabel *>(QStringLiteral("operatorLabel"));
+    QVERIFY(label);
+    QCOMPARE(label->text(), QStringLiteral("操作员 0001"));
+    m_window->setOperatorName(QStringLiteral("张三"));
+    QCOMPARE(label->text(), QStringLiteral("操作员 0001 张三"));
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("退货报损单 — 参考宿主 — 操作员 0001 张三"));
+    m_window->log(QStringLiteral("单据 202406150001 已保存"));
+    QVERIFY(label->isVisible());
+    QCOMPARE(label->text(), QStringLiteral("操作员 0001 张三"));
+
+    clickTool(QStringLiteral("actInput"));
+    m_window->findChild<QAction *>(QStringLiteral("actSwitchOperator"))->trigger();
+    settle();
+    QVERIFY(m_window->switchOperator());
+    MainWindow next(&m_loader, m_coord, QStringLiteral("0002"));
+    next.setOperatorName(QStringLiteral("李四"));
+    next.show();
+    QCOMPARE(next.windowTitle(), QStringLiteral("退货报损单 — 参考宿主 — 操作员 0002 李四"));
+    QCOMPARE(next.operatorText(), QStringLiteral("操作员 0002 李四"));
 }
 
 void TstHostWindow::badColourNamesFileSectionKey_data()

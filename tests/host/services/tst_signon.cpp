@@ -5,9 +5,12 @@
 #include "HostDb.h"
 #include "HostTestDb.h"
 #include "OperatorPasswords.h"
+#include "PgDb.h"
 #include "SignOn.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QScopeGuard>
 #include <QtTest>
 
 namespace {
@@ -56,6 +59,7 @@ private Q_SLOTS:
     void emptyPasswordMustBeSetFirst();
     void noPasswordSetOnNewDatabase();
     void narrowPasswordColumnWidened();
+    void serverChecksTheMappedRole();
 };
 
 void TestSignOn::hashVerifiesOnlyItsPassword()
@@ -179,6 +183,96 @@ void TestSignOn::narrowPasswordColumnWidened()
     QVERIFY2(d.db->createSchema(&error), qPrintable(error));
     QVERIFY2(d.signOn->setFirstPassword(QStringLiteral("001"), "pw", &error), qPrintable(error));
     QCOMPARE(d.signOn->check(QStringLiteral("001"), "pw").result, SignOn::Result::SignedOn);
+}
+
+// sign-on=server: the server checks the password of the database role tbzyjs maps the
+// operator to; the host stores nothing. A role the server lets in unasked (the test
+// server trusts local connections) proves nothing and is refused.
+void TestSignOn::serverChecksTheMappedRole()
+{
+    if (!HostTestDb::onServer())
+        QSKIP("server authentication needs a PostgreSQL server (WHTHBSD_TEST_PG_URL)");
+    Desk d;
+    QVERIFY2(d.fixture.error.isEmpty() && d.db, qPrintable(d.fixture.error));
+    const QString pid = QString::number(QCoreApplication::applicationPid());
+    const QString checked = QStringLiteral("whthbsd_clerk_") + pid;
+    const QString trusted = QStringLiteral("whthbsd_trusted_") + pid;
+    QString error;
+    const auto dropRoles = qScopeGuard([&] {
+        QString ignored;
+        HostTestDb::exec(d.fixture.path,
+                         QStringLiteral("drop role if exists %1; drop role if exists %2")
+                                 .arg(checked, trusted),
+                         &ignored);
+    });
+    QVERIFY2(HostTestDb::makeRole(d.fixture.path, checked, QStringLiteral("Rolle-pw-1"), true,
+                                  &error) &&
+                     HostTestDb::makeRole(d.fixture.path, trusted, QStringLiteral("Rolle-pw-2"),
+                                          false, &error) &&
+                     HostTestDb::exec(d.fixture.path,
+                                      QStringLiteral("insert into tbzyjs values ('001','%1'),"
+                                                     "('002','%2');"
+                                                     "insert into tbzyda (f_zybm,f_zymc) values "
+                                                     "('003','王五');")
+                                              .arg(checked, trusted),
+                                      &error),
+             qPrintable(error));
+    const QString url = HostTestDb::target(d.fixture.path);
+    d.signOn->checkOnServer(url, {});
+
+    struct Case
+    {
+        const char *code;
+        QByteArray password;
+        SignOn::Result result;
+        QString message;
+    };
+    const QString wrong = QStringLiteral("操作员编码或密码不对");
+    const Case cases[] = {
+            {"999", "Rolle-pw-1", SignOn::Result::Refused, wrong},
+            {"003", "Rolle-pw-1", SignOn::Result::Refused,
+             QStringLiteral("操作员 003 没有对应的数据库角色 (tbzyjs)，不能用服务器认证登录")},
+            {"002", "anything", SignOn::Result::Refused,
+             QStringLiteral("数据库服务器没有要求角色 %1 的密码 (pg_hba.conf 应为 "
+                            "scram-sha-256)，不能用服务器认证登录")
+                     .arg(trusted)},
+            {"001", "", SignOn::Result::Refused, wrong},
+    };
+    for (const Case &c : cases) {
+        const SignOn::Outcome o = d.signOn->check(QLatin1String(c.code), c.password);
+        QCOMPARE(o.result, c.result);
+        QCOMPARE(o.message, c.message);
+    }
+    QCOMPARE(d.waits, QList<int>());
+    // Wrong passwords wait as the host's own do; the right one signs on, named as in tbzyda.
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(d.signOn->check(QStringLiteral("001"), "Rolle-pw-2").result,
+                 SignOn::Result::Refused);
+    QCOMPARE(d.waits, (QList<int>{1000, 2000}));
+    const SignOn::Outcome in = d.signOn->check(QStringLiteral("001"), "Rolle-pw-1");
+    QCOMPARE(in.result, SignOn::Result::SignedOn);
+    QCOMPARE(in.name, QStringLiteral("张三"));
+    d.signOn->check(QStringLiteral("001"), "Rolle-pw-2");
+    QCOMPARE(d.waits.size(), 2);
+
+    // Nothing is kept or set by the host: the server owns the passwords.
+    QVERIFY(!d.signOn->setFirstPassword(QStringLiteral("003"), "new-one", &error));
+    QVERIFY2(error.contains(QStringLiteral("数据库服务器")), qPrintable(error));
+    for (const char *code : {"001", "002", "003"})
+        QVERIFY(d.storedHash(QLatin1String(code)).isEmpty());
+    QFile trace(d.trace());
+    QVERIFY(trace.open(QIODevice::ReadOnly));
+    const QByteArray lines = trace.readAll();
+    QVERIFY(lines.contains("sign-on: operator 001 signed on as server role " + checked.toUtf8()));
+    QVERIFY(!lines.contains("Rolle-pw"));
+
+    // No server to ask: a failure of the database, not a wrong password.
+    SignOn away(*d.db, HostTrace());
+    away.checkOnServer(QStringLiteral("postgresql://nobody@127.0.0.1:1/none"), {});
+    const SignOn::Outcome down = away.check(QStringLiteral("001"), "Rolle-pw-1");
+    QCOMPARE(down.result, SignOn::Result::Failed);
+    QVERIFY2(down.message.startsWith(QStringLiteral("无法在数据库服务器上检查密码")),
+             qPrintable(down.message));
 }
 
 QTEST_GUILESS_MAIN(TestSignOn)
