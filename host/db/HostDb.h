@@ -188,6 +188,15 @@ public:
     /// An SQL aggregate: a JSON array of item over the rows in the order of order ("[]" for
     /// none).
     virtual QString jsonArrayAgg(const QString &item, const QString &order) const = 0;
+    /// An SQL condition: expr is one of texts; its parameters are appended to *params.
+    virtual QString oneOfTexts(const QString &expr, const QStringList &texts,
+                               QVariantList *params) const
+    {
+        for (const QString &t : texts)
+            params->append(t);
+        return QStringLiteral("%1 in (%2)")
+                .arg(expr, QStringLiteral("?,").repeated(texts.size() - 1) + u'?');
+    }
     /// What is done to a database the host opens: the tables, indexes and triggers a later
     /// schema added are made, and the months' line tables made without the value columns
     /// get them.

@@ -2117,6 +2117,25 @@ bool PgDb::createSchema(QString *error)
     return PgSchema::createSchema(*this, error);
 }
 
+QString PgDb::oneOfTexts(const QString &expr, const QStringList &texts, QVariantList *params) const
+{
+    // An array literal: every element quoted, its backslashes and quotes escaped.
+    QString array = QStringLiteral("{");
+    for (const QString &t : texts) {
+        if (array.size() > 1)
+            array += u',';
+        array += u'"';
+        for (const QChar c : t) {
+            if (c == u'"' || c == u'\\')
+                array += u'\\';
+            array += c;
+        }
+        array += u'"';
+    }
+    params->append(array + u'}');
+    return QStringLiteral("%1 = any(cast(? as varchar array))").arg(expr);
+}
+
 bool PgDb::upgradeSchema(QString *error)
 {
     return PgSchema::upgradeSchema(*this, error);

@@ -167,6 +167,10 @@ public:
         return QStringLiteral("round(cast(%1 as numeric)*cast(%2 as numeric),2)::float8").arg(a, b);
     }
     bool upgradeSchema(QString *error) override;
+    /// One array parameter: the server plans a list of a thousand parameters for longer
+    /// than it takes to find their rows.
+    QString oneOfTexts(const QString &expr, const QStringList &texts,
+                       QVariantList *params) const override;
     QString jsonArray(const QStringList &items) const override
     {
         return QStringLiteral("json_build_array(%1)").arg(items.join(u','));

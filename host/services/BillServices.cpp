@@ -1441,18 +1441,19 @@ bool BillServices::retailPrices(const std::vector<BoundValue> &lines, Prices *pr
     // codes each (a code twice is found once). The engines compare codes without regard to
     // ASCII case (SQLite) or as they are (the server); kept in ASCII lower case, a code
     // finds its goods either way.
-    QVariantList codes;
+    QStringList codes;
     codes.reserve(qsizetype(lines.size() / kLineWidth));
     for (size_t i = kCodeAt; i < lines.size(); i += kLineWidth)
         codes.append(QString::fromUtf8(lines[i].text));
     prices->reserve(size_t(codes.size()));
     constexpr qsizetype kChunk = 5000;
     for (qsizetype from = 0; from < codes.size(); from += kChunk) {
-        const QVariantList some = codes.mid(from, kChunk);
+        QVariantList params;
+        const QString oneOf =
+                m_db.oneOfTexts(QStringLiteral("f_spbm"), codes.mid(from, kChunk), &params);
         QList<QVariantList> rows;
-        if (!m_db.query(QStringLiteral("select f_spbm,f_xsdj from tbspda where f_spbm in (%1)")
-                                .arg(QStringLiteral("?,").repeated(some.size() - 1) + u'?'),
-                        some, &rows, error))
+        if (!m_db.query(QStringLiteral("select f_spbm,f_xsdj from tbspda where ") + oneOf, params,
+                        &rows, error))
             return false;
         for (const QVariantList &r : std::as_const(rows)) {
             if (r.value(1).isValid())

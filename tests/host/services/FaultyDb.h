@@ -128,6 +128,11 @@ public:
         return m_inner->money(a, b);
     }
     QString jsonArray(const QStringList &items) const override { return m_inner->jsonArray(items); }
+    QString oneOfTexts(const QString &expr, const QStringList &texts,
+                       QVariantList *params) const override
+    {
+        return m_inner->oneOfTexts(expr, texts, params);
+    }
     QString jsonArrayAgg(const QString &item, const QString &order) const override
     {
         return m_inner->jsonArrayAgg(item, order);

@@ -38,6 +38,7 @@ private Q_SLOTS:
     void resaveRevalues();
     void refusedOrFailedWritesNothing();
     void oldMonthGainsTheColumns();
+    void codesOfAnyCharacters();
     void historyOfSaveResaveConfirm();
     void historyRowsStayAsWritten();
     void fourEyes_data();
@@ -292,6 +293,29 @@ void TstBillValues::oldMonthGainsTheColumns()
                          &answer, &messages),
              qPrintable(messages));
     QCOMPARE(value(billNo, 0, "f_zyje"), QVariant(3.75));
+}
+
+void TstBillValues::codesOfAnyCharacters()
+{
+    // The prices are asked for by a list of the bill's codes: what a list or an array
+    // literal gives a meaning must find its goods as any other code does.
+    const QStringList codes = {QStringLiteral("Q\"1"), QStringLiteral("B\\2"),
+                               QStringLiteral("C,3"), QStringLiteral("{D}"),
+                               QStringLiteral("NULL"), QStringLiteral("e f'")};
+    QList<std::pair<QString, double>> lines;
+    for (qsizetype i = 0; i < codes.size(); ++i) {
+        QString code = codes[i];
+        QVERIFY(run(QStringLiteral("insert into tbspda (f_spbm,f_spmc,f_xsdj) values ('%1','%1',%2)")
+                            .arg(code.replace(u'\'', QStringLiteral("''")))
+                            .arg(i + 1)));
+        lines.append({codes[i], 2});
+    }
+    const QString billNo = saveNew(lines);
+    QVERIFY(!billNo.isEmpty());
+    for (qsizetype i = 0; i < codes.size(); ++i) {
+        QCOMPARE(value(billNo, int(i), "f_spbm"), QVariant(codes[i]));
+        QCOMPARE(value(billNo, int(i), "f_lsje"), QVariant(2.0 * double(i + 1)));
+    }
 }
 
 void TstBillValues::historyOfSaveResaveConfirm()
