@@ -312,9 +312,13 @@ bool handleTop(const QList<Token> &t, int sel, Edits *edits, QString *error, boo
                          .arg(t[topIdx].pos + 1);
         return false;
     }
-    // Drop "top N" and the blanks after it.
-    for (int j = topIdx; j <= lastIdx; ++j)
-        edits->removed.insert(j);
+    // Drop "top N" and the blanks after it. A comment inside stays, with the blank that ends
+    // it: a line comment would otherwise run on over what follows.
+    for (int j = topIdx; j <= lastIdx; ++j) {
+        if (t[j].kind != Tok::Comment &&
+            !(t[j].kind == Tok::Space && t[j - 1].kind == Tok::Comment))
+            edits->removed.insert(j);
+    }
     for (int j = lastIdx + 1; j < t.size() && t[j].kind == Tok::Space; ++j)
         edits->removed.insert(j);
 

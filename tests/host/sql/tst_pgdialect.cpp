@@ -31,6 +31,10 @@ void TstPgDialect::rewrites_data()
     QTest::newRow("top (n), distinct, after order by")
             << "Select distinct top (1000) f_spbm from tbspda order by f_spmc"
             << "Select distinct f_spbm from tbspda order by f_spmc LIMIT 1000";
+    // A line comment between top and its number keeps the line break that ends it.
+    QTest::newRow("comments inside top")
+            << "select top-- c;\n9 /* n */ a from t"
+            << "select -- c;\n/* n */ a from t LIMIT 9";
     QTest::newRow("top in a derived table")
             << "select a from t left join (Select Top 1 x.* from s x order by f_Dwbl desc ) tm "
                "on 1=1"
