@@ -4,6 +4,7 @@
 
 #include <QSet>
 #include <QThread>
+#include <cmath>
 #include <random>
 
 QStringList HostDb::uniqueFieldNames(const QStringList &given)
@@ -37,6 +38,25 @@ bool HostDb::execRows(const QString &sql, const std::vector<BoundValue> &rows, i
             params.append(rows[at + size_t(i)].toVariant());
         if (!query(sql, params, nullptr, error))
             return false;
+    }
+    return true;
+}
+
+bool HostDb::realOfEach(const QString &table, const QString &keyColumn, const QString &valueColumn,
+                        const std::vector<BoundValue> &keys, std::vector<double> *reals,
+                        QString *error)
+{
+    const QString sql =
+            QStringLiteral("select %1 from %2 where %3=?").arg(valueColumn, table, keyColumn);
+    reals->clear();
+    reals->reserve(keys.size());
+    QList<QVariantList> rows;
+    for (const BoundValue &key : keys) {
+        rows.clear();
+        if (!query(sql, {key.toVariant()}, &rows, error))
+            return false;
+        const QVariant v = rows.isEmpty() ? QVariant() : rows.first().value(0);
+        reals->push_back(v.isValid() && !v.isNull() ? v.toDouble() : std::nan(""));
     }
     return true;
 }

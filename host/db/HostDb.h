@@ -50,6 +50,11 @@ public:
     /// failure (what the rows before it did is the transaction's to keep or undo).
     virtual bool execRows(const QString &sql, const std::vector<BoundValue> &rows, int width,
                           QString *error);
+    /// For each key, valueColumn of the row of table whose keyColumn (its key) equals it,
+    /// as a real: NaN when there is no such row or the value is null.
+    virtual bool realOfEach(const QString &table, const QString &keyColumn,
+                            const QString &valueColumn, const std::vector<BoundValue> &keys,
+                            std::vector<double> *reals, QString *error);
     /// The first column of the first row, or an invalid QVariant when there is no row.
     virtual bool scalar(const QString &sql, const QVariantList &params, QVariant *value,
                         QString *error) = 0;
@@ -188,15 +193,6 @@ public:
     /// An SQL aggregate: a JSON array of item over the rows in the order of order ("[]" for
     /// none).
     virtual QString jsonArrayAgg(const QString &item, const QString &order) const = 0;
-    /// An SQL condition: expr is one of texts; its parameters are appended to *params.
-    virtual QString oneOfTexts(const QString &expr, const QStringList &texts,
-                               QVariantList *params) const
-    {
-        for (const QString &t : texts)
-            params->append(t);
-        return QStringLiteral("%1 in (%2)")
-                .arg(expr, QStringLiteral("?,").repeated(texts.size() - 1) + u'?');
-    }
     /// What is done to a database the host opens: the tables, indexes and triggers a later
     /// schema added are made, and the months' line tables made without the value columns
     /// get them.

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <bit>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <libpq-fe.h>
 #include <limits>
@@ -2117,9 +2118,11 @@ bool PgDb::createSchema(QString *error)
     return PgSchema::createSchema(*this, error);
 }
 
-QString PgDb::oneOfTexts(const QString &expr, const QStringList &texts, QVariantList *params) const
+namespace {
+
+/// texts as an array literal: every element quoted, its backslashes and quotes escaped.
+QString arrayLiteral(const QStringList &texts)
 {
-    // An array literal: every element quoted, its backslashes and quotes escaped.
     QString array = QStringLiteral("{");
     for (const QString &t : texts) {
         if (array.size() > 1)
@@ -2132,8 +2135,39 @@ QString PgDb::oneOfTexts(const QString &expr, const QStringList &texts, QVariant
         }
         array += u'"';
     }
-    params->append(array + u'}');
-    return QStringLiteral("%1 = any(cast(? as varchar array))").arg(expr);
+    return array + u'}';
+}
+
+} // namespace
+
+bool PgDb::realOfEach(const QString &table, const QString &keyColumn, const QString &valueColumn,
+                      const std::vector<BoundValue> &keys, std::vector<double> *reals,
+                      QString *error)
+{
+    // One statement, the keys one array parameter: the server plans a list of a thousand
+    // parameters for longer than it takes to find their rows, and finds the rows of a
+    // sorted array faster than a subquery a key.
+    QStringList texts;
+    texts.reserve(qsizetype(keys.size()));
+    for (const BoundValue &k : keys)
+        texts.append(k.toVariant().toString());
+    QList<QVariantList> rows;
+    if (!query(QStringLiteral("select %1,%2 from %3 where %1 = any(cast(? as varchar array))")
+                       .arg(keyColumn, valueColumn, table),
+               {arrayLiteral(texts)}, &rows, error))
+        return false;
+    QHash<QString, double> found;
+    found.reserve(rows.size());
+    for (const QVariantList &r : std::as_const(rows)) {
+        const QVariant v = r.value(1);
+        found.insert(r.value(0).toString(),
+                     v.isValid() && !v.isNull() ? v.toDouble() : std::nan(""));
+    }
+    reals->clear();
+    reals->reserve(keys.size());
+    for (const QString &t : std::as_const(texts))
+        reals->push_back(found.value(t, std::nan("")));
+    return true;
 }
 
 bool PgDb::upgradeSchema(QString *error)

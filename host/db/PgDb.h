@@ -167,10 +167,9 @@ public:
         return QStringLiteral("round(cast(%1 as numeric)*cast(%2 as numeric),2)::float8").arg(a, b);
     }
     bool upgradeSchema(QString *error) override;
-    /// One array parameter: the server plans a list of a thousand parameters for longer
-    /// than it takes to find their rows.
-    QString oneOfTexts(const QString &expr, const QStringList &texts,
-                       QVariantList *params) const override;
+    bool realOfEach(const QString &table, const QString &keyColumn, const QString &valueColumn,
+                    const std::vector<BoundValue> &keys, std::vector<double> *reals,
+                    QString *error) override;
     QString jsonArray(const QStringList &items) const override
     {
         return QStringLiteral("json_build_array(%1)").arg(items.join(u','));

@@ -425,6 +425,20 @@ sqlite3_stmt *SqliteDb::keptStatement(const QString &sql, QString *error)
 bool SqliteDb::execRows(const QString &sql, const std::vector<BoundValue> &rows, int width,
                         QString *error)
 {
+    return stepEachRow(sql, rows, width, nullptr, error);
+}
+
+bool SqliteDb::realOfEach(const QString &sql, const std::vector<BoundValue> &keys,
+                          std::vector<double> *reals, QString *error)
+{
+    reals->clear();
+    reals->reserve(keys.size());
+    return stepEachRow(sql, keys, 1, reals, error);
+}
+
+bool SqliteDb::stepEachRow(const QString &sql, const std::vector<BoundValue> &rows, int width,
+                           std::vector<double> *reals, QString *error)
+{
     QString dummy;
     if (!error)
         error = &dummy;
@@ -467,9 +481,14 @@ bool SqliteDb::execRows(const QString &sql, const std::vector<BoundValue> &rows,
                 break;
             }
         }
-        int rc;
-        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        int rc = sqlite3_step(st);
+        if (reals) {
+            reals->push_back(rc == SQLITE_ROW && sqlite3_column_type(st, 0) != SQLITE_NULL
+                                     ? sqlite3_column_double(st, 0)
+                                     : std::nan(""));
         }
+        while (rc == SQLITE_ROW)
+            rc = sqlite3_step(st);
         if (rc != SQLITE_DONE) {
             noteFailure();
             *error = lastError();

@@ -59,6 +59,9 @@ public:
     /// Runs a statement without results once per row, width values a row (HostDb).
     bool execRows(const QString &sql, const std::vector<BoundValue> &rows, int width,
                   QString *error);
+    /// The first column of sql's first row for each key bound to its one "?" (HostDb).
+    bool realOfEach(const QString &sql, const std::vector<BoundValue> &keys,
+                    std::vector<double> *reals, QString *error);
 
     /// The first column of the first row, or an invalid QVariant when there is no row.
     bool scalar(const QString &sql, const QVariantList &params, QVariant *value, QString *error);
@@ -120,6 +123,9 @@ private:
     void noteFailure();
     /// The kept prepared statement of a statement with parameters, prepared on first use.
     sqlite3_stmt *keptStatement(const QString &sql, QString *error);
+    /// execRows(), each row's first result column to *reals when given (NaN for none).
+    bool stepEachRow(const QString &sql, const std::vector<BoundValue> &rows, int width,
+                     std::vector<double> *reals, QString *error);
 
     void dropStatements();
 

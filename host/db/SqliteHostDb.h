@@ -31,6 +31,14 @@ public:
     {
         return m_db.execRows(sql, rows, width, error);
     }
+    bool realOfEach(const QString &table, const QString &keyColumn, const QString &valueColumn,
+                    const std::vector<BoundValue> &keys, std::vector<double> *reals,
+                    QString *error) override
+    {
+        return m_db.realOfEach(
+                QStringLiteral("select %1 from %2 where %3=?").arg(valueColumn, table, keyColumn),
+                keys, reals, error);
+    }
     bool scalar(const QString &sql, const QVariantList &params, QVariant *value,
                 QString *error) override
     {

@@ -1116,23 +1116,14 @@ bool BillServices::insertBill(const BillToSave &bill, const BillPlace &place,
             QStringLiteral("insert into %1 (%2,f_lsdj,f_lsje) values (%3)")
                     .arg(QStringLiteral("%1"), lineColumnList(0),
                          QStringLiteral("?,").repeated(kStoredWidth - 1) + u'?');
-    // Without any price the values stay null: a column of nothing but nulls would be bound
-    // without the type the server needs.
-    static const QString unvalued =
-            QStringLiteral("insert into %1 (%2) values (%3)")
-                    .arg(QStringLiteral("%1"), lineColumnList(0),
-                         QStringLiteral("?,").repeated(kLineWidth - 1) + u'?');
+    const QByteArray numberUtf8 = place.number.toUtf8();
+    for (size_t i = 0; i < lines.size(); i += size_t(kLineWidth))
+        lines[i] = BoundValue::ofText(numberUtf8);
+    const QString table = HostSchema::lineTable(place.month);
     std::vector<BoundValue> stored;
     if (!withRetailValues(lines, &stored, error))
         return false;
-    std::vector<BoundValue> &rows = stored.empty() ? lines : stored;
-    const int width = stored.empty() ? kLineWidth : kStoredWidth;
-    const QByteArray numberUtf8 = place.number.toUtf8();
-    for (size_t i = 0; i < rows.size(); i += size_t(width))
-        rows[i] = BoundValue::ofText(numberUtf8);
-    return m_db.execRows(
-            (stored.empty() ? unvalued : insertLine).arg(HostSchema::lineTable(place.month)), rows,
-            width, error);
+    return m_db.execRows(insertLine.arg(table), stored, kStoredWidth, error);
 }
 
 ServiceAnswer BillServices::loadBill(const QVariantList &p)
@@ -1434,67 +1425,23 @@ bool BillServices::recordHistory(int service, const QString &month, const QStrin
     return BillHistory::record(m_db, {billNo, service, m_operatorCode, time, month, stored}, error);
 }
 
-bool BillServices::retailPrices(const std::vector<BoundValue> &lines, Prices *prices,
-                                QString *error) const
-{
-    // The prices of the moment, whatever the packet says: read in few statements of many
-    // codes each (a code twice is found once). The engines compare codes without regard to
-    // ASCII case (SQLite) or as they are (the server); kept in ASCII lower case, a code
-    // finds its goods either way.
-    QStringList codes;
-    codes.reserve(qsizetype(lines.size() / kLineWidth));
-    for (size_t i = kCodeAt; i < lines.size(); i += kLineWidth)
-        codes.append(QString::fromUtf8(lines[i].text));
-    prices->reserve(size_t(codes.size()));
-    constexpr qsizetype kChunk = 5000;
-    for (qsizetype from = 0; from < codes.size(); from += kChunk) {
-        QVariantList params;
-        const QString oneOf =
-                m_db.oneOfTexts(QStringLiteral("f_spbm"), codes.mid(from, kChunk), &params);
-        QList<QVariantList> rows;
-        if (!m_db.query(QStringLiteral("select f_spbm,f_xsdj from tbspda where ") + oneOf, params,
-                        &rows, error))
-            return false;
-        for (const QVariantList &r : std::as_const(rows)) {
-            if (r.value(1).isValid())
-                prices->emplace_back(text(r.value(0)).toUtf8().toLower(), r.value(1).toDouble());
-        }
-    }
-    std::sort(prices->begin(), prices->end());
-    return true;
-}
-
-namespace {
-
-/// The price of code in prices (sorted, by ASCII lower case code), NaN for none.
-double priceOf(const BillServices::Prices &prices, QByteArrayView code)
-{
-    const bool lower =
-            std::none_of(code.begin(), code.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
-    // Most codes are digits: looked up without a copy.
-    const QByteArray key = lower ? QByteArray::fromRawData(code.data(), code.size())
-                                 : code.toByteArray().toLower();
-    const auto it = std::lower_bound(prices.begin(), prices.end(), key,
-                                     [](const std::pair<QByteArray, double> &p,
-                                        const QByteArray &k) { return p.first < k; });
-    return it != prices.end() && it->first == key ? it->second : std::nan("");
-}
-
-} // namespace
-
 bool BillServices::withRetailValues(const std::vector<BoundValue> &lines,
                                     std::vector<BoundValue> *stored, QString *error) const
 {
-    Prices prices;
-    if (!retailPrices(lines, &prices, error))
+    // The prices of the moment, whatever the packet says: one key lookup a line.
+    std::vector<BoundValue> codes;
+    codes.reserve(lines.size() / kLineWidth);
+    for (size_t i = kCodeAt; i < lines.size(); i += kLineWidth)
+        codes.push_back(lines[i]);
+    std::vector<double> prices;
+    if (!m_db.realOfEach(QStringLiteral("tbspda"), QStringLiteral("f_spbm"),
+                         QStringLiteral("f_xsdj"), codes, &prices, error))
         return false;
-    if (prices.empty())
-        return true;
     stored->reserve(lines.size() / kLineWidth * kStoredWidth);
-    for (size_t i = 0; i < lines.size(); i += kLineWidth) {
+    for (size_t i = 0, at = 0; i < lines.size(); i += kLineWidth, ++at) {
         stored->insert(stored->end(), lines.begin() + qsizetype(i),
                        lines.begin() + qsizetype(i + kLineWidth));
-        const double unit = ProductRounded(2, priceOf(prices, lines[i + kCodeAt].text), 1);
+        const double unit = ProductRounded(2, prices[at], 1);
         const double value = ProductRounded(2, unit, lines[i + kQtyAt].real);
         stored->push_back(std::isnan(unit) ? BoundValue() : BoundValue::ofReal(unit));
         stored->push_back(std::isnan(value) ? BoundValue() : BoundValue::ofReal(value));

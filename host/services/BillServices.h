@@ -90,9 +90,6 @@ public:
      */
     ServiceAnswer confirmBill(const QVariantList &p);
 
-    /// Prices by the UTF-8 goods code in ASCII lower case, sorted by it.
-    using Prices = std::vector<std::pair<QByteArray, double>>;
-
 private:
     ServiceAnswer refuse(const QString &message) const;
     /**
@@ -171,12 +168,8 @@ private:
     /// Stores the header and the lines, each line's first place given the number.
     bool insertBill(const BillToSave &bill, const BillPlace &place, std::vector<BoundValue> &lines,
                     QString *error);
-    /// The goods' retail prices now of the codes of lines (as a save binds them); goods not
-    /// found have none.
-    bool retailPrices(const std::vector<BoundValue> &lines, Prices *prices, QString *error) const;
-    /// lines (as a save binds them) each followed by its retail price to 2 places and that
-    /// price × its quantity (null for goods not found), as the line table stores them;
-    /// nothing when no goods item has a price.
+    /// lines (as a save binds them) each followed by its retail price now to 2 places and
+    /// that price × its quantity (null for goods not found), as the line table stores them.
     bool withRetailValues(const std::vector<BoundValue> &lines, std::vector<BoundValue> *stored,
                           QString *error) const;
     /// Sets the price and value columns priceColumn and valueColumn of billNo's lines in

@@ -57,6 +57,13 @@ public:
     {
         return !hit(error) && m_inner->execRows(sql, rows, width, error);
     }
+    bool realOfEach(const QString &table, const QString &keyColumn, const QString &valueColumn,
+                    const std::vector<BoundValue> &keys, std::vector<double> *reals,
+                    QString *error) override
+    {
+        return !hit(error) &&
+               m_inner->realOfEach(table, keyColumn, valueColumn, keys, reals, error);
+    }
     bool scalar(const QString &sql, const QVariantList &params, QVariant *value,
                 QString *error) override
     {
@@ -128,11 +135,6 @@ public:
         return m_inner->money(a, b);
     }
     QString jsonArray(const QStringList &items) const override { return m_inner->jsonArray(items); }
-    QString oneOfTexts(const QString &expr, const QStringList &texts,
-                       QVariantList *params) const override
-    {
-        return m_inner->oneOfTexts(expr, texts, params);
-    }
     QString jsonArrayAgg(const QString &item, const QString &order) const override
     {
         return m_inner->jsonArrayAgg(item, order);
