@@ -50,6 +50,7 @@ void RecordSet::setFieldDefs(const QList<RecordField> &fields)
 {
     m_fields = fields;
     m_designed = int(fields.size());
+    ++m_shown;
 }
 
 QList<FieldDef> RecordSet::fieldDefs() const
@@ -123,6 +124,7 @@ void RecordSet::open(ColumnPacket &&packet)
         if (m_fields.at(i).derive)
             m_columns[size_t(i)] = derivedColumn(i, 0, m_count);
     ++m_generation;
+    ++m_shown;
     packet = ColumnPacket();
     m_active = true;
     m_cursor = 0;
@@ -209,6 +211,7 @@ void RecordSet::close()
     m_columns = {};
     m_count = 0;
     ++m_generation;
+    ++m_shown;
     m_rows = {};
     giveBackMemory();
     m_active = false;
@@ -251,10 +254,15 @@ QString RecordSet::sumText(int field) const
     if (f.type != FieldType::Float && f.type != FieldType::Integer && f.type != FieldType::LargeInt)
         return {};
     const PacketColumn &c = m_columns[size_t(field)];
-    double sum = 0;
-    for (const int r : m_rows)
-        sum += c.number(r);
-    return numberText(field, sum);
+    if (m_totals.size() != m_columns.size())
+        m_totals.assign(m_columns.size(), Total());
+    // Added in the same order as a sum over all rows: the same total to the last bit.
+    Total &t = m_totals[size_t(field)];
+    if (t.shown != m_shown || t.rows > m_rows.size())
+        t = Total{m_shown, 0, 0};
+    for (; t.rows < m_rows.size(); ++t.rows)
+        t.sum += c.number(m_rows.at(t.rows));
+    return numberText(field, t.sum);
 }
 
 QString RecordSet::numberText(int field, double value) const
@@ -415,6 +423,7 @@ bool RecordSet::setExcludingFilter(const QString &condition, const QString &like
     m_filtered = true;
     m_compiled = RecordFilter();
     m_rows = std::move(rows);
+    ++m_shown;
     m_cursor = 0;
     if (!m_sortKeys.isEmpty()) {
         m_sortKeys = ParseSortText(m_sort, defs);
@@ -443,6 +452,7 @@ void RecordSet::setSort(const QString &text)
 void RecordSet::rebuild()
 {
     m_cursor = 0;
+    ++m_shown;
     if (!m_active) {
         m_rows.clear();
         return;

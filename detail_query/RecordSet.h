@@ -167,4 +167,15 @@ private:
     int m_cursor = 0;
     quint64 m_generation = 0;
     std::vector<TextIds> m_textIds; ///< per field, while parts arrive
+    /// A field's total over the first rows of m_rows, carried on as parts arrive: the footer
+    /// asks at every repaint, and a year of rows summed each time took a twentieth of the
+    /// query's time.
+    struct Total
+    {
+        quint64 shown = ~quint64(0);
+        qsizetype rows = 0;
+        double sum = 0;
+    };
+    mutable std::vector<Total> m_totals;
+    quint64 m_shown = 0; ///< changes whenever m_rows is replaced or reordered
 };

@@ -164,6 +164,39 @@ private Q_SLOTS:
         QVERIFY(std::fabs(groupTotal - total) < 1e-9);
     }
 
+    // The footer's total is carried on as parts arrive: whatever changes the rows shown
+    // (a part, a sort, a filter, a part while filtered, another result) it stays the sum.
+    void footerTotalFollowsTheRowsShown()
+    {
+        RecordSet set;
+        set.setFieldDefs(designedFields());
+        const int retail = set.fieldIndex(QStringLiteral("f_lsje"));
+        const auto check = [&](const char *when) {
+            QVERIFY2(set.sumText(retail) == QString::number(plainSum(set, retail), 'f', 2), when);
+        };
+        set.open(packet(0, 2));
+        check("first part");
+        set.append(ColumnPacket::fromRows(packet(2, 5)));
+        check("second part");
+        set.setSort(QStringLiteral("f_lsje desc"));
+        check("sorted");
+        set.append(ColumnPacket::fromRows(packet(5, 6)));
+        check("a part while sorted");
+        set.setSort(QString());
+        set.setFilter(QStringLiteral("f_yymc = '过期'"));
+        set.setFiltered(true);
+        check("filtered");
+        set.append(ColumnPacket::fromRows(packet(6, 8)));
+        check("a part while filtered");
+        set.setFiltered(false);
+        check("filter off");
+        set.endAppend();
+        set.open(packet(3, 4));
+        check("another result");
+        set.close();
+        QCOMPARE(set.sumText(retail), QString());
+    }
+
     // A line without a value shows nothing, not 0; a value shows with two decimals.
     void valuesShowWithTwoDecimalsOrEmpty()
     {
