@@ -422,6 +422,30 @@ sqlite3_stmt *SqliteDb::keptStatement(const QString &sql, QString *error)
     return st;
 }
 
+namespace {
+
+void bindValue(sqlite3_stmt *st, int at, const BoundValue &v)
+{
+    switch (v.kind) {
+    case BoundValue::Kind::Text:
+        // An empty view may have no bytes at all; it still binds the empty text.
+        sqlite3_bind_text(st, at, v.text.data() ? v.text.data() : "", int(v.text.size()),
+                          SQLITE_STATIC);
+        break;
+    case BoundValue::Kind::Integer:
+        sqlite3_bind_int64(st, at, v.integer);
+        break;
+    case BoundValue::Kind::Real:
+        sqlite3_bind_double(st, at, v.real);
+        break;
+    case BoundValue::Kind::Null:
+        sqlite3_bind_null(st, at);
+        break;
+    }
+}
+
+} // namespace
+
 bool SqliteDb::execRows(const QString &sql, const std::vector<BoundValue> &rows, int width,
                         QString *error)
 {
@@ -462,25 +486,8 @@ bool SqliteDb::stepEachRow(const QString &sql, const std::vector<BoundValue> &ro
         return false;
     }
     for (size_t at = 0; at < rows.size(); at += size_t(width)) {
-        for (int i = 0; i < width; ++i) {
-            const BoundValue &v = rows[at + size_t(i)];
-            switch (v.kind) {
-            case BoundValue::Kind::Text:
-                // An empty view may have no bytes at all; it still binds the empty text.
-                sqlite3_bind_text(st, i + 1, v.text.data() ? v.text.data() : "", int(v.text.size()),
-                                  SQLITE_STATIC);
-                break;
-            case BoundValue::Kind::Integer:
-                sqlite3_bind_int64(st, i + 1, v.integer);
-                break;
-            case BoundValue::Kind::Real:
-                sqlite3_bind_double(st, i + 1, v.real);
-                break;
-            case BoundValue::Kind::Null:
-                sqlite3_bind_null(st, i + 1);
-                break;
-            }
-        }
+        for (int i = 0; i < width; ++i)
+            bindValue(st, i + 1, rows[at + size_t(i)]);
         int rc = sqlite3_step(st);
         if (reals) {
             reals->push_back(rc == SQLITE_ROW && sqlite3_column_type(st, 0) != SQLITE_NULL
