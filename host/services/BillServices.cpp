@@ -1116,6 +1116,12 @@ bool BillServices::insertBill(const BillToSave &bill, const BillPlace &place,
             QStringLiteral("insert into %1 (%2,f_lsdj,f_lsje) values (%3)")
                     .arg(QStringLiteral("%1"), lineColumnList(0),
                          QStringLiteral("?,").repeated(kStoredWidth - 1) + u'?');
+    // Without any price the values stay null: a column of nothing but nulls would be bound
+    // without the type the server needs.
+    static const QString unvalued =
+            QStringLiteral("insert into %1 (%2) values (%3)")
+                    .arg(QStringLiteral("%1"), lineColumnList(0),
+                         QStringLiteral("?,").repeated(kLineWidth - 1) + u'?');
     const QByteArray numberUtf8 = place.number.toUtf8();
     for (size_t i = 0; i < lines.size(); i += size_t(kLineWidth))
         lines[i] = BoundValue::ofText(numberUtf8);
@@ -1123,7 +1129,8 @@ bool BillServices::insertBill(const BillToSave &bill, const BillPlace &place,
     std::vector<BoundValue> stored;
     if (!withRetailValues(lines, &stored, error))
         return false;
-    return m_db.execRows(insertLine.arg(table), stored, kStoredWidth, error);
+    return stored.empty() ? m_db.execRows(unvalued.arg(table), lines, kLineWidth, error)
+                          : m_db.execRows(insertLine.arg(table), stored, kStoredWidth, error);
 }
 
 ServiceAnswer BillServices::loadBill(const QVariantList &p)
@@ -1437,6 +1444,8 @@ bool BillServices::withRetailValues(const std::vector<BoundValue> &lines,
     if (!m_db.realOfEach(QStringLiteral("tbspda"), QStringLiteral("f_spbm"),
                          QStringLiteral("f_xsdj"), codes, &prices, error))
         return false;
+    if (std::all_of(prices.begin(), prices.end(), [](double p) { return std::isnan(p); }))
+        return true;
     stored->reserve(lines.size() / kLineWidth * kStoredWidth);
     for (size_t i = 0, at = 0; i < lines.size(); i += kLineWidth, ++at) {
         stored->insert(stored->end(), lines.begin() + qsizetype(i),

@@ -169,7 +169,8 @@ private:
     bool insertBill(const BillToSave &bill, const BillPlace &place, std::vector<BoundValue> &lines,
                     QString *error);
     /// lines (as a save binds them) each followed by its retail price now to 2 places and
-    /// that price × its quantity (null for goods not found), as the line table stores them.
+    /// that price × its quantity (null for goods not found), as the line table stores them;
+    /// nothing when no goods item has a price.
     bool withRetailValues(const std::vector<BoundValue> &lines, std::vector<BoundValue> *stored,
                           QString *error) const;
     /// Sets the price and value columns priceColumn and valueColumn of billNo's lines in

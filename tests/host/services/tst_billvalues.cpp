@@ -39,6 +39,7 @@ private Q_SLOTS:
     void refusedOrFailedWritesNothing();
     void oldMonthGainsTheColumns();
     void codesOfAnyCharacters();
+    void goodsGoneLeavesValuesEmpty();
     void historyOfSaveResaveConfirm();
     void historyRowsStayAsWritten();
     void fourEyes_data();
@@ -300,14 +301,15 @@ void TstBillValues::codesOfAnyCharacters()
     // The prices are asked for by a list of the bill's codes: what a list or an array
     // literal gives a meaning must find its goods as any other code does.
     const QStringList codes = {QStringLiteral("Q\"1"), QStringLiteral("B\\2"),
-                               QStringLiteral("C,3"), QStringLiteral("{D}"),
+                               QStringLiteral("C,3"),  QStringLiteral("{D}"),
                                QStringLiteral("NULL"), QStringLiteral("e f'")};
     QList<std::pair<QString, double>> lines;
     for (qsizetype i = 0; i < codes.size(); ++i) {
         QString code = codes[i];
-        QVERIFY(run(QStringLiteral("insert into tbspda (f_spbm,f_spmc,f_xsdj) values ('%1','%1',%2)")
-                            .arg(code.replace(u'\'', QStringLiteral("''")))
-                            .arg(i + 1)));
+        QVERIFY(run(
+                QStringLiteral("insert into tbspda (f_spbm,f_spmc,f_xsdj) values ('%1','%1',%2)")
+                        .arg(code.replace(u'\'', QStringLiteral("''")))
+                        .arg(i + 1)));
         lines.append({codes[i], 2});
     }
     const QString billNo = saveNew(lines);
@@ -316,6 +318,21 @@ void TstBillValues::codesOfAnyCharacters()
         QCOMPARE(value(billNo, int(i), "f_spbm"), QVariant(codes[i]));
         QCOMPARE(value(billNo, int(i), "f_lsje"), QVariant(2.0 * double(i + 1)));
     }
+}
+
+void TstBillValues::goodsGoneLeavesValuesEmpty()
+{
+    // Goods deleted after the lines were typed: the bill is kept, its lines without values,
+    // also when no line of it has a price at all.
+    QVERIFY(run(QStringLiteral("delete from tbspda where f_spbm='010101'")));
+    const QString alone = saveNew({{QStringLiteral("010101"), 2}});
+    QVERIFY(!alone.isEmpty());
+    QVERIFY(value(alone, 0, "f_lsdj").isNull());
+    QVERIFY(value(alone, 0, "f_lsje").isNull());
+    const QString mixed = saveNew({{QStringLiteral("010101"), 2}, {QStringLiteral("010102"), 2}});
+    QVERIFY(!mixed.isEmpty());
+    QVERIFY(value(mixed, 0, "f_lsje").isNull());
+    QVERIFY(!value(mixed, 1, "f_lsje").isNull());
 }
 
 void TstBillValues::historyOfSaveResaveConfirm()
