@@ -38,27 +38,39 @@ trap 'rm -rf "$work"' EXIT
 declare -A runs=([fuzz_packet]=250000 [fuzz_ini]=40000 [fuzz_template]=80000
   [fuzz_prepared]=25000 [fuzz_sqltokens]=450000 [fuzz_sqldialect]=300000
   [fuzz_pgdialect]=350000 [fuzz_sqlshape]=40000 [fuzz_filter]=120000)
-failed=()
-for t in "${targets[@]}"; do
+# One target per core at a time: each target is one process on one core.
+fuzz_one() {
+  local t="$1"
   mkdir -p "$work/$t"
-  echo "== $t: ${seconds} s"
   # New inputs go to the first (temporary) folder; the committed seeds, and the inputs that
   # once found a fault (fuzz/regressions/<target>), are read only.
-  corpus=("$root/fuzz/corpus/$t")
+  local corpus=("$root/fuzz/corpus/$t")
   [ -d "$root/fuzz/regressions/$t" ] && corpus+=("$root/fuzz/regressions/$t")
   # FUZZ_SEED fixes the inputs tried (CI: the same run every time, so a submission is not
   # failed by a find of chance; runs without it keep looking somewhere new).
   # With a seed the number of inputs is fixed too (about a minute each on this machine's kind),
   # so a faster or slower machine tries exactly the same ones.
-  seed=()
-  limit="$seconds"
+  local seed=() limit="$seconds"
   if [ -n "${FUZZ_SEED:-}" ]; then
     seed=(-seed="$FUZZ_SEED" -runs="${runs[$t]:-100000}")
     limit=$((seconds * 3))
   fi
-  if ! "$build/fuzz/$t" "${seed[@]}" -max_total_time="$limit" -timeout=10 -rss_limit_mb=2048 \
-      -max_len=16384 -print_final_stats=1 -artifact_prefix="$artifacts/$t-" \
-      "$work/$t" "${corpus[@]}" >"$work/$t.log" 2>&1; then
+  "$build/fuzz/$t" "${seed[@]}" -max_total_time="$limit" -timeout=10 -rss_limit_mb=2048 \
+    -max_len=16384 -print_final_stats=1 -artifact_prefix="$artifacts/$t-" \
+    "$work/$t" "${corpus[@]}" >"$work/$t.log" 2>&1
+}
+declare -A pids=()
+for t in "${targets[@]}"; do
+  while (($(jobs -rp | wc -l) >= jobs)); do
+    wait -n || true
+  done
+  fuzz_one "$t" &
+  pids[$t]=$!
+done
+failed=()
+for t in "${targets[@]}"; do
+  echo "== $t: ${seconds} s"
+  if ! wait "${pids[$t]}"; then
     tail -n 60 "$work/$t.log"
     failed+=("$t")
   else

@@ -17,7 +17,7 @@ packages=(
   poppler-utils
   libbenchmark-dev
   clang-format
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev lld
   xvfb xauth xdotool x11-apps netpbm
   dpkg-dev fakeroot lintian desktop-file-utils
 )

@@ -9,6 +9,7 @@ build="${ASAN_BUILD_DIR:-$root/build-asan}"
 jobs="${JOBS:-$(nproc)}"
 sanitize="-fsanitize=address,undefined"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DWHTHBSD_BUILD_BENCH=OFF \
+  -DCMAKE_CXX_FLAGS_DEBUG="${DEBUG_INFO:--g}" \
   -DCMAKE_CXX_FLAGS="$sanitize -fno-sanitize-recover=all -fno-omit-frame-pointer" \
   -DCMAKE_EXE_LINKER_FLAGS="$sanitize" -DCMAKE_SHARED_LINKER_FLAGS="$sanitize" >/dev/null
 start=$SECONDS
