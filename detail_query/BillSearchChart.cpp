@@ -205,11 +205,8 @@ void TFrmWhThBsdBillSearch::chartColumnPicked(int column)
     refreshChart();
 }
 
-void TFrmWhThBsdBillSearch::filterToChartGroup(const QString &key)
+void TFrmWhThBsdBillSearch::toggleChartPick(const QString &key, const RecordField &field)
 {
-    const int f = cdspass->fieldIndex(m_chartShownField);
-    if (!cdspass->active() || f < 0)
-        return;
     // Picks made before another filter came into force are no part of it.
     if (!m_chartPicks.isEmpty() && m_shownFilter != m_chartAfter)
         m_chartPicks.clear();
@@ -226,9 +223,17 @@ void TFrmWhThBsdBillSearch::filterToChartGroup(const QString &key)
         // The terms as the filter panel lists them, and the same condition as filter text
         // (a key with ";" would be alternatives to the builder).
         ChartPick pick{m_chartShownField, key, QString(), {}};
-        pick.text = chartGroupCondition(cdspass->fields().at(f), key, pick.terms);
+        pick.text = chartGroupCondition(field, key, pick.terms);
         m_chartPicks.append(pick);
     }
+}
+
+void TFrmWhThBsdBillSearch::filterToChartGroup(const QString &key)
+{
+    const int f = cdspass->fieldIndex(m_chartShownField);
+    if (!cdspass->active() || f < 0)
+        return;
+    toggleChartPick(key, cdspass->fields().at(f));
 
     QString excludeFilter;
     QString excludeField;

@@ -735,80 +735,91 @@ int threeWay(double x, double y)
     return x < y ? -1 : (x > y ? 1 : 0);
 }
 
+template<typename Row> Tri eval(const Node &n, const Row &r);
+
+/// And and Or in three-valued logic: `decisive` ends the walk, an unknown term outweighs
+/// the rest.
+template<typename Row> Tri junction(const Node &n, const Row &r, Tri decisive)
+{
+    Tri result = decisive == Tri::False ? Tri::True : Tri::False;
+    for (const auto &t : n.terms) {
+        const Tri v = eval(*t, r);
+        if (v == decisive)
+            return decisive;
+        if (v == Tri::Unknown)
+            result = Tri::Unknown;
+    }
+    return result;
+}
+
+template<typename Row> Tri inSet(const Node &n, const Row &r)
+{
+    if (n.numeric) {
+        double x = 0;
+        if (!numberOf(n.a, r, x))
+            return Tri::Unknown;
+        return fromBool(n.numbers.contains(x == 0 ? 0.0 : x) != n.negated);
+    }
+    FoldedText x;
+    if (!textOf(n.a, r, x))
+        return Tri::Unknown;
+    return fromBool(n.set.contains(x.view) != n.negated);
+}
+
+template<typename Row> Tri comparison(const Node &n, const Row &r)
+{
+    if (n.numeric) {
+        double x = 0, y = 0;
+        if (!numberOf(n.a, r, x) || !numberOf(n.b, r, y))
+            return Tri::Unknown;
+        return fromBool(compareResult(n.op, threeWay(x, y)));
+    }
+    FoldedText x, y;
+    if (!textOf(n.a, r, x) || !textOf(n.b, r, y))
+        return Tri::Unknown;
+    return fromBool(compareResult(n.op, x.view.compare(y.view)));
+}
+
+template<typename Row> Tri between(const Node &n, const Row &r)
+{
+    bool inside = false;
+    if (n.numeric) {
+        double x = 0, lo = 0, hi = 0;
+        if (!numberOf(n.a, r, x) || !numberOf(n.b, r, lo) || !numberOf(n.c, r, hi))
+            return Tri::Unknown;
+        inside = x >= lo && x <= hi;
+    } else {
+        FoldedText x, lo, hi;
+        if (!textOf(n.a, r, x) || !textOf(n.b, r, lo) || !textOf(n.c, r, hi))
+            return Tri::Unknown;
+        inside = x.view.compare(lo.view) >= 0 && x.view.compare(hi.view) <= 0;
+    }
+    return fromBool(inside != n.negated);
+}
+
 template<typename Row> Tri eval(const Node &n, const Row &r)
 {
     switch (n.kind) {
-    case Node::Kind::And: {
-        Tri result = Tri::True;
-        for (const auto &t : n.terms) {
-            const Tri v = eval(*t, r);
-            if (v == Tri::False)
-                return Tri::False;
-            if (v == Tri::Unknown)
-                result = Tri::Unknown;
-        }
-        return result;
-    }
-    case Node::Kind::Or: {
-        Tri result = Tri::False;
-        for (const auto &t : n.terms) {
-            const Tri v = eval(*t, r);
-            if (v == Tri::True)
-                return Tri::True;
-            if (v == Tri::Unknown)
-                result = Tri::Unknown;
-        }
-        return result;
-    }
+    case Node::Kind::And:
+        return junction(n, r, Tri::False);
+    case Node::Kind::Or:
+        return junction(n, r, Tri::True);
     case Node::Kind::Not: {
         const Tri l = eval(*n.terms.front(), r);
         return l == Tri::Unknown ? l : fromBool(l == Tri::False);
     }
-    case Node::Kind::InSet: {
-        if (n.numeric) {
-            double x = 0;
-            if (!numberOf(n.a, r, x))
-                return Tri::Unknown;
-            return fromBool(n.numbers.contains(x == 0 ? 0.0 : x) != n.negated);
-        }
-        FoldedText x;
-        if (!textOf(n.a, r, x))
-            return Tri::Unknown;
-        return fromBool(n.set.contains(x.view) != n.negated);
-    }
+    case Node::Kind::InSet:
+        return inSet(n, r);
     case Node::Kind::Compare:
-        if (n.numeric) {
-            double x = 0, y = 0;
-            if (!numberOf(n.a, r, x) || !numberOf(n.b, r, y))
-                return Tri::Unknown;
-            return fromBool(compareResult(n.op, threeWay(x, y)));
-        } else {
-            FoldedText x, y;
-            if (!textOf(n.a, r, x) || !textOf(n.b, r, y))
-                return Tri::Unknown;
-            return fromBool(compareResult(n.op, x.view.compare(y.view)));
-        }
+        return comparison(n, r);
     case Node::Kind::Like: {
         FoldedText x, y;
         if (!textOf(n.a, r, x) || !textOf(n.b, r, y))
             return Tri::Unknown;
         return fromBool(LikeMatch(x.view, y.view) != n.negated);
     }
-    case Node::Kind::Between: {
-        bool inside = false;
-        if (n.numeric) {
-            double x = 0, lo = 0, hi = 0;
-            if (!numberOf(n.a, r, x) || !numberOf(n.b, r, lo) || !numberOf(n.c, r, hi))
-                return Tri::Unknown;
-            inside = x >= lo && x <= hi;
-        } else {
-            FoldedText x, lo, hi;
-            if (!textOf(n.a, r, x) || !textOf(n.b, r, lo) || !textOf(n.c, r, hi))
-                return Tri::Unknown;
-            inside = x.view.compare(lo.view) >= 0 && x.view.compare(hi.view) <= 0;
-        }
-        return fromBool(inside != n.negated);
-    }
+    case Node::Kind::Between:
+        return between(n, r);
     case Node::Kind::IsNull: {
         bool isNull = n.a.isNull;
         if (n.a.field >= 0)

@@ -201,6 +201,8 @@ private:
         QList<ConditionRow> terms;
     };
     QList<ChartPick> m_chartPicks;
+    /// Adds the pick of the group key of field, or takes it off when it is in force.
+    void toggleChartPick(const QString &key, const RecordField &field);
     QList<ConditionRow> m_chartBase;
     /// The filter the picks made: another one in force means they are no longer its part.
     QList<ConditionRow> m_chartAfter;

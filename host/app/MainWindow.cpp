@@ -42,6 +42,15 @@ MainWindow::MainWindow(ModuleLoader *loader, ICoorDisp *coordinator, const QStri
     setCentralWidget(m_tabs);
     connect(m_tabs, &QTabWidget::tabCloseRequested, this, &MainWindow::closeTab);
 
+    addScreenActions();
+    addLogDock();
+    m_operator->setObjectName(QStringLiteral("operatorLabel"));
+    statusBar()->addPermanentWidget(m_operator);
+    setOperatorName(QString());
+}
+
+void MainWindow::addScreenActions()
+{
     QMenu *billMenu = menuBar()->addMenu(QStringLiteral("单据(&B)"));
     QToolBar *toolBar = addToolBar(QStringLiteral("单据"));
     toolBar->setObjectName(QStringLiteral("toolBarScreens"));
@@ -71,7 +80,10 @@ MainWindow::MainWindow(ModuleLoader *loader, ICoorDisp *coordinator, const QStri
     QAction *actQuit = billMenu->addAction(QStringLiteral("退出(&X)"));
     actQuit->setObjectName(QStringLiteral("actQuit"));
     connect(actQuit, &QAction::triggered, this, &QWidget::close);
+}
 
+void MainWindow::addLogDock()
+{
     m_logView->setObjectName(QStringLiteral("logView"));
     m_logView->setReadOnly(true);
     m_logView->setMaximumBlockCount(2000);
@@ -80,9 +92,6 @@ MainWindow::MainWindow(ModuleLoader *loader, ICoorDisp *coordinator, const QStri
     dock->setWidget(m_logView);
     addDockWidget(Qt::BottomDockWidgetArea, dock);
     resizeDocks({dock}, {110}, Qt::Vertical);
-    m_operator->setObjectName(QStringLiteral("operatorLabel"));
-    statusBar()->addPermanentWidget(m_operator);
-    setOperatorName(QString());
 }
 
 bool MainWindow::signOff()

@@ -69,6 +69,10 @@ protected:
     void closeEvent(QCloseEvent *e) override;
 
 private:
+    /// The 单据 menu and tool bar: the four screens, 结转, switching operator and quitting.
+    void addScreenActions();
+    /// The log pane at the bottom.
+    void addLogDock();
     void closeTab(int index);
     void sweepLater();
     void sweepClosedPages();
