@@ -8,6 +8,7 @@
 #include "RecordSet.h"
 #include "ReportEngine.h"
 #include "ReportPreviewDialog.h"
+#include "SearchedScreen.h"
 #include "UnitQuerySet.h"
 #include "UnitThBsdBillSearch.h"
 #include "UnitThBsdSearch.h"
@@ -38,14 +39,6 @@
 #include <functional>
 
 namespace {
-/// Confirms the condition builder as it is (no expressions: no condition).
-PromptAnswer confirmBuilder(const PromptRequest &r)
-{
-    if (auto *ok = r.dialog->findChild<QPushButton *>(QStringLiteral("btnOK")))
-        ok->click();
-    return PromptAnswer{r.dialog->result(), {}};
-}
-
 /// Picks an item of a drop-down list with the keys a user presses.
 void chooseItem(QComboBox *box, const QString &text)
 {

@@ -10,6 +10,7 @@
 #include "ReportExport.h"
 #include "ReportFonts.h"
 #include "ReportPreviewDialog.h"
+#include "SearchedScreen.h"
 #include "UnitThBsdBillSearch.h"
 
 #include <QDateEdit>
@@ -40,25 +41,6 @@ const QString kTitle = QStringLiteral("退货报损单明细查询");
 const QString kBill = QStringLiteral("202312280001");
 const QString kGoods = QStringLiteral("牙刷");
 const QString kTotal = QStringLiteral("合计:6条");
-
-PromptAnswer confirmBuilder(const PromptRequest &r)
-{
-    if (auto *ok = r.dialog->findChild<QPushButton *>(QStringLiteral("btnOK")))
-        ok->click();
-    return PromptAnswer{r.dialog->result(), {}};
-}
-
-TFrmWhThBsdBillSearch *searched(EntryFixture &f)
-{
-    auto *s = f.openAs<TFrmWhThBsdBillSearch>();
-    s->edtrzrq_b->setDate(QDate(2023, 12, 1));
-    f.prompts().answerWith(confirmBuilder);
-    s->btnSearch->click();
-    // The rows arrive in parts; a query still running fails the caller's checks.
-    if (!QTest::qWaitFor([s] { return !s->queryRunning(); }, 30000))
-        qWarning("the detail query did not end");
-    return s;
-}
 
 /// Opens the preview and runs fn in it, then closes it.
 void inPreview(EntryFixture &f, TFrmWhThBsdBillSearch *s,

@@ -14,6 +14,7 @@
 #include "RecordSet.h"
 #include "ReportEngine.h"
 #include "ReportPreviewDialog.h"
+#include "SearchedScreen.h"
 #include "UnitThBsdBillSearch.h"
 
 #include "TestPrinter.h"
@@ -94,26 +95,6 @@ QMap<QString, Totals> gridGroups(const TAdvCustomDBGridEh *grid)
         out.insert(key, {g.nodes()[size_t(n)].count, g.nodes()[size_t(n)].sum});
     }
     return out;
-}
-
-PromptAnswer confirmBuilder(const PromptRequest &r)
-{
-    if (auto *ok = r.dialog->findChild<QPushButton *>(QStringLiteral("btnOK")))
-        ok->click();
-    return PromptAnswer{r.dialog->result(), {}};
-}
-
-/// The screen with every line of the fixture listed.
-TFrmWhThBsdBillSearch *searched(EntryFixture &f)
-{
-    auto *s = f.openAs<TFrmWhThBsdBillSearch>();
-    s->edtrzrq_b->setDate(QDate(2023, 12, 1));
-    f.prompts().answerWith(confirmBuilder);
-    s->btnSearch->click();
-    // The rows arrive in parts while the screen stays live.
-    if (!QTest::qWaitFor([s] { return !s->queryRunning(); }, 30000))
-        qWarning("the search did not end");
-    return s;
 }
 
 /// How a level is added: the title's menu, a title dropped on the group bar, or the bar's

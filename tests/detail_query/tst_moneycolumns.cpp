@@ -19,6 +19,7 @@
 #include "ReportPageSetupDialog.h"
 #include "ReportPreviewDialog.h"
 #include "ReportTemplate.h"
+#include "SearchedScreen.h"
 #include "UnitChooseDBFields.h"
 #include "UnitQuerySet.h"
 #include "UnitThBsdBillSearch.h"
@@ -57,27 +58,6 @@ const QStringList kMoney{"f_lsdj", "f_lsje", "f_zydj", "f_zyje"};
 const QStringList kNewColumns = kMoney + QStringList{"f_brqr"};
 const QStringList kNewTitles{"零售单价", "零售金额", "成本单价", "成本金额", "本人确认"};
 const QString kMonth = QStringLiteral("202401");
-
-PromptAnswer confirmBuilder(const PromptRequest &r)
-{
-    if (auto *ok = r.dialog->findChild<QPushButton *>(QStringLiteral("btnOK")))
-        ok->click();
-    return PromptAnswer{r.dialog->result(), {}};
-}
-
-/// The screen with the lines made from begin to the fixture's today listed.
-TFrmWhThBsdBillSearch *searched(EntryFixture &f, const QDate &begin,
-                                const QDate &end = QDate(2024, 1, 15))
-{
-    auto *s = f.openAs<TFrmWhThBsdBillSearch>();
-    s->edtrzrq_b->setDate(begin);
-    s->edtrzrq_e->setDate(end);
-    f.prompts().answerWith(confirmBuilder);
-    QTest::mouseClick(s->btnSearch, Qt::LeftButton);
-    if (!QTest::qWaitFor([s] { return !s->queryRunning(); }, 30000))
-        qWarning("the search did not end");
-    return s;
-}
 
 /// Ticks the columns of these titles in the column chooser (F3) and confirms it.
 void chooseColumns(EntryFixture &f, TFrmWhThBsdBillSearch *s, const QStringList &titles)

@@ -13,6 +13,7 @@
 #include "ReportPreviewDialog.h"
 #include "ScreenFactory.h"
 #include "ScriptedPrompter.h"
+#include "SearchedScreen.h"
 #include "UnitThBsdBillSearch.h"
 
 #include <QAction>
@@ -30,13 +31,6 @@
 #include <stdexcept>
 
 namespace {
-
-PromptAnswer confirmBuilder(const PromptRequest &r)
-{
-    if (auto *ok = r.dialog->findChild<QPushButton *>(QStringLiteral("btnOK")))
-        ok->click();
-    return PromptAnswer{r.dialog->result(), {}};
-}
 
 /// The real coordinator as the screen reaches it, with what a test needs of a host: one
 /// without the calls for parts, one that holds parts back (the query is then still
