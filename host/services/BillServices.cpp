@@ -1020,11 +1020,6 @@ bool BillServices::storeBill(const BillToSave &bill, std::vector<BoundValue> &li
         (!bill.proposed.isEmpty() &&
          !m_db.lockKey(QStringLiteral("thbsd-bill:") + bill.proposed, error)))
         return false;
-    // Read first: on a server the writes that follow then go out in one stream, none of them
-    // waiting for this answer.
-    std::vector<BoundValue> valued;
-    if (!withRetailValues(lines, &valued, error))
-        return false;
     if (bill.kind == SaveKind::NewBill) {
         // A save whose answer was lost comes again with the first attempt's time: the bill
         // it stored is answered instead of storing it twice.
@@ -1046,8 +1041,7 @@ bool BillServices::storeBill(const BillToSave &bill, std::vector<BoundValue> &li
         return false;
     }
     if ((!place.recorded && !recordHistory(32, place.month, place.number, false, error)) ||
-        !(valued.empty() ? insertBill(bill, place, lines, kLineWidth, error)
-                         : insertBill(bill, place, valued, kStoredWidth, error)))
+        !insertBill(bill, place, lines, error))
         return false;
     *answer = ServiceAnswer{
             true, place.number != bill.proposed ? place.number : QString(), {}, place.number};
@@ -1110,7 +1104,7 @@ bool BillServices::replaceStored(const BillToSave &bill, BillPlace *place, Servi
 }
 
 bool BillServices::insertBill(const BillToSave &bill, const BillPlace &place,
-                              std::vector<BoundValue> &rows, int width, QString *error)
+                              std::vector<BoundValue> &lines, QString *error)
 {
     if (!m_db.query(QStringLiteral("insert into %1 (f_djh,f_zdrq,f_zdrbm,f_zdrmc,f_zt,f_bssj)"
                                    " values (?,?,?,?,'0',?)")
@@ -1129,12 +1123,16 @@ bool BillServices::insertBill(const BillToSave &bill, const BillPlace &place,
                     .arg(QStringLiteral("%1"), lineColumnList(0),
                          QStringLiteral("?,").repeated(kLineWidth - 1) + u'?');
     const QByteArray numberUtf8 = place.number.toUtf8();
-    for (size_t i = 0; i < rows.size(); i += size_t(width))
-        rows[i] = BoundValue::ofText(numberUtf8);
+    for (size_t i = 0; i < lines.size(); i += size_t(kLineWidth))
+        lines[i] = BoundValue::ofText(numberUtf8);
     const QString table = HostSchema::lineTable(place.month);
-    return m_db.execRows((width == kStoredWidth ? insertLine : unvalued).arg(table), rows, width,
-                         error);
+    std::vector<BoundValue> stored;
+    if (!withRetailValues(lines, &stored, error))
+        return false;
+    return stored.empty() ? m_db.execRows(unvalued.arg(table), lines, kLineWidth, error)
+                          : m_db.execRows(insertLine.arg(table), stored, kStoredWidth, error);
 }
+
 ServiceAnswer BillServices::loadBill(const QVariantList &p)
 {
     const QString month = text(p.value(0)).trimmed().left(6);

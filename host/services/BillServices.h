@@ -165,10 +165,9 @@ private:
     /// takes; refuses a confirmed one or one changed since it was loaded.
     bool replaceStored(const BillToSave &bill, BillPlace *place, ServiceAnswer *answer,
                        QString *error);
-    /// Stores the header and the lines, rows of width values (the lines as a save binds them,
-    /// or as withRetailValues gives them), each row's first place given the number.
-    bool insertBill(const BillToSave &bill, const BillPlace &place, std::vector<BoundValue> &rows,
-                    int width, QString *error);
+    /// Stores the header and the lines, each line's first place given the number.
+    bool insertBill(const BillToSave &bill, const BillPlace &place, std::vector<BoundValue> &lines,
+                    QString *error);
     /// lines (as a save binds them) each followed by its retail price now to 2 places and
     /// that price × its quantity (null for goods not found), as the line table stores them;
     /// nothing when no goods item has a price.
