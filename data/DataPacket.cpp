@@ -1042,18 +1042,53 @@ bool sameThroughQString(QByteArrayView bytes)
     return true;
 }
 
+/// Bytes appended a few at a time. QByteArray::append is a general insert (aliasing,
+/// sharing) and the writer appends one to eight bytes per value.
+class ByteRun
+{
+public:
+    const char *data() const { return m_bytes.get(); }
+    qsizetype size() const { return qsizetype(m_used); }
+    void append(const char *p, size_t n)
+    {
+        // An empty view may have no bytes at all, and memcpy takes no null.
+        if (n == 0)
+            return;
+        if (m_capacity - m_used < n)
+            grow(n);
+        std::memcpy(m_bytes.get() + m_used, p, n);
+        m_used += n;
+    }
+    QByteArrayView view() const { return QByteArrayView(data(), size()); }
+
+private:
+    void grow(size_t n)
+    {
+        const size_t capacity = std::max<size_t>({m_capacity * 2, m_used + n, 256});
+        auto bytes = std::make_unique_for_overwrite<char[]>(capacity);
+        if (m_used)
+            std::memcpy(bytes.get(), m_bytes.get(), m_used);
+        m_bytes = std::move(bytes);
+        m_capacity = capacity;
+    }
+
+    std::unique_ptr<char[]> m_bytes;
+    size_t m_used = 0;
+    size_t m_capacity = 0;
+};
+
 /// The distinct texts of a column in first-seen order, laid out as the packet sends them
 /// (u32 length + UTF-8 each), with an open-addressing index over those bytes.
 class Utf8Texts
 {
 public:
     quint32 size() const { return quint32(m_offsets.size()); }
-    const QByteArray &entries() const { return m_entries; }
+    QByteArrayView entries() const { return m_entries.view(); }
     QByteArrayView at(quint32 k) const
     {
         const qsizetype at = m_offsets[k];
-        return QByteArrayView(m_entries.constData() + at + 4,
-                              qFromLittleEndian<quint32>(m_entries.constData() + at));
+        return QByteArrayView(m_entries.data() + at + 4,
+                              qFromLittleEndian<quint32>(m_entries.data() + at));
     }
 
     /// The text's number, adding it when new.
@@ -1073,7 +1108,7 @@ public:
                 char len[4];
                 qToLittleEndian(quint32(utf8.size()), len);
                 m_entries.append(len, 4);
-                m_entries.append(utf8.data(), utf8.size());
+                m_entries.append(utf8.data(), size_t(utf8.size()));
                 return k;
             }
             if (m_hashes[slot - 1] == h && at(slot - 1) == utf8)
@@ -1096,7 +1131,7 @@ private:
         m_slots = std::move(table);
     }
 
-    QByteArray m_entries;
+    ByteRun m_entries;
     std::vector<qsizetype> m_offsets;
     std::vector<size_t> m_hashes;
     std::vector<quint32> m_slots; ///< text number + 1, 0 for a free slot
@@ -1107,11 +1142,11 @@ struct WriterColumn
     FieldDef field;
     qint64 count = 0;
     std::vector<quint8> present;
-    QByteArray values; ///< every type but String
+    ByteRun values; ///< every type but String
     Utf8Texts texts;
     /// String: the text number of each value present, as wide as the packet sends it now
     /// (widened when the texts outgrow it), so most columns take a byte per value.
-    QByteArray indexes;
+    ByteRun indexes;
     quint8 width = 1;
     quint32 last = 0;
     bool haveLast = false;
@@ -1149,16 +1184,17 @@ struct WriterColumn
     void widen(quint8 to)
     {
         const qsizetype n = indexes.size() / width;
-        QByteArray wider(n * to, Qt::Uninitialized);
-        const char *from = indexes.constData();
-        char *into = wider.data();
+        ByteRun wider;
+        const char *from = indexes.data();
         for (qsizetype i = 0; i < n; ++i) {
             const quint32 k =
                     width == 1 ? quint8(from[i]) : qFromLittleEndian<quint16>(from + 2 * i);
+            char raw[4];
             if (to == 2)
-                qToLittleEndian(quint16(k), into + 2 * i);
+                qToLittleEndian(quint16(k), raw);
             else
-                qToLittleEndian(k, into + 4 * i);
+                qToLittleEndian(k, raw);
+            wider.append(raw, to);
         }
         indexes = std::move(wider);
         width = to;
@@ -1191,15 +1227,22 @@ struct PacketWriter::Impl
                                            fieldTypeName(type)));
         return col;
     }
-    void utf8(int c, QByteArrayView bytes)
+    /// checked: the bytes are known to read back the same through QString.
+    void utf8(int c, QByteArrayView bytes, bool checked)
     {
         WriterColumn &col = column(c, FieldType::String);
-        col.mark(true);
-        // Rows come grouped (by bill, by date): most texts equal the one above.
+        // Rows come grouped (by bill, by date): most texts equal the one above, which was
+        // checked when it was added.
         if (col.haveLast && col.texts.at(col.last) == bytes) {
+            col.mark(true);
             col.index(col.last);
             return;
         }
+        if (!checked && !sameThroughQString(bytes)) {
+            utf8(c, QString::fromUtf8(bytes).toUtf8(), true);
+            return;
+        }
+        col.mark(true);
         col.index(col.texts.add(bytes));
     }
 };
@@ -1269,10 +1312,7 @@ void PacketWriter::null(int column)
 
 void PacketWriter::text(int column, QByteArrayView utf8)
 {
-    if (sameThroughQString(utf8))
-        d->utf8(column, utf8);
-    else
-        d->utf8(column, QString::fromUtf8(utf8).toUtf8());
+    d->utf8(column, utf8, false);
 }
 
 void PacketWriter::text(int column, const QString &s)
@@ -1283,7 +1323,7 @@ void PacketWriter::text(int column, const QString &s)
         buf.resize(std::max<qsizetype>(s.size() * 3, 256));
     QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
     const char *end = utf8.appendToBuffer(buf.data(), s);
-    d->utf8(column, QByteArrayView(buf.constData(), end - buf.constData()));
+    d->utf8(column, QByteArrayView(buf.constData(), end - buf.constData()), true);
 }
 
 bool PacketWriter::repeatText(int column)
@@ -1369,8 +1409,8 @@ QByteArray PacketWriter::finish()
                    qsizetype(col.present.size()));
         col.present = {};
         if (col.field.type != FieldType::String) {
-            out.append(col.values);
-            col.values = QByteArray();
+            out.append(col.values.view());
+            col.values = ByteRun();
             continue;
         }
         char count[4];
@@ -1379,8 +1419,8 @@ QByteArray PacketWriter::finish()
         out.append(col.texts.entries());
         col.texts.clear();
         out.append(char(col.width));
-        out.append(col.indexes);
-        col.indexes = QByteArray();
+        out.append(col.indexes.view());
+        col.indexes = ByteRun();
     }
     d = std::make_unique<Impl>();
     return out;
