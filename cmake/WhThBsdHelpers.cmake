@@ -40,6 +40,10 @@ function(whthbsd_add_test name)
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LANG=C.UTF-8;LC_ALL=C.UTF-8;XDG_RUNTIME_DIR=${CMAKE_CURRENT_BINARY_DIR};QUILMAR_CONFIG_DIR=${cfg};WHTHBSD_MODULE=$<TARGET_FILE:DllWhThBsd>;CUPS_SERVER=${WHTHBSD_PRINTER_DIR}/none.sock")
     if(name IN_LIST WHTHBSD_SERVER_TESTS)
         set_tests_properties(${name} PROPERTIES LABELS postgresql)
+    else()
+        # A server URL left in the shell is for the server tests alone: the others check
+        # SQLite's own files and locks, and on a server they fail or wait for a WAL file.
+        set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "WHTHBSD_TEST_PG_URL=")
     endif()
     if(name IN_LIST WHTHBSD_RIG_TESTS)
         set_property(TEST ${name} APPEND PROPERTY LABELS failover)
