@@ -191,6 +191,8 @@ private:
     /// Narrows the filter in force to the rows of one group of the chart; a group whose
     /// condition is in force already is taken off it instead.
     void filterToChartGroup(const QString &key);
+    /// Adds the pick of the group key of field, or takes it off when it is in force.
+    void toggleChartPick(const QString &key, const RecordField &field);
     /// The conditions of chart clicks in force, in the order clicked, over the filter that
     /// was in force before the first.
     struct ChartPick
@@ -201,8 +203,6 @@ private:
         QList<ConditionRow> terms;
     };
     QList<ChartPick> m_chartPicks;
-    /// Adds the pick of the group key of field, or takes it off when it is in force.
-    void toggleChartPick(const QString &key, const RecordField &field);
     QList<ConditionRow> m_chartBase;
     /// The filter the picks made: another one in force means they are no longer its part.
     QList<ConditionRow> m_chartAfter;
