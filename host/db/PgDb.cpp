@@ -1674,12 +1674,27 @@ struct PgRowBlock final : HostDb::RowBlock
     std::vector<char> bytes;
 
     static constexpr size_t FullBytes = 256 * 1024;
-    void put(const void *p, size_t n)
+    /// Appends row r of res; lengths is scratch of a length a column. The block grows once a
+    /// row, not twice a value.
+    void putRow(const PGresult *res, int r, std::vector<qint32> &lengths)
     {
+        size_t n = 0;
+        for (int c = 0; c < columns; ++c) {
+            lengths[size_t(c)] = PQgetisnull(res, r, c) ? -1 : PQgetlength(res, r, c);
+            n += sizeof(qint32) + size_t(std::max(lengths[size_t(c)], 0));
+        }
         const size_t at = bytes.size();
         bytes.resize(at + n);
-        if (n)
-            std::memcpy(bytes.data() + at, p, n);
+        char *p = bytes.data() + at;
+        for (int c = 0; c < columns; ++c) {
+            const qint32 length = lengths[size_t(c)];
+            std::memcpy(p, &length, sizeof length);
+            p += sizeof length;
+            if (length > 0) {
+                std::memcpy(p, PQgetvalue(res, r, c), size_t(length));
+                p += length;
+            }
+        }
     }
 };
 
@@ -1702,20 +1717,16 @@ bool PgDb::queryBlocks(const QString &sql, int firstRows, const BlockSink &sink,
         return false;
     };
     bool first = true;
+    std::vector<qint32> lengths;
     bool ok = stepResults(sql, error, [&](PGresult *res, QString *why) {
         const int cols = PQnfields(res);
         if (first)
             block->fields = PQcopyResult(res, PG_COPYRES_ATTRS);
         first = false;
         block->columns = cols;
-        for (int r = 0; r < PQntuples(res); ++r, ++rows) {
-            for (int c = 0; c < cols; ++c) {
-                const qint32 n = PQgetisnull(res, r, c) ? -1 : PQgetlength(res, r, c);
-                block->put(&n, sizeof n);
-                if (n > 0)
-                    block->put(PQgetvalue(res, r, c), size_t(n));
-            }
-        }
+        lengths.resize(size_t(cols));
+        for (int r = 0; r < PQntuples(res); ++r, ++rows)
+            block->putRow(res, r, lengths);
         if (rows < due && block->bytes.size() < PgRowBlock::FullBytes)
             return true;
         due = std::numeric_limits<qint64>::max();

@@ -5,6 +5,7 @@
 #include <QByteArrayView>
 #include <QString>
 #include <QThread>
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
@@ -55,37 +56,63 @@ inline Cell cellOf(sqlite3_stmt *st, int i)
     return c;
 }
 
-/// Appends bytes to a chunk of rows.
-inline void putBytes(std::vector<char> &chunk, const void *p, size_t n)
+/// The bytes appendRow() writes for a cell.
+inline size_t cellBytes(const Cell &c)
 {
-    const size_t at = chunk.size();
-    chunk.resize(at + n);
-    if (n)
-        std::memcpy(chunk.data() + at, p, n);
+    switch (c.type) {
+    case SQLITE_NULL:
+        return 1;
+    case SQLITE_INTEGER:
+        return 1 + sizeof c.integer;
+    case SQLITE_FLOAT:
+        return 1 + sizeof c.real;
+    default:
+        return 1 + sizeof(quint32) + size_t(c.bytes.size());
+    }
+}
+
+/// Writes a cell at p; returns the end of what it wrote.
+inline char *putCell(char *p, const Cell &c)
+{
+    *p++ = char(c.type);
+    switch (c.type) {
+    case SQLITE_NULL:
+        return p;
+    case SQLITE_INTEGER:
+        std::memcpy(p, &c.integer, sizeof c.integer);
+        return p + sizeof c.integer;
+    case SQLITE_FLOAT:
+        std::memcpy(p, &c.real, sizeof c.real);
+        return p + sizeof c.real;
+    default: {
+        const auto n = quint32(c.bytes.size());
+        std::memcpy(p, &n, sizeof n);
+        if (n)
+            std::memcpy(p + sizeof n, c.bytes.data(), n);
+        return p + sizeof n + n;
+    }
+    }
 }
 
 /// Copies the statement's current row (columns values) to the end of chunk.
 inline void appendRow(std::vector<char> &chunk, sqlite3_stmt *st, int columns)
 {
-    for (int i = 0; i < columns; ++i) {
-        const Cell c = cellOf(st, i);
-        chunk.push_back(char(c.type));
-        switch (c.type) {
-        case SQLITE_NULL:
-            break;
-        case SQLITE_INTEGER:
-            putBytes(chunk, &c.integer, sizeof c.integer);
-            break;
-        case SQLITE_FLOAT:
-            putBytes(chunk, &c.real, sizeof c.real);
-            break;
-        default: {
-            const auto n = quint32(c.bytes.size());
-            putBytes(chunk, &n, sizeof n);
-            putBytes(chunk, c.bytes.data(), n);
-            break;
+    // The chunk grows once for a run of cells, not once a value: a year's result is tens of
+    // millions of values.
+    constexpr int Run = 64;
+    Cell cells[Run];
+    for (int from = 0; from < columns; from += Run) {
+        const int n = std::min(Run, columns - from);
+        size_t bytes = 0;
+        for (int i = 0; i < n; ++i) {
+            cells[i] = cellOf(st, from + i);
+            bytes += cellBytes(cells[i]);
         }
-        }
+        const size_t at = chunk.size();
+        chunk.resize(at + bytes);
+        char *p = chunk.data() + at;
+        for (int i = 0; i < n; ++i)
+            p = putCell(p, cells[i]);
     }
 }
 
