@@ -432,6 +432,14 @@ public:
     {
         m_packet->columns[size_t(column)].index.set(record, k + 1);
     }
+    void real(quint32 record, qsizetype column, double d)
+    {
+        m_packet->columns[size_t(column)].setReal(record, d);
+    }
+    void integer(quint32 record, qsizetype column, qint64 n)
+    {
+        m_packet->columns[size_t(column)].setInteger(record, n);
+    }
 
 private:
     ColumnPacket *m_packet;
@@ -458,10 +466,45 @@ private:
 };
 
 /// The values of a column that is not text, one per record present.
+/// The numbers of a column of type T (as the packet holds them), straight to a sink that
+/// takes them without a QVariant: a long result holds millions.
+template<typename T, typename Sink>
+bool readColumnNumbers(Reader &r, quint32 recordCount, qsizetype c, const FieldDef &f,
+                       const PresenceBits &bits, Sink &sink)
+{
+    for (quint32 i = 0; i < recordCount; ++i) {
+        if (!bits.has(i))
+            continue;
+        T n{};
+        if (!r.number(n, Where{nullptr, qint64(i) + 1, &f.name}))
+            return false;
+        if constexpr (std::is_same_v<T, quint64>) {
+            double d = 0;
+            std::memcpy(&d, &n, sizeof d);
+            sink.real(i, c, d);
+        } else {
+            sink.integer(i, c, qint64(n));
+        }
+    }
+    return true;
+}
+
 template<typename Sink>
 bool readColumnValues(Reader &r, quint32 recordCount, qsizetype c, const FieldDef &f,
                       const PresenceBits &bits, Sink &sink)
 {
+    if constexpr (requires { sink.real(0u, c, 0.0); }) {
+        switch (f.type) {
+        case FieldType::Float:
+            return readColumnNumbers<quint64>(r, recordCount, c, f, bits, sink);
+        case FieldType::Integer:
+            return readColumnNumbers<qint32>(r, recordCount, c, f, bits, sink);
+        case FieldType::LargeInt:
+            return readColumnNumbers<qint64>(r, recordCount, c, f, bits, sink);
+        default:
+            break;
+        }
+    }
     for (quint32 i = 0; i < recordCount; ++i) {
         if (!bits.has(i))
             continue;

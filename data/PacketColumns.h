@@ -216,6 +216,23 @@ public:
         }
         m_present.assign(size_t(records), false);
     }
+    /// Sets the value of a record of a Float column.
+    void setReal(size_t record, double d)
+    {
+        if (type != FieldType::Float || record >= m_present.size())
+            return;
+        m_present[record] = true;
+        m_numbers[record] = d;
+    }
+    /// Sets the value of a record of an Integer or LargeInt column.
+    void setInteger(size_t record, qint64 n)
+    {
+        if ((type != FieldType::Integer && type != FieldType::LargeInt) ||
+            record >= m_present.size())
+            return;
+        m_present[record] = true;
+        m_integers[record] = n;
+    }
     /// Sets the value of a record of a column that is not text; v is of the column's type.
     void set(qsizetype record, QVariant &&v)
     {
