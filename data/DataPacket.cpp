@@ -230,6 +230,13 @@ public:
         m_pos += sizeof(T);
         return true;
     }
+    /// n bytes the caller has found there (n <= left()); moves past them.
+    const char *skip(qint64 n)
+    {
+        const char *p = m_bytes.constData() + m_pos;
+        m_pos += n;
+        return p;
+    }
     bool raw(QByteArrayView &out, qint64 n, const Where &what)
     {
         if (n > left())
@@ -453,8 +460,15 @@ public:
     explicit PresenceBits(QByteArrayView bits)
         : m_bits(bits)
     {
-        for (const char b : m_bits)
-            m_count += std::popcount(quint8(b));
+        // Eight bytes at a time: without a popcount instruction each count is a call.
+        qsizetype i = 0;
+        for (; i + 8 <= m_bits.size(); i += 8) {
+            quint64 w = 0;
+            std::memcpy(&w, m_bits.data() + i, 8);
+            m_count += std::popcount(w);
+        }
+        for (; i < m_bits.size(); ++i)
+            m_count += std::popcount(quint8(m_bits[i]));
     }
     bool has(quint32 record) const { return (quint8(m_bits[record / 8]) >> (record % 8)) & 1; }
     /// How many records hold a value.
@@ -472,12 +486,7 @@ template<typename T, typename Sink>
 bool readColumnNumbers(Reader &r, quint32 recordCount, qsizetype c, const FieldDef &f,
                        const PresenceBits &bits, Sink &sink)
 {
-    for (quint32 i = 0; i < recordCount; ++i) {
-        if (!bits.has(i))
-            continue;
-        T n{};
-        if (!r.number(n, Where{nullptr, qint64(i) + 1, &f.name}))
-            return false;
+    const auto put = [&](quint32 i, T n) {
         if constexpr (std::is_same_v<T, quint64>) {
             double d = 0;
             std::memcpy(&d, &n, sizeof d);
@@ -485,6 +494,25 @@ bool readColumnNumbers(Reader &r, quint32 recordCount, qsizetype c, const FieldD
         } else {
             sink.integer(i, c, qint64(n));
         }
+    };
+    if (bits.count() * qint64(sizeof(T)) <= r.left()) {
+        const char *p = r.skip(bits.count() * qint64(sizeof(T)));
+        for (quint32 i = 0; i < recordCount; ++i) {
+            if (bits.has(i)) {
+                put(i, qFromLittleEndian<T>(p));
+                p += sizeof(T);
+            }
+        }
+        return true;
+    }
+    // Cut short: read value by value, to say which record it ends in.
+    for (quint32 i = 0; i < recordCount; ++i) {
+        if (!bits.has(i))
+            continue;
+        T n{};
+        if (!r.number(n, Where{nullptr, qint64(i) + 1, &f.name}))
+            return false;
+        put(i, n);
     }
     return true;
 }
@@ -535,24 +563,6 @@ bool readColumnTexts(Reader &r, qint64 present, const Where &column, QList<QStri
     return true;
 }
 
-/// One text number, as wide as the column writes them.
-inline bool readTextNumber(Reader &r, quint8 width, quint32 &k, const Where &where)
-{
-    if (width == 1) {
-        quint8 v = 0;
-        const bool ok = r.number(v, where);
-        k = v;
-        return ok;
-    }
-    if (width == 2) {
-        quint16 v = 0;
-        const bool ok = r.number(v, where);
-        k = v;
-        return ok;
-    }
-    return r.number(k, where);
-}
-
 /// A text column's width of text numbers and its number per record present, each below
 /// count.
 template<typename Sink>
@@ -567,16 +577,19 @@ bool readTextNumbers(Reader &r, quint32 recordCount, qsizetype c, const FieldDef
         return r.fail(QStringLiteral("%1的序号宽度 %2 无效").arg(column.text()).arg(width));
     if (bits.count() * width > r.left())
         return r.fail(QStringLiteral("%1的序号超出数据末尾").arg(column.text()));
+    const char *p = r.skip(bits.count() * width);
     for (quint32 i = 0; i < recordCount; ++i) {
         if (!bits.has(i))
             continue;
-        quint32 k = 0;
-        const Where where{nullptr, qint64(i) + 1, &f.name};
-        if (!readTextNumber(r, width, k, where))
-            return false;
-        if (k >= count)
+        const quint32 k = width == 1   ? quint8(*p)
+                          : width == 2 ? qFromLittleEndian<quint16>(p)
+                                       : qFromLittleEndian<quint32>(p);
+        p += width;
+        if (k >= count) {
+            const Where where{nullptr, qint64(i) + 1, &f.name};
             return r.fail(
                     QStringLiteral("%1的文本序号 %2 超出 %3").arg(where.text()).arg(k).arg(count));
+        }
         sink.text(i, c, k);
     }
     return true;
