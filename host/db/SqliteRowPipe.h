@@ -30,26 +30,30 @@ struct Cell
 
 inline Cell cellOf(sqlite3_stmt *st, int i)
 {
+    // The column's value read as it is: each sqlite3_column_*() call looks the column up
+    // again and checks the connection's state, three times a text. Nothing here converts
+    // the value, so nothing is allocated on the connection's behalf.
+    sqlite3_value *v = sqlite3_column_value(st, i);
     Cell c;
-    c.type = sqlite3_column_type(st, i);
+    c.type = sqlite3_value_type(v);
     switch (c.type) {
     case SQLITE_NULL:
         break;
     case SQLITE_INTEGER:
-        c.integer = sqlite3_column_int64(st, i);
+        c.integer = sqlite3_value_int64(v);
         break;
     case SQLITE_FLOAT:
-        c.real = sqlite3_column_double(st, i);
+        c.real = sqlite3_value_double(v);
         break;
     case SQLITE_BLOB: {
-        const void *blob = sqlite3_column_blob(st, i);
-        c.bytes = QByteArrayView(static_cast<const char *>(blob), sqlite3_column_bytes(st, i));
+        const void *blob = sqlite3_value_blob(v);
+        c.bytes = QByteArrayView(static_cast<const char *>(blob), sqlite3_value_bytes(v));
         break;
     }
     default: {
         c.type = SQLITE_TEXT;
-        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(st, i));
-        c.bytes = QByteArrayView(text, sqlite3_column_bytes(st, i));
+        const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(v));
+        c.bytes = QByteArrayView(text, sqlite3_value_bytes(v));
         break;
     }
     }
