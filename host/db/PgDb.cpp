@@ -13,6 +13,7 @@
 #include <QtEndian>
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -1199,6 +1200,32 @@ QStringList resultNames(PGresult *res)
 
 namespace {
 
+/// Plain digits as the server writes numbers: a sign, digits, a point, an exponent.
+bool plainNumber(const char *v, int n)
+{
+    const auto digit = [](char ch) {
+        return ch >= '0' && ch <= '9';
+    };
+    return n > 0 && digit(v[n - 1]) && (digit(v[0]) || v[0] == '-' || v[0] == '.');
+}
+
+/// A number column's text: plain digits by std::from_chars (a year's result holds
+/// millions), anything else (NaN, Infinity, spaces) as QByteArray reads it.
+template<typename T> T numberOf(const char *v, int n)
+{
+    if (plainNumber(v, n)) {
+        T x{};
+        const auto [end, ec] = std::from_chars(v, v + n, x);
+        if (ec == std::errc() && end == v + n)
+            return x;
+    }
+    const QByteArray text = QByteArray::fromRawData(v, n);
+    if constexpr (std::is_same_v<T, double>)
+        return text.toDouble();
+    else
+        return text.toLongLong();
+}
+
 /// A whole-number column held as 64-bit values until the last row tells whether it needs
 /// 64 bits in the packet.
 struct WholeColumn
@@ -1264,7 +1291,7 @@ public:
                 h.present.push_back(isNull ? 0 : 1);
                 if (isNull)
                     continue;
-                const qint64 x = QByteArray::fromRawData(v, n).toLongLong();
+                const auto x = numberOf<qint64>(v, n);
                 h.wide = h.wide || x < std::numeric_limits<int>::min() ||
                          x > std::numeric_limits<int>::max();
                 h.values.push_back(x);
@@ -1276,7 +1303,7 @@ public:
             }
             switch (m_w->fields().at(c).type) {
             case FieldType::Float:
-                m_w->real(c, QByteArray::fromRawData(v, n).toDouble());
+                m_w->real(c, numberOf<double>(v, n));
                 break;
             case FieldType::Boolean:
                 m_w->boolean(c, v[0] == 't');
