@@ -168,6 +168,19 @@ void TstPgDb::packetTypes()
     QVERIFY(!p.records[1][5].isValid());
     // The packet goes through the module's encoding unchanged.
     QCOMPARE(DataPacket::fromVariant(p.toVariant()), p);
+
+    // Numbers at their limits, signed, and in exponent form, read exactly.
+    QVERIFY2(db.exec(QStringLiteral("insert into t (i, b, f, n) values (-2147483648,"
+                                    " -9223372036854775808, -1.5e-300, -12.3456)"),
+                     &error),
+             qPrintable(error));
+    QVERIFY2(queryPacket(db, QStringLiteral("select i, b, f, n from t where b < 0"), &p, &error),
+             qPrintable(error));
+    QCOMPARE(p.records.size(), 1);
+    QCOMPARE(p.records[0][0], QVariant(std::numeric_limits<int>::min()));
+    QCOMPARE(p.records[0][1], QVariant(std::numeric_limits<qint64>::min()));
+    QCOMPARE(p.records[0][2], QVariant(-1.5e-300));
+    QCOMPARE(p.records[0][3], QVariant(-12.3456));
 }
 
 void TstPgDb::boundValues_data()
